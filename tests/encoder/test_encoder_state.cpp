@@ -1,0 +1,22 @@
+#include "encoder/encoder_state.h"
+
+#include <gtest/gtest.h>
+
+TEST(ClipTable, SaturatesAcrossItsWholeSpan)
+{
+    const ClipTable clip;
+    EXPECT_EQ(clip[-384], 0);
+    EXPECT_EQ(clip[-1], 0);
+    EXPECT_EQ(clip[0], 0);
+    EXPECT_EQ(clip[128], 128);
+    EXPECT_EQ(clip[255], 255);
+    EXPECT_EQ(clip[256], 255);
+    EXPECT_EQ(clip[639], 255);
+}
+
+TEST(EncoderFatal, WritesMessageAndThrows)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(encoder_fatal("malloc failed"), EncoderFatal);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "malloc failed\n");
+}
