@@ -11,3 +11,17 @@ struct BitWriter {
     int32_t bits_free = 8;
     int32_t byte_count = 0;
 };
+
+// Starts a new count. The bits left in bit_buffer are shifted out before the
+// next byte is complete, so they never reach the file.
+void reset_bit_writer(EncoderState& s);
+
+// Appends the n (0..32) least significant bits of value, most significant
+// first; finished bytes go to s.output_file one character at a time.
+void write_bits(EncoderState& s, int32_t value, int32_t n);
+
+// Fills the byte being built with zero bits; does nothing when aligned.
+void pad_to_byte(EncoderState& s);
+
+// Bits produced since the last reset, the unfinished byte included.
+int32_t bits_written(const EncoderState& s);
