@@ -197,5 +197,6 @@ struct EncoderState {
     BitWriter bit_writer;
     RateControl rate_control;
     DcPredictors dc_predictors;
+    VectorPredictors vector_predictors;
     DctTables dct_tables;
 };

@@ -20,3 +20,42 @@ struct RateControl {
     double held_picture_delay = 0.0;
     int32_t bitcnt_EOP = 0;
 };
+
+// x truncated toward zero to an int32_t. Values beyond its range saturate and
+// NaN gives 0, so absurd bit rates cannot make the conversion undefined.
+int32_t truncate_to_int32(double x);
+
+// floor(x + 0.5) as an int32_t, saturating like truncate_to_int32.
+int32_t round_to_int32(double x);
+
+// Once per stream, before the sequence header: derives the parameters left at
+// 0 and starts the VBV model afresh.
+void rate_init_sequence(EncoderState& s);
+
+// Before each group of pictures; np and nb count its P and B frames.
+void rate_init_gop(EncoderState& s, int32_t np, int32_t nb);
+
+// First step of coding a picture: its bit target and the macroblock activities.
+void rate_init_picture(EncoderState& s, const uint8_t* source_luma);
+
+// Spatial activity of every macroblock of the picture into mb_info.
+void compute_activities(EncoderState& s, const uint8_t* source_luma);
+
+// Variance of the 8 x 8 samples whose rows lie STRIDE apart.
+double block_variance(const uint8_t* samples, int32_t stride);
+
+// Quantiser scale for the first slice header of the picture.
+int32_t rate_initial_mquant(EncoderState& s);
+
+// Quantiser scale of macroblock k; called for every macroblock in order.
+int32_t rate_macroblock_mquant(EncoderState& s, int32_t k);
+
+// After the last macroblock: updates complexity, fullness and counts.
+void rate_end_picture(EncoderState& s);
+
+// Notes where the picture ended, rounded up to a whole byte.
+void mark_end_of_picture(EncoderState& s);
+
+// Sets rate_control.vbv_delay for the picture header being written (called
+// right after its start code).
+void compute_vbv_delay(EncoderState& s);
