@@ -132,6 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // (3200 + 8) / 16 = 200; (200 + 3) / 8 = 25.
         LevelCase{0, true, 16, 4, 100, 25}, LevelCase{0, true, 16, 4, -100, -25},
+        // Rounding offset (3·mquant + 2) >> 2: 2 for mquant 2, 47 for 62.
+        LevelCase{0, true, 16, 2, 1, 1}, LevelCase{0, true, 16, 62, 39, 1},
+        LevelCase{0, true, 16, 62, -38, 0},
+        // 32·|x| / w rounds to nearest: (32 + 1) / 3 = 11, (160 + 4) / 9 = 18.
+        LevelCase{0, true, 3, 1, 1, 6}, LevelCase{0, false, 9, 1, -5, -9},
         // Intra rounding lifts 7 to 1 where the non-intra dead zone keeps it at 0.
         LevelCase{0, true, 16, 8, 7, 1}, LevelCase{0, false, 16, 8, 7, 0},
         LevelCase{0, false, 16, 8, 8, 1}, LevelCase{0, false, 16, 8, -15, -1},
