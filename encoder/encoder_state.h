@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "encoder/bit_writer.h"
+#include "encoder/frame_input.h"
 #include "encoder/picture_coder.h"
 #include "encoder/rate_control.h"
 #include "encoder/transform.h"
@@ -195,6 +196,7 @@ struct EncoderState {
 
     // State owned by single stages.
     BitWriter bit_writer;
+    ChromaScratch chroma_scratch;
     RateControl rate_control;
     DcPredictors dc_predictors;
     VectorPredictors vector_predictors;

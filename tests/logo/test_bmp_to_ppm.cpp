@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/bitmap_files.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -30,14 +30,7 @@ std::vector<Rgb> pattern(int width, int height)
 
 Bytes expected_ppm(const std::string& sizes, const std::vector<Rgb>& pixels)
 {
-    const std::string header = "P6\n# LEAD Tech.\n" + sizes + "\n255\n";
-    Bytes bytes(header.begin(), header.end());
-    for (const Rgb& p : pixels) {
-        bytes.push_back(p.r);
-        bytes.push_back(p.g);
-        bytes.push_back(p.b);
-    }
-    return bytes;
+    return make_ppm_with_header("P6\n# LEAD Tech.\n" + sizes + "\n255\n", pixels);
 }
 
 struct Conversion {

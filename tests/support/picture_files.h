@@ -1,7 +1,8 @@
-// Builds Windows bitmap files in memory for tests.
+// Builds picture files in memory for tests: Windows bitmaps and binary PPMs.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct Rgb {
@@ -17,3 +18,13 @@ struct Rgb {
 // order with each row padded to four bytes with padding_byte.
 std::vector<uint8_t> make_bmp24(int width, int height, const std::vector<Rgb>& pixels,
                                 uint8_t padding_byte = 0);
+
+// A binary PPM file: "P6", width, height and 255 each followed by one line
+// feed, then the pixels top line first in red, green, blue order.
+std::vector<uint8_t> make_ppm(int width, int height, const std::vector<Rgb>& pixels);
+
+// The same pixels behind a header given as text.
+std::vector<uint8_t> make_ppm_with_header(const std::string& header, const std::vector<Rgb>& pixels);
+
+// width x height pixels of one colour.
+std::vector<Rgb> flat_picture(int width, int height, Rgb colour);

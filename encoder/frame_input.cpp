@@ -1,0 +1,362 @@
+#include "encoder/frame_input.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "encoder/encoder_state.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File open_source(const std::string& file_name)
+{
+    File file(std::fopen(file_name.c_str(), "rb"));
+    if (!file)
+        encoder_fatal("Couldn't open " + file_name + "\n");
+    return file;
+}
+
+void provide_plane(std::vector<uint8_t>& plane, std::size_t samples)
+{
+    try {
+        if (plane.size() < samples)
+            plane.resize(samples);
+    } catch (const std::bad_alloc&) {
+        encoder_fatal("malloc failed");
+    }
+}
+
+std::size_t samples_of(int32_t width, int32_t height)
+{
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+uint8_t* line_of(uint8_t* plane, int32_t y, int32_t pitch)
+{
+    return plane + static_cast<std::ptrdiff_t>(y) * pitch;
+}
+
+const uint8_t* line_of(const uint8_t* plane, int32_t y, int32_t pitch)
+{
+    return plane + static_cast<std::ptrdiff_t>(y) * pitch;
+}
+
+struct PlaneSize {
+    int32_t width;
+    int32_t height;
+};
+
+// The source picture's chroma size, subsampled the way the frame store is.
+PlaneSize chroma_picture_size(const EncoderState& s)
+{
+    return {s.chroma_format == 3 ? s.horizontal_size : s.horizontal_size / 2,
+            s.chroma_format == 1 ? s.vertical_size / 2 : s.vertical_size};
+}
+
+// Samples the file does not supply keep their previous values.
+void read_plane(std::FILE* file, uint8_t* plane, PlaneSize picture, int32_t pitch, int32_t total_height)
+{
+    for (int32_t y = 0; y < picture.height; ++y)
+        static_cast<void>(std::fread(line_of(plane, y, pitch), 1, static_cast<std::size_t>(picture.width), file));
+    extend_borders(plane, picture.width, picture.height, pitch, total_height);
+}
+
+void read_plane_file(const std::string& file_name, uint8_t* plane, PlaneSize picture, int32_t pitch,
+                     int32_t total_height)
+{
+    const File file = open_source(file_name);
+    read_plane(file.get(), plane, picture, pitch, total_height);
+}
+
+// The next header byte as a signed 8-bit value; a comment reads as the byte
+// that ends it, so it counts as white space.
+int8_t read_ppm_char(std::FILE* file)
+{
+    int8_t c = static_cast<int8_t>(std::getc(file));
+    if (c == '#') {
+        do
+            c = static_cast<int8_t>(std::getc(file));
+        while (c != '\n' && c != '\r' && c != static_cast<int8_t>(EOF));
+    }
+    return c;
+}
+
+bool is_ppm_white_space(int8_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Consumes white space, the first other byte (taken as a digit whatever it
+// is), further digits and the byte that ends them.
+void skip_ppm_number(std::FILE* file)
+{
+    int8_t c = read_ppm_char(file);
+    while (is_ppm_white_space(c))
+        c = read_ppm_char(file);
+    do
+        c = read_ppm_char(file);
+    while (c >= '0' && c <= '9');
+}
+
+// The magic number and the three numbers are passed over: the samples that
+// follow are read at the parameter file's picture size whatever the header says.
+void skip_ppm_header(std::FILE* file)
+{
+    read_ppm_char(file);
+    read_ppm_char(file);
+    for (int number = 0; number < 3; ++number)
+        skip_ppm_number(file);
+}
+
+struct ColourConversion {
+    double kr;
+    double kg;
+    double kb;
+    double cb_scale;
+    double cr_scale;
+};
+
+ColourConversion colour_conversion(int32_t matrix_coefficients)
+{
+    double kr = 0.299, kg = 0.587, kb = 0.114;
+    switch (matrix_coefficients) {
+    case 1:
+        kr = 0.2125, kg = 0.7154, kb = 0.0721;
+        break;
+    case 2:
+    case 5:
+    case 6:
+        break;
+    case 4:
+        kr = 0.3, kg = 0.59, kb = 0.11;
+        break;
+    case 7:
+        kr = 0.212, kg = 0.701, kb = 0.087;
+        break;
+    default:
+        encoder_fatal("matrix_coefficients must be in range 1...2 or 4...7");
+    }
+    return {kr, kg, kb, 0.5 / (1.0 - kb), 0.5 / (1.0 - kr)};
+}
+
+uint8_t low_byte_of_truncated(double value)
+{
+    return static_cast<uint8_t>(static_cast<int32_t>(value));
+}
+
+void convert_rgb_line(const ColourConversion& k, const uint8_t* rgb, int32_t width, uint8_t* luma, uint8_t* cb,
+                      uint8_t* cr)
+{
+    for (int32_t x = 0; x < width; ++x, rgb += 3) {
+        const double r = rgb[0];
+        const double g = rgb[1];
+        const double b = rgb[2];
+        const double y = k.kg * g + k.kr * r + k.kb * b;
+        luma[x] = low_byte_of_truncated(y * 0.85546875 + 16.5);
+        cb[x] = low_byte_of_truncated((b - y) * k.cb_scale * 0.875 + 128.5);
+        cr[x] = low_byte_of_truncated((r - y) * k.cr_scale * 0.875 + 128.5);
+    }
+}
+
+// Bytes missing at the end of the file count as 0.
+void read_rgb_picture(const EncoderState& s, std::FILE* file, const ColourConversion& k, uint8_t* luma,
+                      uint8_t* cb, uint8_t* cr)
+{
+    std::vector<uint8_t> rgb;
+    provide_plane(rgb, samples_of(3, s.horizontal_size));
+    for (int32_t y = 0; y < s.vertical_size; ++y) {
+        const std::size_t got = std::fread(rgb.data(), 1, rgb.size(), file);
+        std::fill(rgb.begin() + static_cast<std::ptrdiff_t>(got), rgb.end(), 0);
+        convert_rgb_line(k, rgb.data(), s.horizontal_size, line_of(luma, y, s.frame_width),
+                         line_of(cb, y, s.frame_width), line_of(cr, y, s.frame_width));
+    }
+}
+
+void provide_chroma_scratch(EncoderState& s)
+{
+    if (s.chroma_format == 3)
+        return;
+    ChromaScratch& scratch = s.chroma_scratch;
+    const std::size_t full = samples_of(s.frame_width, s.frame_height);
+    provide_plane(scratch.full_cb, full);
+    provide_plane(scratch.full_cr, full);
+    if (s.chroma_format == 1) {
+        const std::size_t half = samples_of(s.frame_width / 2, s.frame_height);
+        provide_plane(scratch.half_cb, half);
+        provide_plane(scratch.half_cr, half);
+    }
+}
+
+// A decimation filter: sample k of the result sums tap[n] times the source
+// sample at offset[n] from the centre position.
+template <std::size_t N>
+struct Filter {
+    std::array<int32_t, N> offset;
+    std::array<int32_t, N> tap;
+};
+
+// MPEG-2 4:2:2 chroma is sited at the even luminance samples. Its taps sum to
+// 514, not 512, so a flat plane of 128 or more comes out one higher.
+constexpr Filter<7> MPEG2_HORIZONTAL{{-5, -3, -1, 0, 1, 3, 5}, {22, -52, 159, 256, 159, -52, 22}};
+
+// Chroma sited half-way between samples i and i + 1: MPEG-1 horizontally and
+// progressive frames vertically.
+constexpr Filter<12> HALF_WAY{{-5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6},
+                              {5, 11, -21, -37, 70, 228, 228, 70, -37, -21, 11, 5}};
+
+// Interlaced frames: each field is filtered over its own lines.
+constexpr Filter<12> TOP_FIELD_LINES{{-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12},
+                               {8, 5, -30, -18, 113, 242, 192, 35, -38, -10, 11, 2}};
+constexpr Filter<12> BOTTOM_FIELD_LINES{{-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12},
+                                  {2, 11, -10, -38, 35, 192, 242, 113, -18, -30, 5, 8}};
+
+constexpr int32_t FILTER_REACH = 6;
+
+uint8_t filter_result(const EncoderState& s, int32_t sum)
+{
+    return s.clip_table[(sum + 256) >> 9];
+}
+
+template <std::size_t N>
+void decimate_line_horizontally(const EncoderState& s, const Filter<N>& filter, const uint8_t* line, int32_t width,
+                                uint8_t* out)
+{
+    for (int32_t i = 0; i <= width - 2; i += 2) {
+        const bool inside = i >= FILTER_REACH && i + FILTER_REACH < width;
+        int32_t sum = 0;
+        for (std::size_t n = 0; n < N; ++n) {
+            const int32_t at = inside ? i + filter.offset[n] : std::clamp(i + filter.offset[n], 0, width - 1);
+            sum += filter.tap[n] * line[at];
+        }
+        out[i / 2] = filter_result(s, sum);
+    }
+}
+
+// Produces one output line from the source lines around centre, with line
+// numbers held to first..last.
+template <std::size_t N>
+void filter_vertically(const EncoderState& s, const Filter<N>& filter, const uint8_t* source, int32_t width,
+                       int32_t centre, int32_t first, int32_t last, uint8_t* out)
+{
+    std::array<const uint8_t*, N> lines;
+    for (std::size_t n = 0; n < N; ++n)
+        lines[n] = line_of(source, std::clamp(centre + filter.offset[n], first, last), width);
+    for (int32_t x = 0; x < width; ++x) {
+        int32_t sum = 0;
+        for (std::size_t n = 0; n < N; ++n)
+            sum += filter.tap[n] * lines[n][x];
+        out[x] = filter_result(s, sum);
+    }
+}
+
+}  // namespace
+
+void extend_borders(uint8_t* plane, int32_t width, int32_t height, int32_t pitch, int32_t total_height)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* line = line_of(plane, y, pitch);
+        std::fill(line + width, line + pitch, line[width - 1]);
+    }
+    for (int32_t y = height; y < total_height; ++y)
+        std::copy_n(line_of(plane, y - 1, pitch), pitch, line_of(plane, y, pitch));
+}
+
+void convert_444_to_422(const EncoderState& s, const uint8_t* source, uint8_t* destination)
+{
+    const int32_t width = s.frame_width;
+    for (int32_t y = 0; y < s.frame_height; ++y) {
+        const uint8_t* line = line_of(source, y, width);
+        uint8_t* out = line_of(destination, y, width / 2);
+        if (s.is_mpeg1)
+            decimate_line_horizontally(s, HALF_WAY, line, width, out);
+        else
+            decimate_line_horizontally(s, MPEG2_HORIZONTAL, line, width, out);
+    }
+}
+
+void convert_422_to_420(const EncoderState& s, const uint8_t* source, uint8_t* destination)
+{
+    const int32_t width = s.frame_width / 2;
+    const int32_t height = s.frame_height;
+    if (s.progressive_frame) {
+        for (int32_t i = 0; i <= height - 2; i += 2)
+            filter_vertically(s, HALF_WAY, source, width, i, 0, height - 1, line_of(destination, i / 2, width));
+        return;
+    }
+    for (int32_t i = 0; i <= height - 4; i += 4) {
+        filter_vertically(s, TOP_FIELD_LINES, source, width, i, 0, height - 2, line_of(destination, i / 2, width));
+        filter_vertically(s, BOTTOM_FIELD_LINES, source, width, i + 1, 1, height - 1,
+                          line_of(destination, i / 2 + 1, width));
+    }
+}
+
+void read_separate_planes(EncoderState& s, const std::string& name, FrameStore& store)
+{
+    const PlaneSize luma{s.horizontal_size, s.vertical_size};
+    const PlaneSize chroma = chroma_picture_size(s);
+    read_plane_file(name + ".Y", store[0], luma, s.frame_width, s.frame_height);
+    read_plane_file(name + ".U", store[1], chroma, s.chroma_frame_width, s.chroma_frame_height);
+    read_plane_file(name + ".V", store[2], chroma, s.chroma_frame_width, s.chroma_frame_height);
+}
+
+void read_planar_file(EncoderState& s, const std::string& name, FrameStore& store)
+{
+    const PlaneSize luma{s.horizontal_size, s.vertical_size};
+    const PlaneSize chroma = chroma_picture_size(s);
+    const File file = open_source(name + ".yuv");
+    read_plane(file.get(), store[0], luma, s.frame_width, s.frame_height);
+    read_plane(file.get(), store[1], chroma, s.chroma_frame_width, s.chroma_frame_height);
+    read_plane(file.get(), store[2], chroma, s.chroma_frame_width, s.chroma_frame_height);
+}
+
+void read_ppm_frame(EncoderState& s, const std::string& name, FrameStore& store)
+{
+    const ColourConversion conversion = colour_conversion(s.matrix_coefficients);
+    provide_chroma_scratch(s);
+    ChromaScratch& scratch = s.chroma_scratch;
+    uint8_t* const full_cb = s.chroma_format == 3 ? store[1] : scratch.full_cb.data();
+    uint8_t* const full_cr = s.chroma_format == 3 ? store[2] : scratch.full_cr.data();
+
+    {
+        const File file = open_source(name + ".ppm");
+        skip_ppm_header(file.get());
+        read_rgb_picture(s, file.get(), conversion, store[0], full_cb, full_cr);
+    }
+    for (uint8_t* plane : {store[0], full_cb, full_cr})
+        extend_borders(plane, s.horizontal_size, s.vertical_size, s.frame_width, s.frame_height);
+
+    if (s.chroma_format == 2) {
+        convert_444_to_422(s, full_cb, store[1]);
+        convert_444_to_422(s, full_cr, store[2]);
+    } else if (s.chroma_format == 1) {
+        convert_444_to_422(s, full_cb, scratch.half_cb.data());
+        convert_444_to_422(s, full_cr, scratch.half_cr.data());
+        convert_422_to_420(s, scratch.half_cb.data(), store[1]);
+        convert_422_to_420(s, scratch.half_cr.data(), store[2]);
+    }
+}
+
+void read_frame(EncoderState& s, const std::string& name, FrameStore& store)
+{
+    switch (s.input_format) {
+    case 0:
+        read_separate_planes(s, name, store);
+        break;
+    case 1:
+        read_planar_file(s, name, store);
+        break;
+    case 2:
+        read_ppm_frame(s, name, store);
+        break;
+    default:
+        encoder_fatal("input_format must be in range 0...2");
+    }
+}

@@ -1,0 +1,41 @@
+// Reads a source frame into a FrameStore: three plane files, one planar file
+// or an RGB PPM picture converted to Y'CbCr and decimated to the stream's
+// chroma format. Every plane is extended from the picture size to the frame
+// store size by repeating its last column and last line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct EncoderState;
+struct FrameStore;
+
+// Full-resolution Cb and Cr planes (frame_width x frame_height) and, for
+// 4:2:0, the half-width planes between the two decimation steps. Allocated at
+// first use and kept, growing when a larger frame comes.
+struct ChromaScratch {
+    std::vector<uint8_t> full_cb;
+    std::vector<uint8_t> full_cr;
+    std::vector<uint8_t> half_cb;
+    std::vector<uint8_t> half_cr;
+};
+
+// Fills store from name plus the suffix of s.input_format (".Y"/".U"/".V",
+// ".yuv" or ".ppm").
+void read_frame(EncoderState& s, const std::string& name, FrameStore& store);
+
+void read_separate_planes(EncoderState& s, const std::string& name, FrameStore& store);
+void read_planar_file(EncoderState& s, const std::string& name, FrameStore& store);
+void read_ppm_frame(EncoderState& s, const std::string& name, FrameStore& store);
+
+// Repeats the last sample of each of the first height lines up to pitch, then
+// copies the last line down to total_height. width and height are at least 1.
+void extend_borders(uint8_t* plane, int32_t width, int32_t height, int32_t pitch, int32_t total_height);
+
+// Halves the width of a frame_width x frame_height plane.
+void convert_444_to_422(const EncoderState& s, const uint8_t* source, uint8_t* destination);
+
+// Halves the height of a (frame_width / 2) x frame_height plane, each field
+// within itself unless progressive_frame is set.
+void convert_422_to_420(const EncoderState& s, const uint8_t* source, uint8_t* destination);
