@@ -6,20 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace {
-
-std::filesystem::path temp_root()
-{
-    const char* tmpdir = std::getenv("TMPDIR");
-    return (tmpdir && *tmpdir) ? std::filesystem::path(tmpdir) : std::filesystem::path("/tmp");
-}
 
 [[noreturn]] void throw_errno(const std::string& what)
 {
@@ -100,18 +94,21 @@ int wait_for(pid_t pid)
 
 }  // namespace
 
-TempDir::TempDir()
+namespace {
+
+CTempFolder make_temp_folder()
 {
-    std::string pattern = (temp_root() / "insignio-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw_errno("mkdtemp " + pattern);
-    path_ = pattern;
+    std::optional<CTempFolder> folder = CTempFolder::Create();
+    if (!folder)
+        throw std::runtime_error("cannot make a temporary folder");
+    return std::move(*folder);
 }
 
-TempDir::~TempDir()
+}  // namespace
+
+TempDir::TempDir()
+    : folder_(make_temp_folder()), path_(std::filesystem::path(folder_.Path()).parent_path())
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 std::vector<uint8_t> read_file_bytes(const std::filesystem::path& path)

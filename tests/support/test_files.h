@@ -7,20 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/temp_folder.h"
+
 // A fresh folder made with mkdtemp under $TMPDIR (or /tmp), removed with all
-// its contents when the object goes out of scope.
+// its contents when the object goes out of scope. Throws std::runtime_error
+// when the folder cannot be made.
 class TempDir {
 public:
     TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
     // The path of NAME inside the folder (the file is not created).
     std::filesystem::path file(const std::string& name) const { return path_ / name; }
 
 private:
+    CTempFolder folder_;
     std::filesystem::path path_;
 };
 

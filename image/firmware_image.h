@@ -1,0 +1,37 @@
+// The scanner of a firmware image: walks the chunk chain once, verifies every
+// chunk and notes where the six replaceable chunks lie.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "image/chunk_format.h"
+
+class CFirmwareImage {
+public:
+    CFirmwareImage() = default;
+
+    // Walks the chain of the file named by m_strPath. Returns the number of
+    // chunks walked, the last one included, or 0 when the file is not a valid
+    // image. Fills the six locations; holds no file open afterwards.
+    int ScanChunks();
+
+    std::string m_strPath;
+    uint32_t m_nMaxRoom = CHUNK_MAX_ROOM;
+    ChunkLocation m_locDefaultDb;
+    ChunkLocation m_locBootLogo;
+    ChunkLocation m_locMenuLogo;
+    ChunkLocation m_locRadioLogo;
+    ChunkLocation m_locBlockData;
+    ChunkLocation m_locDefaultLang;
+
+private:
+    void ClearLocations();
+    void NoteLocation(uint32_t chunkId, uint32_t offset, uint32_t room);
+};
+
+// The version text of the image at PATH: the bytes at offset 32 up to the
+// first zero byte among those that could be read, at most 16. Nothing when the
+// file cannot be opened.
+std::optional<std::string> ReadVersionText(const std::string& path);
