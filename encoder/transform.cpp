@@ -161,25 +161,35 @@ void init_inverse_dct(EncoderState& s)
         s.dct_tables.idct_saturation_table[i + 512] = static_cast<int16_t>(std::clamp(i, -256, 255));
 }
 
+// Each coefficient's two sums run in the fixed order x = 0..7, then
+// y = 0..7; the loops are arranged so that eight independent sums advance
+// together, which lets the compiler use vector instructions without
+// reordering any single sum.
 void forward_dct(const EncoderState& s, CoefficientBlock& block)
 {
     const auto& c = s.dct_tables.dct_cosine_table;
-    double rows[8][8];
-    for (int y = 0; y < 8; ++y) {
-        for (int u = 0; u < 8; ++u) {
-            double sum = 0.0;
-            for (int x = 0; x < 8; ++x)
-                sum += c[u][x] * block[8 * y + x];
-            rows[y][u] = sum;
-        }
-    }
-    for (int v = 0; v < 8; ++v) {
-        for (int u = 0; u < 8; ++u) {
-            double sum = 0.0;
+    double columns[8][8];  // columns[x][y] = e[y][x]
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            columns[x][y] = block[8 * y + x];
+
+    double rows[8][8];  // rows[y][u]: horizontal pass
+    for (int u = 0; u < 8; ++u) {
+        double sums[8] = {};
+        for (int x = 0; x < 8; ++x)
             for (int y = 0; y < 8; ++y)
-                sum += c[v][y] * rows[y][u];
-            block[8 * v + u] = static_cast<int16_t>(floor_to_int(sum + forward_dct_rounding));
-        }
+                sums[y] += c[u][x] * columns[x][y];
+        for (int y = 0; y < 8; ++y)
+            rows[y][u] = sums[y];
+    }
+
+    for (int v = 0; v < 8; ++v) {
+        double sums[8] = {};
+        for (int y = 0; y < 8; ++y)
+            for (int u = 0; u < 8; ++u)
+                sums[u] += c[v][y] * rows[y][u];
+        for (int u = 0; u < 8; ++u)
+            block[8 * v + u] = static_cast<int16_t>(floor_to_int(sums[u] + forward_dct_rounding));
     }
 }
 
