@@ -118,8 +118,12 @@ int32_t macroblock_count(const EncoderState& s)
     return s.mb_width * (s.picture_height / 16);
 }
 
-// Frame DCT when the two fields of the macroblock's prediction error are at
-// least as strongly correlated as the correlation threshold, else field DCT.
+// 1 / 128: one over the number of top/bottom line sample pairs of a macroblock.
+constexpr double per_pair = 0.0078125;
+
+// Frame DCT (0) when the prediction errors of the macroblock's top-field
+// lines and of the bottom-field lines below them correlate by more than one
+// half; field DCT (1) otherwise, and when either field is flat.
 int32_t dct_type_for_macroblock(const uint8_t* prediction, const uint8_t* source, int32_t width)
 {
     int32_t sum0 = 0, sum1 = 0, squares0 = 0, squares1 = 0, products = 0;
@@ -136,10 +140,10 @@ int32_t dct_type_for_macroblock(const uint8_t* prediction, const uint8_t* source
             products += d0 * d1;
         }
     }
-    const double variances = (squares0 - (sum0 * sum0) * 0.0078125) * (squares1 - (sum1 * sum1) * 0.0078125);
+    const double variances = (squares0 - (sum0 * sum0) * per_pair) * (squares1 - (sum1 * sum1) * per_pair);
     if (variances <= 0.0)
         return 1;
-    const double correlation = (products - (sum0 * sum1) * 0.0078125) / std::sqrt(variances);
+    const double correlation = (products - (sum0 * sum1) * per_pair) / std::sqrt(variances);
     return correlation > 0.5 ? 0 : 1;
 }
 
