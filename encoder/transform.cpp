@@ -247,32 +247,38 @@ BlockOrigin block_origin(const EncoderState& s, int32_t k, int32_t b, int32_t dc
     return {plane, x + s.chroma_picture_stride * (jc + 8 * lower_half) + bottom, s.chroma_picture_stride};
 }
 
+namespace {
+
+// Calls visit(block, origin) for every block of every macroblock of the
+// picture: macroblocks in raster order, blocks 0..block_count - 1 in each.
+template <typename Visit>
+void for_each_block(const EncoderState& s, std::span<const MacroblockInfo> mb_info,
+                    std::span<CoefficientBlock> block_data, Visit visit)
+{
+    const int32_t count = macroblock_count(s);
+    for (int32_t k = 0; k < count; ++k)
+        for (int32_t b = 0; b < s.block_count; ++b)
+            visit(block_data[k * s.block_count + b], block_origin(s, k, b, mb_info[k].dct_type));
+}
+
+}  // namespace
+
 void transform_picture(const EncoderState& s, const FrameStore& prediction, const FrameStore& source,
                        std::span<const MacroblockInfo> mb_info, std::span<CoefficientBlock> block_data)
 {
-    const int32_t count = macroblock_count(s);
-    for (int32_t k = 0; k < count; ++k) {
-        for (int32_t b = 0; b < s.block_count; ++b) {
-            const BlockOrigin o = block_origin(s, k, b, mb_info[k].dct_type);
-            CoefficientBlock& block = block_data[k * s.block_count + b];
-            subtract_prediction(s, prediction[o.plane] + o.offset, source[o.plane] + o.offset, o.stride, block);
-            forward_dct(s, block);
-        }
-    }
+    for_each_block(s, mb_info, block_data, [&](CoefficientBlock& block, const BlockOrigin& o) {
+        subtract_prediction(s, prediction[o.plane] + o.offset, source[o.plane] + o.offset, o.stride, block);
+        forward_dct(s, block);
+    });
 }
 
 void inverse_transform_picture(const EncoderState& s, const FrameStore& prediction, FrameStore& reconstruction,
                                std::span<const MacroblockInfo> mb_info, std::span<CoefficientBlock> block_data)
 {
-    const int32_t count = macroblock_count(s);
-    for (int32_t k = 0; k < count; ++k) {
-        for (int32_t b = 0; b < s.block_count; ++b) {
-            const BlockOrigin o = block_origin(s, k, b, mb_info[k].dct_type);
-            CoefficientBlock& block = block_data[k * s.block_count + b];
-            inverse_dct(s, block);
-            add_prediction(s, prediction[o.plane] + o.offset, reconstruction[o.plane] + o.offset, o.stride, block);
-        }
-    }
+    for_each_block(s, mb_info, block_data, [&](CoefficientBlock& block, const BlockOrigin& o) {
+        inverse_dct(s, block);
+        add_prediction(s, prediction[o.plane] + o.offset, reconstruction[o.plane] + o.offset, o.stride, block);
+    });
 }
 
 void choose_dct_type(const EncoderState& s, const uint8_t* prediction_luma, const uint8_t* source_luma,
