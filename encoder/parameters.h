@@ -1,0 +1,29 @@
+// The encoder's entry: the parameter file, the quantiser matrices and the
+// set-up of one EncoderState before the sequence is coded.
+#pragma once
+
+#include <string>
+
+struct EncoderState;
+
+// Encodes the picture INPUT_NAME (without suffix) at BIT_RATE bit/s into the
+// elementary stream OUTPUT_FILE_NAME, as PARAMETER_FILE_NAME describes.
+// Each call works on a fresh EncoderState. Returns 0; every error goes through
+// encoder_fatal (EncoderFatal is thrown) after the open files are closed.
+int run_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
+                const std::string& input_name, double bit_rate);
+
+// Reads the parameter file, normalises its flags, checks the values and makes
+// the corrections, each with its warning on standard error.
+void read_parameter_file(EncoderState& s, const std::string& file_name);
+
+// Fills intra_matrix and non_intra_matrix from their files or the defaults.
+void read_quant_matrices(EncoderState& s);
+
+// Derived geometry, DCT tables, bit writer, frame stores, macroblock records
+// and the statistics stream.
+void init_encoder(EncoderState& s);
+
+// Closes output_file and stats_file (the latter unless it is standard output)
+// and forgets them. Safe to call more than once.
+void close_encoder_streams(EncoderState& s);

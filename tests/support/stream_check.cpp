@@ -1,0 +1,97 @@
+#include "tests/support/stream_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "tests/support/test_files.h"
+
+size_t PictureLayout::plane_size(int component) const
+{
+    if (component == 0)
+        return static_cast<size_t>(width) * static_cast<size_t>(height);
+    return static_cast<size_t>(chroma_width()) * static_cast<size_t>(chroma_height());
+}
+
+std::string PictureLayout::pix_fmt() const
+{
+    switch (chroma_format) {
+    case 2:
+        return "yuv422p";
+    case 3:
+        return "yuv444p";
+    default:
+        return "yuv420p";
+    }
+}
+
+DecodeResult decode_with_ffmpeg(const std::filesystem::path& stream, const PictureLayout& layout)
+{
+    TempDir work;
+    const std::filesystem::path raw = work.file("decoded.yuv");
+    const ProgramResult run = run_program("/usr/bin/ffmpeg",
+                                          {"-nostdin", "-v", "error", "-xerror", "-i", stream.string(), "-fps_mode",
+                                           "passthrough", "-f", "rawvideo", "-pix_fmt", layout.pix_fmt(),
+                                           raw.string()});
+    DecodeResult result;
+    result.exit_code = run.exit_code;
+    result.errors = run.err;
+    if (run.exit_code != 0 || !std::filesystem::exists(raw))
+        return result;
+    const std::vector<uint8_t> bytes = read_file_bytes(raw);
+    const size_t frame_size = layout.plane_size(0) + 2 * layout.plane_size(1);
+    if (frame_size == 0 || bytes.size() % frame_size != 0) {
+        result.errors += "decoded size " + std::to_string(bytes.size()) + " is not a whole number of frames\n";
+        return result;
+    }
+    for (size_t offset = 0; offset < bytes.size(); offset += frame_size) {
+        PlanarFrame frame;
+        size_t position = offset;
+        for (int c = 0; c < 3; ++c) {
+            const size_t size = layout.plane_size(c);
+            frame.planes[c].assign(bytes.begin() + static_cast<ptrdiff_t>(position),
+                                   bytes.begin() + static_cast<ptrdiff_t>(position + size));
+            position += size;
+        }
+        result.frames.push_back(std::move(frame));
+    }
+    return result;
+}
+
+PlanarFrame read_reconstruction(const std::filesystem::path& base, const PictureLayout& layout)
+{
+    static constexpr const char* suffixes[3] = {".Y", ".U", ".V"};
+    PlanarFrame frame;
+    for (int c = 0; c < 3; ++c) {
+        const std::filesystem::path name = base.string() + suffixes[c];
+        frame.planes[c] = read_file_bytes(name);
+        if (frame.planes[c].size() != layout.plane_size(c))
+            throw std::runtime_error(name.string() + " has " + std::to_string(frame.planes[c].size()) +
+                                     " bytes, expected " + std::to_string(layout.plane_size(c)));
+    }
+    return frame;
+}
+
+double plane_psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        throw std::invalid_argument("plane_psnr needs two planes of the same, non-zero size");
+    double squared_error = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+        squared_error += d * d;
+    }
+    if (squared_error == 0.0)
+        return std::numeric_limits<double>::infinity();
+    const double mse = squared_error / static_cast<double>(a.size());
+    return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+double frame_psnr(const PlanarFrame& a, const PlanarFrame& b)
+{
+    double lowest = std::numeric_limits<double>::infinity();
+    for (int c = 0; c < 3; ++c)
+        lowest = std::min(lowest, plane_psnr(a.planes[c], b.planes[c]));
+    return lowest;
+}

@@ -1,0 +1,48 @@
+// Checking encoded streams: decode a .m2v with ffmpeg (the independent
+// decoder), read the encoder's .Y/.U/.V reconstruction files, compare planes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Picture size and chroma format (1 4:2:0, 2 4:2:2, 3 4:4:4) of a stream.
+struct PictureLayout {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t chroma_format = 1;
+
+    int32_t chroma_width() const { return chroma_format == 3 ? width : width / 2; }
+    int32_t chroma_height() const { return chroma_format == 1 ? height / 2 : height; }
+    size_t plane_size(int component) const;
+    std::string pix_fmt() const;  // yuv420p, yuv422p or yuv444p
+};
+
+// Y, Cb and Cr planes of one picture, each without padding.
+struct PlanarFrame {
+    std::array<std::vector<uint8_t>, 3> planes;
+};
+
+struct DecodeResult {
+    int exit_code = -1;
+    std::string errors;                // ffmpeg's standard error
+    std::vector<PlanarFrame> frames;   // in display order
+};
+
+// Runs ffmpeg -xerror on STREAM and returns every decoded frame in LAYOUT's
+// pixel format. A stream that does not decode gives a non-zero exit code or
+// error text.
+DecodeResult decode_with_ffmpeg(const std::filesystem::path& stream, const PictureLayout& layout);
+
+// BASE.Y, BASE.U and BASE.V as written by the encoder; throws when one is
+// missing or does not have the plane's size.
+PlanarFrame read_reconstruction(const std::filesystem::path& base, const PictureLayout& layout);
+
+// Peak signal-to-noise ratio in dB of two planes of equal size; infinity
+// for identical planes.
+double plane_psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
+// The lowest plane_psnr of the three planes.
+double frame_psnr(const PlanarFrame& a, const PlanarFrame& b);

@@ -1,0 +1,58 @@
+// insignio-encode PARFILE OUTPUT INPUT BITRATE: the encoder's entry as a
+// command. Exit code 0 after a complete stream, 1 after a fatal encoder error
+// (its message is already on standard error), 2 for a wrong command line.
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "encoder/encoder_state.h"
+#include "encoder/parameters.h"
+
+namespace {
+
+constexpr int usage_error = 2;
+
+// The whole word must be a finite number.
+std::optional<double> parse_bit_rate(const std::string& text)
+{
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+int usage()
+{
+    std::fputs("usage: insignio-encode PARFILE OUTPUT INPUT BITRATE\n"
+               "  encodes INPUT (a picture name without suffix) at BITRATE bit/s into OUTPUT\n"
+               "  as the parameter file PARFILE describes\n",
+               stderr);
+    return usage_error;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5)
+        return usage();
+    const std::optional<double> bit_rate = parse_bit_rate(argv[4]);
+    if (!bit_rate) {
+        std::fputs("insignio-encode: BITRATE must be a number\n", stderr);
+        return usage();
+    }
+    int code = 0;
+    try {
+        code = run_encoder(argv[1], argv[2], argv[3], *bit_rate);
+    } catch (const EncoderFatal&) {
+        code = 1;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return code;
+}
