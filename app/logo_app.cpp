@@ -1,0 +1,131 @@
+#include "app/logo_app.h"
+
+#include <utility>
+
+#include "app/command_line.h"
+#include "image/firmware_image.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace {
+
+// The chunk room that convert-only mode encodes for: at most 30,592 bytes of stream.
+constexpr int32_t CONVERT_ONLY_ROOM = 0x7800;
+
+// "ГОТОВО!!" in Windows-1251, the bytes the console line of convert-only mode ends with.
+constexpr const char* DONE_CP1251 = "\xC3\xCE\xD2\xCE\xC2\xCE!!";
+
+bool AsksForHelp(const std::string& commandLine)
+{
+    const std::vector<std::string> words = CommandLineWords(commandLine);
+    return words.size() == 2 && ToLowerAscii(words[1]) == "--help";
+}
+
+}  // namespace
+
+CLogoApp::CLogoApp(std::string commandLine, std::ostream& out, std::ostream& err, LogoEncoder encodeLogo)
+    : m_strCommandLine(std::move(commandLine)),
+      m_out(out),
+      m_err(err),
+      m_console(err),
+      m_encodeLogo(std::move(encodeLogo))
+{
+}
+
+int CLogoApp::InitInstance()
+{
+    if (AsksForHelp(m_strCommandLine)) {
+        m_out << UsageText() << std::flush;
+        return 0;
+    }
+    CLogoJob job(m_console);
+    job.m_encodeLogo = m_encodeLogo;
+    job.m_bBatch = 1;
+    ReadCommandLine(m_strCommandLine, job);
+    if (job.m_bConvertOnly)
+        return ConvertOnly(job);
+    if (!job.m_strImageName.empty())
+        return RunBatch(job);
+    return ShowDialog();
+}
+
+// Encodes each named bitmap into a .m2v stream beside it, for a chunk room of
+// 0x7800. A name not ending in "bmp" is reported and passed over.
+int CLogoApp::ConvertOnly(CLogoJob& job)
+{
+    const std::string folder = GetProgramFolder();
+    const std::pair<std::string*, const char*> logos[] = {
+        {&job.m_strBootName, MSG_CONVERT_BOOT_LOGO_FAIL},
+        {&job.m_strMenuName, MSG_CONVERT_MENU_LOGO_FAIL},
+        {&job.m_strRadioName, MSG_CONVERT_RADIO_LOGO_FAIL},
+    };
+    for (const auto& [name, convertFailMessage] : logos) {
+        if (name->empty())
+            continue;
+        const bool relative = !IsAbsolutePath(*name);
+        if (!EndsWithNoCase(*name, "bmp")) {
+            m_out << *name << " not bmp file\n" << std::flush;
+            continue;
+        }
+        std::string output = name->substr(0, name->size() - 3) + "m2v";
+        if (relative) {
+            output = folder + output;
+            *name = folder + *name;
+        }
+        if (!job.EncodeLogo(*name, output, CONVERT_ONLY_ROOM)) {
+            m_console.MessageBox(convertFailMessage);
+            return 1;
+        }
+        m_out << "convert" << *name << DONE_CP1251 << '\n' << std::flush;
+    }
+    return 0;
+}
+
+int CLogoApp::RunBatch(CLogoJob& job)
+{
+    ResolvePaths(job);
+    if (const auto version = ReadVersionText(job.m_strImagePath)) {
+        job.m_strImageVersion = *version;
+        job.m_strVersion = *version;
+    }
+    return job.OnButtonUpdate() ? 0 : 1;
+}
+
+int CLogoApp::ShowDialog()
+{
+    m_err << "insignio: no firmware image named, and this build has no dialog window.\n\n"
+          << UsageText() << std::flush;
+    return 2;
+}
+
+std::string UsageText()
+{
+    return "Usage:\n"
+           "  insignio IMAGE [-t BOOT] [-m MENU] [-r RADIO] [-b BLOCK] [-d LANG] [-db DB]\n"
+           "      update the firmware image IMAGE (a name ending in bin or abs) and exit\n"
+           "  insignio -c BITMAP...\n"
+           "      encode 24-bit bitmaps into .m2v streams beside them and exit\n"
+           "  insignio\n"
+           "      open the dialog window\n"
+           "  insignio --help\n"
+           "      show this text\n"
+           "\n"
+           "Options of an update (each takes the next word):\n"
+           "  -t   boot logo: a 720 x 576 or 720 x 480 bitmap, or a ready .m2v stream\n"
+           "  -m   menu logo, likewise\n"
+           "  -r   radio logo, likewise\n"
+           "  -b   block data file (.bin)\n"
+           "  -d   default language file (.txt)\n"
+           "  -db  default channel database file (.df2)\n"
+           "\n"
+           "Words are separated by spaces only; options may be written in any letter case.\n"
+           "Relative file names are taken from the program's folder, not from the\n"
+           "working directory.\n"
+           "\n"
+           "Exit codes:\n"
+           "  0  the update ran to its end (warnings about absent logo chunks included),\n"
+           "     or every bitmap was converted\n"
+           "  1  the update stopped on a failure, a bitmap was not converted, or the\n"
+           "     encoder failed\n"
+           "  2  no image named and no dialog window to show\n";
+}

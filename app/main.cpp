@@ -1,0 +1,10 @@
+#include <iostream>
+
+#include "app/logo_app.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv)
+{
+    CLogoApp app(JoinCommandLine(argc, argv), std::cout, std::cerr);
+    return EndProcess(app.InitInstance());
+}

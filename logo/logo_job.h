@@ -1,0 +1,91 @@
+// One update job: which image, which logos and data files, the version texts,
+// and the command that applies the job to the image. The job is free of any
+// window; the dialog shows and fills these fields, and the command-line modes
+// fill them from the command line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "image/firmware_image.h"
+
+class CUserInterface;
+
+// Messages of the update command, shown in message boxes.
+inline constexpr const char* MSG_IMAGE_EMPTY = "Binary file is empty";
+inline constexpr const char* MSG_IMAGE_NOT_RECOGNISED = "can't recognize binary file";
+inline constexpr const char* MSG_NO_BOOT_LOGO_CHUNK = "can't seek boot logo address";
+inline constexpr const char* MSG_NO_MENU_LOGO_CHUNK = "can't seek menu logo address";
+inline constexpr const char* MSG_NO_RADIO_LOGO_CHUNK = "can't seek radio logo address";
+inline constexpr const char* MSG_CONVERT_BOOT_LOGO_FAIL = "Convert boot logo fail";
+inline constexpr const char* MSG_CONVERT_MENU_LOGO_FAIL = "Convert menu logo fail";
+inline constexpr const char* MSG_CONVERT_RADIO_LOGO_FAIL = "Convert radio logo fail";
+inline constexpr const char* MSG_UPDATE_BOOT_LOGO_FAIL = "Update boot logo fail";
+inline constexpr const char* MSG_UPDATE_MENU_LOGO_FAIL = "Update menu logo fail";
+inline constexpr const char* MSG_UPDATE_RADIO_LOGO_FAIL = "Update radio logo fail";
+inline constexpr const char* MSG_UPDATE_BLOCK_DATA_FAIL = "Update block data fail";
+inline constexpr const char* MSG_UPDATE_DEFAULT_LANG_FAIL = "Update default language fail";
+inline constexpr const char* MSG_UPDATE_DEFAULT_DB_FAIL = "Update default database fail";
+inline constexpr const char* MSG_DONE = "ГОТОВО!!";
+
+// Encodes the bitmap at bmpPath into an MPEG-2 stream written to outputPath,
+// for a chunk of room nRoom. Returns 1 when the stream was written, 0 when the
+// bitmap could not be encoded.
+using LogoEncoder =
+    std::function<int(const std::string& bmpPath, const std::string& outputPath, int32_t nRoom)>;
+
+class CLogoJob {
+public:
+    // Message boxes of the job go to UI; every text field starts empty and
+    // both flags 0.
+    explicit CLogoJob(CUserInterface& ui);
+
+    // Encodes a bitmap logo through m_encodeLogo; fails when none is set.
+    int EncodeLogo(const std::string& bmpPath, const std::string& outputPath, int32_t nRoom);
+
+    // Applies the job to the image: scan, version stamp, logos, data files,
+    // with a message box for every warning and failure; the first failure ends
+    // the command. Returns 1 when it ran to its end, 0 when it stopped.
+    int OnButtonUpdate();
+
+    // Name fields hold what the user sees (a file name, or the word given on
+    // the command line); path fields hold the full paths the update uses.
+    std::string m_strImageName;
+    std::string m_strBootName;
+    std::string m_strMenuName;
+    std::string m_strRadioName;
+    std::string m_strVersion;
+    std::string m_strBlockDataName;
+    std::string m_strLangName;
+    std::string m_strDbName;
+    std::string m_strDbPath;
+    std::string m_strLangPath;
+    std::string m_strBlockDataPath;
+    std::string m_strImagePath;
+    std::string m_strBootPath;
+    std::string m_strMenuPath;
+    std::string m_strRadioPath;
+    // The version text as last read from or written to the image.
+    std::string m_strImageVersion;
+    // 1 while no window is shown.
+    int m_bBatch = 0;
+    // 1 once "-c" has been read from the command line.
+    int m_bConvertOnly = 0;
+    CFirmwareImage m_image;
+
+    // The encoding driver for bitmap logos. While it is empty, every bitmap
+    // logo ends with its conversion message.
+    LogoEncoder m_encodeLogo;
+
+protected:
+    CUserInterface& m_ui;
+
+private:
+    struct LogoItem;
+    struct DataItem;
+
+    int UpdateLogo(const LogoItem& logo);
+    int UpdateData(const DataItem& item);
+    int Stop(const char* message);
+};

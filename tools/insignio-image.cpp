@@ -1,0 +1,307 @@
+// insignio-image: looks into firmware images and makes sample ones.
+//   list IMAGE                  the chunk chain, the CRC state of every chunk and the version text
+//   extract IMAGE KIND OUTPUT   the payload of a known chunk
+//   create OUTPUT [options]     a valid image with the six known chunks and a few others
+// Exit codes: 0 done, 1 the image is not valid or a file could not be used, 2 wrong arguments.
+
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/chunk_format.h"
+#include "image/crc32.h"
+#include "image/firmware_image.h"
+#include "platform/file_io.h"
+
+namespace {
+
+struct KnownKind {
+    const char* name;
+    uint32_t chunkId;
+    ChunkLocation CFirmwareImage::*location;
+};
+
+// In the order the sample image holds them.
+constexpr std::array<KnownKind, 6> KNOWN_KINDS = {{
+    {"boot", CHUNK_ID_BOOT_LOGO, &CFirmwareImage::m_locBootLogo},
+    {"menu", CHUNK_ID_MENU_LOGO, &CFirmwareImage::m_locMenuLogo},
+    {"radio", CHUNK_ID_RADIO_LOGO, &CFirmwareImage::m_locRadioLogo},
+    {"blockdata", CHUNK_ID_BLOCK_DATA, &CFirmwareImage::m_locBlockData},
+    {"lang", CHUNK_ID_DEFAULT_LANG, &CFirmwareImage::m_locDefaultLang},
+    {"db", CHUNK_ID_DEFAULT_DB, &CFirmwareImage::m_locDefaultDb},
+}};
+
+const KnownKind* FindKind(const std::string& name)
+{
+    for (const KnownKind& kind : KNOWN_KINDS) {
+        if (name == kind.name)
+            return &kind;
+    }
+    return nullptr;
+}
+
+const char* KindName(uint32_t chunkId)
+{
+    for (const KnownKind& kind : KNOWN_KINDS) {
+        if (kind.chunkId == chunkId)
+            return kind.name;
+    }
+    return "-";
+}
+
+constexpr const char* USAGE =
+    "Usage:\n"
+    "  insignio-image list IMAGE\n"
+    "  insignio-image extract IMAGE KIND OUTPUT\n"
+    "  insignio-image create OUTPUT [--version TEXT] [--room KIND=BYTES]... [--omit KIND]... [--ncrc KIND]...\n"
+    "KIND is one of boot, menu, radio, blockdata, lang, db.\n"
+    "create makes an image of a first chunk holding the version text, the six known\n"
+    "chunks with a small payload each, an unknown chunk between the logos and the data\n"
+    "chunks and an unknown last chunk. --room sets a known chunk's room (128 to\n"
+    "0x200000 bytes; default 0x10000 for logos, 0x1000 for data), --omit leaves a\n"
+    "known chunk out, --ncrc marks it \"NCRC\" (not checked). The version text has at\n"
+    "most 16 characters (default V1.0).\n";
+
+int UsageError(const std::string& problem)
+{
+    std::cerr << "insignio-image: " << problem << "\n" << USAGE;
+    return 2;
+}
+
+int Failure(const std::string& problem)
+{
+    std::cerr << "insignio-image: " << problem << "\n";
+    return 1;
+}
+
+bool WriteNewFile(const std::string& path, const uint8_t* data, size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string Hex32(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08" PRIX32, value);
+    return text;
+}
+
+// ---- list ----
+
+const char* CrcState(const std::vector<uint8_t>& image, size_t pos, const ChunkHeader& header)
+{
+    if (header.crc == CHUNK_CRC_NONE)
+        return "NCRC";
+    if (uint64_t{pos} + CHUNK_CRC_START + header.data_length > image.size())
+        return "bad (past the end of the file)";
+    const uint32_t crc = CrcUpdate(CRC_INITIAL, image.data() + pos + CHUNK_CRC_START, header.data_length);
+    return crc == header.crc ? "ok" : "bad";
+}
+
+// Shows every chunk whose header lies inside the file, following the chain
+// until its last chunk or the end of the file.
+void PrintChunkTable(const std::vector<uint8_t>& image)
+{
+    std::printf("%-10s  %-10s  %-9s  %-10s  %-11s  %s\n", "offset", "chunk_id", "kind", "room",
+                "data_length", "crc");
+    uint64_t pos = 0;
+    while (pos + CHUNK_HEADER_SIZE <= image.size()) {
+        const ChunkHeader header = DecodeChunkHeader(image.data() + pos);
+        std::printf("%-10s  %-10s  %-9s  %-10s  %-11s  %s\n", Hex32(static_cast<uint32_t>(pos)).c_str(),
+                    Hex32(header.chunk_id).c_str(), KindName(header.chunk_id), Hex32(header.next_offset).c_str(),
+                    Hex32(header.data_length).c_str(), CrcState(image, static_cast<size_t>(pos), header));
+        if (header.next_offset == 0)
+            break;
+        pos += header.next_offset;
+    }
+}
+
+int List(const std::string& path)
+{
+    const auto image = ReadFileContents(path);
+    if (!image)
+        return Failure("cannot read " + path);
+    PrintChunkTable(*image);
+    CFirmwareImage scanner;
+    scanner.m_strPath = path;
+    const int count = scanner.ScanChunks();
+    if (count <= 0) {
+        std::fflush(stdout);
+        return Failure(path + " is not a valid firmware image: its chunk chain is broken or a CRC is wrong");
+    }
+    std::printf("%d chunks\nversion: %s\n", count, ReadVersionText(path).value_or("").c_str());
+    return 0;
+}
+
+// ---- extract ----
+
+int Extract(const std::string& path, const std::string& kindName, const std::string& output)
+{
+    const KnownKind* kind = FindKind(kindName);
+    if (!kind)
+        return UsageError("unknown chunk kind " + kindName);
+    CFirmwareImage scanner;
+    scanner.m_strPath = path;
+    if (scanner.ScanChunks() <= 0)
+        return Failure(path + " is not a valid firmware image");
+    const ChunkLocation location = scanner.*(kind->location);
+    if (!location.IsPresent())
+        return Failure(path + " has no " + kindName + " chunk");
+    const auto image = ReadFileContents(path);
+    if (!image || uint64_t{location.nOffset} + location.nRoom > image->size())
+        return Failure("cannot read " + path);
+    const ChunkHeader header = DecodeChunkHeader(image->data() + location.nOffset);
+    if (header.data_length < CHUNK_HEADER_BODY_SIZE ||
+        uint64_t{header.data_length} + CHUNK_CRC_START > location.nRoom)
+        return Failure("the " + kindName + " chunk's data_length does not fit its room");
+    const uint8_t* payload = image->data() + location.nOffset + CHUNK_HEADER_SIZE;
+    if (!WriteNewFile(output, payload, header.data_length - CHUNK_HEADER_BODY_SIZE))
+        return Failure("cannot write " + output);
+    return 0;
+}
+
+// ---- create ----
+
+struct SampleChunk {
+    uint32_t chunkId;
+    uint32_t room;  // 0 for the last chunk
+    uint32_t payloadSize;
+    bool ncrc = false;
+    bool omitted = false;
+};
+
+constexpr uint32_t FIRST_CHUNK_ID = 0x00000001;
+constexpr uint32_t UNKNOWN_CHUNK_ID = 0x06F90000;
+constexpr uint32_t LAST_CHUNK_ID = 0x07F80000;
+constexpr uint32_t DEFAULT_LOGO_ROOM = 0x10000;
+constexpr uint32_t DEFAULT_DATA_ROOM = 0x1000;
+constexpr uint32_t SAMPLE_PAYLOAD_SIZE = 256;
+
+struct CreateOptions {
+    std::string version = "V1.0";
+    std::array<SampleChunk, 6> known;
+};
+
+std::vector<SampleChunk> SampleChain(const CreateOptions& options)
+{
+    std::vector<SampleChunk> chain{{FIRST_CHUNK_ID, 0x400, 64}};
+    for (size_t i = 0; i < options.known.size(); ++i) {
+        if (i == 3)
+            chain.push_back({UNKNOWN_CHUNK_ID, 0x800, 512});
+        if (!options.known[i].omitted)
+            chain.push_back(options.known[i]);
+    }
+    chain.push_back({LAST_CHUNK_ID, 0, 64});
+    return chain;
+}
+
+std::vector<uint8_t> BuildImage(const CreateOptions& options)
+{
+    std::vector<uint8_t> image;
+    for (const SampleChunk& chunk : SampleChain(options)) {
+        const size_t pos = image.size();
+        const uint32_t payloadSize =
+            chunk.room == 0 ? chunk.payloadSize : std::min(chunk.payloadSize, chunk.room - CHUNK_HEADER_SIZE);
+        image.resize(pos + (chunk.room == 0 ? CHUNK_HEADER_SIZE + payloadSize : chunk.room), 0);
+        uint8_t* header = image.data() + pos;
+        WriteBigEndian32(header, chunk.chunkId);
+        WriteBigEndian32(header + 4, CHUNK_HEADER_BODY_SIZE + payloadSize);
+        WriteBigEndian32(header + 8, chunk.room);
+        for (uint32_t i = 0; i < payloadSize; ++i)
+            header[CHUNK_HEADER_SIZE + i] = static_cast<uint8_t>(i * 7 + (chunk.chunkId >> 8));
+        if (pos == 0)
+            std::copy(options.version.begin(), options.version.end(), header + VERSION_TEXT_OFFSET);
+        const uint32_t crc = chunk.ncrc ? CHUNK_CRC_NONE
+                                        : CrcUpdate(CRC_INITIAL, header + CHUNK_CRC_START,
+                                                    CHUNK_HEADER_BODY_SIZE + payloadSize);
+        WriteBigEndian32(header + CHUNK_CRC_OFFSET, crc);
+    }
+    return image;
+}
+
+std::optional<uint32_t> ParseRoom(const std::string& text)
+{
+    try {
+        size_t used = 0;
+        const unsigned long value = std::stoul(text, &used, 0);
+        if (used != text.size() || value < CHUNK_HEADER_SIZE || value > CHUNK_MAX_ROOM)
+            return std::nullopt;
+        return static_cast<uint32_t>(value);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+int Create(const std::vector<std::string>& args)
+{
+    CreateOptions options;
+    for (size_t i = 0; i < options.known.size(); ++i) {
+        const bool logo = i < 3;
+        options.known[i] = {KNOWN_KINDS[i].chunkId, logo ? DEFAULT_LOGO_ROOM : DEFAULT_DATA_ROOM,
+                            SAMPLE_PAYLOAD_SIZE};
+    }
+    auto chunkOf = [&](const std::string& name) -> SampleChunk* {
+        const KnownKind* kind = FindKind(name);
+        return kind ? &options.known[static_cast<size_t>(kind - KNOWN_KINDS.data())] : nullptr;
+    };
+
+    for (size_t i = 1; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return UsageError(args[i] + " needs a value");
+        const std::string& option = args[i];
+        const std::string& value = args[i + 1];
+        if (option == "--version") {
+            if (value.size() > VERSION_TEXT_SIZE)
+                return UsageError("the version text has more than 16 characters");
+            options.version = value;
+            continue;
+        }
+        const std::string kindName = option == "--room" ? value.substr(0, value.find('=')) : value;
+        SampleChunk* chunk = chunkOf(kindName);
+        if (!chunk)
+            return UsageError("unknown chunk kind " + kindName);
+        if (option == "--room") {
+            const auto room = value.find('=') == std::string::npos ? std::nullopt
+                                                                   : ParseRoom(value.substr(value.find('=') + 1));
+            if (!room)
+                return UsageError("--room takes KIND=BYTES with 128 to 0x200000 bytes");
+            chunk->room = *room;
+        } else if (option == "--omit") {
+            chunk->omitted = true;
+        } else if (option == "--ncrc") {
+            chunk->ncrc = true;
+        } else {
+            return UsageError("unknown option " + option);
+        }
+    }
+    const std::vector<uint8_t> image = BuildImage(options);
+    if (!WriteNewFile(args[0], image.data(), image.size()))
+        return Failure("cannot write " + args[0]);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return UsageError("no command given");
+    const std::string& command = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "list" && rest.size() == 1)
+        return List(rest[0]);
+    if (command == "extract" && rest.size() == 3)
+        return Extract(rest[0], rest[1], rest[2]);
+    if (command == "create" && !rest.empty())
+        return Create(rest);
+    return UsageError("wrong command or number of arguments");
+}
