@@ -1,0 +1,159 @@
+// Batch updates and the other command-line modes, run through the built program.
+
+#include <gtest/gtest.h>
+
+#include "tests/support/firmware_files.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::filesystem::path INSIGNIO = std::filesystem::path(INSIGNIO_BIN_DIR) / "insignio";
+
+// Indexes into standard_chunks().
+constexpr size_t BOOT = 1, MENU = 2, RADIO = 3, BLOCK = 5, LANG = 6, DB = 7;
+
+class BatchUpdate : public testing::Test {
+protected:
+    BatchUpdate() { write_image(); }
+    void write_image() { write_file_bytes(image_path(), make_image(chunks, "V1.0")); }
+    std::string image_path() const { return dir.file("fw.abs").string(); }
+    std::string make_file(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        write_file_bytes(dir.file(name), bytes);
+        return dir.file(name).string();
+    }
+    ProgramResult run(const std::vector<std::string>& args) { return run_program(INSIGNIO, args, dir.path()); }
+
+    TempDir dir;
+    std::vector<TestChunk> chunks = standard_chunks();
+};
+
+TEST_F(BatchUpdate, WritesDataFilesAndReadyStreamsByteExact)
+{
+    const std::vector<uint8_t> boot = pattern_bytes(800, 31);
+    const std::vector<uint8_t> radio = pattern_bytes(STANDARD_LOGO_ROOM - 128, 32);
+    const std::vector<uint8_t> block = pattern_bytes(17, 33);
+    const std::vector<uint8_t> lang = pattern_bytes(200, 34);
+    const ProgramResult r = run({image_path(), "-t", make_file("boot.m2v", boot), "-R", make_file("RADIO.M2V", radio),
+                                 "-b", make_file("block.bin", block), "-d", make_file("lang.txt", lang), "-db",
+                                 make_file("chan.df2", {})});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    std::vector<TestChunk> expected = chunks;
+    expected[BOOT].payload = boot;
+    expected[RADIO].payload = radio;
+    expected[BLOCK].payload = block;
+    expected[LANG].payload = lang;
+    expected[DB].payload = {};
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
+    EXPECT_EQ(read_file_bytes(dir.file("boot.m2v")), boot);
+    EXPECT_EQ(read_file_bytes(dir.file("RADIO.M2V")), radio);
+}
+
+TEST_F(BatchUpdate, RelativeNamesAreTakenFromTheProgramFolder)
+{
+    const std::vector<uint8_t> menu = pattern_bytes(50, 41);
+    make_file("menu.m2v", menu);
+    const std::string relative =
+        std::filesystem::relative(dir.path(), std::filesystem::canonical(INSIGNIO_BIN_DIR)).string() + "/";
+    ASSERT_NE(relative.front(), '/');
+    const ProgramResult r = run({relative + "fw.abs", "-m", relative + "menu.m2v"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<TestChunk> expected = chunks;
+    expected[MENU].payload = menu;
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
+}
+
+TEST_F(BatchUpdate, NameInTheWorkingDirectoryIsNotUsed)
+{
+    const ProgramResult r = run({"fw.abs"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "can't recognize binary file\n");
+}
+
+TEST_F(BatchUpdate, AbsentLogoChunksAreWarningsOnly)
+{
+    chunks.erase(chunks.begin() + RADIO);
+    write_image();
+    const ProgramResult r = run({image_path(), "-r", make_file("radio.m2v", {1}), "-d", make_file("lang.txt", {2})});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "can't seek radio logo address\n");
+    std::vector<TestChunk> expected = chunks;
+    expected[LANG - 1].payload = {2};
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
+}
+
+TEST_F(BatchUpdate, RejectedImageIsLeftByteIdentical)
+{
+    std::vector<uint8_t> bytes = make_image(chunks, "V1.0");
+    bytes[chunk_offset(chunks, DB) + 130] ^= 0xFF;
+    write_file_bytes(image_path(), bytes);
+    const ProgramResult r = run({image_path(), "-t", make_file("boot.m2v", {1}), "-b", make_file("block.bin", {2})});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "can't recognize binary file\n");
+    EXPECT_EQ(read_file_bytes(image_path()), bytes);
+}
+
+TEST_F(BatchUpdate, PayloadTooBigStopsTheUpdateAfterWhatWasWritten)
+{
+    const ProgramResult r = run({image_path(), "-b", make_file("block.bin", {7, 7}), "-d",
+                                 make_file("lang.txt", pattern_bytes(STANDARD_DATA_ROOM - 127, 1)), "-db",
+                                 make_file("chan.df2", {8})});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "size is too big\nUpdate default language fail\n");
+    std::vector<TestChunk> expected = chunks;
+    expected[BLOCK].payload = {7, 7};
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
+}
+
+TEST_F(BatchUpdate, BitmapLogoIsNotConvertedYet)
+{
+    const ProgramResult r = run({image_path(), "-t", make_file("boot.bmp", {'B', 'M'}), "-m", make_file("menu.m2v", {1})});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Convert boot logo fail\n");
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(chunks, "V1.0"));
+}
+
+// The file size limit makes the image's write-back come up short.
+TEST_F(BatchUpdate, FailedWriteIsReportedAsAFailure)
+{
+    const ProgramResult r = run_program(
+        "/bin/sh",
+        {"-c", "trap '' XFSZ; ulimit -f 4; exec \"$0\" \"$@\"", INSIGNIO.string(), image_path(), "-b",
+         make_file("block.bin", {1, 2, 3})},
+        dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Update block data fail\n");
+}
+
+TEST(CommandLineModes, HelpPrintsTheUsage)
+{
+    const ProgramResult r = run_program(INSIGNIO, {"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("Usage:"), std::string::npos);
+    EXPECT_NE(r.out.find("Exit codes"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(CommandLineModes, NoImageNamedGivesCodeTwo)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-m"}}) {
+        const ProgramResult r = run_program(INSIGNIO, args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+    }
+}
+
+TEST(CommandLineModes, ConvertOnlyReportsWhatItCannotConvert)
+{
+    TempDir dir;
+    write_file_bytes(dir.file("a.bmp"), std::string("BM"));
+    const ProgramResult r = run_program(INSIGNIO, {"-c", "x.txt", dir.file("a.bmp").string()}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "x.txt not bmp file\n");
+    EXPECT_EQ(r.err, "Convert menu logo fail\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.m2v")));
+}
+
+}  // namespace

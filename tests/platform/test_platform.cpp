@@ -1,0 +1,115 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/file_io.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/temp_folder.h"
+#include "platform/text.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+TEST(JoinCommandLine, JoinsArgumentsWithSingleSpacesProgramFirst)
+{
+    const char* argv[] = {"/usr/bin/insignio", "fw.abs", "-t", "my logo.bmp"};
+    EXPECT_EQ(JoinCommandLine(4, argv), "/usr/bin/insignio fw.abs -t my logo.bmp");
+    EXPECT_EQ(JoinCommandLine(1, argv), "/usr/bin/insignio");
+}
+
+TEST(GetProgramFolder, IsTheFolderOfTheRunningProgram)
+{
+    const std::string folder = GetProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_EQ(std::filesystem::canonical(folder), std::filesystem::canonical(INSIGNIO_BIN_DIR));
+}
+
+TEST(IsAbsolutePath, BeginsWithASlash)
+{
+    EXPECT_TRUE(IsAbsolutePath("/a"));
+    EXPECT_TRUE(IsAbsolutePath("/"));
+    EXPECT_FALSE(IsAbsolutePath("a/b"));
+    EXPECT_FALSE(IsAbsolutePath("./a"));
+    EXPECT_FALSE(IsAbsolutePath("C:\\a"));
+    EXPECT_FALSE(IsAbsolutePath(""));
+}
+
+TEST(ConsoleInterface, MessageIsTheTextAndOneLineBreak)
+{
+    std::ostringstream err;
+    CConsoleInterface ui(err);
+    ui.MessageBox("size is too big");
+    ui.MessageBox("ГОТОВО!!");
+    EXPECT_EQ(err.str(), "size is too big\nГОТОВО!!\n");
+}
+
+TEST(Text, LowersAsciiLettersOnly)
+{
+    EXPECT_EQ(ToLowerAscii("-DB Fw.ABS Ä"), "-db fw.abs Ä");
+    EXPECT_TRUE(EndsWithNoCase("LOGO.M2V", "m2v"));
+    EXPECT_TRUE(EndsWithNoCase("bin", "bin"));
+    EXPECT_FALSE(EndsWithNoCase("in", "bin"));
+    EXPECT_FALSE(EndsWithNoCase("fw.abs\"", "abs"));
+}
+
+TEST(TempFolder, IsPrivateAndRemovedWithItsContents)
+{
+    std::string path;
+    {
+        std::optional<CTempFolder> folder = CTempFolder::Create();
+        ASSERT_TRUE(folder);
+        path = folder->Path();
+        EXPECT_EQ(path.back(), '/');
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        write_file_bytes(path + "out.m2v", std::string("x"));
+        CTempFolder moved = std::move(*folder);
+        folder.reset();
+        EXPECT_TRUE(std::filesystem::exists(path + "out.m2v"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(FileIo, OverwriteNeitherCreatesNorTruncates)
+{
+    TempDir dir;
+    const std::string path = dir.file("fw.abs").string();
+    EXPECT_FALSE(OverwriteFileContents(path, {1, 2}));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    write_file_bytes(path, std::vector<uint8_t>{9, 9, 9, 9});
+    EXPECT_TRUE(OverwriteFileContents(path, {1, 2}));
+    EXPECT_EQ(read_file_bytes(path), (std::vector<uint8_t>{1, 2, 9, 9}));
+}
+
+TEST(FileIo, OnlyRegularFilesAreRead)
+{
+    TempDir dir;
+    write_file_bytes(dir.file("a"), std::vector<uint8_t>{1, 2, 3});
+    EXPECT_EQ(ReadFileContents(dir.file("a").string()), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadFileContents(dir.path().string()), std::nullopt);
+    EXPECT_EQ(ReadFileContents("/dev/zero"), std::nullopt);
+    const std::string fifo = dir.file("pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ReadFileContents(fifo), std::nullopt);
+    EXPECT_FALSE(OverwriteFileContents(fifo, {1}));
+}
+
+TEST(FileIo, ReaderComesBackShortAtTheEnd)
+{
+    TempDir dir;
+    write_file_bytes(dir.file("a"), std::vector<uint8_t>{1, 2, 3, 4, 5});
+    CFileReader reader;
+    ASSERT_TRUE(reader.Open(dir.file("a").string()));
+    EXPECT_EQ(reader.Length(), 5u);
+    uint8_t buffer[4] = {};
+    EXPECT_EQ(reader.ReadAt(3, buffer, 4), 2u);
+    EXPECT_EQ(buffer[0], 4);
+    EXPECT_EQ(reader.ReadAt(9, buffer, 4), 0u);
+}
+
+}  // namespace
