@@ -22,3 +22,16 @@ std::vector<Rgb> test_card(int width, int height)
     }
     return pixels;
 }
+
+std::vector<Rgb> comb_and_stripes(int width, int height)
+{
+    std::vector<Rgb> pixels;
+    pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int v = y < height / 2 ? (y % 2 ? 30 : 220) : 40 + (x % 7) * 25;
+            pixels.push_back(Rgb{static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)});
+        }
+    }
+    return pixels;
+}

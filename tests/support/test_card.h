@@ -7,3 +7,9 @@
 #include "tests/support/picture_files.h"
 
 std::vector<Rgb> test_card(int width, int height);
+
+// Grey interlaced content: the upper half alternates between bright and dark
+// lines (each field flat), the lower half has vertical stripes that are the
+// same on every line. Frame pictures code the first with field DCT and the
+// second with frame DCT.
+std::vector<Rgb> comb_and_stripes(int width, int height);

@@ -1,0 +1,169 @@
+// insignio-encode on generated pictures for a table of parameter variants:
+// every stream decodes with ffmpeg -xerror to frames within 50 dB of the
+// encoder's own reconstruction files, and a second run gives the same bytes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/parameter_file.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/stream_check.h"
+#include "tests/support/test_card.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::filesystem::path bin_dir = INSIGNIO_BIN_DIR;
+
+struct Variant {
+    const char* name;
+    // A parameter file of the program folder, or "" for one built from the defaults with CHANGE.
+    const char* program_parameter_file;
+    std::function<void(ParameterFileText&)> change;
+    PictureLayout layout;
+    int frames;
+    double bit_rate;
+    std::function<std::vector<Rgb>(int, int)> picture = test_card;
+};
+
+void PrintTo(const Variant& v, std::ostream* os)
+{
+    *os << v.name;
+}
+
+void keep_defaults(ParameterFileText&) {}
+
+// Sets the picture size lines of the parameter file.
+std::function<void(ParameterFileText&)> sized(int width, int height,
+                                              const std::function<void(ParameterFileText&)>& change = keep_defaults)
+{
+    return [=](ParameterFileText& t) {
+        t.set("horizontal_size", width)
+            .set("vertical_size", height)
+            .set("display_horizontal_size", width)
+            .set("display_vertical_size", height);
+        change(t);
+    };
+}
+
+struct EncodeRun {
+    ProgramResult program;
+    std::vector<uint8_t> stream;
+    std::vector<uint8_t> stats;
+    std::vector<PlanarFrame> reconstructions;
+};
+
+// Encodes in a fresh folder that is also the working folder, so the relative
+// statistics and reconstruction names of the parameter files land there.
+EncodeRun encode(const Variant& v)
+{
+    TempDir dir;
+    write_file_bytes(dir.file("card.ppm"), make_ppm(v.layout.width, v.layout.height,
+                                                    v.picture(v.layout.width, v.layout.height)));
+    std::filesystem::path parameter_file = bin_dir / v.program_parameter_file;
+    if (std::string(v.program_parameter_file).empty()) {
+        ParameterFileText text;
+        text.set("frame_count", v.frames);
+        sized(v.layout.width, v.layout.height, v.change)(text);
+        parameter_file = dir.file("test.par");
+        text.write(parameter_file);
+    }
+    EncodeRun run;
+    run.program = run_program(bin_dir / "insignio-encode",
+                              {parameter_file.string(), "out.m2v", "card", std::to_string(v.bit_rate)}, dir.path());
+    if (run.program.exit_code != 0)
+        return run;
+    run.stream = read_file_bytes(dir.file("out.m2v"));
+    run.stats = read_file_bytes(dir.file("stat.out"));
+    for (int k = 0; k < v.frames; ++k)
+        run.reconstructions.push_back(read_reconstruction(dir.file("q" + std::to_string(k)), v.layout));
+    // The decoder reads the stream where the encoder left it.
+    DecodeResult decoded = decode_with_ffmpeg(dir.file("out.m2v"), v.layout);
+    EXPECT_EQ(decoded.exit_code, 0) << decoded.errors;
+    EXPECT_EQ(decoded.errors, "");
+    EXPECT_EQ(decoded.frames.size(), static_cast<size_t>(v.frames));
+    for (size_t k = 0; k < decoded.frames.size() && k < run.reconstructions.size(); ++k)
+        EXPECT_GE(frame_psnr(decoded.frames[k], run.reconstructions[k]), 50.0) << "frame " << k;
+    return run;
+}
+
+class EncodeVariant : public testing::TestWithParam<Variant> {};
+
+TEST_P(EncodeVariant, DecodesToTheReconstructionAndRepeatsByteForByte)
+{
+    const EncodeRun first = encode(GetParam());
+    ASSERT_EQ(first.program.exit_code, 0) << first.program.err;
+    EXPECT_GT(first.stream.size(), 100u);
+    const EncodeRun second = encode(GetParam());
+    ASSERT_EQ(second.program.exit_code, 0) << second.program.err;
+    EXPECT_EQ(first.stream, second.stream);
+    EXPECT_EQ(first.stats, second.stats);
+    ASSERT_EQ(first.reconstructions.size(), second.reconstructions.size());
+    for (size_t k = 0; k < first.reconstructions.size(); ++k)
+        EXPECT_EQ(first.reconstructions[k].planes, second.reconstructions[k].planes) << "frame " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncodeVariant,
+    testing::Values(
+        Variant{"pal", "pal.par", keep_defaults, {720, 576, 1}, 1, 6118400.0},
+        Variant{"ntsc", "ntsc.par", keep_defaults, {720, 480, 1}, 1, 7341600.0},
+        Variant{"mpeg1", "", [](ParameterFileText& t) { t.set("is_mpeg1", 1); }, {176, 144, 1}, 1, 2000000.0},
+        Variant{"chroma422", "", [](ParameterFileText& t) { t.set("chroma_format", 2).set("profile", 1); },
+                {176, 144, 2}, 1, 2000000.0},
+        // 4:4:4 belongs to no defined profile, so the file uses a reserved one.
+        Variant{"chroma444", "",
+                [](ParameterFileText& t) { t.set("chroma_format", 3).set("profile", 9).set("level", 0); },
+                {176, 144, 3}, 1, 3000000.0},
+        Variant{"nonLinearQuantiser", "", [](ParameterFileText& t) { t.set("qscale_tab", "1 1 1"); }, {176, 144, 1},
+                1, 2000000.0},
+        Variant{"nonLinearQuantiserLowRate", "", [](ParameterFileText& t) { t.set("qscale_tab", "1 1 1"); },
+                {176, 144, 1}, 1, 150000.0},
+        Variant{"intraVlcFormat", "", [](ParameterFileText& t) { t.set("intravlc_tab", "1 1 1"); }, {176, 144, 1}, 1,
+                2000000.0},
+        Variant{"alternateScan", "", [](ParameterFileText& t) { t.set("altscan_tab", "1 1 1"); }, {176, 144, 1}, 1,
+                2000000.0},
+        Variant{"dcPrecision10Bits", "", [](ParameterFileText& t) { t.set("intra_dc_precision", 2); },
+                {176, 144, 1}, 1, 2000000.0},
+        Variant{"highRateEscapes", "",
+                [](ParameterFileText& t) { t.set("intravlc_tab", "1 1 1").set("qscale_tab", "1 1 1"); },
+                {176, 144, 1}, 1, 40000000.0},
+        Variant{"interlacedFieldAndFrameDct", "",
+                [](ParameterFileText& t) {
+                    t.set("progressive_sequence", 0)
+                        .set("progressive_frame", 0)
+                        .set("frame_pred_frame_dct_tab", "0 0 0")
+                        .set("top_field_first", 1);
+                },
+                {176, 144, 1}, 1, 2000000.0, comb_and_stripes},
+        Variant{"severalIntraFrames", "", keep_defaults, {176, 144, 1}, 3, 2000000.0},
+        Variant{"sizeNotMultipleOf16", "", keep_defaults, {170, 134, 1}, 1, 2000000.0}),
+    [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+
+TEST(EncodeCommand, AFatalErrorExitsWithOne)
+{
+    TempDir dir;
+    const ProgramResult run =
+        run_program(bin_dir / "insignio-encode", {dir.file("absent.par").string(), "out.m2v", "card", "1000000"},
+                    dir.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "Couldn't open parameter file " + dir.file("absent.par").string() + "\n");
+}
+
+TEST(EncodeCommand, AWrongCommandLineShowsTheUsage)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"a.par", "out.m2v", "card"},
+          std::vector<std::string>{"a.par", "out.m2v", "card", "fast"},
+          std::vector<std::string>{"a.par", "out.m2v", "card", "nan"}}) {
+        const ProgramResult run = run_program(bin_dir / "insignio-encode", args);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_NE(run.err.find("usage: insignio-encode PARFILE OUTPUT INPUT BITRATE"), std::string::npos);
+    }
+}
+
+}  // namespace
