@@ -1,0 +1,94 @@
+// One whole run_encoder call, as the logo encoding makes it once per attempted
+// bit rate: pal.par from the program folder, a 720 x 576 picture, the bit
+// rate of a 0x7800-byte chunk at 25 Hz.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "encoder/parameters.h"
+#include "platform/process.h"
+#include "platform/temp_folder.h"
+
+namespace {
+
+// Colour ramps crossed by a checkerboard and thin lines, as a logo might be.
+std::vector<uint8_t> logo_like_ppm(int width, int height)
+{
+    const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool square = ((x / 16) ^ (y / 16)) & 1;
+            const bool line = x % 37 == 0 || y % 29 == 0;
+            bytes.push_back(static_cast<uint8_t>(x * 255 / (width - 1)));
+            bytes.push_back(static_cast<uint8_t>(line ? 250 : y * 255 / (height - 1)));
+            bytes.push_back(static_cast<uint8_t>(square ? 220 : 60));
+        }
+    }
+    return bytes;
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
+        throw std::runtime_error("cannot write " + path);
+}
+
+// Sends standard error to /dev/null while it lives, so that the encoder's
+// progress marks do not flood the benchmark's output.
+class QuietStandardError {
+public:
+    QuietStandardError() : saved_(dup(STDERR_FILENO))
+    {
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0) {
+            dup2(null_fd, STDERR_FILENO);
+            close(null_fd);
+        }
+    }
+    ~QuietStandardError()
+    {
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_;
+};
+
+void BM_RunEncoderPal(benchmark::State& state)
+{
+    std::optional<CTempFolder> folder = CTempFolder::Create();
+    if (!folder) {
+        state.SkipWithError("cannot make a temporary folder");
+        return;
+    }
+    write_file(folder->Path() + "card.ppm", logo_like_ppm(720, 576));
+    const std::string parameter_file = GetProgramFolder() + "pal.par";
+    // pal.par names stat.out and q0.* relative to the working folder.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder->Path());
+    {
+        QuietStandardError quiet;
+        for (auto _ : state)
+            benchmark::DoNotOptimize(run_encoder(parameter_file, "out.m2v", "card", 6118400.0));
+    }
+    state.counters["stream_bytes"] = static_cast<double>(std::filesystem::file_size("out.m2v"));
+    std::filesystem::current_path(previous);
+}
+BENCHMARK(BM_RunEncoderPal)->Unit(benchmark::kMillisecond);
+
+}  // namespace
