@@ -225,27 +225,44 @@ uint8_t filter_result(const EncoderState& s, int32_t sum)
     return s.clip_table[(sum + 256) >> 9];
 }
 
-template <std::size_t N>
-void decimate_line_horizontally(const EncoderState& s, const Filter<N>& filter, const uint8_t* line, int32_t width,
-                                uint8_t* out)
+template <const auto& filter>
+int32_t filter_sum_inside(const uint8_t* line, int32_t i)
 {
-    for (int32_t i = 0; i <= width - 2; i += 2) {
-        const bool inside = i >= FILTER_REACH && i + FILTER_REACH < width;
-        int32_t sum = 0;
-        for (std::size_t n = 0; n < N; ++n) {
-            const int32_t at = inside ? i + filter.offset[n] : std::clamp(i + filter.offset[n], 0, width - 1);
-            sum += filter.tap[n] * line[at];
-        }
-        out[i / 2] = filter_result(s, sum);
-    }
+    int32_t sum = 0;
+    for (std::size_t n = 0; n < filter.tap.size(); ++n)
+        sum += filter.tap[n] * line[i + filter.offset[n]];
+    return sum;
+}
+
+template <const auto& filter>
+int32_t filter_sum_clamped(const uint8_t* line, int32_t i, int32_t width)
+{
+    int32_t sum = 0;
+    for (std::size_t n = 0; n < filter.tap.size(); ++n)
+        sum += filter.tap[n] * line[std::clamp(i + filter.offset[n], 0, width - 1)];
+    return sum;
+}
+
+// Only positions near the two ends need their taps held inside the line.
+template <const auto& filter>
+void decimate_line_horizontally(const EncoderState& s, const uint8_t* line, int32_t width, uint8_t* out)
+{
+    int32_t i = 0;
+    for (; i <= width - 2 && i < FILTER_REACH; i += 2)
+        out[i / 2] = filter_result(s, filter_sum_clamped<filter>(line, i, width));
+    for (; i + FILTER_REACH < width; i += 2)
+        out[i / 2] = filter_result(s, filter_sum_inside<filter>(line, i));
+    for (; i <= width - 2; i += 2)
+        out[i / 2] = filter_result(s, filter_sum_clamped<filter>(line, i, width));
 }
 
 // Produces one output line from the source lines around centre, with line
 // numbers held to first..last.
-template <std::size_t N>
-void filter_vertically(const EncoderState& s, const Filter<N>& filter, const uint8_t* source, int32_t width,
-                       int32_t centre, int32_t first, int32_t last, uint8_t* out)
+template <const auto& filter>
+void filter_vertically(const EncoderState& s, const uint8_t* source, int32_t width, int32_t centre, int32_t first,
+                       int32_t last, uint8_t* out)
 {
+    constexpr std::size_t N = filter.tap.size();
     std::array<const uint8_t*, N> lines;
     for (std::size_t n = 0; n < N; ++n)
         lines[n] = line_of(source, std::clamp(centre + filter.offset[n], first, last), width);
@@ -276,9 +293,9 @@ void convert_444_to_422(const EncoderState& s, const uint8_t* source, uint8_t* d
         const uint8_t* line = line_of(source, y, width);
         uint8_t* out = line_of(destination, y, width / 2);
         if (s.is_mpeg1)
-            decimate_line_horizontally(s, HALF_WAY, line, width, out);
+            decimate_line_horizontally<HALF_WAY>(s, line, width, out);
         else
-            decimate_line_horizontally(s, MPEG2_HORIZONTAL, line, width, out);
+            decimate_line_horizontally<MPEG2_HORIZONTAL>(s, line, width, out);
     }
 }
 
@@ -288,12 +305,12 @@ void convert_422_to_420(const EncoderState& s, const uint8_t* source, uint8_t* d
     const int32_t height = s.frame_height;
     if (s.progressive_frame) {
         for (int32_t i = 0; i <= height - 2; i += 2)
-            filter_vertically(s, HALF_WAY, source, width, i, 0, height - 1, line_of(destination, i / 2, width));
+            filter_vertically<HALF_WAY>(s, source, width, i, 0, height - 1, line_of(destination, i / 2, width));
         return;
     }
     for (int32_t i = 0; i <= height - 4; i += 4) {
-        filter_vertically(s, TOP_FIELD_LINES, source, width, i, 0, height - 2, line_of(destination, i / 2, width));
-        filter_vertically(s, BOTTOM_FIELD_LINES, source, width, i + 1, 1, height - 1,
+        filter_vertically<TOP_FIELD_LINES>(s, source, width, i, 0, height - 2, line_of(destination, i / 2, width));
+        filter_vertically<BOTTOM_FIELD_LINES>(s, source, width, i + 1, 1, height - 1,
                           line_of(destination, i / 2 + 1, width));
     }
 }
