@@ -11,6 +11,7 @@
 // (top) or at line 1 (bottom, + frame_width) and steps two frame lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -22,6 +23,34 @@ inline constexpr int32_t search_distance_limit = 65536;
 inline constexpr int32_t dual_prime_initial_best = 1073741824;
 // Energy floor of the intra and no-motion tests (9 x 256).
 inline constexpr int32_t energy_floor = 2304;
+
+// The sample x of line p (line stride lx) as predicted with the half-sample
+// flags HX, HY: itself, or the rounded mean of it and its right, lower or
+// three neighbours.
+template <int HX, int HY>
+inline int32_t half_sample_value(const uint8_t* p, ptrdiff_t lx, int32_t x)
+{
+    if constexpr (HX == 0 && HY == 0)
+        return p[x];
+    else if constexpr (HY == 0)
+        return (p[x] + p[x + 1] + 1) >> 1;
+    else if constexpr (HX == 0)
+        return (p[x] + p[x + lx] + 1) >> 1;
+    else
+        return (p[x] + p[x + 1] + p[x + lx] + p[x + lx + 1] + 2) >> 2;
+}
+
+// Half and three halves of a vector component, rounded as dual prime wants:
+// the scaled distances between fields of opposite parity.
+constexpr int32_t dual_prime_half(int32_t v)
+{
+    return (v + (v > 0 ? 1 : 0)) >> 1;
+}
+
+constexpr int32_t dual_prime_threehalf(int32_t v)
+{
+    return (3 * v + (v > 0 ? 1 : 0)) >> 1;
+}
 
 // A position found by a search and its distance.
 struct MotionCandidate {

@@ -1,10 +1,13 @@
 // Builds the geometry of a small EncoderState by hand, for tests of single
 // encoder stages: derived sizes, strides, frame stores and per-macroblock
 // records, as initialisation would set them for a progressive (or, with
-// field_pictures, interlaced) sequence of the given size.
+// field_pictures, interlaced) sequence of the given size. Also reproducible
+// noise to fill sample planes with.
 #pragma once
 
 #include <cstdint>
+#include <random>
+#include <vector>
 
 #include "encoder/encoder_state.h"
 
@@ -46,4 +49,12 @@ inline void set_up_encoder_geometry(EncoderState& s, const EncoderGeometry& g)
     const size_t macroblocks = static_cast<size_t>(s.mb_width) * static_cast<size_t>(s.picture_mb_height);
     s.mb_info.assign(macroblocks, MacroblockInfo{});
     s.block_data.assign(macroblocks * static_cast<size_t>(s.block_count), CoefficientBlock{});
+}
+
+// Fills a sample plane with reproducible noise (the same on every platform).
+inline void fill_with_noise(std::vector<uint8_t>& plane, uint32_t seed)
+{
+    std::mt19937 generator(seed);
+    for (uint8_t& sample : plane)
+        sample = static_cast<uint8_t>(generator() & 0xFF);
 }
