@@ -6,6 +6,8 @@
 #include <new>
 #include <system_error>
 
+#include "platform/file_io.h"
+
 namespace {
 
 constexpr std::size_t BMP_HEADER_SIZE = 54;
@@ -71,28 +73,20 @@ void CopyPixels(const uint8_t* bmpRows, unsigned width, unsigned height, uint8_t
 
 }  // namespace
 
+// Only regular files are read: a folder, a device or a pipe named as a bitmap
+// counts as a file that cannot be opened.
 std::unique_ptr<uint8_t[]> ReadWholeFile(const std::string& path, std::size_t* size)
 {
-    // A folder opens for reading here but has no content to read.
-    std::error_code error;
-    std::FILE* file = std::filesystem::is_directory(path, error) ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!file) {
-        PrintOpenFailed(path);
-        return nullptr;
-    }
+    CFileReader file;
     std::unique_ptr<uint8_t[]> buffer;
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        length = std::ftell(file);
-    if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-        const std::size_t wanted = static_cast<std::size_t>(length);
-        buffer.reset(new (std::nothrow) uint8_t[wanted]);
-        if (buffer && std::fread(buffer.get(), 1, wanted, file) == wanted)
-            *size = wanted;
+    if (file.Open(path)) {
+        const std::size_t length = static_cast<std::size_t>(file.Length());
+        buffer.reset(new (std::nothrow) uint8_t[length]);
+        if (buffer && file.ReadAt(0, buffer.get(), length) == length)
+            *size = length;
         else
             buffer.reset();
     }
-    std::fclose(file);
     if (!buffer)
         PrintOpenFailed(path);
     return buffer;

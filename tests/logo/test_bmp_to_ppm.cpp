@@ -1,6 +1,7 @@
 #include "logo/bmp_to_ppm.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -209,16 +210,20 @@ TEST(ReadWholeFile, ReturnsContentAndSize)
     EXPECT_EQ(Bytes(buffer.get(), buffer.get() + size), (Bytes{1, 2, 3, 0, 255}));
 }
 
-TEST(ReadWholeFile, UnreadableFileGivesNoBuffer)
+TEST(ReadWholeFile, FolderOrPipeGivesNoBufferAndDoesNotBlock)
 {
     TempDir dir;
-    std::size_t size = 99;
-    testing::internal::CaptureStdout();
-    const auto buffer = ReadWholeFile(dir.path().string(), &size);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(buffer, nullptr);
-    EXPECT_EQ(size, 99u);
-    EXPECT_EQ(out, "Error: open file " + dir.path().string() + " failed!\n");
+    const std::string pipe = dir.file("pipe").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {dir.path().string(), pipe}) {
+        std::size_t size = 99;
+        testing::internal::CaptureStdout();
+        const auto buffer = ReadWholeFile(path, &size);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(buffer, nullptr) << path;
+        EXPECT_EQ(size, 99u) << path;
+        EXPECT_EQ(out, "Error: open file " + path + " failed!\n");
+    }
 }
 
 TEST(WriteWholeFile, ReplacesTheWholeContent)
