@@ -1,7 +1,8 @@
+#include "logo/logo_job.h"
+
 #include <optional>
 
 #include "image/chunk_rewriting.h"
-#include "logo/logo_job.h"
 #include "platform/message_box.h"
 #include "platform/temp_folder.h"
 #include "platform/text.h"

@@ -9,17 +9,11 @@
 
 #include "image/crc32.h"
 #include "image/firmware_image.h"
-#include "platform/message_box.h"
 #include "tests/support/firmware_files.h"
+#include "tests/support/recording_interface.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-class RecordingInterface : public CUserInterface {
-public:
-    void MessageBox(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
 
 constexpr size_t BOOT = 1;  // index of the boot logo in standard_chunks()
 

@@ -1,17 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "logo/logo_job.h"
-#include "platform/message_box.h"
 #include "tests/support/firmware_files.h"
+#include "tests/support/recording_interface.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-class RecordingInterface : public CUserInterface {
-public:
-    void MessageBox(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
 
 using Messages = std::vector<std::string>;
 
