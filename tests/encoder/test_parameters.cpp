@@ -1,4 +1,5 @@
 #include "encoder/parameters.h"
+#include "encoder/sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -534,6 +535,44 @@ TEST_F(ParameterFileTest, AStatisticsFileThatCannotBeCreatedIsFatal)
     close_encoder_streams(out.s);
 }
 
+struct ProgramParameterFile {
+    const char* name;
+    int32_t vertical_size;
+    double frame_rate;
+};
+
+class ProgramParameterFiles : public ParameterFileTest, public testing::WithParamInterface<ProgramParameterFile> {};
+
+TEST_P(ProgramParameterFiles, HoldWhatTheApplicationReliesOnAndPassEveryCheck)
+{
+    const ReadOutcome out = read_file(std::string(INSIGNIO_SOURCE_DIR) + "/params/" + GetParam().name);
+    ASSERT_EQ(out.fatal, "");
+    EXPECT_EQ(out.err, "");
+    const EncoderState& s = out.s;
+    EXPECT_GT(s.comment_text.size(), 1u);
+    EXPECT_EQ(s.input_format, 2);
+    EXPECT_EQ(s.horizontal_size, 720);
+    EXPECT_EQ(s.vertical_size, GetParam().vertical_size);
+    EXPECT_EQ(s.frame_rate, GetParam().frame_rate);
+    EXPECT_EQ(s.frame_count, 1);
+    EXPECT_EQ(s.N, 1);
+    EXPECT_EQ(s.M, 1);
+    EXPECT_EQ(s.profile, 4);
+    EXPECT_EQ(s.level, 8);
+    EXPECT_EQ(s.chroma_format, 1);
+    EXPECT_EQ(s.is_mpeg1, 0);
+    EXPECT_EQ(s.progressive_sequence, 1);
+    EXPECT_EQ(s.field_pictures, 0);
+    EXPECT_EQ(s.stats_file_name, "stat.out");
+    EXPECT_EQ(expand_recon_name(s.recon_name_pattern, s.first_frame_number), "q0");
+    EXPECT_EQ(s.intra_matrix_file, "-");
+    EXPECT_EQ(s.non_intra_matrix_file, "-");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ProgramParameterFiles,
+                         testing::Values(ProgramParameterFile{"pal.par", 576, 25.0},
+                                         ProgramParameterFile{"ntsc.par", 480, 30.0}));
+
 class RunEncoder : public ParameterFileTest {
 protected:
     // A 176 x 144 test card as input; statistics and reconstruction inside the folder.
@@ -566,6 +605,22 @@ TEST_F(RunEncoder, AnOutputFileThatCannotBeCreatedIsFatal)
 TEST_F(RunEncoder, AStreamThatCannotBeWrittenIsFatal)
 {
     EXPECT_EQ(run("/dev/full", 1000000.0), "Couldn't write output file /dev/full");
+}
+
+size_t open_file_count()
+{
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return static_cast<size_t>(std::distance(begin(fds), end(fds)));
+}
+
+TEST_F(RunEncoder, AFatalErrorAfterTheStreamsWereOpenedClosesThem)
+{
+    const std::string pattern = dir.file("missing/rec%d").string();
+    text.set("recon_name_pattern", pattern).write(par_path());
+    const size_t before = open_file_count();
+    EXPECT_EQ(run(dir.file("out.m2v").string(), 1000000.0), "Couldn't create " + dir.file("missing/rec0.Y").string() + "\n");
+    EXPECT_EQ(open_file_count(), before);
+    EXPECT_GT(read_file_bytes(dir.file("stat.out")).size(), 0u);
 }
 
 TEST_F(RunEncoder, EveryCallStartsAfresh)
