@@ -352,12 +352,12 @@ TEST(FieldPrediction, BackwardSixteenByEightMacroblockUsesBothHalvesVectors)
     d.sel[0][1] = 0;
     d.mv[0][1][0] = -4;
     d.sel[1][1] = 1;
-    d.mv[1][1][1] = 2;
+    d.mv[1][1][1] = -2;
     predict(s, d, 16, 16);
     for (int32_t line = 0; line < 16; ++line) {
         for (int32_t x = 16; x < 32; ++x) {
             const int32_t expected = line < 8 ? sample(s.new_ref_recon, 0, 48, x - 2, 2 * (16 + line))
-                                              : sample(s.new_ref_recon, 0, 48, x, 2 * (17 + line) + 1);
+                                              : sample(s.new_ref_recon, 0, 48, x, 2 * (15 + line) + 1);
             ASSERT_EQ(sample(s.prediction, 0, 48, x, 2 * (16 + line) + 1), expected);
         }
     }

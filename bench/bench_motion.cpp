@@ -1,0 +1,124 @@
+// Cost of motion estimation for one 720 x 576 picture: a P picture and a B
+// picture with the search ranges of pal.par's P line (11 x 11), on textured
+// content that moves between the pictures. The interlaced variant adds the
+// field candidates and dual prime.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+#include <vector>
+
+#include "encoder/encoder_state.h"
+#include "encoder/motion_estimation.h"
+#include "tests/support/encoder_geometry.h"
+
+namespace {
+
+constexpr int32_t PAL_WIDTH = 720;
+constexpr int32_t PAL_HEIGHT = 576;
+constexpr int32_t SEARCH_RANGE = 11;
+
+// The progress dots of estimate_motion go to /dev/null while measuring.
+class SilencedStderr {
+public:
+    SilencedStderr() : saved_(dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDERR_FILENO);
+        close(null_fd);
+    }
+    ~SilencedStderr()
+    {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    SilencedStderr(const SilencedStderr&) = delete;
+    SilencedStderr& operator=(const SilencedStderr&) = delete;
+
+private:
+    int saved_;
+};
+
+// Gradients, a grid of edges and fine noise, moved by (dx, dy) samples.
+void textured_picture(std::vector<uint8_t>& plane, int32_t dx, int32_t dy, uint32_t noise_seed)
+{
+    std::mt19937 noise(noise_seed);
+    for (int32_t y = 0; y < PAL_HEIGHT; ++y) {
+        for (int32_t x = 0; x < PAL_WIDTH; ++x) {
+            const int32_t sx = x - dx;
+            const int32_t sy = y - dy;
+            const int32_t gradient = (sx * 3 + sy * 2) / 16;
+            const int32_t grid = ((sx / 24 + sy / 18) & 1) * 60;
+            const int32_t detail = ((sx * sx + sy * 7) % 23) * 2;
+            const int32_t value = 30 + (gradient & 0x7F) + grid + detail + static_cast<int32_t>(noise() % 5);
+            plane[static_cast<size_t>(y * PAL_WIDTH + x)] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+        }
+    }
+}
+
+EncoderState pal_state(int32_t picture_coding_type, bool interlaced)
+{
+    EncoderState s;
+    set_up_encoder_geometry(s, {.width = PAL_WIDTH, .height = PAL_HEIGHT});
+    s.picture_coding_type = picture_coding_type;
+    s.picture_structure = FRAME_PICTURE;
+    s.frame_pred_frame_dct = interlaced ? 0 : 1;
+    s.M = picture_coding_type == B_TYPE ? 3 : 1;
+    s.top_field_first = 1;
+    textured_picture(s.old_ref_orig.planes[0], 0, 0, 1);
+    textured_picture(s.old_ref_recon.planes[0], 0, 0, 2);
+    textured_picture(s.new_ref_orig.planes[0], 6, 4, 3);
+    textured_picture(s.new_ref_recon.planes[0], 6, 4, 4);
+    textured_picture(s.b_orig.planes[0], 3, 2, 5);
+    return s;
+}
+
+void run_picture(benchmark::State& state, int32_t picture_coding_type, bool interlaced)
+{
+    EncoderState s = pal_state(picture_coding_type, interlaced);
+    const bool b = picture_coding_type == B_TYPE;
+    const uint8_t* current = b ? s.b_orig[0] : s.new_ref_orig[0];
+    const uint8_t* current_recon = b ? s.b_recon[0] : s.new_ref_recon[0];
+    const int32_t backward_range = b ? SEARCH_RANGE : 0;
+    const SilencedStderr silenced;
+    for (auto _ : state) {
+        estimate_motion(s, s.old_ref_orig[0], s.new_ref_orig[0], s.old_ref_recon[0], s.new_ref_recon[0], current,
+                        current_recon, SEARCH_RANGE, SEARCH_RANGE, backward_range, backward_range, s.mb_info, 0, 0);
+        benchmark::DoNotOptimize(s.mb_info.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["macroblocks"] = static_cast<double>(s.mb_info.size());
+}
+
+void BM_MotionEstimationP(benchmark::State& state)
+{
+    run_picture(state, P_TYPE, false);
+}
+
+void BM_MotionEstimationB(benchmark::State& state)
+{
+    run_picture(state, B_TYPE, false);
+}
+
+void BM_MotionEstimationInterlacedP(benchmark::State& state)
+{
+    run_picture(state, P_TYPE, true);
+}
+
+void BM_MotionEstimationInterlacedB(benchmark::State& state)
+{
+    run_picture(state, B_TYPE, true);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MotionEstimationP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MotionEstimationB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MotionEstimationInterlacedP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MotionEstimationInterlacedB)->Unit(benchmark::kMillisecond);
