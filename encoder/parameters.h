@@ -9,7 +9,8 @@ struct EncoderState;
 // Encodes the picture INPUT_NAME (without suffix) at BIT_RATE bit/s into the
 // elementary stream OUTPUT_FILE_NAME, as PARAMETER_FILE_NAME describes.
 // Each call works on a fresh EncoderState. Returns 0; every error goes through
-// encoder_fatal (EncoderFatal is thrown) after the open files are closed.
+// encoder_fatal, and the files the call opened are closed as EncoderFatal
+// leaves it.
 int run_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
                 const std::string& input_name, double bit_rate);
 
