@@ -344,8 +344,9 @@ int32_t quantise_macroblock(EncoderState& s, int32_t k, bool intra)
     int32_t pattern = 0;
     for (int32_t b = 0; b < s.block_count; ++b) {
         CoefficientBlock& block = block_of(s, k, b);
-        const int32_t coded = intra ? quantise_intra_block(s, block, block, s.intra_dc_precision, s.intra_matrix, mquant)
-                                    : quantise_non_intra_block(s, block, block, s.non_intra_matrix, mquant);
+        const int32_t coded =
+            intra ? quantise_intra_block(s, block, block, s.intra_dc_precision, s.intra_matrix, mquant)
+                  : quantise_non_intra_block(s, block, block, s.non_intra_matrix, mquant);
         pattern = pattern * 2 + coded;
     }
     return intra ? (1 << s.block_count) - 1 : pattern;

@@ -86,7 +86,9 @@ TEST_F(Headers, LoadedMatricesAreWrittenInZigzagOrder)
     ASSERT_EQ(bytes.size(), 12u + 64u + 64u);
     // After the flag bit each matrix byte is shifted by one bit: reassemble.
     const std::string bits = capture.bits();
-    auto matrix_value = [&](size_t first_bit, int i) { return std::stoi(bits.substr(first_bit + 8 * i, 8), nullptr, 2); };
+    auto matrix_value = [&](size_t first_bit, int i) {
+        return std::stoi(bits.substr(first_bit + 8 * i, 8), nullptr, 2);
+    };
     const size_t intra_start = 32 + 12 + 12 + 4 + 4 + 18 + 1 + 10 + 1 + 1;
     // Raster positions of the first scan positions: (0,0) (0,1) (1,0) (2,0) (1,1) (0,2) and the last (7,7).
     EXPECT_EQ(matrix_value(intra_start, 0), 1);

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "encoder/bit_writer.h"
 #include "encoder/encoder_state.h"
+#include "encoder/headers.h"
+#include "encoder/quantise.h"
+#include "encoder/rate_control.h"
+#include "encoder/transform.h"
 #include "tests/support/encoder_geometry.h"
 #include "tests/support/stream_capture.h"
+#include "tests/support/stream_check.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -761,5 +767,482 @@ TEST_F(BSkipping, FieldPicturesSkipOnlyFieldMotionFromTheSameParity)
     s.mb_info[2].motion_vertical_field_select[0][0] = 0;
     EXPECT_EQ(skipped(), (std::vector<int32_t>{0, 1, 0, 1, 0}));
 }
+
+// --- Streams checked by an independent decoder ----------------------------------
+//
+// Pictures are coded from hand-made macroblock decisions and coefficient
+// blocks. Every reference picture is flat grey, so the prediction of every
+// macroblock is 128 whatever its vectors, and the reconstruction is 128 plus
+// the inverse-transformed residual; the decoder must produce the same picture.
+// The coefficient blocks walk through every code of both coefficient tables
+// and through the escapes, the macroblock decisions through the macroblock
+// types, motion types, vectors, coded block patterns and skip rules.
+
+struct RunLevel {
+    int32_t run;
+    int32_t level;
+};
+
+std::vector<RunLevel> coverage_pairs(bool mpeg1)
+{
+    std::vector<RunLevel> pairs;
+    for (int32_t run = 0; run < 32; ++run)
+        for (int32_t level = 1; level <= (run < 2 ? 41 : 6); ++level)
+            for (const int32_t sign : {1, -1})
+                pairs.push_back({run, sign * level});
+    for (int32_t run = 32; run <= 62; run += 3)
+        pairs.push_back({run, run % 2 ? 1 : -2});
+    for (const int32_t level : {127, 128, 200, 255, 256, 500})
+        if (!mpeg1 || level <= 255)
+            for (const int32_t sign : {1, -1})
+                pairs.push_back({level % 5, sign * level});
+    return pairs;
+}
+
+// DC levels whose differences need every dct_dc_size of the precision.
+int32_t dc_level(int32_t index, int32_t intra_dc_precision)
+{
+    static constexpr int32_t levels[] = {0, 1, -1, 3, -4, 9, -16, 31, -64, 127, -128, 127, -128, 60};
+    return levels[index % 14] * (1 << intra_dc_precision);
+}
+
+enum class Content { flat, coverage };
+
+struct PictureStep {
+    int32_t type;
+    int32_t structure;
+    int32_t temporal_reference;
+    Content content;
+};
+
+struct StreamCase {
+    const char* name;
+    EncoderGeometry geometry;
+    std::vector<PictureStep> pictures;
+    int32_t is_mpeg1 = 0;
+    int32_t interlaced = 0;
+    int32_t q_scale_type = 0;
+    int32_t intra_vlc_format = 0;
+    int32_t alternate_scan = 0;
+    int32_t intra_dc_precision = 0;
+    bool rate_controlled = false;
+};
+
+// ffmpeg's messages without the one its raw video writer gives for MPEG-1
+// streams with B pictures, whose pictures carry no timestamps to order by.
+std::string decode_errors(const std::string& messages)
+{
+    std::string kept;
+    size_t start = 0;
+    while (start < messages.size()) {
+        const size_t end = std::min(messages.find('\n', start), messages.size());
+        const std::string line = messages.substr(start, end - start);
+        if (line.find("non monotonically increasing dts to muxer") == std::string::npos)
+            kept += line + "\n";
+        start = end + 1;
+    }
+    return kept;
+}
+
+class DecodedStream {
+public:
+    explicit DecodedStream(const StreamCase& c) : c_(c), pairs_(coverage_pairs(c.is_mpeg1))
+    {
+        set_up_encoder_geometry(s_, c.geometry);
+        configure_sequence();
+        init_inverse_dct(s_);
+        flat_ = s_.prediction;
+        for (int i = 0; i < 3; ++i)
+            std::fill(flat_.planes[i].begin(), flat_.planes[i].end(), 128);
+        rate_init_sequence(s_);
+        write_sequence_header(s_);
+        if (!s_.is_mpeg1) {
+            write_sequence_extension(s_);
+            write_sequence_display_extension(s_);
+        }
+        write_user_data(s_, "decoder check\n");
+        int32_t p_frames = 0;
+        int32_t b_frames = 0;
+        for (const PictureStep& step : c.pictures) {
+            if (step.structure == BOTTOM_FIELD)
+                continue;
+            p_frames += step.type == P_TYPE;
+            b_frames += step.type == B_TYPE;
+        }
+        rate_init_gop(s_, p_frames, b_frames);
+        write_gop_header(s_, 0, 1);
+    }
+
+    void code(const PictureStep& step)
+    {
+        s_.picture_coding_type = step.type;
+        s_.picture_structure = step.structure;
+        s_.temporal_reference = step.temporal_reference;
+        for (int d = 0; d < 2; ++d)
+            for (int t = 0; t < 2; ++t)
+                s_.f_code[d][t] = step.type == I_TYPE || (d == 1 && step.type == P_TYPE) ? 15 : 2;
+        std::fill(s_.mb_info.begin(), s_.mb_info.end(), MacroblockInfo{});
+        std::fill(s_.block_data.begin(), s_.block_data.end(), CoefficientBlock{});
+        decide_macroblocks(step);
+        code_picture(s_, s_.new_ref_orig[0]);
+        reconstruct(step.temporal_reference);
+    }
+
+    void check_against_decoder()
+    {
+        write_sequence_end(s_);
+        TempDir dir;
+        const std::filesystem::path stream = dir.file("check.m2v");
+        write_file_bytes(stream, capture_.bytes());
+        const PictureLayout layout{s_.horizontal_size, s_.vertical_size, s_.chroma_format};
+        const DecodeResult decoded = decode_with_ffmpeg(stream, layout);
+        ASSERT_EQ(decoded.exit_code, 0) << decoded.errors;
+        EXPECT_EQ(decode_errors(decoded.errors), "");
+        ASSERT_EQ(decoded.frames.size(), frames_.size());
+        for (size_t f = 0; f < frames_.size(); ++f)
+            EXPECT_GE(frame_psnr(decoded.frames[f], visible_part(frames_[f], layout)), 50.0) << "frame " << f;
+    }
+
+private:
+    void configure_sequence()
+    {
+        s_.is_mpeg1 = c_.is_mpeg1;
+        s_.aspect_ratio_information = 1;
+        s_.frame_rate_code = 3;
+        s_.frame_rate = 25.0;
+        s_.bit_rate = c_.rate_controlled ? 300000.0 : 5000000.0;
+        s_.vbv_buffer_size = c_.rate_controlled ? 1 : 112;
+        s_.profile = c_.geometry.chroma_format == 1 ? 4 : 1;
+        s_.level = c_.geometry.chroma_format == 1 ? 8 : 4;
+        s_.progressive_sequence = c_.interlaced || c_.geometry.field_pictures ? 0 : 1;
+        s_.progressive_frame = s_.progressive_sequence;
+        s_.top_field_first = s_.progressive_sequence ? 0 : 1;
+        s_.video_format = 1;
+        s_.color_primaries = s_.transfer_characteristics = s_.matrix_coefficients = 1;
+        s_.display_horizontal_size = s_.horizontal_size;
+        s_.display_vertical_size = s_.vertical_size;
+        s_.intra_dc_precision = c_.intra_dc_precision;
+        s_.frame_pred_frame_dct = s_.progressive_sequence;
+        s_.q_scale_type = c_.q_scale_type;
+        s_.intra_vlc_format = c_.intra_vlc_format;
+        s_.alternate_scan = c_.alternate_scan;
+        // A fixed scale (2, or 1 with the non-linear table) unless the rate
+        // control is to choose: then levels follow the coefficients less
+        // closely, but macroblocks carry quantiser changes.
+        if (!c_.rate_controlled) {
+            s_.r = 31000000;
+            s_.d0i = s_.d0p = s_.d0b = 1;
+        }
+        for (int i = 0; i < 64; ++i) {
+            s_.intra_matrix[i] = static_cast<uint8_t>(c_.rate_controlled ? 8 + (i * 37) % 50 : 16);
+            s_.non_intra_matrix[i] = 16;
+        }
+        s_.load_intra_quantiser_matrix = 1;
+        s_.load_non_intra_quantiser_matrix = c_.rate_controlled ? 1 : 0;
+        // Busy and flat macroblocks for the activity measure.
+        uint8_t* y = s_.new_ref_orig[0];
+        for (size_t i = 0; i < s_.new_ref_orig.planes[0].size(); ++i)
+            y[i] = static_cast<uint8_t>((i / 16) % 3 == 0 ? random_() % 256 : 90);
+    }
+
+    // Coefficient x that the quantiser turns into level L at the fixed scale.
+    int32_t coefficient_for(int32_t level) const { return c_.q_scale_type ? level : 2 * level; }
+
+    // The next pairs in scan order. A level beyond the table (an escape) gets
+    // a block of its own with DC 0: decoders' inverse DCTs need not be exact
+    // for blocks whose samples lie far outside the sample range.
+    void fill_block(CoefficientBlock& block, bool intra)
+    {
+        const uint8_t* scan = s_.alternate_scan ? alternate_scan_order : zigzag_scan;
+        const bool escaped_level = std::abs(pairs_[next_pair_].level) > 40;
+        if (intra && !escaped_level)
+            block[0] = static_cast<int16_t>((8 >> s_.intra_dc_precision) *
+                                            dc_level(dc_index_++, s_.intra_dc_precision));
+        int32_t position = intra ? 1 : 0;
+        while (position + pairs_[next_pair_].run <= 63) {
+            const RunLevel pair = pairs_[next_pair_];
+            if (std::abs(pair.level) > 40 && position > (intra ? 1 : 0))
+                break;
+            next_pair_ = (next_pair_ + 1) % pairs_.size();
+            position += pair.run;
+            block[scan[position]] = static_cast<int16_t>(coefficient_for(pair.level));
+            if (++position > 63 || escaped_level)
+                break;
+        }
+    }
+
+    // A vector component that keeps the prediction inside the reference:
+    // the macroblock is at INDEX of COUNT steps of STEP half samples.
+    int32_t inside_vector(int32_t index, int32_t count, int32_t step, int32_t limit, bool even)
+    {
+        const int32_t low = std::max(-limit, -step * index);
+        const int32_t high = std::min(limit, step * (count - 1 - index));
+        const int32_t v = low + static_cast<int32_t>(random_() % static_cast<uint32_t>(high - low + 1));
+        return even ? v & ~1 : v;
+    }
+
+    bool interior(size_t k) const
+    {
+        const int32_t col = static_cast<int32_t>(k % static_cast<size_t>(s_.mb_width));
+        const int32_t row = static_cast<int32_t>(k / static_cast<size_t>(s_.mb_width));
+        return col > 0 && col < s_.mb_width - 1 && row > 0 && row < s_.picture_mb_height - 1;
+    }
+
+    // Field vectors of frame pictures are kept in frame units, so they are
+    // even. Dual prime vectors stay small: the vectors derived from them
+    // reach a little further.
+    void set_vectors(MacroblockInfo& mb, size_t k, int32_t direction)
+    {
+        const int32_t col = static_cast<int32_t>(k % static_cast<size_t>(s_.mb_width));
+        const int32_t row = static_cast<int32_t>(k / static_cast<size_t>(s_.mb_width));
+        const bool even_vertical = s_.picture_structure == FRAME_PICTURE && mb.motion_type != MC_FRAME;
+        const int32_t limit = mb.motion_type == MC_DMV ? 2 : 8;
+        for (int32_t r = 0; r < 2; ++r) {
+            mb.motion_vectors[r][direction][0] = inside_vector(col, s_.mb_width, 32, limit, false);
+            mb.motion_vectors[r][direction][1] = inside_vector(row, s_.picture_mb_height, 32, limit, even_vertical);
+            mb.motion_vertical_field_select[r][direction] = static_cast<int32_t>(random_() % 2);
+        }
+        mb.dmvector[0] = static_cast<int32_t>(random_() % 3) - 1;
+        mb.dmvector[1] = static_cast<int32_t>(random_() % 3) - 1;
+    }
+
+    int32_t random_motion_type(int32_t type, size_t k)
+    {
+        if (s_.frame_pred_frame_dct)
+            return MC_FRAME;
+        const bool dual_prime_allowed = type == P_TYPE && interior(k);
+        return static_cast<int32_t>(random_() % (dual_prime_allowed ? 3 : 2)) + 1;
+    }
+
+    // A macroblock predicted without motion: zero vector from the same
+    // parity, as motion estimation leaves it.
+    void no_motion(MacroblockInfo& mb) const
+    {
+        mb.macroblock_type = 0;
+        mb.motion_type = s_.picture_structure == FRAME_PICTURE ? MC_FRAME : MC_FIELD;
+        mb.motion_vertical_field_select[0][0] = s_.picture_structure == BOTTOM_FIELD ? 1 : 0;
+    }
+
+    void decide_macroblocks(const PictureStep& step)
+    {
+        const size_t count = s_.mb_info.size();
+        for (size_t k = 0; k < count; ++k) {
+            MacroblockInfo& mb = s_.mb_info[k];
+            const bool in_static_run = s_.mb_width > 40 && k >= 1 && k < 40;
+            mb.dct_type = s_.frame_pred_frame_dct ? 0 : static_cast<int32_t>(random_() % 2);
+            if (step.type == I_TYPE) {
+                mb.macroblock_type = MB_INTRA;
+            } else if (step.content == Content::flat) {
+                no_motion(mb);
+                if (s_.picture_structure == BOTTOM_FIELD && step.temporal_reference == 0) {
+                    // Second field of the first frame: only the first field exists.
+                    mb.macroblock_type = MB_FORWARD;
+                    mb.motion_vertical_field_select[0][0] = 0;
+                }
+            } else if (in_static_run) {
+                // A long run of static macroblocks: skipped in P pictures,
+                // repeated predictions in B pictures.
+                if (step.type == P_TYPE)
+                    no_motion(mb);
+                else
+                    repeat_previous_prediction(k, step.type);
+                continue;
+            } else {
+                decide_coded_macroblock(mb, k, step.type);
+            }
+            if (step.content == Content::coverage)
+                for (int32_t b = 0; b < s_.block_count; ++b)
+                    if (mb.macroblock_type & MB_INTRA || random_() % 2)
+                        fill_block(block_data(k, b), (mb.macroblock_type & MB_INTRA) != 0);
+        }
+    }
+
+    // The first macroblock of the run gets a prediction a skipped macroblock
+    // can repeat (frame motion, or field motion from the same parity); the
+    // others copy it.
+    void repeat_previous_prediction(size_t k, int32_t type)
+    {
+        MacroblockInfo& mb = s_.mb_info[k];
+        if (k >= 2) {
+            mb = s_.mb_info[k - 1];
+            return;
+        }
+        decide_coded_macroblock(mb, k, type);
+        if (mb.macroblock_type & MB_INTRA)
+            mb.macroblock_type = MB_FORWARD;
+        mb.motion_type = s_.picture_structure == FRAME_PICTURE ? MC_FRAME : MC_FIELD;
+        set_vectors(mb, k, 0);
+        set_vectors(mb, k, 1);
+        const int32_t parity = s_.picture_structure == BOTTOM_FIELD ? 1 : 0;
+        mb.motion_vertical_field_select[0][0] = mb.motion_vertical_field_select[0][1] = parity;
+    }
+
+    void decide_coded_macroblock(MacroblockInfo& mb, size_t k, int32_t type)
+    {
+        const uint32_t choice = random_() % 10;
+        if (choice == 0) {
+            mb.macroblock_type = MB_INTRA;
+            return;
+        }
+        if (type == P_TYPE && choice <= 2) {
+            no_motion(mb);
+            return;
+        }
+        mb.motion_type = random_motion_type(type, k);
+        if (type == P_TYPE)
+            mb.macroblock_type = MB_FORWARD;
+        else
+            mb.macroblock_type = choice <= 3 ? MB_BACKWARD : choice <= 6 ? MB_FORWARD : MB_FORWARD | MB_BACKWARD;
+        for (int32_t direction = 0; direction < 2; ++direction)
+            set_vectors(mb, k, direction);
+    }
+
+    CoefficientBlock& block_data(size_t k, int32_t b)
+    {
+        return s_.block_data[k * static_cast<size_t>(s_.block_count) + static_cast<size_t>(b)];
+    }
+
+    void reconstruct(int32_t frame)
+    {
+        while (frames_.size() <= static_cast<size_t>(frame)) {
+            FrameStore blank;
+            for (int i = 0; i < 3; ++i)
+                blank.planes[i].assign(flat_.planes[i].size(), 0);
+            frames_.push_back(std::move(blank));
+        }
+        for (size_t k = 0; k < s_.mb_info.size(); ++k) {
+            const MacroblockInfo& mb = s_.mb_info[k];
+            for (int32_t b = 0; b < s_.block_count; ++b) {
+                CoefficientBlock& block = block_data(k, b);
+                if (mb.macroblock_type & MB_INTRA)
+                    dequantise_intra_block(s_, block, block, s_.intra_dc_precision, s_.intra_matrix, mb.mquant);
+                else
+                    dequantise_non_intra_block(s_, block, block, s_.non_intra_matrix, mb.mquant);
+            }
+        }
+        inverse_transform_picture(s_, flat_, frames_[static_cast<size_t>(frame)], s_.mb_info, s_.block_data);
+    }
+
+    PlanarFrame visible_part(const FrameStore& store, const PictureLayout& layout) const
+    {
+        PlanarFrame frame;
+        for (int c = 0; c < 3; ++c) {
+            const int32_t width = c == 0 ? layout.width : layout.chroma_width();
+            const int32_t height = c == 0 ? layout.height : layout.chroma_height();
+            const int32_t pitch = c == 0 ? s_.frame_width : s_.chroma_frame_width;
+            for (int32_t y = 0; y < height; ++y)
+                frame.planes[c].insert(frame.planes[c].end(), store[c] + y * pitch, store[c] + y * pitch + width);
+        }
+        return frame;
+    }
+
+    const StreamCase& c_;
+    EncoderState s_;
+    StreamCapture capture_{s_};
+    FrameStore flat_;
+    std::vector<FrameStore> frames_;
+    std::mt19937 random_{12345};
+    std::vector<RunLevel> pairs_;
+    size_t next_pair_ = 0;
+    int32_t dc_index_ = 0;
+};
+
+class IndependentDecoder : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(IndependentDecoder, DecodesToTheEncodersReconstruction)
+{
+    testing::internal::CaptureStderr();  // VBV reports of the low-rate cases
+    DecodedStream stream(GetParam());
+    for (const PictureStep& step : GetParam().pictures)
+        stream.code(step);
+    testing::internal::GetCapturedStderr();
+    stream.check_against_decoder();
+}
+
+constexpr PictureStep i_frame{I_TYPE, FRAME_PICTURE, 0, Content::coverage};
+constexpr PictureStep flat_i_frame{I_TYPE, FRAME_PICTURE, 0, Content::flat};
+
+const StreamCase decoded_streams[] = {
+    {.name = "intra", .geometry = {.width = 96, .height = 64}, .pictures = {i_frame}},
+    {.name = "intra_vlc_alternate_scan",
+     .geometry = {.width = 96, .height = 64},
+     .pictures = {i_frame},
+     .intra_vlc_format = 1,
+     .alternate_scan = 1},
+    {.name = "non_linear_scale_11_bit_dc",
+     .geometry = {.width = 96, .height = 64},
+     .pictures = {i_frame},
+     .q_scale_type = 1,
+     .intra_dc_precision = 3},
+    {.name = "chroma_422",
+     .geometry = {.width = 96, .height = 64, .chroma_format = 2},
+     .pictures = {i_frame},
+     .intra_dc_precision = 1},
+    {.name = "chroma_444",
+     .geometry = {.width = 96, .height = 64, .chroma_format = 3},
+     .pictures = {i_frame},
+     .intra_vlc_format = 1,
+     .intra_dc_precision = 2},
+    {.name = "mpeg1", .geometry = {.width = 96, .height = 64}, .pictures = {i_frame}, .is_mpeg1 = 1},
+    {.name = "interlaced_dct_types", .geometry = {.width = 96, .height = 64}, .pictures = {i_frame}, .interlaced = 1},
+    {.name = "rate_controlled_intra",
+     .geometry = {.width = 96, .height = 64},
+     .pictures = {i_frame},
+     .rate_controlled = true},
+    {.name = "rate_controlled_p_pictures",
+     .geometry = {.width = 96, .height = 64},
+     .pictures = {flat_i_frame, {P_TYPE, FRAME_PICTURE, 1, Content::coverage}},
+     .rate_controlled = true},
+    {.name = "p_pictures",
+     .geometry = {.width = 16 * 42, .height = 32},
+     .pictures = {flat_i_frame, {P_TYPE, FRAME_PICTURE, 1, Content::coverage}}},
+    {.name = "p_pictures_422",
+     .geometry = {.width = 16 * 42, .height = 32, .chroma_format = 2},
+     .pictures = {flat_i_frame, {P_TYPE, FRAME_PICTURE, 1, Content::coverage}},
+     .alternate_scan = 1},
+    {.name = "p_interlaced_frames",
+     .geometry = {.width = 16 * 42, .height = 96},
+     .pictures = {flat_i_frame, {P_TYPE, FRAME_PICTURE, 1, Content::coverage}},
+     .interlaced = 1},
+    {.name = "p_field_pictures",
+     .geometry = {.width = 16 * 42, .height = 128, .field_pictures = 1},
+     .pictures = {{I_TYPE, TOP_FIELD, 0, Content::flat},
+                  {P_TYPE, BOTTOM_FIELD, 0, Content::flat},
+                  {P_TYPE, TOP_FIELD, 1, Content::coverage},
+                  {P_TYPE, BOTTOM_FIELD, 1, Content::flat}}},
+    {.name = "b_pictures",
+     .geometry = {.width = 16 * 42, .height = 32},
+     .pictures = {flat_i_frame,
+                  {P_TYPE, FRAME_PICTURE, 3, Content::flat},
+                  {B_TYPE, FRAME_PICTURE, 1, Content::coverage},
+                  {B_TYPE, FRAME_PICTURE, 2, Content::coverage}}},
+    {.name = "b_interlaced_frames",
+     .geometry = {.width = 16 * 42, .height = 32},
+     .pictures = {flat_i_frame,
+                  {P_TYPE, FRAME_PICTURE, 2, Content::flat},
+                  {B_TYPE, FRAME_PICTURE, 1, Content::coverage}},
+     .interlaced = 1},
+    {.name = "b_field_pictures",
+     .geometry = {.width = 16 * 42, .height = 64, .field_pictures = 1},
+     .pictures = {{I_TYPE, TOP_FIELD, 0, Content::flat},
+                  {P_TYPE, BOTTOM_FIELD, 0, Content::flat},
+                  {P_TYPE, TOP_FIELD, 2, Content::flat},
+                  {P_TYPE, BOTTOM_FIELD, 2, Content::flat},
+                  {B_TYPE, TOP_FIELD, 1, Content::coverage},
+                  {B_TYPE, BOTTOM_FIELD, 1, Content::coverage}}},
+    {.name = "mpeg1_p_pictures",
+     .geometry = {.width = 16 * 42, .height = 32},
+     .pictures = {flat_i_frame, {P_TYPE, FRAME_PICTURE, 1, Content::coverage}},
+     .is_mpeg1 = 1},
+    {.name = "mpeg1_b_pictures",
+     .geometry = {.width = 16 * 42, .height = 32},
+     .pictures = {flat_i_frame,
+                  {P_TYPE, FRAME_PICTURE, 2, Content::flat},
+                  {B_TYPE, FRAME_PICTURE, 1, Content::coverage}},
+     .is_mpeg1 = 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, IndependentDecoder, testing::ValuesIn(decoded_streams),
+                         [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
