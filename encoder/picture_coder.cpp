@@ -384,18 +384,14 @@ bool b_macroblock_skippable(const EncoderState& s, int32_t k, int32_t type)
 }
 
 // Whether a macroblock without coded blocks may be left out of the stream.
-// The first and last macroblock of a slice are always sent.
-bool macroblock_skipped(EncoderState& s, int32_t k, int32_t col, int32_t type, int32_t pattern)
+// The first and last macroblock of a slice are always sent. A skipped P
+// macroblock is a zero-vector prediction.
+bool macroblock_skippable(const EncoderState& s, int32_t k, int32_t col, int32_t type, int32_t pattern)
 {
     if (col == 0 || col == s.mb_width - 1 || pattern != 0)
         return false;
-    if (s.picture_coding_type == P_TYPE) {
-        if (type & MB_FORWARD)
-            return false;
-        reset_dc_predictors(s);
-        reset_vector_predictors(s);
-        return true;
-    }
+    if (s.picture_coding_type == P_TYPE)
+        return !(type & MB_FORWARD);
     return s.picture_coding_type == B_TYPE && b_macroblock_skippable(s, k, type);
 }
 
@@ -412,33 +408,13 @@ void write_coded_blocks(EncoderState& s, int32_t k, bool intra, int32_t pattern)
     }
 }
 
-void code_macroblock(EncoderState& s, PictureCoding& picture, int32_t k, int32_t col)
+// The macroblock layer and its blocks; TYPE already holds the pattern and
+// quantiser bits.
+void write_macroblock(EncoderState& s, PictureCoding& picture, int32_t k, int32_t type)
 {
     MacroblockInfo& mb = s.mb_info[static_cast<size_t>(k)];
-    int32_t type = mb.macroblock_type;
     const bool intra = (type & MB_INTRA) != 0;
-    mb.mquant = rate_macroblock_mquant(s, k);
-
-    const int32_t pattern = quantise_macroblock(s, k, intra);
-    if (!intra && pattern != 0)
-        type |= MB_PATTERN;
-    mb.coded_block_pattern = pattern;
-    if (pattern != 0 && mb.mquant != picture.mquant_in_force)
-        type |= MB_QUANT;
-
-    if (macroblock_skipped(s, k, col, type, pattern)) {
-        mb.macroblock_type = type;
-        mb.skipped = 1;
-        ++picture.address_increment;
-        return;
-    }
-    mb.skipped = 0;
-
-    // P pictures have no code for a macroblock that is neither predicted nor
-    // coded: send it as forward prediction with its zero vector.
-    if (s.picture_coding_type == P_TYPE && pattern == 0)
-        type |= MB_FORWARD;
-
+    const int32_t pattern = mb.coded_block_pattern;
     write_address_increment(s, picture.address_increment);
     picture.address_increment = 1;
     write_macroblock_type(s, s.picture_coding_type, type);
@@ -461,6 +437,40 @@ void code_macroblock(EncoderState& s, PictureCoding& picture, int32_t k, int32_t
         write_bits(s, pattern, extra_chroma_blocks);
     }
     write_coded_blocks(s, k, intra, pattern);
+}
+
+void code_macroblock(EncoderState& s, PictureCoding& picture, int32_t k, int32_t col)
+{
+    MacroblockInfo& mb = s.mb_info[static_cast<size_t>(k)];
+    int32_t type = mb.macroblock_type;
+    const bool intra = (type & MB_INTRA) != 0;
+    mb.mquant = rate_macroblock_mquant(s, k);
+
+    const int32_t pattern = quantise_macroblock(s, k, intra);
+    if (!intra && pattern != 0)
+        type |= MB_PATTERN;
+    mb.coded_block_pattern = pattern;
+    if (pattern != 0 && mb.mquant != picture.mquant_in_force)
+        type |= MB_QUANT;
+
+    if (macroblock_skippable(s, k, col, type, pattern)) {
+        if (s.picture_coding_type == P_TYPE) {
+            reset_dc_predictors(s);
+            reset_vector_predictors(s);
+        }
+        mb.macroblock_type = type;
+        mb.skipped = 1;
+        ++picture.address_increment;
+        return;
+    }
+    mb.skipped = 0;
+
+    // P pictures have no code for a macroblock that is neither predicted nor
+    // coded: send it as forward prediction with its zero vector.
+    if (s.picture_coding_type == P_TYPE && pattern == 0)
+        type |= MB_FORWARD;
+
+    write_macroblock(s, picture, k, type);
 
     if (!intra)
         reset_dc_predictors(s);

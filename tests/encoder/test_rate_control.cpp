@@ -416,24 +416,26 @@ TEST_F(VbvDelay, UnderflowIsReportedAndClamped)
     EXPECT_TRUE(capture.stats().starts_with("\nvbv_delay=-5 (bitcount=105,"));
 }
 
-TEST_F(VbvDelay, BufferEmptiedBeforeThePreviousPictureEndedIsAnUnderflow)
+TEST_F(VbvDelay, BufferEmptiedBeforeThePreviousPictureEndedIsAnUnderflowUnlessLowDelay)
 {
+    struct Case {
+        int32_t low_delay;
+        const char* err;
+    };
+    const Case cases[] = {
+        {0, "vbv_delay underflow! (decoding_time=100.0, t_EOP=200.0\n)vbv_delay underflow: -100\n"},
+        {1, "vbv_delay underflow: -100\n"},  // only the clamp
+    };
     s.bit_rate = 90000.0;
-    rc.decoding_time = 100.0;
-    rc.bitcnt_EOP = 200;
-    const Result result = vbv_after_bits(200);
-    EXPECT_EQ(result.err, "vbv_delay underflow! (decoding_time=100.0, t_EOP=200.0\n)vbv_delay underflow: -100\n");
-}
-
-TEST_F(VbvDelay, LowDelaySkipsTheUnderflowCheckButStillClamps)
-{
-    s.low_delay = 1;
-    s.bit_rate = 90000.0;
-    rc.decoding_time = 100.0;
-    rc.bitcnt_EOP = 200;
-    const Result result = vbv_after_bits(200);
-    EXPECT_EQ(result.vbv_delay, 0);
-    EXPECT_EQ(result.err, "vbv_delay underflow: -100\n");
+    for (const Case& c : cases) {
+        s.low_delay = c.low_delay;
+        rc.decoding_time = 100.0;
+        rc.held_picture_delay = 0.0;
+        rc.bitcnt_EOP = 200;
+        const Result result = vbv_after_bits(200);
+        EXPECT_EQ(result.vbv_delay, 0);
+        EXPECT_EQ(result.err, c.err);
+    }
 }
 
 TEST_F(VbvDelay, FieldPicturesAdvanceOneFieldPeriodPerReferenceFrame)
