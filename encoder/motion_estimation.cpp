@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -151,10 +152,74 @@ BCandidateChoice first_below_all_later(const std::array<int32_t, 6>& d)
     return {directions[chosen / 2], chosen % 2 == 1};
 }
 
-template <typename Forward, typename Backward, typename Both>
-int32_t energy_for(Direction direction, Forward forward, Backward backward, Both both)
+// One part of a prediction structure: h lines of the macroblock at `block`
+// (line stride lx) and where each direction's prediction of them lies.
+struct PredictionPart {
+    Located forward;
+    Located backward;
+    const uint8_t* block;
+    int32_t lx;
+    int32_t h;
+};
+
+// A whole frame or 16 x 16 field prediction is one part; the two fields of a
+// frame macroblock or the two 16 x 8 halves of a field macroblock are two.
+struct PredictionStructure {
+    std::array<PredictionPart, 2> parts;
+    size_t count;
+};
+
+int32_t structure_energy(const EncoderState& s, const PredictionStructure& p, Direction direction)
 {
-    return direction == FORWARD ? forward() : direction == BACKWARD ? backward() : both();
+    int32_t sum = 0;
+    for (size_t n = 0; n < p.count; ++n) {
+        const PredictionPart& part = p.parts[n];
+        if (direction == FORWARD)
+            sum += sse_of(s, part.forward, part.block, part.lx, part.h);
+        else if (direction == BACKWARD)
+            sum += sse_of(s, part.backward, part.block, part.lx, part.h);
+        else
+            sum += bidirectional_sse_of(s, part.forward, part.backward, part.block, part.lx, part.h);
+    }
+    return sum;
+}
+
+int32_t interpolated_sad(const EncoderState& s, const PredictionStructure& p)
+{
+    int32_t sum = 0;
+    for (size_t n = 0; n < p.count; ++n) {
+        const PredictionPart& part = p.parts[n];
+        sum += bidirectional_sad_of(s, part.forward, part.backward, part.block, part.lx, part.h);
+    }
+    return sum;
+}
+
+// Search distances of the B candidates of one direction, per structure.
+struct DirectionDistances {
+    int32_t single;
+    int32_t split;
+};
+
+// Chooses among the interpolated, forward and backward predictions of both
+// structures (the SAD decides), writes macroblock_type and motion_type, and
+// makes the macroblock intra when even that prediction leaves too much
+// energy. Returns the choice, or nothing for an intra macroblock.
+std::optional<BCandidateChoice> decide_b_prediction(const EncoderState& s, const PredictionStructure& single,
+                                                    const PredictionStructure& split, DirectionDistances forward,
+                                                    DirectionDistances backward, int32_t single_motion_type,
+                                                    int32_t split_motion_type, int32_t V, MacroblockInfo& mbi)
+{
+    const BCandidateChoice choice = first_below_all_later({interpolated_sad(s, single), interpolated_sad(s, split),
+                                                           forward.single, forward.split, backward.single,
+                                                           backward.split});
+    const int32_t E = structure_energy(s, choice.second_structure ? split : single, choice.direction);
+    mbi.macroblock_type = choice.direction;
+    mbi.motion_type = choice.second_structure ? split_motion_type : single_motion_type;
+    if (is_intra(E, V)) {
+        mbi.macroblock_type = MB_INTRA;
+        return std::nullopt;
+    }
+    return choice;
 }
 
 // ---------------------------------------------------------------------------
@@ -202,14 +267,29 @@ struct FrameReferences {
     const uint8_t* recon;
 };
 
-// Energy of a frame candidate's field prediction: both fields, 8 lines each.
-int32_t frame_field_sse(const EncoderState& s, const uint8_t* recon, const FrameFieldCandidates& c,
-                        const uint8_t* mb)
+Located frame_field_prediction(const EncoderState& s, const uint8_t* recon, const FieldCandidate& c)
+{
+    return locate(recon + c.field_select * s.frame_width, 2 * s.frame_width, c.x, c.y);
+}
+
+PredictionStructure frame_structure(const EncoderState& s, const uint8_t* forward_recon, const MotionCandidate& f,
+                                    const uint8_t* backward_recon, const MotionCandidate& b, const uint8_t* mb)
 {
     const int32_t fw = s.frame_width;
-    const int32_t lx = 2 * fw;
-    return sse_of(s, locate(recon + c.top.field_select * fw, lx, c.top.x, c.top.y), mb, lx, 8) +
-           sse_of(s, locate(recon + c.bottom.field_select * fw, lx, c.bottom.x, c.bottom.y), mb + fw, lx, 8);
+    return {{{{locate(forward_recon, fw, f.x, f.y), locate(backward_recon, fw, b.x, b.y), mb, fw, 16}}}, 1};
+}
+
+// Both fields of the macroblock, 8 lines each.
+PredictionStructure frame_field_structure(const EncoderState& s, const uint8_t* forward_recon,
+                                          const FrameFieldCandidates& f, const uint8_t* backward_recon,
+                                          const FrameFieldCandidates& b, const uint8_t* mb)
+{
+    const int32_t fw = s.frame_width;
+    return {{{{frame_field_prediction(s, forward_recon, f.top), frame_field_prediction(s, backward_recon, b.top), mb,
+               2 * fw, 8},
+              {frame_field_prediction(s, forward_recon, f.bottom), frame_field_prediction(s, backward_recon, b.bottom),
+               mb + fw, 2 * fw, 8}}},
+            2};
 }
 
 void decide_frame_p(const EncoderState& s, FrameReferences fwd, const uint8_t* mb, int32_t i, int32_t j,
@@ -233,7 +313,7 @@ void decide_frame_p(const EncoderState& s, FrameReferences fwd, const uint8_t* m
             E = dp.sse;
         } else if (c.field_distance < c.frame.distance) {
             mbi.motion_type = MC_FIELD;
-            E = frame_field_sse(s, fwd.recon, c, mb);
+            E = structure_energy(s, frame_field_structure(s, fwd.recon, c, fwd.recon, c, mb), FORWARD);
         } else {
             mbi.motion_type = MC_FRAME;
             E = sse_of(s, locate(fwd.recon, fw, c.frame.x, c.frame.y), mb, fw, 16);
@@ -304,47 +384,16 @@ void decide_frame_b_frame_only(const EncoderState& s, FrameReferences fwd, Frame
 void decide_frame_b(const EncoderState& s, FrameReferences fwd, FrameReferences bwd, const uint8_t* mb, int32_t i,
                     int32_t j, int32_t sxf, int32_t syf, int32_t sxb, int32_t syb, int32_t V, MacroblockInfo& mbi)
 {
-    const int32_t fw = s.frame_width;
-    const int32_t lx = 2 * fw;
     const FrameFieldCandidates cf = search_frame_and_field_vectors(s, fwd.orig, fwd.recon, mb, i, j, sxf, syf);
     const FrameFieldCandidates cb = search_frame_and_field_vectors(s, bwd.orig, bwd.recon, mb, i, j, sxb, syb);
-
-    const Located frame_f = locate(fwd.recon, fw, cf.frame.x, cf.frame.y);
-    const Located frame_b = locate(bwd.recon, fw, cb.frame.x, cb.frame.y);
-    const Located top_f = locate(fwd.recon + cf.top.field_select * fw, lx, cf.top.x, cf.top.y);
-    const Located top_b = locate(bwd.recon + cb.top.field_select * fw, lx, cb.top.x, cb.top.y);
-    const Located bottom_f = locate(fwd.recon + cf.bottom.field_select * fw, lx, cf.bottom.x, cf.bottom.y);
-    const Located bottom_b = locate(bwd.recon + cb.bottom.field_select * fw, lx, cb.bottom.x, cb.bottom.y);
-
-    const int32_t dFI = bidirectional_sad_of(s, frame_f, frame_b, mb, fw, 16);
-    const int32_t dFldI =
-        bidirectional_sad_of(s, top_f, top_b, mb, lx, 8) + bidirectional_sad_of(s, bottom_f, bottom_b, mb + fw, lx, 8);
-    const BCandidateChoice choice = first_below_all_later(
-        {dFI, dFldI, cf.frame.distance, cf.field_distance, cb.frame.distance, cb.field_distance});
-
-    int32_t E = 0;
-    if (choice.second_structure) {
-        E = energy_for(
-            choice.direction, [&] { return frame_field_sse(s, fwd.recon, cf, mb); },
-            [&] { return frame_field_sse(s, bwd.recon, cb, mb); },
-            [&] {
-                return bidirectional_sse_of(s, top_f, top_b, mb, lx, 8) +
-                       bidirectional_sse_of(s, bottom_f, bottom_b, mb + fw, lx, 8);
-            });
-    } else {
-        E = energy_for(
-            choice.direction, [&] { return sse_of(s, frame_f, mb, fw, 16); },
-            [&] { return sse_of(s, frame_b, mb, fw, 16); },
-            [&] { return bidirectional_sse_of(s, frame_f, frame_b, mb, fw, 16); });
-    }
-    mbi.macroblock_type = choice.direction;
-    mbi.motion_type = choice.second_structure ? MC_FIELD : MC_FRAME;
-
-    if (is_intra(E, V)) {
-        mbi.macroblock_type = MB_INTRA;
+    const std::optional<BCandidateChoice> choice =
+        decide_b_prediction(s, frame_structure(s, fwd.recon, cf.frame, bwd.recon, cb.frame, mb),
+                            frame_field_structure(s, fwd.recon, cf, bwd.recon, cb, mb),
+                            {cf.frame.distance, cf.field_distance}, {cb.frame.distance, cb.field_distance}, MC_FRAME,
+                            MC_FIELD, V, mbi);
+    if (!choice)
         return;
-    }
-    if (choice.second_structure) {
+    if (choice->second_structure) {
         store_frame_field_vectors(mbi, 0, cf, i, j);
         store_frame_field_vectors(mbi, 1, cb, i, j);
     } else {
@@ -379,11 +428,21 @@ Located located_in(const FieldReferences& refs, int32_t lx, const FieldCandidate
     return locate(refs.recon[c.field_select], lx, c.x, c.y);
 }
 
-int32_t field_16x8_sse(const EncoderState& s, const FieldReferences& refs, const FieldPictureCandidates& c,
-                       const uint8_t* mb, int32_t lx)
+PredictionStructure whole_field_structure(const FieldReferences& forward, const FieldPictureCandidates& f,
+                                          const FieldReferences& backward, const FieldPictureCandidates& b,
+                                          const uint8_t* mb, int32_t lx)
 {
-    return sse_of(s, located_in(refs, lx, c.upper), mb, lx, 8) +
-           sse_of(s, located_in(refs, lx, c.lower), mb + 8 * lx, lx, 8);
+    return {{{{located_in(forward, lx, f.whole), located_in(backward, lx, b.whole), mb, lx, 16}}}, 1};
+}
+
+// The upper and lower 16 x 8 halves of the macroblock.
+PredictionStructure halves_structure(const FieldReferences& forward, const FieldPictureCandidates& f,
+                                     const FieldReferences& backward, const FieldPictureCandidates& b,
+                                     const uint8_t* mb, int32_t lx)
+{
+    return {{{{located_in(forward, lx, f.upper), located_in(backward, lx, b.upper), mb, lx, 8},
+              {located_in(forward, lx, f.lower), located_in(backward, lx, b.lower), mb + 8 * lx, lx, 8}}},
+            2};
 }
 
 void decide_field_p(const EncoderState& s, FieldReferences fwd, const uint8_t* current_orig,
@@ -411,7 +470,7 @@ void decide_field_p(const EncoderState& s, FieldReferences fwd, const uint8_t* c
         E = dp.sse;
     } else if (c.distance_16x8 < c.whole.distance) {
         mbi.motion_type = MC_16X8;
-        E = field_16x8_sse(s, fwd, c, mb, lx);
+        E = structure_energy(s, halves_structure(fwd, c, fwd, c, mb, lx), FORWARD);
     } else {
         mbi.motion_type = MC_FIELD;
         E = sse_of(s, located_in(fwd, lx, c.whole), mb, lx, 16);
@@ -450,45 +509,14 @@ void decide_field_b(const EncoderState& s, const FieldReferences& fwd, const Fie
     const int32_t lx = 2 * s.frame_width;
     const FieldPictureCandidates cf = search_fields(s, fwd, mb, i, j, sxf, syf, 0);
     const FieldPictureCandidates cb = search_fields(s, bwd, mb, i, j, sxb, syb, 0);
-    const uint8_t* lower_mb = mb + 8 * lx;
-
-    const Located whole_f = located_in(fwd, lx, cf.whole);
-    const Located whole_b = located_in(bwd, lx, cb.whole);
-    const Located upper_f = located_in(fwd, lx, cf.upper);
-    const Located upper_b = located_in(bwd, lx, cb.upper);
-    const Located lower_f = located_in(fwd, lx, cf.lower);
-    const Located lower_b = located_in(bwd, lx, cb.lower);
-
-    const int32_t dI16 = bidirectional_sad_of(s, whole_f, whole_b, mb, lx, 16);
-    const int32_t dI8 =
-        bidirectional_sad_of(s, upper_f, upper_b, mb, lx, 8) + bidirectional_sad_of(s, lower_f, lower_b, lower_mb, lx, 8);
-    const BCandidateChoice choice = first_below_all_later(
-        {dI16, dI8, cf.whole.distance, cf.distance_16x8, cb.whole.distance, cb.distance_16x8});
-
-    int32_t E = 0;
-    if (choice.second_structure) {
-        E = energy_for(
-            choice.direction, [&] { return field_16x8_sse(s, fwd, cf, mb, lx); },
-            [&] { return field_16x8_sse(s, bwd, cb, mb, lx); },
-            [&] {
-                return bidirectional_sse_of(s, upper_f, upper_b, mb, lx, 8) +
-                       bidirectional_sse_of(s, lower_f, lower_b, lower_mb, lx, 8);
-            });
-    } else {
-        E = energy_for(
-            choice.direction, [&] { return sse_of(s, whole_f, mb, lx, 16); },
-            [&] { return sse_of(s, whole_b, mb, lx, 16); },
-            [&] { return bidirectional_sse_of(s, whole_f, whole_b, mb, lx, 16); });
-    }
-    mbi.macroblock_type = choice.direction;
-    mbi.motion_type = choice.second_structure ? MC_16X8 : MC_FIELD;
-
-    if (is_intra(E, V)) {
-        mbi.macroblock_type = MB_INTRA;
+    const std::optional<BCandidateChoice> choice =
+        decide_b_prediction(s, whole_field_structure(fwd, cf, bwd, cb, mb, lx), halves_structure(fwd, cf, bwd, cb, mb, lx),
+                            {cf.whole.distance, cf.distance_16x8}, {cb.whole.distance, cb.distance_16x8}, MC_FIELD,
+                            MC_16X8, V, mbi);
+    if (!choice)
         return;
-    }
-    store_field_picture_vectors(mbi, 0, cf, choice.second_structure, i, j);
-    store_field_picture_vectors(mbi, 1, cb, choice.second_structure, i, j);
+    store_field_picture_vectors(mbi, 0, cf, choice->second_structure, i, j);
+    store_field_picture_vectors(mbi, 1, cb, choice->second_structure, i, j);
 }
 
 }  // namespace

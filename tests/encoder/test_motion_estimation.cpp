@@ -634,7 +634,11 @@ TEST(KnownMotion, FramePictureBPredictsExactlyFromBothReferences)
         for (int32_t j = 16; j < 48; j += 16) {
             for (int32_t i = 16; i < 48; i += 16) {
                 const MacroblockInfo& mbi = s.mb_info[static_cast<size_t>((j / 16) * 4 + i / 16)];
-                EXPECT_NE(mbi.macroblock_type & (MB_FORWARD | MB_BACKWARD), 0);
+                // Every candidate predicts exactly. Under frame prediction EF =
+                // EB = EI = 0 means forward; otherwise six equal distances
+                // leave the last rule, backward field prediction.
+                EXPECT_EQ(mbi.macroblock_type, frame_pred_frame_dct ? MB_FORWARD : MB_BACKWARD);
+                EXPECT_EQ(mbi.motion_type, frame_pred_frame_dct ? MC_FRAME : MC_FIELD);
                 EXPECT_EQ(mbi.motion_vectors[0][0][0], -4);
                 EXPECT_EQ(mbi.motion_vectors[0][1][0], 2);
                 if (mbi.motion_type == MC_FRAME) {
@@ -644,6 +648,29 @@ TEST(KnownMotion, FramePictureBPredictsExactlyFromBothReferences)
                 expect_luma_prediction_equals(s, s.b_orig, i, j);
             }
         }
+    }
+}
+
+TEST(FieldPictureDecision, MacroblockEqualToTheSameParityReferenceFieldIsPredictedWithoutMotion)
+{
+    for (const int32_t structure : {TOP_FIELD, BOTTOM_FIELD}) {
+        EncoderState s;
+        set_up_encoder_geometry(s, {.width = 48, .height = 64, .field_pictures = 1});
+        s.picture_coding_type = P_TYPE;
+        s.picture_structure = structure;
+        s.M = 1;
+        Plane reference(48 * 64);
+        fill_with_noise(reference, 13);
+        MacroblockInfo mbi = marked_record();
+        decide_field_picture_macroblock(s, reference.data(), nullptr, reference.data(), nullptr, reference.data(),
+                                        reference.data(), 16, 0, 4, 4, 0, 0, mbi, 0, 0);
+        const int32_t own = structure == BOTTOM_FIELD ? 1 : 0;
+        EXPECT_EQ(mbi.macroblock_type, 0);
+        EXPECT_EQ(mbi.motion_type, MC_FIELD);
+        EXPECT_EQ(mbi.motion_vectors[0][0][0], 0);
+        EXPECT_EQ(mbi.motion_vectors[0][0][1], 0);
+        EXPECT_EQ(mbi.motion_vertical_field_select[0][0], own);
+        EXPECT_EQ(mbi.motion_vertical_field_select[1][0], 1);  // not written
     }
 }
 
@@ -687,15 +714,11 @@ TEST_P(KnownMotionFieldPictures, FindTheShiftAndPredictExactly)
     }
     current_recon.planes[0] = current_orig.planes[0];
     if (c.i_then_p) {
-        // Make the first field the current field's own content: each line of
-        // the other parity repeats the line of this field above (or below) it.
+        // Line m of this field is line m + 1 of the frame's first field.
         const int32_t own = c.picture_structure == BOTTOM_FIELD ? 1 : 0;
-        for (int32_t line = 1 - own; line < 128; line += 2) {
-            const int32_t from = own ? line + 1 : line - 1;
-            if (from >= 0 && from < 128)
-                std::copy_n(current_orig.planes[0].begin() + from * 64, 64,
-                            current_recon.planes[0].begin() + line * 64);
-        }
+        for (int32_t m = 1; m < 64; ++m)
+            std::copy_n(current_orig.planes[0].begin() + (2 * (m - 1) + own) * 64, 64,
+                        current_recon.planes[0].begin() + (2 * m + 1 - own) * 64);
         current_orig.planes[0] = current_recon.planes[0];
     }
 
@@ -711,9 +734,15 @@ TEST_P(KnownMotionFieldPictures, FindTheShiftAndPredictExactly)
         for (int32_t i = 16; i < 48; i += 16) {
             const MacroblockInfo& mbi = s.mb_info[static_cast<size_t>((j / 16) * 4 + i / 16)];
             EXPECT_NE(mbi.macroblock_type & (MB_FORWARD | MB_BACKWARD), 0) << c.name;
-            if (c.i_then_p) {
+            if (c.picture_coding_type == B_TYPE) {
+                // Six equal distances: the last rule, backward 16 x 8.
+                EXPECT_EQ(mbi.macroblock_type, MB_BACKWARD) << c.name;
+                EXPECT_EQ(mbi.motion_type, MC_16X8) << c.name;
+                EXPECT_EQ(mbi.motion_vectors[1][1][1], -4) << c.name;
+            } else if (c.i_then_p) {
                 EXPECT_EQ(mbi.motion_vertical_field_select[0][0], 1 - own) << c.name;
                 EXPECT_EQ(mbi.motion_vectors[0][0][0], 0) << c.name;
+                EXPECT_EQ(mbi.motion_vectors[0][0][1], 2) << c.name;
             } else if (mbi.macroblock_type & MB_FORWARD) {
                 EXPECT_EQ(mbi.motion_vectors[0][0][0], -4) << c.name;
                 EXPECT_EQ(mbi.motion_vectors[0][0][1], -4) << c.name;
@@ -827,6 +856,71 @@ TEST(DualPrime, FieldSearchMeasuresThePredictionTheVectorsDescribe)
             }
             EXPECT_GE(found, 12);
         }
+    }
+}
+
+namespace {
+
+// A smooth picture as the current one and the same picture with noise as the
+// reference: averaging two fields of the reference halves the noise, so dual
+// prime beats every single-field or frame prediction.
+void smooth_picture_noisy_reference(EncoderState& s)
+{
+    const int32_t w = s.frame_width;
+    const auto smooth = [](int32_t x, int32_t y) { return 50 + 2 * x + y; };
+    fill(s.new_ref_orig.planes[0], w, smooth);
+    fill_with_noise(s.old_ref_recon.planes[0], 5);
+    fill(s.old_ref_recon.planes[0], w, [&](int32_t x, int32_t y) {
+        return smooth(x, y) + s.old_ref_recon.planes[0][static_cast<size_t>(y * w + x)] % 25 - 12;
+    });
+    s.old_ref_orig.planes[0] = s.old_ref_recon.planes[0];
+}
+
+}  // namespace
+
+TEST(DualPrime, ChosenWhereItPaysAndStoredAsThePredictionNeedsIt)
+{
+    for (const int32_t field_pictures : {0, 1}) {
+        EncoderState s;
+        set_up_encoder_geometry(s, {.width = 64, .height = 128, .field_pictures = field_pictures});
+        s.picture_coding_type = P_TYPE;
+        s.picture_structure = field_pictures ? BOTTOM_FIELD : FRAME_PICTURE;
+        s.M = 1;
+        s.top_field_first = 1;
+        smooth_picture_noisy_reference(s);
+
+        testing::internal::CaptureStderr();
+        run_estimate_motion(s, 3, 3, 0, 0);
+        testing::internal::GetCapturedStderr();
+        predict_picture(s, s.old_ref_recon, s.new_ref_recon, s.prediction, 0, s.mb_info);
+
+        const int32_t lx = field_pictures ? 128 : 64;
+        const int32_t own = field_pictures ? 1 : 0;
+        int32_t dual_prime = 0;
+        for (int32_t j = 0; j < s.picture_height; j += 16) {
+            for (int32_t i = 0; i < 64; i += 16) {
+                const MacroblockInfo& mbi = s.mb_info[static_cast<size_t>((j / 16) * 4 + i / 16)];
+                if (mbi.motion_type != MC_DMV)
+                    continue;
+                ++dual_prime;
+                EXPECT_EQ(mbi.macroblock_type, MB_FORWARD);
+                const uint8_t* mb = s.new_ref_orig[0] + own * 64 + j * lx + i;
+                DualPrimeCandidate dp;
+                if (field_pictures) {
+                    const FieldPictureCandidates c = search_field_picture_vectors(
+                        s, s.old_ref_orig[0], s.old_ref_recon[0], s.old_ref_orig[0] + 64, s.old_ref_recon[0] + 64, mb,
+                        i, j, 3, 3, 0);
+                    dp = search_dual_prime_field(s, s.old_ref_recon[0], s.old_ref_recon[0] + 64, mb, i, j,
+                                                 c.same_parity.x, c.same_parity.y);
+                } else {
+                    const FrameFieldCandidates c =
+                        search_frame_and_field_vectors(s, s.old_ref_orig[0], s.old_ref_recon[0], mb, i, j, 3, 3);
+                    dp = search_dual_prime_frame(s, s.old_ref_recon[0], mb, i, j / 2, c.seeds);
+                }
+                EXPECT_EQ(luma_sse(s, s.new_ref_orig, i, j), dp.sse) << i << "," << j;
+            }
+        }
+        EXPECT_GE(dual_prime, 8) << "field pictures " << field_pictures;
     }
 }
 
