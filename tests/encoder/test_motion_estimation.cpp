@@ -69,6 +69,28 @@ struct Position {
     bool operator==(const Position&) const = default;
 };
 
+struct PictureSetup {
+    EncoderGeometry geometry;
+    int32_t picture_coding_type = P_TYPE;
+    int32_t picture_structure = FRAME_PICTURE;
+    int32_t frame_pred_frame_dct = 1;
+    int32_t M = 1;
+    int32_t top_field_first = 1;
+};
+
+// A state with zeroed stores and the per-picture values of one picture.
+EncoderState picture_state(const PictureSetup& p)
+{
+    EncoderState s;
+    set_up_encoder_geometry(s, p.geometry);
+    s.picture_coding_type = p.picture_coding_type;
+    s.picture_structure = p.picture_structure;
+    s.frame_pred_frame_dct = p.frame_pred_frame_dct;
+    s.M = p.M;
+    s.top_field_first = p.top_field_first;
+    return s;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -317,17 +339,13 @@ TEST(SpiralSearch, TopLeftCornerRefinesOnlyTowardsPositiveHalfSamples)
 
 namespace {
 
-// A 48 x 48 frame-picture state with a flat reconstruction of 128 as both
-// references; each test writes the planes it needs.
+// A 48 x 48 frame picture unless said otherwise.
 EncoderState decision_state(int32_t picture_coding_type, int32_t frame_pred_frame_dct = 1, int32_t M = 3)
 {
-    EncoderState s;
-    set_up_encoder_geometry(s, {});
-    s.picture_coding_type = picture_coding_type;
-    s.frame_pred_frame_dct = frame_pred_frame_dct;
-    s.M = M;
-    s.top_field_first = 1;
-    return s;
+    return picture_state({.geometry = {},
+                          .picture_coding_type = picture_coding_type,
+                          .frame_pred_frame_dct = frame_pred_frame_dct,
+                          .M = M});
 }
 
 // Decides the top-left macroblock with search range 0, references given as
@@ -578,12 +596,8 @@ void expect_luma_prediction_equals(const EncoderState& s, const FrameStore& curr
 TEST(KnownMotion, FramePicturePFindsTheShiftAndPredictsExactly)
 {
     for (const int32_t frame_pred_frame_dct : {1, 0}) {
-        EncoderState s;
-        set_up_encoder_geometry(s, {.width = 64, .height = 64});
-        s.picture_coding_type = P_TYPE;
-        s.frame_pred_frame_dct = frame_pred_frame_dct;
-        s.M = 1;
-        s.top_field_first = 1;
+        EncoderState s = picture_state(
+            {.geometry = {.width = 64, .height = 64}, .frame_pred_frame_dct = frame_pred_frame_dct});
         make_moved_pair(s, s.old_ref_orig, s.old_ref_recon, s.new_ref_orig, 3, -2, 21);
 
         testing::internal::CaptureStderr();
@@ -612,11 +626,10 @@ TEST(KnownMotion, FramePicturePFindsTheShiftAndPredictsExactly)
 TEST(KnownMotion, FramePictureBPredictsExactlyFromBothReferences)
 {
     for (const int32_t frame_pred_frame_dct : {1, 0}) {
-        EncoderState s;
-        set_up_encoder_geometry(s, {.width = 64, .height = 64});
-        s.picture_coding_type = B_TYPE;
-        s.frame_pred_frame_dct = frame_pred_frame_dct;
-        s.M = 3;
+        EncoderState s = picture_state({.geometry = {.width = 64, .height = 64},
+                                        .picture_coding_type = B_TYPE,
+                                        .frame_pred_frame_dct = frame_pred_frame_dct,
+                                        .M = 3});
         // The forward reference moved by (2, 1), the backward one by (-1, -2).
         make_moved_pair(s, s.old_ref_orig, s.old_ref_recon, s.b_orig, 2, 1, 31);
         const Plane picture = s.b_orig.planes[0];
@@ -654,11 +667,8 @@ TEST(KnownMotion, FramePictureBPredictsExactlyFromBothReferences)
 TEST(FieldPictureDecision, MacroblockEqualToTheSameParityReferenceFieldIsPredictedWithoutMotion)
 {
     for (const int32_t structure : {TOP_FIELD, BOTTOM_FIELD}) {
-        EncoderState s;
-        set_up_encoder_geometry(s, {.width = 48, .height = 64, .field_pictures = 1});
-        s.picture_coding_type = P_TYPE;
-        s.picture_structure = structure;
-        s.M = 1;
+        const EncoderState s =
+            picture_state({.geometry = {.width = 48, .height = 64, .field_pictures = 1}, .picture_structure = structure});
         Plane reference(48 * 64);
         fill_with_noise(reference, 13);
         MacroblockInfo mbi = marked_record();
@@ -693,12 +703,10 @@ class KnownMotionFieldPictures : public testing::TestWithParam<FieldPictureCase>
 TEST_P(KnownMotionFieldPictures, FindTheShiftAndPredictExactly)
 {
     const FieldPictureCase c = GetParam();
-    EncoderState s;
-    set_up_encoder_geometry(s, {.width = 64, .height = 128, .field_pictures = 1});
-    s.picture_coding_type = c.picture_coding_type;
-    s.picture_structure = c.picture_structure;
-    s.M = c.picture_coding_type == B_TYPE ? 3 : 1;
-    s.top_field_first = 1;
+    EncoderState s = picture_state({.geometry = {.width = 64, .height = 128, .field_pictures = 1},
+                                    .picture_coding_type = c.picture_coding_type,
+                                    .picture_structure = c.picture_structure,
+                                    .M = c.picture_coding_type == B_TYPE ? 3 : 1});
     FrameStore& current_orig = c.picture_coding_type == B_TYPE ? s.b_orig : s.new_ref_orig;
     FrameStore& current_recon = c.picture_coding_type == B_TYPE ? s.b_recon : s.new_ref_recon;
     make_moved_pair(s, s.old_ref_orig, s.old_ref_recon, current_orig, 2, 4, 41);
@@ -790,10 +798,8 @@ int32_t luma_sse(const EncoderState& s, const FrameStore& current, int32_t i, in
 TEST(DualPrime, FrameSearchMeasuresThePredictionTheVectorsDescribe)
 {
     for (const int32_t top_field_first : {1, 0}) {
-        EncoderState s;
-        set_up_encoder_geometry(s, {.width = 64, .height = 64});
-        s.picture_coding_type = P_TYPE;
-        s.top_field_first = top_field_first;
+        EncoderState s =
+            picture_state({.geometry = {.width = 64, .height = 64}, .top_field_first = top_field_first});
         // Smooth pictures with different fine patterns, so that the seeds
         // vary and the nine (m, k) give different costs.
         fill(s.old_ref_recon.planes[0], 64, [](int32_t x, int32_t y) { return 60 + 2 * x + 3 * y + (x * y) % 5; });
@@ -823,10 +829,8 @@ TEST(DualPrime, FieldSearchMeasuresThePredictionTheVectorsDescribe)
 {
     for (const int32_t structure : {TOP_FIELD, BOTTOM_FIELD}) {
         for (const int32_t second_field : {0, 1}) {
-            EncoderState s;
-            set_up_encoder_geometry(s, {.width = 64, .height = 128, .field_pictures = 1});
-            s.picture_coding_type = P_TYPE;
-            s.picture_structure = structure;
+            EncoderState s = picture_state(
+                {.geometry = {.width = 64, .height = 128, .field_pictures = 1}, .picture_structure = structure});
             fill(s.old_ref_recon.planes[0], 64, [](int32_t x, int32_t y) { return 40 + 2 * x + y + (x * y) % 7; });
             fill(s.new_ref_orig.planes[0], 64, [](int32_t x, int32_t y) { return 43 + 2 * x + y + (x + 3 * y) % 11; });
             // In the second field the other parity comes from the frame's own first field.
@@ -881,12 +885,9 @@ void smooth_picture_noisy_reference(EncoderState& s)
 TEST(DualPrime, ChosenWhereItPaysAndStoredAsThePredictionNeedsIt)
 {
     for (const int32_t field_pictures : {0, 1}) {
-        EncoderState s;
-        set_up_encoder_geometry(s, {.width = 64, .height = 128, .field_pictures = field_pictures});
-        s.picture_coding_type = P_TYPE;
-        s.picture_structure = field_pictures ? BOTTOM_FIELD : FRAME_PICTURE;
-        s.M = 1;
-        s.top_field_first = 1;
+        EncoderState s = picture_state({.geometry = {.width = 64, .height = 128, .field_pictures = field_pictures},
+                                        .picture_structure = field_pictures ? BOTTOM_FIELD : FRAME_PICTURE,
+                                        .frame_pred_frame_dct = 0});
         smooth_picture_noisy_reference(s);
 
         testing::internal::CaptureStderr();
@@ -930,9 +931,9 @@ TEST(DualPrime, ChosenWhereItPaysAndStoredAsThePredictionNeedsIt)
 TEST(EstimateMotion, IntraPictureMarksEveryMacroblockIntraAndWritesOneDotPerRow)
 {
     for (const int32_t field_pictures : {0, 1}) {
-        EncoderState s;
-        set_up_encoder_geometry(s, {.width = 48, .height = 64, .field_pictures = field_pictures});
-        s.picture_coding_type = I_TYPE;
+        EncoderState s = picture_state({.geometry = {.width = 48, .height = 64, .field_pictures = field_pictures},
+                                        .picture_coding_type = I_TYPE,
+                                        .picture_structure = field_pictures ? TOP_FIELD : FRAME_PICTURE});
         s.mb_info.assign(s.mb_info.size(), marked_record());
 
         testing::internal::CaptureStderr();
