@@ -549,6 +549,40 @@ void finish_output(EncoderState& s, const std::string& output_file_name)
         encoder_fatal("Couldn't write output file " + output_file_name);
 }
 
+// NAME inside FOLDER when NAME is relative; NAME itself when it is absolute
+// or FOLDER is empty.
+std::string name_in_work_folder(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || name.starts_with('/'))
+        return name;
+    return folder.ends_with('/') ? folder + name : folder + '/' + name;
+}
+
+// A '%' of the folder's name must not be taken for a conversion of the
+// reconstruction name pattern.
+std::string escape_percent_signs(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c;
+        if (c == '%')
+            escaped += '%';
+    }
+    return escaped;
+}
+
+// A statistics name beginning with '-' means standard output, a reconstruction
+// pattern beginning with '-' means no files; both stay as they are.
+void place_written_files(EncoderState& s, const std::string& work_folder)
+{
+    if (work_folder.empty())
+        return;
+    if (!s.stats_file_name.starts_with('-'))
+        s.stats_file_name = name_in_work_folder(work_folder, s.stats_file_name);
+    if (!s.recon_name_pattern.starts_with('-'))
+        s.recon_name_pattern = name_in_work_folder(escape_percent_signs(work_folder), s.recon_name_pattern);
+}
+
 }  // namespace
 
 void read_parameter_file(EncoderState& s, const std::string& file_name)
@@ -603,12 +637,13 @@ void close_encoder_streams(EncoderState& s)
 }
 
 int run_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
-                const std::string& input_name, double bit_rate)
+                const std::string& input_name, double bit_rate, const std::string& work_folder)
 {
     EncoderState s;
     StreamGuard guard(s);
     read_parameter_file(s, parameter_file_name);
-    s.source_name = input_name;
+    s.source_name = name_in_work_folder(work_folder, input_name);
+    place_written_files(s, work_folder);
     s.bit_rate = bit_rate;
     read_quant_matrices(s);
     s.output_file = std::fopen(output_file_name.c_str(), "wb");

@@ -11,8 +11,11 @@ struct EncoderState;
 // Each call works on a fresh EncoderState. Returns 0; every error goes through
 // encoder_fatal, and the files the call opened are closed as EncoderFatal
 // leaves it.
+// With a WORK_FOLDER, relative names of the input picture, the statistics
+// file and the reconstruction files are taken inside that folder instead of
+// the working directory; the output and matrix file names are used as given.
 int run_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
-                const std::string& input_name, double bit_rate);
+                const std::string& input_name, double bit_rate, const std::string& work_folder = "");
 
 // Reads the parameter file, normalises its flags, checks the values and makes
 // the corrections, each with its warning on standard error.

@@ -650,4 +650,41 @@ TEST_F(RunEncoder, TheCallersInputNameReplacesTheFilesSourceName)
     EXPECT_TRUE(std::filesystem::exists(dir.file("rec0.Y")));
 }
 
+TEST_F(RunEncoder, RelativeNamesAreTakenInsideTheWorkFolder)
+{
+    const std::filesystem::path work = dir.file("work 100%d");
+    std::filesystem::create_directory(work);
+    std::filesystem::copy_file(dir.file("card.ppm"), work / "card.ppm");
+    text.set("stats_file_name", "stat.out").set("recon_name_pattern", "q%d").write(par_path());
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    const bool stats_in_cwd = std::filesystem::exists(cwd / "stat.out");
+    const bool recon_in_cwd = std::filesystem::exists(cwd / "q0.Y");
+    std::string err;
+    const std::string fatal = run_capturing(
+        [&] { run_encoder(par_path().string(), dir.file("out.m2v").string(), "card", 1000000.0, work.string()); },
+        err);
+    EXPECT_EQ(fatal, "");
+    for (const char* name : {"stat.out", "q0.Y", "q0.U", "q0.V"})
+        EXPECT_TRUE(std::filesystem::exists(work / name)) << name;
+    EXPECT_EQ(std::filesystem::exists(cwd / "stat.out"), stats_in_cwd);
+    EXPECT_EQ(std::filesystem::exists(cwd / "q0.Y"), recon_in_cwd);
+}
+
+TEST_F(RunEncoder, AbsoluteNamesAndNoReconstructionIgnoreTheWorkFolder)
+{
+    const std::filesystem::path work = dir.file("work");
+    std::filesystem::create_directory(work);
+    text.set("recon_name_pattern", "-").write(par_path());
+    std::string err;
+    const std::string fatal = run_capturing(
+        [&] {
+            run_encoder(par_path().string(), dir.file("out.m2v").string(), dir.file("card").string(), 1000000.0,
+                        work.string() + "/");
+        },
+        err);
+    EXPECT_EQ(fatal, "");
+    EXPECT_GT(read_file_bytes(dir.file("stat.out")).size(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(work));
+}
+
 }  // namespace
