@@ -1,0 +1,68 @@
+#include "tests/support/qt/qt_test_application.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/qt/qt_application.h"
+
+namespace {
+
+constexpr int POLL_INTERVAL_MS = 5;
+constexpr int POLLS_BEFORE_GIVING_UP = 1000;
+
+QWidget* TopModal()
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup;
+    return QApplication::activeModalWidget();
+}
+
+}  // namespace
+
+void EnsureQtApplication()
+{
+    // Kept to the end of the program: widgets of finished tests may still
+    // be waiting for deferred deletion.
+    static CQtApplication* application = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new CQtApplication();
+    }();
+    (void)application;
+}
+
+void OnNextModal(std::function<void(QWidget& modal)> action)
+{
+    QWidget* const below = TopModal();
+    auto* timer = new QTimer();
+    auto polls = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, below, polls, action = std::move(action)] {
+        QWidget* modal = TopModal();
+        if (modal != nullptr && modal != below && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(*modal);
+        } else if (++*polls == POLLS_BEFORE_GIVING_UP) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal dialog or menu opened";
+        }
+    });
+    timer->start(POLL_INTERVAL_MS);
+}
+
+std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::path(INSIGNIO_BIN_DIR).parent_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / (name + ".png");
+    EXPECT_TRUE(widget.grab().save(QString::fromStdString(file.string()), "PNG")) << file;
+    return file;
+}

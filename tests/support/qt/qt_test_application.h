@@ -1,0 +1,23 @@
+// Running Qt widgets in tests: the program's own application object, on the
+// offscreen platform unless QT_QPA_PLATFORM chooses another, and a way to act
+// on modal dialogs and popup menus from inside their event loops.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+// Creates the application object on the first call; it lives to the end of
+// the test program.
+void EnsureQtApplication();
+
+// Runs ACTION on the next modal dialog or popup menu that opens above the
+// ones open now, from inside its event loop; ACTION must close it. A test
+// fails when none opens within a few seconds.
+void OnNextModal(std::function<void(QWidget& modal)> action);
+
+// Saves a picture of WIDGET as a PNG file named NAME in the build folder's
+// "screenshots" folder and returns its path.
+std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name);
