@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/command_line.h"
+#include "encoder/encoder_state.h"
 #include "image/firmware_image.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -23,12 +24,12 @@ bool AsksForHelp(const std::string& commandLine)
 
 }  // namespace
 
-CLogoApp::CLogoApp(std::string commandLine, std::ostream& out, std::ostream& err, LogoEncoder encodeLogo)
+CLogoApp::CLogoApp(std::string commandLine, std::ostream& out, std::ostream& err, EncoderEntry runEncoder)
     : m_strCommandLine(std::move(commandLine)),
       m_out(out),
       m_err(err),
       m_console(err),
-      m_encodeLogo(std::move(encodeLogo))
+      m_runEncoder(std::move(runEncoder))
 {
 }
 
@@ -39,7 +40,8 @@ int CLogoApp::InitInstance()
         return 0;
     }
     CLogoJob job(m_console);
-    job.m_encodeLogo = m_encodeLogo;
+    if (m_runEncoder)
+        job.m_runEncoder = m_runEncoder;
     job.m_bBatch = 1;
     ReadCommandLine(m_strCommandLine, job);
     if (job.m_bConvertOnly)
@@ -50,35 +52,48 @@ int CLogoApp::InitInstance()
 }
 
 // Encodes each named bitmap into a .m2v stream beside it, for a chunk room of
-// 0x7800. A name not ending in "bmp" is reported and passed over.
+// 0x7800. A bitmap that is not converted is reported and the next one is
+// still tried; a fatal error of the encoder ends the mode at once, its text
+// already on standard error.
 int CLogoApp::ConvertOnly(CLogoJob& job)
 {
-    const std::string folder = GetProgramFolder();
     const std::pair<std::string*, const char*> logos[] = {
         {&job.m_strBootName, MSG_CONVERT_BOOT_LOGO_FAIL},
         {&job.m_strMenuName, MSG_CONVERT_MENU_LOGO_FAIL},
         {&job.m_strRadioName, MSG_CONVERT_RADIO_LOGO_FAIL},
     };
-    for (const auto& [name, convertFailMessage] : logos) {
-        if (name->empty())
-            continue;
-        const bool relative = !IsAbsolutePath(*name);
-        if (!EndsWithNoCase(*name, "bmp")) {
-            m_out << *name << " not bmp file\n" << std::flush;
-            continue;
+    int exitCode = 0;
+    try {
+        for (const auto& [name, convertFailMessage] : logos) {
+            if (!name->empty() && !ConvertBitmap(job, *name, convertFailMessage))
+                exitCode = 1;
         }
-        std::string output = name->substr(0, name->size() - 3) + "m2v";
-        if (relative) {
-            output = folder + output;
-            *name = folder + *name;
-        }
-        if (!job.EncodeLogo(*name, output, CONVERT_ONLY_ROOM)) {
-            m_console.MessageBox(convertFailMessage);
-            return 1;
-        }
-        m_out << "convert" << *name << DONE_CP1251 << '\n' << std::flush;
+    } catch (const EncoderFatal&) {
+        return 1;
     }
-    return 0;
+    return exitCode;
+}
+
+// Returns 1 when NAME was encoded into its .m2v stream. A relative NAME is
+// taken from the program folder, and the field keeps the full path.
+int CLogoApp::ConvertBitmap(CLogoJob& job, std::string& name, const char* convertFailMessage)
+{
+    if (!EndsWithNoCase(name, "bmp")) {
+        m_out << name << " not bmp file\n" << std::flush;
+        return 0;
+    }
+    std::string output = name.substr(0, name.size() - 3) + "m2v";
+    if (!IsAbsolutePath(name)) {
+        const std::string folder = GetProgramFolder();
+        output = folder + output;
+        name = folder + name;
+    }
+    if (!job.EncodeLogo(name, output, CONVERT_ONLY_ROOM)) {
+        m_console.MessageBox(convertFailMessage);
+        return 0;
+    }
+    m_out << "convert" << name << DONE_CP1251 << '\n' << std::flush;
+    return 1;
 }
 
 int CLogoApp::RunBatch(CLogoJob& job)

@@ -12,18 +12,21 @@ class CLogoApp {
 public:
     // COMMAND_LINE is the whole command line as one string, the program's path
     // first. Console lines go to OUT; message boxes and the usage after a
-    // mistake go to ERR. ENCODE_LOGO is the encoding driver for bitmap logos.
-    CLogoApp(std::string commandLine, std::ostream& out, std::ostream& err, LogoEncoder encodeLogo = {});
+    // mistake go to ERR. RUN_ENCODER stands in for the encoder's entry when
+    // given (tests); empty, bitmap logos are encoded by run_encoder.
+    CLogoApp(std::string commandLine, std::ostream& out, std::ostream& err, EncoderEntry runEncoder = {});
 
     // Runs the mode the command line asks for and returns the process's exit
     // code:
     //   0  the update ran to its end, every bitmap was converted, or --help
-    //   1  the update stopped on a failure, or a bitmap was not converted
+    //   1  the update stopped on a failure, a bitmap was not converted, or
+    //      the encoder failed
     //   2  no image named, and no dialog window to show
     int InitInstance();
 
 private:
     int ConvertOnly(CLogoJob& job);
+    int ConvertBitmap(CLogoJob& job, std::string& name, const char* convertFailMessage);
     int RunBatch(CLogoJob& job);
     int ShowDialog();
 
@@ -31,7 +34,7 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     CConsoleInterface m_console;
-    LogoEncoder m_encodeLogo;
+    EncoderEntry m_runEncoder;
 };
 
 // What the program accepts on its command line, with the exit codes and where

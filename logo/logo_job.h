@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "encoder/parameters.h"
 #include "image/firmware_image.h"
 
 class CUserInterface;
@@ -29,11 +30,10 @@ inline constexpr const char* MSG_UPDATE_DEFAULT_LANG_FAIL = "Update default lang
 inline constexpr const char* MSG_UPDATE_DEFAULT_DB_FAIL = "Update default database fail";
 inline constexpr const char* MSG_DONE = "ГОТОВО!!";
 
-// Encodes the bitmap at bmpPath into an MPEG-2 stream written to outputPath,
-// for a chunk of room nRoom. Returns 1 when the stream was written, 0 when the
-// bitmap could not be encoded.
-using LogoEncoder =
-    std::function<int(const std::string& bmpPath, const std::string& outputPath, int32_t nRoom)>;
+// The encoder's entry as the logo encoding driver calls it: run_encoder, or
+// a stand-in in tests.
+using EncoderEntry = std::function<int(const std::string& parameterFile, const std::string& outputFile,
+                                       const std::string& inputName, double bitRate, const std::string& workFolder)>;
 
 class CLogoJob {
 public:
@@ -41,7 +41,17 @@ public:
     // both flags 0.
     explicit CLogoJob(CUserInterface& ui);
 
-    // Encodes a bitmap logo through m_encodeLogo; fails when none is set.
+    // Encodes the bitmap at bmpPath into an MPEG-2 stream at outputPath for a
+    // chunk of room nRoom: the bitmap is converted to PPM, "pal.par" (720 x 576,
+    // 25 frames/s) or "ntsc.par" (720 x 480, 30 frames/s) from the program
+    // folder is chosen by its size, and the encoder runs at falling bit rates
+    // until the stream fits nRoom - 128 bytes or the attempts run out. Every
+    // work file lives in a private folder, removed before this returns.
+    // Returns 1 when the encoder ran (or there was no room to run it for); the
+    // caller checks the stream's size. Returns 0 when the bitmap has another
+    // size (after a message box saying so) or could not be converted (its
+    // converter said why on standard output). An EncoderFatal of the encoder
+    // passes through to the caller.
     int EncodeLogo(const std::string& bmpPath, const std::string& outputPath, int32_t nRoom);
 
     // Applies the job to the image: scan, version stamp, logos, data files,
@@ -73,10 +83,10 @@ public:
     // 1 once "-c" has been read from the command line.
     int m_bConvertOnly = 0;
     CFirmwareImage m_image;
+    // The bitmap being encoded.
+    std::string m_strBitmapPath;
 
-    // The encoding driver for bitmap logos. While it is empty, every bitmap
-    // logo ends with its conversion message.
-    LogoEncoder m_encodeLogo;
+    EncoderEntry m_runEncoder = run_encoder;
 
 protected:
     CUserInterface& m_ui;
@@ -84,8 +94,12 @@ protected:
 private:
     struct LogoItem;
     struct DataItem;
+    enum class LogoConversion { Encoded, NotConverted, WrongSize };
+
+    LogoConversion ConvertAndEncode(const std::string& outputPath, int32_t nRoom, int& width, int& height);
 
     int UpdateLogo(const LogoItem& logo);
+    int WriteLogo(const LogoItem& logo);
     int UpdateData(const DataItem& item);
     int Stop(const char* message);
 };

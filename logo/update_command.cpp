@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "encoder/encoder_state.h"
 #include "image/chunk_rewriting.h"
 #include "platform/message_box.h"
 #include "platform/temp_folder.h"
@@ -21,11 +22,6 @@ struct CLogoJob::DataItem {
 };
 
 CLogoJob::CLogoJob(CUserInterface& ui) : m_ui(ui) {}
-
-int CLogoJob::EncodeLogo(const std::string& bmpPath, const std::string& outputPath, int32_t nRoom)
-{
-    return m_encodeLogo ? m_encodeLogo(bmpPath, outputPath, nRoom) : 0;
-}
 
 int CLogoJob::OnButtonUpdate()
 {
@@ -71,8 +67,19 @@ int CLogoJob::OnButtonUpdate()
 
 // A ready .m2v stream is written as it is. A bitmap is encoded into the work
 // stream "out.m2v" inside a private folder, which is removed with the stream
-// when this logo is done, whatever the outcome.
+// when this logo is done, whatever the outcome. A fatal error of the encoder
+// ends the command with its text, which is already on standard error.
 int CLogoJob::UpdateLogo(const LogoItem& logo)
+{
+    try {
+        return WriteLogo(logo);
+    } catch (const EncoderFatal& fatal) {
+        m_ui.ShowLoggedError(fatal.what());
+        return 0;
+    }
+}
+
+int CLogoJob::WriteLogo(const LogoItem& logo)
 {
     if (logo.path.empty() || !logo.location.IsPresent())
         return 1;

@@ -2,9 +2,11 @@
 //   list IMAGE                  the chunk chain, the CRC state of every chunk and the version text
 //   extract IMAGE KIND OUTPUT   the payload of a known chunk
 //   create OUTPUT [options]     a valid image with the six known chunks and a few others
+//   bitmap OUTPUT KIND SIZE     a 24-bit sample logo bitmap (test card or gradient)
 // Exit codes: 0 done, 1 the image is not valid or a file could not be used, 2 wrong arguments.
 
 #include <array>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +19,8 @@
 #include "image/crc32.h"
 #include "image/firmware_image.h"
 #include "platform/file_io.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/sample_logos.h"
 
 namespace {
 
@@ -65,7 +69,11 @@ constexpr const char* USAGE =
     "chunks and an unknown last chunk. --room sets a known chunk's room (128 to\n"
     "0x200000 bytes; default 0x10000 for logos, 0x1000 for data), --omit leaves a\n"
     "known chunk out, --ncrc marks it \"NCRC\" (not checked). The version text has at\n"
-    "most 16 characters (default V1.0).\n";
+    "most 16 characters (default V1.0).\n"
+    "  insignio-image bitmap OUTPUT KIND WIDTHxHEIGHT\n"
+    "bitmap writes a 24-bit Windows bitmap of a sample logo, KIND card (colour bars,\n"
+    "ramps, fine lines and lettering) or gradient (smooth colours), of 1 to 4096\n"
+    "pixels each way; logos are 720x576 (PAL) or 720x480 (NTSC).\n";
 
 int UsageError(const std::string& problem)
 {
@@ -288,6 +296,36 @@ int Create(const std::vector<std::string>& args)
     return 0;
 }
 
+// ---- bitmap ----
+
+constexpr int MAX_BITMAP_SIDE = 4096;
+
+std::optional<int> ParseSide(const std::string& text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > MAX_BITMAP_SIDE)
+        return std::nullopt;
+    return value;
+}
+
+int Bitmap(const std::string& output, const std::string& kindName, const std::string& size)
+{
+    const std::optional<SampleLogo> kind = sample_logo_kind(kindName);
+    if (!kind)
+        return UsageError("unknown picture kind " + kindName);
+    const size_t cross = size.find('x');
+    const std::optional<int> width = cross == std::string::npos ? std::nullopt : ParseSide(size.substr(0, cross));
+    const std::optional<int> height = cross == std::string::npos ? std::nullopt : ParseSide(size.substr(cross + 1));
+    if (!width || !height)
+        return UsageError("the size is WIDTHxHEIGHT with 1 to 4096 pixels each way");
+    const std::vector<uint8_t> bitmap = make_bmp24(*width, *height, sample_logo(*kind, *width, *height));
+    if (!WriteNewFile(output, bitmap.data(), bitmap.size()))
+        return Failure("cannot write " + output);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -303,5 +341,7 @@ int main(int argc, char** argv)
         return Extract(rest[0], rest[1], rest[2]);
     if (command == "create" && !rest.empty())
         return Create(rest);
+    if (command == "bitmap" && rest.size() == 3)
+        return Bitmap(rest[0], rest[1], rest[2]);
     return UsageError("wrong command or number of arguments");
 }

@@ -107,11 +107,12 @@ TEST_F(BatchUpdate, PayloadTooBigStopsTheUpdateAfterWhatWasWritten)
     EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
 }
 
-TEST_F(BatchUpdate, BitmapLogoIsNotConvertedYet)
+TEST_F(BatchUpdate, BitmapWithoutASizeStopsTheUpdate)
 {
     const ProgramResult r = run({image_path(), "-t", make_file("boot.bmp", {'B', 'M'}), "-m", make_file("menu.m2v", {1})});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "Convert boot logo fail\n");
+    EXPECT_EQ(r.out, "Error: bitmap file is truncated!\n");
+    EXPECT_EQ(r.err, "Width: 0, Height: 0\nError: bitmap size error!\nConvert boot logo fail\n");
     EXPECT_EQ(read_file_bytes(image_path()), make_image(chunks, "V1.0"));
 }
 
@@ -151,8 +152,8 @@ TEST(CommandLineModes, ConvertOnlyReportsWhatItCannotConvert)
     write_file_bytes(dir.file("a.bmp"), std::string("BM"));
     const ProgramResult r = run_program(INSIGNIO, {"-c", "x.txt", dir.file("a.bmp").string()}, dir.path());
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "x.txt not bmp file\n");
-    EXPECT_EQ(r.err, "Convert menu logo fail\n");
+    EXPECT_EQ(r.out, "x.txt not bmp file\nError: bitmap file is truncated!\n");
+    EXPECT_EQ(r.err, "Width: 0, Height: 0\nError: bitmap size error!\nConvert menu logo fail\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("a.m2v")));
 }
 

@@ -4,39 +4,48 @@
 
 #include <sstream>
 
+#include "encoder/encoder_state.h"
 #include "platform/process.h"
 #include "tests/support/firmware_files.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
-struct EncoderCall {
-    std::string bmp;
-    std::string output;
-    int32_t room;
-    bool operator==(const EncoderCall&) const = default;
-};
-
-// Runs the application on the command line "PROGRAM WORDS" in-process.
+// Runs the application on the command line "PROGRAM WORDS" in-process, with
+// a stand-in for the encoder's entry that writes a small stream. The bitmap
+// converter's lines on the process's standard output go to converter_out.
 class LogoApp : public testing::Test {
 protected:
-    int run(const std::string& words, LogoEncoder encoder = {})
+    int run(const std::string& words)
     {
-        CLogoApp app("/opt/insignio/insignio " + words, out, err, std::move(encoder));
-        return app.InitInstance();
+        CLogoApp app("/opt/insignio/insignio " + words, out, err, encoder);
+        testing::internal::CaptureStdout();
+        const int code = app.InitInstance();
+        converter_out = testing::internal::GetCapturedStdout();
+        return code;
     }
-    LogoEncoder recording_encoder(int result)
+    std::string make_bitmap(const std::string& name, int width, int height)
     {
-        return [this, result](const std::string& bmp, const std::string& output, int32_t room) {
-            calls.push_back({bmp, output, room});
-            return result;
-        };
+        write_file_bytes(dir.file(name), make_bmp24(width, height, flat_picture(width, height, {9, 99, 199})));
+        return dir.file(name).string();
     }
 
+    TempDir dir;
     std::ostringstream out;
     std::ostringstream err;
-    std::vector<EncoderCall> calls;
+    std::string converter_out;
+    // The output file of each run of the encoder.
+    std::vector<std::string> calls;
+    EncoderEntry encoder = [this](const std::string&, const std::string& output, const std::string&, double,
+                                  const std::string&) {
+        calls.push_back(output);
+        write_file_bytes(output, std::string(100, 'x'));
+        return 0;
+    };
 };
+
+const std::string DONE = "\xC3\xCE\xD2\xCE\xC2\xCE!!\n";
 
 TEST_F(LogoApp, HelpAsTheOnlyWordPrintsTheUsage)
 {
@@ -65,41 +74,76 @@ TEST_F(LogoApp, NoImageNamedEndsWithTheUsageAndCodeTwo)
 TEST_F(LogoApp, ConvertOnlyEncodesEachBitmapBesideItself)
 {
     const std::string folder = GetProgramFolder();
-    EXPECT_EQ(run("-c /pics/Boot.BMP logos/menu.bmp x.txt", recording_encoder(1)), 0);
-    EXPECT_EQ(calls, (std::vector<EncoderCall>{{"/pics/Boot.BMP", "/pics/Boot.m2v", 0x7800},
-                                               {folder + "logos/menu.bmp", folder + "logos/menu.m2v", 0x7800}}));
-    EXPECT_EQ(out.str(), "convert/pics/Boot.BMP\xC3\xCE\xD2\xCE\xC2\xCE!!\n"
-                         "convert" + folder + "logos/menu.bmp\xC3\xCE\xD2\xCE\xC2\xCE!!\n"
-                         "x.txt not bmp file\n");
+    const std::string relative = std::filesystem::relative(dir.path(), std::filesystem::canonical(folder)).string();
+    const std::string boot = make_bitmap("Boot.BMP", 720, 576);
+    make_bitmap("menu.bmp", 720, 480);
+    EXPECT_EQ(run("-c " + boot + " " + relative + "/menu.bmp"), 0);
+    const std::string menu = folder + relative + "/menu.bmp";
+    EXPECT_EQ(calls, (std::vector<std::string>{dir.file("Boot.m2v").string(), folder + relative + "/menu.m2v"}));
+    EXPECT_EQ(out.str(), "convert" + boot + DONE + "convert" + menu + DONE);
+    EXPECT_EQ(converter_out, "width: 720, height: 576\nwidth: 720, height: 480\n");
     EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(read_file_bytes(dir.file("menu.m2v")).size(), 100u);
 }
 
 TEST_F(LogoApp, ConvertOnlyWithBothRulesEncodesTheSameBitmapTwice)
 {
-    EXPECT_EQ(run("-c -t /p/a.bmp", recording_encoder(1)), 0);
-    EXPECT_EQ(calls, (std::vector<EncoderCall>{{"/p/a.bmp", "/p/a.m2v", 0x7800}, {"/p/a.bmp", "/p/a.m2v", 0x7800}}));
-    EXPECT_EQ(out.str(), "convert/p/a.bmp\xC3\xCE\xD2\xCE\xC2\xCE!!\n"
-                         "convert/p/a.bmp\xC3\xCE\xD2\xCE\xC2\xCE!!\n");
+    const std::string a = make_bitmap("a.bmp", 720, 576);
+    EXPECT_EQ(run("-c -t " + a), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{dir.file("a.m2v").string(), dir.file("a.m2v").string()}));
+    EXPECT_EQ(out.str(), "convert" + a + DONE + "convert" + a + DONE);
 }
 
-TEST_F(LogoApp, ConvertOnlyStopsAtABitmapThatWasNotEncoded)
+TEST_F(LogoApp, ConvertOnlyCarriesOnPastBitmapsNotConvertedAndEndsWithOne)
 {
-    EXPECT_EQ(run("-c /p/a.bmp /p/b.bmp", recording_encoder(0)), 1);
+    const std::string wrong = make_bitmap("wrong.bmp", 704, 576);
+    const std::string good = make_bitmap("good.bmp", 720, 576);
+    EXPECT_EQ(run("-c x.txt " + wrong + " " + good), 1);
+    EXPECT_EQ(out.str(), "x.txt not bmp file\nconvert" + good + DONE);
+    EXPECT_EQ(err.str(), "Width: 704, Height: 576\nError: bitmap size error!\nConvert menu logo fail\n");
+    EXPECT_EQ(calls, std::vector<std::string>{dir.file("good.m2v").string()});
+    EXPECT_FALSE(std::filesystem::exists(dir.file("wrong.m2v")));
+}
+
+TEST_F(LogoApp, ConvertOnlyOfNoBitmapEndsWithOne)
+{
+    EXPECT_EQ(run("-c x.txt"), 1);
+    EXPECT_EQ(out.str(), "x.txt not bmp file\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+// The encoder has already written its error on standard error.
+TEST_F(LogoApp, ConvertOnlyEndsAtAFatalEncoderErrorWithNothingMore)
+{
+    encoder = [this](const std::string&, const std::string& output, const std::string&, double,
+                     const std::string&) -> int {
+        calls.push_back(output);
+        throw EncoderFatal("Couldn't open parameter file pal.par");
+    };
+    EXPECT_EQ(run("-c " + make_bitmap("a.bmp", 720, 576) + " " + make_bitmap("b.bmp", 720, 576)), 1);
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(), "Convert boot logo fail\n");
+    EXPECT_EQ(err.str(), "");
 }
 
-TEST_F(LogoApp, ConvertOnlyWithoutAnEncoderReportsTheLogo)
+TEST_F(LogoApp, BatchUpdateEndsWithOneAfterAFatalEncoderErrorKeepingWhatWasWritten)
 {
-    EXPECT_EQ(run("-c x.txt /p/b.bmp"), 1);
-    EXPECT_EQ(out.str(), "x.txt not bmp file\n");
-    EXPECT_EQ(err.str(), "Convert menu logo fail\n");
+    encoder = [](const std::string&, const std::string&, const std::string&, double, const std::string&) -> int {
+        throw EncoderFatal("Couldn't open parameter file pal.par");
+    };
+    write_file_bytes(dir.file("fw.abs"), make_image(standard_chunks(), "V7.1"));
+    write_file_bytes(dir.file("boot.m2v"), std::string("stream"));
+    EXPECT_EQ(run(dir.file("fw.abs").string() + " -t " + dir.file("boot.m2v").string() + " -m " +
+                  make_bitmap("menu.bmp", 720, 576)),
+              1);
+    EXPECT_EQ(err.str(), "");
+    std::vector<TestChunk> expected = standard_chunks();
+    expected[1].payload = {'s', 't', 'r', 'e', 'a', 'm'};
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), make_image(expected, "V7.1"));
 }
 
 TEST_F(LogoApp, BatchUpdateReadsTheVersionAndKeepsIt)
 {
-    TempDir dir;
     write_file_bytes(dir.file("fw.abs"), make_image(standard_chunks(), "V7.1"));
     write_file_bytes(dir.file("lang.txt"), std::string("hello"));
     const std::vector<uint8_t> expected = [] {
@@ -114,7 +158,6 @@ TEST_F(LogoApp, BatchUpdateReadsTheVersionAndKeepsIt)
 
 TEST_F(LogoApp, BatchUpdateThatStopsEndsWithCodeOne)
 {
-    TempDir dir;
     write_file_bytes(dir.file("fw.abs"), std::string("not an image"));
     EXPECT_EQ(run(dir.file("fw.abs").string()), 1);
     EXPECT_EQ(err.str(), "can't recognize binary file\n");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "encoder/encoder_state.h"
 #include "logo/logo_job.h"
 #include "tests/support/firmware_files.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/recording_interface.h"
 #include "tests/support/test_files.h"
 
@@ -19,6 +21,12 @@ protected:
         write_image();
         job.m_strImagePath = image_path();
         job.m_strVersion = job.m_strImageVersion = "V1.0";
+        job.m_runEncoder = [this](const std::string&, const std::string& output, const std::string&, double rate,
+                                  const std::string&) {
+            encoder_calls.push_back({output, rate});
+            write_file_bytes(output, stream);
+            return 0;
+        };
     }
     void write_image() { write_file_bytes(image_path(), make_image(chunks, "V1.0")); }
     std::string image_path() const { return dir.file("fw.abs").string(); }
@@ -42,10 +50,37 @@ protected:
         write_image();
     }
 
+    // A bitmap of one colour and the size given.
+    std::string make_bitmap(const std::string& name, int width, int height)
+    {
+        return make_file(name, make_bmp24(width, height, flat_picture(width, height, {200, 100, 50})));
+    }
+    // Runs the command with the bitmap converter's lines kept off the test's output.
+    int update()
+    {
+        testing::internal::CaptureStdout();
+        const int result = job.OnButtonUpdate();
+        testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    struct EncoderCall {
+        std::string output;
+        double rate;
+    };
+    // Message boxes, with the errors already on standard error apart.
+    struct JobInterface : RecordingInterface {
+        void ShowLoggedError(const std::string& text) override { logged.push_back(text); }
+        std::vector<std::string> logged;
+    };
+
     TempDir dir;
-    RecordingInterface ui;
+    JobInterface ui;
     CLogoJob job{ui};
     std::vector<TestChunk> chunks = standard_chunks();
+    // What the encoder's stand-in writes as the stream, and its calls.
+    std::vector<uint8_t> stream;
+    std::vector<EncoderCall> encoder_calls;
 };
 
 TEST_F(UpdateCommand, NoImageChosen)
@@ -185,70 +220,73 @@ TEST_F(UpdateCommand, FailedMenuLogoLeavesTheBootLogoWrittenAndStops)
     EXPECT_EQ(payload_of(BLOCK), chunks[BLOCK].payload);
 }
 
-TEST_F(UpdateCommand, BitmapWithoutAnEncoderEndsWithTheConversionMessage)
+// A bitmap of the wrong size ends the command after the version stamp, with
+// the size box and then the logo's conversion message.
+TEST_F(UpdateCommand, WrongSizeBitmapEndsWithTheConversionMessage)
 {
     job.m_strVersion = "V3.0";
-    job.m_strBootPath = make_file("boot.bmp", {'B', 'M'});
+    job.m_strBootPath = make_bitmap("boot.bmp", 640, 480);
     job.m_strMenuPath = make_file("menu.m2v", {1});
-    EXPECT_EQ(job.OnButtonUpdate(), 0);
-    EXPECT_EQ(ui.messages, Messages{"Convert boot logo fail"});
+    EXPECT_EQ(update(), 0);
+    EXPECT_EQ(ui.messages, (Messages{"Width: 640, Height: 480\nError: bitmap size error!", "Convert boot logo fail"}));
+    EXPECT_TRUE(encoder_calls.empty());
     EXPECT_EQ(payload_of(MENU), chunks[MENU].payload);
     EXPECT_EQ(image()[32], 'V');
     EXPECT_EQ(image()[33], '3');
 }
 
-struct EncoderCall {
-    std::string bmp;
-    std::string output;
-    int32_t room;
-};
-
-TEST_F(UpdateCommand, EncodedLogoGoesThroughAPrivateWorkStream)
+TEST_F(UpdateCommand, UnreadableBitmapEndsWithTheConversionMessage)
 {
-    std::vector<EncoderCall> calls;
-    job.m_encodeLogo = [&](const std::string& bmp, const std::string& output, int32_t room) {
-        calls.push_back({bmp, output, room});
-        write_file_bytes(output, pattern_bytes(static_cast<size_t>(room) / 4, 99));
-        return 1;
-    };
-    job.m_strRadioPath = make_file("radio.bmp", {'B', 'M'});
-    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    job.m_strBootPath = make_file("boot.bmp", {'B', 'M'});
+    EXPECT_EQ(update(), 0);
+    EXPECT_EQ(ui.messages, (Messages{"Width: 0, Height: 0\nError: bitmap size error!", "Convert boot logo fail"}));
+    EXPECT_TRUE(encoder_calls.empty());
+}
+
+TEST_F(UpdateCommand, BitmapLogoIsEncodedThroughAPrivateWorkStream)
+{
+    stream = pattern_bytes(STANDARD_LOGO_ROOM / 4, 99);
+    job.m_strRadioPath = make_bitmap("radio.bmp", 720, 576);
+    EXPECT_EQ(update(), 1);
     EXPECT_EQ(ui.messages, Messages{"ГОТОВО!!"});
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].bmp, dir.file("radio.bmp").string());
-    EXPECT_EQ(calls[0].room, static_cast<int32_t>(STANDARD_LOGO_ROOM));
-    EXPECT_EQ(std::filesystem::path(calls[0].output).filename(), "out.m2v");
-    EXPECT_NE(std::filesystem::path(calls[0].output).parent_path(), std::filesystem::current_path());
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(calls[0].output).parent_path()));
-    EXPECT_EQ(payload_of(RADIO), pattern_bytes(STANDARD_LOGO_ROOM / 4, 99));
+    ASSERT_EQ(encoder_calls.size(), 1u);
+    EXPECT_EQ(encoder_calls[0].rate, (STANDARD_LOGO_ROOM - 128) * 8 * 25.0);
+    const std::filesystem::path work_stream = encoder_calls[0].output;
+    EXPECT_EQ(work_stream.filename(), "out.m2v");
+    EXPECT_NE(work_stream.parent_path(), std::filesystem::current_path());
+    EXPECT_NE(work_stream.parent_path(), dir.path());
+    EXPECT_FALSE(std::filesystem::exists(work_stream.parent_path()));
+    EXPECT_EQ(payload_of(RADIO), stream);
 }
 
 TEST_F(UpdateCommand, EncodedStreamThatDoesNotFitStopsWithTheWriteMessage)
 {
-    std::string work_stream;
-    job.m_encodeLogo = [&](const std::string&, const std::string& output, int32_t room) {
-        work_stream = output;
-        write_file_bytes(output, pattern_bytes(static_cast<size_t>(room), 1));
-        return 1;
-    };
-    job.m_strMenuPath = make_file("menu.bmp", {});
+    stream = pattern_bytes(STANDARD_LOGO_ROOM, 1);
+    job.m_strMenuPath = make_bitmap("menu.bmp", 720, 480);
     job.m_strLangPath = make_file("lang.txt", {1});
-    EXPECT_EQ(job.OnButtonUpdate(), 0);
+    EXPECT_EQ(update(), 0);
     EXPECT_EQ(ui.messages, (Messages{"size is too big", "Update menu logo fail"}));
-    EXPECT_FALSE(std::filesystem::exists(work_stream));
+    ASSERT_EQ(encoder_calls.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(encoder_calls[0].output));
     EXPECT_EQ(payload_of(LANG), chunks[LANG].payload);
 }
 
-TEST_F(UpdateCommand, FailedEncodingStopsBeforeTheOtherItems)
+// The encoder has written the error on standard error; the command shows it
+// and stops, and what was written before stays in the image.
+TEST_F(UpdateCommand, FatalEncoderErrorEndsTheCommandWithItsText)
 {
-    job.m_encodeLogo = [](const std::string&, const std::string&, int32_t) { return 0; };
+    job.m_runEncoder = [](const std::string&, const std::string&, const std::string&, double,
+                          const std::string&) -> int { throw EncoderFatal("Couldn't open parameter file pal.par"); };
+    job.m_strVersion = "V4.0";
     job.m_strBootPath = make_file("boot.m2v", {5});
-    job.m_strMenuPath = make_file("menu.bmp", {});
+    job.m_strMenuPath = make_bitmap("menu.bmp", 720, 576);
     job.m_strDbPath = make_file("chan.df2", {6});
-    EXPECT_EQ(job.OnButtonUpdate(), 0);
-    EXPECT_EQ(ui.messages, Messages{"Convert menu logo fail"});
+    EXPECT_EQ(update(), 0);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.logged, Messages{"Couldn't open parameter file pal.par"});
     EXPECT_EQ(payload_of(BOOT), std::vector<uint8_t>{5});
     EXPECT_EQ(payload_of(DB), chunks[DB].payload);
+    EXPECT_EQ(image()[33], '4');
 }
 
 }  // namespace

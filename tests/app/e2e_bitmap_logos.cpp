@@ -1,0 +1,230 @@
+// Bitmap logos through the built insignio: batch updates that encode 720 x 576
+// and 720 x 480 pictures into their chunks, convert-only mode, and the
+// failures on the way. Every stream is decoded with ffmpeg.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "image/firmware_image.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/sample_logos.h"
+#include "tests/support/scoped_tmpdir.h"
+#include "tests/support/stream_check.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path INSIGNIO = fs::path(INSIGNIO_BIN_DIR) / "insignio";
+const std::string DONE = "\xC3\xCE\xD2\xCE\xC2\xCE!!\n";
+constexpr uint32_t LOGO_ROOM = 0x7800;
+
+// Indexes into standard_chunks().
+constexpr size_t BOOT = 1, MENU = 2, BLOCK = 5, LANG = 6, DB = 7;
+
+// The luma the encoder derives from RGB (BT.601 weights, 16...235).
+std::vector<uint8_t> luma_of(const std::vector<Rgb>& pixels)
+{
+    std::vector<uint8_t> luma;
+    for (const Rgb& p : pixels) {
+        const double y = 0.587 * p.g + 0.299 * p.r + 0.114 * p.b;
+        luma.push_back(static_cast<uint8_t>(std::floor(y * 0.85546875 + 16.5)));
+    }
+    return luma;
+}
+
+// Every file of a folder with its content.
+std::map<std::string, std::vector<uint8_t>> folder_contents(const fs::path& folder)
+{
+    std::map<std::string, std::vector<uint8_t>> contents;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        contents[entry.path().filename().string()] = read_file_bytes(entry.path());
+    return contents;
+}
+
+// The encoder's progress marks are all it writes on standard error while it
+// succeeds: one line per attempt.
+bool only_progress_lines(const std::string& err)
+{
+    std::istringstream lines(err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.starts_with("Encoding frame 0 "))
+            return false;
+    }
+    return true;
+}
+
+class BitmapLogos : public testing::Test {
+protected:
+    BitmapLogos()
+    {
+        chunks[BOOT].room = LOGO_ROOM;
+        chunks[MENU].room = LOGO_ROOM;
+        for (const char* folder : {"work", "pics"}) {
+            fs::create_directory(dir.file(folder));
+            for (const char* name : {"out.m2v", "stat.out", "q0.Y", "boot.ppm"})
+                write_file_bytes(dir.file(folder) / name, std::string("the user's own ") + name);
+        }
+        write_file_bytes(image_path(), make_image(chunks, "V1.0"));
+    }
+
+    std::string image_path() const { return dir.file("fw.abs").string(); }
+    std::string bitmap(const std::string& name, SampleLogo kind, int width, int height)
+    {
+        const fs::path path = dir.file("pics") / name;
+        write_file_bytes(path, make_bmp24(width, height, sample_logo(kind, width, height)));
+        return path.string();
+    }
+    std::string file(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        write_file_bytes(dir.file("pics") / name, bytes);
+        return (dir.file("pics") / name).string();
+    }
+    ProgramResult run(const std::vector<std::string>& args) { return run_program(INSIGNIO, args, dir.file("work")); }
+
+    std::vector<uint8_t> payload(size_t index) const
+    {
+        const std::vector<uint8_t> bytes = read_file_bytes(image_path());
+        const size_t at = chunk_offset(chunks, index);
+        const size_t size = get_be32(bytes, at + 4) - 112;
+        return {bytes.begin() + static_cast<ptrdiff_t>(at + 128),
+                bytes.begin() + static_cast<ptrdiff_t>(at + 128 + size)};
+    }
+
+    // Decodes STREAM and compares its luma with the picture's.
+    void expect_decodes_to(const std::vector<uint8_t>& stream, const std::vector<Rgb>& picture, int height)
+    {
+        const fs::path path = dir.file("check.m2v");
+        write_file_bytes(path, stream);
+        const DecodeResult decoded = decode_with_ffmpeg(path, PictureLayout{720, height, 1});
+        fs::remove(path);
+        ASSERT_EQ(decoded.exit_code, 0) << decoded.errors;
+        EXPECT_EQ(decoded.errors, "");
+        ASSERT_EQ(decoded.frames.size(), 1u);
+        EXPECT_GE(plane_psnr(decoded.frames[0].planes[0], luma_of(picture)), 30.0);
+    }
+
+    TempDir dir;
+    ScopedTmpdir tmp{dir.file("tmp")};
+    std::vector<TestChunk> chunks = standard_chunks();
+};
+
+TEST_F(BitmapLogos, BatchUpdateEncodesPalAndNtscLogosToFitTheirChunks)
+{
+    const auto work_before = folder_contents(dir.file("work"));
+    const std::string boot = bitmap("boot.bmp", SampleLogo::Gradient, 720, 576);
+    const std::string menu = bitmap("menu.bmp", SampleLogo::Gradient, 720, 480);
+    const std::vector<uint8_t> block = pattern_bytes(300, 1), lang = pattern_bytes(40, 2), db = pattern_bytes(9, 3);
+    const std::string block_path = file("block.bin", block), lang_path = file("lang.txt", lang),
+                      db_path = file("chan.df2", db);
+    const auto pics_before = folder_contents(dir.file("pics"));
+
+    const ProgramResult r =
+        run({image_path(), "-t", boot, "-m", menu, "-b", block_path, "-d", lang_path, "-db", db_path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "width: 720, height: 576\nwidth: 720, height: 480\n");
+    EXPECT_TRUE(only_progress_lines(r.err)) << r.err;
+
+    CFirmwareImage image;
+    image.m_strPath = image_path();
+    EXPECT_EQ(image.ScanChunks(), static_cast<int>(chunks.size()));
+    for (const size_t logo : {BOOT, MENU}) {
+        EXPECT_GT(payload(logo).size(), 1000u);
+        EXPECT_LE(payload(logo).size(), LOGO_ROOM - 128);
+    }
+    expect_decodes_to(payload(BOOT), sample_logo(SampleLogo::Gradient, 720, 576), 576);
+    expect_decodes_to(payload(MENU), sample_logo(SampleLogo::Gradient, 720, 480), 480);
+    EXPECT_EQ(payload(BLOCK), block);
+    EXPECT_EQ(payload(LANG), lang);
+    EXPECT_EQ(payload(DB), db);
+
+    EXPECT_EQ(folder_contents(dir.file("work")), work_before);
+    EXPECT_EQ(folder_contents(dir.file("pics")), pics_before);
+    EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
+}
+
+TEST_F(BitmapLogos, WrongSizeStopsTheUpdateBeforeAnythingElse)
+{
+    const std::vector<uint8_t> image = read_file_bytes(image_path());
+    const ProgramResult r = run({image_path(), "-t", bitmap("boot.bmp", SampleLogo::TestCard, 640, 480), "-m",
+                                 file("menu.m2v", {1, 2, 3}), "-b", file("block.bin", {4})});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "width: 640, height: 480\n");
+    EXPECT_EQ(r.err, "Width: 640, Height: 480\nError: bitmap size error!\nConvert boot logo fail\n");
+    EXPECT_EQ(read_file_bytes(image_path()), image);
+    EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
+}
+
+TEST_F(BitmapLogos, ConvertOnlyWritesAStreamBesideEachBitmapThatIsConverted)
+{
+    const auto work_before = folder_contents(dir.file("work"));
+    const std::string card = bitmap("card.bmp", SampleLogo::TestCard, 720, 576);
+    const std::string small = bitmap("small.bmp", SampleLogo::TestCard, 640, 480);
+    const auto pics_before = folder_contents(dir.file("pics"));
+
+    const ProgramResult r = run({"-c", card, "x.txt", small});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "width: 720, height: 576\nconvert" + card + DONE +
+                         "x.txt not bmp file\n"
+                         "width: 640, height: 480\n");
+    EXPECT_TRUE(r.err.ends_with("Width: 640, Height: 480\nError: bitmap size error!\nConvert radio logo fail\n"))
+        << r.err;
+
+    const std::vector<uint8_t> stream = read_file_bytes(dir.file("pics/card.m2v"));
+    EXPECT_LE(stream.size(), 0x7800u - 128);
+    const DecodeResult decoded = decode_with_ffmpeg(dir.file("pics/card.m2v"), PictureLayout{720, 576, 1});
+    EXPECT_EQ(decoded.exit_code, 0) << decoded.errors;
+    EXPECT_EQ(decoded.frames.size(), 1u);
+
+    auto pics_after = folder_contents(dir.file("pics"));
+    pics_after.erase("card.m2v");
+    EXPECT_EQ(pics_after, pics_before);
+    EXPECT_EQ(folder_contents(dir.file("work")), work_before);
+    EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
+}
+
+// A copy of the program in a folder without its parameter files.
+class WithoutParameterFiles : public BitmapLogos {
+protected:
+    WithoutParameterFiles()
+    {
+        fs::create_directory(dir.file("prog"));
+        fs::copy_file(INSIGNIO, program);
+    }
+    ProgramResult run(const std::vector<std::string>& args) { return run_program(program, args, dir.file("work")); }
+
+    const fs::path program = dir.file("prog/insignio");
+    const std::string fatal = "Couldn't open parameter file " + dir.file("prog/pal.par").string() + "\n";
+};
+
+TEST_F(WithoutParameterFiles, BatchUpdateEndsWithCodeOneKeepingWhatWasWritten)
+{
+    const ProgramResult r = run({image_path(), "-t", file("boot.m2v", {7, 7}), "-m",
+                                 bitmap("menu.bmp", SampleLogo::Gradient, 720, 576), "-b", file("block.bin", {8})});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "width: 720, height: 576\n");
+    EXPECT_EQ(r.err, fatal);
+    std::vector<TestChunk> expected = chunks;
+    expected[BOOT].payload = {7, 7};
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
+    EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
+}
+
+TEST_F(WithoutParameterFiles, ConvertOnlyEndsAtTheFirstBitmapWithCodeOne)
+{
+    const ProgramResult r = run({"-c", bitmap("a.bmp", SampleLogo::Gradient, 720, 576),
+                                 bitmap("b.bmp", SampleLogo::Gradient, 720, 576)});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "width: 720, height: 576\n");
+    EXPECT_EQ(r.err, fatal);
+    EXPECT_FALSE(fs::exists(dir.file("pics/a.m2v")));
+    EXPECT_FALSE(fs::exists(dir.file("pics/b.m2v")));
+}
+
+}  // namespace
