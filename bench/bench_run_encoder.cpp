@@ -3,9 +3,6 @@
 // rate of a 0x7800-byte chunk at 25 Hz.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -13,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/quiet_stream.h"
 #include "encoder/parameters.h"
 #include "platform/process.h"
 #include "platform/temp_folder.h"
@@ -43,32 +41,6 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-// Sends standard error to /dev/null while it lives, so that the encoder's
-// progress marks do not flood the benchmark's output.
-class QuietStandardError {
-public:
-    QuietStandardError() : saved_(dup(STDERR_FILENO))
-    {
-        const int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0) {
-            dup2(null_fd, STDERR_FILENO);
-            close(null_fd);
-        }
-    }
-    ~QuietStandardError()
-    {
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-        }
-    }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-    int saved_;
-};
-
 void BM_RunEncoderPal(benchmark::State& state)
 {
     std::optional<CTempFolder> folder = CTempFolder::Create();
@@ -82,7 +54,7 @@ void BM_RunEncoderPal(benchmark::State& state)
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder->Path());
     {
-        QuietStandardError quiet;
+        QuietStream quiet(stderr);
         for (auto _ : state)
             benchmark::DoNotOptimize(run_encoder(parameter_file, "out.m2v", "card", 6118400.0));
     }
