@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Runs Insignio's main job on a built-in sample: installs what is missing,
-# builds the programs, makes a sample firmware image, updates it from the
-# command line with a logo stream and a default language file, and lists the
-# image before and after. INSIGNIO_BUILD_DIR chooses the build folder (build).
+# Runs Insignio's main job on built-in samples: installs what is missing,
+# builds the programs, draws sample logo bitmaps (a PAL and an NTSC test card
+# and a smooth PAL gradient), makes a sample firmware image, updates it from
+# the command line with the three bitmap logos and three data files, lists the
+# image before and after, extracts the boot logo stream and decodes it with
+# ffmpeg when ffmpeg is there. INSIGNIO_BUILD_DIR chooses the build folder
+# (build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,23 +19,53 @@ demo="$(cd "$build" && pwd)/demo"
 rm -rf "$demo"
 mkdir -p "$demo"
 
-"$bin/insignio-image" create "$demo/sample.abs" --version DEMO-1.0 --room boot=0x8000
+echo "== sample logos"
+"$bin/insignio-image" bitmap "$demo/boot.bmp" card 720x576
+"$bin/insignio-image" bitmap "$demo/menu.bmp" card 720x480
+"$bin/insignio-image" bitmap "$demo/radio.bmp" gradient 720x576
+ls -l "$demo"/*.bmp
+
+# Logo chunks of 0x7800 bytes hold streams of at most 30,592 bytes.
+"$bin/insignio-image" create "$demo/sample.abs" --version DEMO-1.0 \
+  --room boot=0x7800 --room menu=0x7800 --room radio=0x7800
 echo "== sample image before the update"
 "$bin/insignio-image" list "$demo/sample.abs"
 
-# A small stand-in for a ready boot logo stream (sequence header start code,
-# a few bytes, sequence end code) and a default language file.
-printf '\000\000\001\263\055\002\100\023\377\377\340\030\000\000\001\267' > "$demo/boot.m2v"
+printf 'block data of the demo\n' > "$demo/block.bin"
 printf 'English\nDeutsch\nРусский\n' > "$demo/lang.txt"
+printf 'channel database of the demo\n' > "$demo/chan.df2"
 
-echo "== insignio $demo/sample.abs -t boot.m2v -d lang.txt"
-"$bin/insignio" "$demo/sample.abs" -t "$demo/boot.m2v" -d "$demo/lang.txt"
+# Relative names would be taken from the program's folder, so every name is
+# given in full. The encoder reports each attempt on standard error.
+echo "== insignio sample.abs -t boot.bmp -m menu.bmp -r radio.bmp -b block.bin -d lang.txt -db chan.df2"
+"$bin/insignio" "$demo/sample.abs" -t "$demo/boot.bmp" -m "$demo/menu.bmp" -r "$demo/radio.bmp" \
+  -b "$demo/block.bin" -d "$demo/lang.txt" -db "$demo/chan.df2"
 
 echo "== sample image after the update"
 "$bin/insignio-image" list "$demo/sample.abs"
 
 "$bin/insignio-image" extract "$demo/sample.abs" boot "$demo/boot.extracted.m2v"
-"$bin/insignio-image" extract "$demo/sample.abs" lang "$demo/lang.extracted.txt"
-cmp "$demo/boot.m2v" "$demo/boot.extracted.m2v"
-cmp "$demo/lang.txt" "$demo/lang.extracted.txt"
-echo "== the boot logo and language chunks hold exactly the new files (in $demo)"
+for kind in blockdata lang db; do
+  "$bin/insignio-image" extract "$demo/sample.abs" "$kind" "$demo/$kind.extracted"
+done
+cmp "$demo/block.bin" "$demo/blockdata.extracted"
+cmp "$demo/lang.txt" "$demo/lang.extracted"
+cmp "$demo/chan.df2" "$demo/db.extracted"
+echo "== the data chunks hold exactly the new files; the boot logo stream has" \
+  "$(stat -c %s "$demo/boot.extracted.m2v") bytes"
+
+if command -v ffmpeg >/dev/null; then
+  ffmpeg -v error -xerror -i "$demo/boot.extracted.m2v" -f rawvideo -pix_fmt yuv420p -y "$demo/boot.yuv"
+  ffmpeg -v error -xerror -i "$demo/boot.extracted.m2v" -y "$demo/boot.extracted.png"
+  frame=$((720 * 576 * 3 / 2))
+  test "$(stat -c %s "$demo/boot.yuv")" -eq "$frame"
+  echo "== ffmpeg decodes the boot logo to one 720 x 576 picture ($demo/boot.extracted.png)"
+else
+  echo "== ffmpeg is not installed; the boot logo stream was not decoded"
+fi
+
+# Convert-only mode ends its line with "ГОТОВО!!" in Windows-1251.
+echo "== insignio -c radio.bmp"
+"$bin/insignio" -c "$demo/radio.bmp" | iconv -f WINDOWS-1251 -t UTF-8
+ls -l "$demo/radio.m2v"
+echo "== done (files in $demo)"

@@ -227,4 +227,22 @@ TEST_F(WithoutParameterFiles, ConvertOnlyEndsAtTheFirstBitmapWithCodeOne)
     EXPECT_FALSE(fs::exists(dir.file("pics/b.m2v")));
 }
 
+TEST(SampleLogoBitmaps, AreMadeByInsignioImage)
+{
+    TempDir dir;
+    const fs::path tool = fs::path(INSIGNIO_BIN_DIR) / "insignio-image";
+    const ProgramResult r = run_program(tool, {"bitmap", dir.file("card.bmp").string(), "card", "720x480"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file_bytes(dir.file("card.bmp")), make_bmp24(720, 480, sample_logo(SampleLogo::TestCard, 720, 480)));
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"photo", "720x576"},
+                                                  std::vector<std::string>{"card", "720"},
+                                                  std::vector<std::string>{"card", "720x0"},
+                                                  std::vector<std::string>{"card", "4097x576"},
+                                                  std::vector<std::string>{"card", "720x576x3"}}) {
+        const ProgramResult bad = run_program(tool, {"bitmap", dir.file("x.bmp").string(), wrong[0], wrong[1]});
+        EXPECT_EQ(bad.exit_code, 2) << wrong[0] << " " << wrong[1];
+        EXPECT_FALSE(fs::exists(dir.file("x.bmp")));
+    }
+}
+
 }  // namespace
