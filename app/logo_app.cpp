@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "encoder/encoder_state.h"
 #include "image/firmware_image.h"
+#include "platform/display.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -24,12 +25,14 @@ bool AsksForHelp(const std::string& commandLine)
 
 }  // namespace
 
-CLogoApp::CLogoApp(std::string commandLine, std::ostream& out, std::ostream& err, EncoderEntry runEncoder)
+CLogoApp::CLogoApp(std::string commandLine, std::ostream& out, std::ostream& err, EncoderEntry runEncoder,
+                   DialogMode showDialog)
     : m_strCommandLine(std::move(commandLine)),
       m_out(out),
       m_err(err),
       m_console(err),
-      m_runEncoder(std::move(runEncoder))
+      m_runEncoder(std::move(runEncoder)),
+      m_showDialog(std::move(showDialog))
 {
 }
 
@@ -48,7 +51,7 @@ int CLogoApp::InitInstance()
         return ConvertOnly(job);
     if (!job.m_strImageName.empty())
         return RunBatch(job);
-    return ShowDialog();
+    return ShowDialog(job);
 }
 
 // Encodes each named bitmap into a .m2v stream beside it, for a chunk room of
@@ -106,11 +109,18 @@ int CLogoApp::RunBatch(CLogoJob& job)
     return job.OnButtonUpdate() ? 0 : 1;
 }
 
-int CLogoApp::ShowDialog()
+// Without a display the toolkit would abort the program, so the user learns
+// how to use the command line instead.
+int CLogoApp::ShowDialog(CLogoJob& job)
 {
-    m_err << "insignio: no firmware image named, and this build has no dialog window.\n\n"
-          << UsageText() << std::flush;
-    return 2;
+    if (!m_showDialog || !HasDisplay()) {
+        m_err << "insignio: no firmware image named, and no display to open the dialog window on\n"
+                 "(DISPLAY and WAYLAND_DISPLAY are not set).\n\n"
+              << UsageText() << std::flush;
+        return 2;
+    }
+    job.m_bBatch = 0;
+    return m_showDialog(job);
 }
 
 std::string UsageText()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/firmware_files.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -139,9 +140,12 @@ TEST(CommandLineModes, HelpPrintsTheUsage)
 
 TEST(CommandLineModes, NoImageNamedGivesCodeTwo)
 {
+    ScopedEnvironment environment;
+    environment.without_display();
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-m"}}) {
         const ProgramResult r = run_program(INSIGNIO, args);
         EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find("no display to open the dialog window on"), std::string::npos);
         EXPECT_NE(r.err.find("Usage:"), std::string::npos);
     }
 }

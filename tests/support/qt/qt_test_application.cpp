@@ -15,6 +15,7 @@
 
 namespace {
 
+constexpr const char* MODAL_ACTION = "insignio-modal-action";
 constexpr int POLL_INTERVAL_MS = 5;
 constexpr int POLLS_BEFORE_GIVING_UP = 1000;
 
@@ -41,7 +42,8 @@ void EnsureQtApplication()
 void OnNextModal(std::function<void(QWidget& modal)> action)
 {
     QWidget* const below = TopModal();
-    auto* timer = new QTimer();
+    auto* timer = new QTimer(qApp);
+    timer->setObjectName(MODAL_ACTION);
     auto polls = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, below, polls, action = std::move(action)] {
         QWidget* modal = TopModal();
@@ -56,6 +58,19 @@ void OnNextModal(std::function<void(QWidget& modal)> action)
         }
     });
     timer->start(POLL_INTERVAL_MS);
+}
+
+int CancelModalActions()
+{
+    int pending = 0;
+    for (QTimer* timer : qApp->findChildren<QTimer*>(MODAL_ACTION, Qt::FindDirectChildrenOnly)) {
+        if (timer->isActive()) {
+            timer->stop();
+            ++pending;
+        }
+        delete timer;
+    }
+    return pending;
 }
 
 std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name)

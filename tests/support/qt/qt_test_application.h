@@ -18,6 +18,10 @@ void EnsureQtApplication();
 // fails when none opens within a few seconds.
 void OnNextModal(std::function<void(QWidget& modal)> action);
 
+// Drops the actions of OnNextModal that have not run yet, so that they cannot
+// act in a later test, and returns how many there were.
+int CancelModalActions();
+
 // Saves a picture of WIDGET as a PNG file named NAME in the build folder's
 // "screenshots" folder and returns its path.
 std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name);

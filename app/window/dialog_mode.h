@@ -1,0 +1,8 @@
+// Interactive mode: the dialog window.
+#pragma once
+
+class CLogoJob;
+
+// Opens the main dialog for the job the command line began (its fields are
+// taken over) and returns when the user closes it. The exit code is 0.
+int RunDialogMode(const CLogoJob& job);

@@ -1,0 +1,69 @@
+// Dialogs laid out from templates in dialog units, as the program's dialogs
+// were designed: a fixed-size window with every control at a fixed place.
+#pragma once
+
+#include <span>
+
+#include <QFont>
+#include <QRect>
+
+class QDialog;
+class QIcon;
+class QWidget;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDC_STATIC = -1;
+
+enum class ControlKind {
+    Label,          // static text, wrapped at word boundaries
+    Text,           // static text on one line, for a value
+    SunkenText,     // a value on one line in a sunken frame
+    Icon,           // the program's icon at its standard size
+    Button,
+    DefaultButton,  // pressed by Enter; IDOK closes the dialog
+};
+
+struct ControlTemplate {
+    int nId;
+    ControlKind kind;
+    const char* text;
+    int x;
+    int y;
+    int cx;
+    int cy;
+};
+
+struct DialogTemplate {
+    int cx;
+    int cy;
+    int nPointSize;
+    const char* caption;
+    std::span<const ControlTemplate> controls;
+};
+
+// Dialog units of a font: a horizontal unit is a quarter of the average width
+// of the Latin letters, a vertical unit an eighth of the character height;
+// pixels are rounded to the nearest.
+class CDialogUnits {
+public:
+    explicit CDialogUnits(const QFont& font);
+    int ToPixelsX(int x) const;
+    int ToPixelsY(int y) const;
+    QRect ToPixels(int x, int y, int cx, int cy) const;
+
+private:
+    int m_nBaseX;
+    int m_nBaseY;
+};
+
+// The dialogs' font: a narrow sans-serif face of the template's point size.
+QFont DialogFont(int nPointSize);
+
+// Gives DIALOG the template's caption, font, icon and fixed size, and creates
+// its controls in template order (which is also the tab order). Each control
+// carries its id (see GetDlgItem); the IDOK button accepts the dialog, and the
+// default button has the focus when the dialog opens.
+void CreateFromTemplate(QDialog& dialog, const DialogTemplate& dialogTemplate, const QIcon& icon);
+
+// The control of DIALOG with id ID, or null; IDC_STATIC finds none.
+QWidget* GetDlgItem(const QWidget& dialog, int nId);

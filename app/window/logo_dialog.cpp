@@ -1,0 +1,241 @@
+#include "app/window/logo_dialog.h"
+
+#include <optional>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QString>
+
+#include "app/window/about_dialog.h"
+#include "app/window/dialog_template.h"
+#include "app/window/program_icon.h"
+#include "image/firmware_image.h"
+#include "platform/file_open_dialog.h"
+
+namespace {
+
+constexpr ControlTemplate LOGO_CONTROLS[] = {
+    {IDC_STATIC, ControlKind::Label, "SW Версия", 17, 21, 41, 11},
+    {IDC_VERSION, ControlKind::Text, "", 69, 21, 67, 11},
+    {IDC_STATIC, ControlKind::Label, "Бинарный файл (СОФТ; ПРОШИВКА)", 2, 38, 72, 17},
+    {IDC_IMAGE_NAME, ControlKind::SunkenText, "", 90, 41, 155, 12},
+    {IDC_BROWSE_IMAGE, ControlKind::Button, "", 250, 42, 9, 9},
+    {IDC_BUTTON_UPDATE, ControlKind::Button, "&ОБНОВИТЬ", 267, 40, 47, 14},
+    {IDC_STATIC, ControlKind::Label, "Эмблема  ЗАГРУЗКИ", 2, 60, 74, 11},
+    {IDC_BOOT_NAME, ControlKind::SunkenText, "", 90, 59, 155, 12},
+    {IDC_BROWSE_BOOT_LOGO, ControlKind::Button, "", 250, 60, 9, 9},
+    {IDC_BUTTON_ABOUT, ControlKind::Button, "&About", 267, 66, 47, 14},
+    {IDC_STATIC, ControlKind::Label, "Эмблема  МЕНЮ", 2, 78, 61, 11},
+    {IDC_MENU_NAME, ControlKind::SunkenText, "", 90, 77, 155, 12},
+    {IDC_BROWSE_MENU_LOGO, ControlKind::Button, "", 250, 78, 9, 9},
+    {IDC_STATIC, ControlKind::Label, "Эмблема  РАДИО", 2, 96, 59, 11},
+    {IDC_RADIO_NAME, ControlKind::SunkenText, "", 90, 95, 155, 12},
+    {IDC_BROWSE_RADIO_LOGO, ControlKind::Button, "", 250, 96, 9, 9},
+    {IDC_STATIC, ControlKind::Label, "Данные блока", 2, 114, 55, 8},
+    {IDC_BLOCK_DATA_NAME, ControlKind::SunkenText, "", 90, 114, 155, 12},
+    {IDC_BROWSE_BLOCK_DATA, ControlKind::Button, " ", 250, 115, 9, 9},
+    {IDC_STATIC, ControlKind::Label, "Язык по умолчанию", 2, 136, 70, 8},
+    {IDC_LANG_NAME, ControlKind::SunkenText, "", 90, 134, 155, 12},
+    {IDC_BROWSE_DEFAULT_LANG, ControlKind::Button, "", 250, 135, 9, 9},
+    {IDC_STATIC, ControlKind::Label, "Default DB", 18, 154, 41, 8},
+    {IDC_DB_NAME, ControlKind::SunkenText, "", 90, 152, 155, 12},
+    {IDC_BROWSE_DEFAULT_DB, ControlKind::Button, "", 250, 152, 9, 9},
+    {IDC_STATIC, ControlKind::Label,
+     "Размер эмблемы должен быть 720 x 576 или 720 x 480; формат - bmp.   P.S.  Все строки заполнять не "
+     "обязательно. Достаточно заполнить только эмблемы.",
+     18, 174, 241, 26},
+    {IDOK, ControlKind::DefaultButton, "&ВЫХОД", 267, 179, 47, 14},
+};
+
+constexpr DialogTemplate LOGO_TEMPLATE = {
+    320, 206, 9, "Insignio RUS (Использовать софт без настроек каналов и ключей)", LOGO_CONTROLS};
+
+// Which field each display control shows, in the order of the exchange.
+struct FieldExchange {
+    int nId;
+    std::string CLogoJob::*field;
+};
+
+constexpr FieldExchange DATA_EXCHANGE[] = {
+    {IDC_IMAGE_NAME, &CLogoJob::m_strImageName}, {IDC_BOOT_NAME, &CLogoJob::m_strBootName},
+    {IDC_MENU_NAME, &CLogoJob::m_strMenuName},   {IDC_RADIO_NAME, &CLogoJob::m_strRadioName},
+    {IDC_VERSION, &CLogoJob::m_strVersion},      {IDC_BLOCK_DATA_NAME, &CLogoJob::m_strBlockDataName},
+    {IDC_LANG_NAME, &CLogoJob::m_strLangName},   {IDC_DB_NAME, &CLogoJob::m_strDbName},
+};
+
+// The text fields of a job, which the dialog takes over from the command line.
+constexpr std::string CLogoJob::*JOB_TEXT_FIELDS[] = {
+    &CLogoJob::m_strImageName,    &CLogoJob::m_strBootName,     &CLogoJob::m_strMenuName,
+    &CLogoJob::m_strRadioName,    &CLogoJob::m_strVersion,      &CLogoJob::m_strBlockDataName,
+    &CLogoJob::m_strLangName,     &CLogoJob::m_strDbName,       &CLogoJob::m_strDbPath,
+    &CLogoJob::m_strLangPath,     &CLogoJob::m_strBlockDataPath, &CLogoJob::m_strImagePath,
+    &CLogoJob::m_strBootPath,     &CLogoJob::m_strMenuPath,     &CLogoJob::m_strRadioPath,
+    &CLogoJob::m_strImageVersion, &CLogoJob::m_strBitmapPath,
+};
+
+constexpr const char* FILTER_IMAGE = "Product binary file(*.abs)|*.abs|Product binary file(*.*)| *.*|";
+constexpr const char* FILTER_BOOT_LOGO = "boot logo bmp(*.bmp)|*.bmp||";
+constexpr const char* FILTER_MENU_LOGO = "menu logo bmp(*.bmp)|*.bmp||";
+constexpr const char* FILTER_RADIO_LOGO = "radio logo bmp(*.bmp)|*.bmp||";
+constexpr const char* FILTER_BLOCK_DATA = "block data(*.bin)|*.bin||";
+constexpr const char* FILTER_DEFAULT_LANG = "default lang(*.txt)|*.txt";
+constexpr const char* FILTER_DEFAULT_DB = "Default DB(*.df2)|*.df2|";
+
+std::string FileNameOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+}  // namespace
+
+CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fileDialog, QWidget* parent)
+    : QDialog(parent), CLogoJob(ui), m_hIcon(LoadProgramIcon()), m_fileDialog(fileDialog)
+{
+    for (const auto field : JOB_TEXT_FIELDS)
+        this->*field = job.*field;
+    m_bBatch = job.m_bBatch;
+    m_bConvertOnly = job.m_bConvertOnly;
+    m_runEncoder = job.m_runEncoder;
+
+    CreateFromTemplate(*this, LOGO_TEMPLATE, m_hIcon);
+    ConnectButton(IDC_BROWSE_IMAGE, &CLogoDlg::OnBrowseImage);
+    ConnectButton(IDC_BROWSE_BOOT_LOGO, &CLogoDlg::OnBrowseBootLogo);
+    ConnectButton(IDC_BROWSE_MENU_LOGO, &CLogoDlg::OnBrowseMenuLogo);
+    ConnectButton(IDC_BROWSE_RADIO_LOGO, &CLogoDlg::OnBrowseRadioLogo);
+    ConnectButton(IDC_BUTTON_UPDATE, &CLogoDlg::OnButtonUpdate);
+    ConnectButton(IDC_BUTTON_ABOUT, &CLogoDlg::OnButtonAbout);
+    ConnectButton(IDC_BROWSE_BLOCK_DATA, &CLogoDlg::OnBrowseBlockData);
+    ConnectButton(IDC_BROWSE_DEFAULT_LANG, &CLogoDlg::OnBrowseDefaultLang);
+    ConnectButton(IDC_BROWSE_DEFAULT_DB, &CLogoDlg::OnBrowseDefaultDb);
+}
+
+void CLogoDlg::ConnectButton(int nId, void (CLogoDlg::*handler)())
+{
+    auto* button = static_cast<QAbstractButton*>(GetDlgItem(nId));
+    connect(button, &QAbstractButton::clicked, this, handler);
+}
+
+int CLogoDlg::DoModal()
+{
+    OnInitDialog();
+    return exec();
+}
+
+void CLogoDlg::OnInitDialog()
+{
+    UpdateData(false);
+}
+
+QWidget* CLogoDlg::GetDlgItem(int nId) const
+{
+    return ::GetDlgItem(*this, nId);
+}
+
+// A control still showing its field's text leaves the field's bytes as they
+// are: names need not be valid UTF-8.
+void CLogoDlg::UpdateData(bool bSaveAndValidate)
+{
+    for (const FieldExchange& exchange : DATA_EXCHANGE) {
+        auto* control = static_cast<QLabel*>(GetDlgItem(exchange.nId));
+        std::string& field = this->*exchange.field;
+        const QString shown = QString::fromStdString(field);
+        if (!bSaveAndValidate)
+            control->setText(shown);
+        else if (control->text() != shown)
+            field = control->text().toStdString();
+    }
+}
+
+void CLogoDlg::accept()
+{
+    UpdateData(true);
+    QDialog::accept();
+}
+
+bool CLogoDlg::BrowseFile(const char* filter, std::string& path, std::string& name)
+{
+    const std::optional<std::string> chosen = m_fileDialog.GetOpenFileName(filter);
+    if (!chosen)
+        return false;
+    path = *chosen;
+    name = FileNameOf(*chosen);
+    return true;
+}
+
+void CLogoDlg::OnBrowseImage()
+{
+    if (!BrowseFile(FILTER_IMAGE, m_strImagePath, m_strImageName))
+        return;
+    if (!m_strImagePath.empty() && !m_strImageName.empty()) {
+        if (const std::optional<std::string> version = ReadVersionText(m_strImagePath)) {
+            m_strImageVersion = *version;
+            m_strVersion = *version;
+        }
+    }
+    UpdateData(false);
+}
+
+void CLogoDlg::OnBrowseBootLogo()
+{
+    if (BrowseFile(FILTER_BOOT_LOGO, m_strBootPath, m_strBootName))
+        UpdateData(false);
+}
+
+void CLogoDlg::OnBrowseMenuLogo()
+{
+    if (BrowseFile(FILTER_MENU_LOGO, m_strMenuPath, m_strMenuName))
+        UpdateData(false);
+}
+
+void CLogoDlg::OnBrowseRadioLogo()
+{
+    if (BrowseFile(FILTER_RADIO_LOGO, m_strRadioPath, m_strRadioName))
+        UpdateData(false);
+}
+
+void CLogoDlg::OnBrowseBlockData()
+{
+    if (BrowseFile(FILTER_BLOCK_DATA, m_strBlockDataPath, m_strBlockDataName))
+        UpdateData(false);
+}
+
+void CLogoDlg::OnBrowseDefaultLang()
+{
+    if (BrowseFile(FILTER_DEFAULT_LANG, m_strLangPath, m_strLangName))
+        UpdateData(false);
+}
+
+void CLogoDlg::OnBrowseDefaultDb()
+{
+    if (BrowseFile(FILTER_DEFAULT_DB, m_strDbPath, m_strDbName))
+        UpdateData(false);
+}
+
+void CLogoDlg::OnButtonUpdate()
+{
+    CLogoJob::OnButtonUpdate();
+}
+
+void CLogoDlg::OnButtonAbout()
+{
+    CAboutDlg about(this);
+    about.DoModal();
+}
+
+void CLogoDlg::OnSysCommand(int nID)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX)
+        OnButtonAbout();
+}
+
+void CLogoDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* about = menu.addAction(QString::fromUtf8(IDS_ABOUTBOX));
+    about->setData(IDM_ABOUTBOX);
+    if (const QAction* chosen = menu.exec(event->globalPos()))
+        OnSysCommand(chosen->data().toInt());
+}

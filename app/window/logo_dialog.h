@@ -1,0 +1,84 @@
+// The main dialog (template 102): the window side of an update job. The user
+// picks the image, the logos and the data files, sees the image's version and
+// runs the update as often as wanted.
+#pragma once
+
+#include <string>
+
+#include <QDialog>
+#include <QIcon>
+
+#include "logo/logo_job.h"
+
+class CFileOpenDialog;
+class QContextMenuEvent;
+
+// Command id of the About item in the dialog's context menu, which stands in
+// for the system menu that Linux window managers do not let a program extend.
+inline constexpr int IDM_ABOUTBOX = 0x0010;
+// String 101, the text of that item.
+inline constexpr const char* IDS_ABOUTBOX = "关于 Insignio(&A)...";
+
+// Control ids of template 102.
+inline constexpr int IDC_BUTTON_UPDATE = 1002;
+inline constexpr int IDC_BROWSE_IMAGE = 1005;
+inline constexpr int IDC_BROWSE_BOOT_LOGO = 1006;
+inline constexpr int IDC_BROWSE_MENU_LOGO = 1007;
+inline constexpr int IDC_BROWSE_RADIO_LOGO = 1008;
+inline constexpr int IDC_IMAGE_NAME = 1009;
+inline constexpr int IDC_BOOT_NAME = 1010;
+inline constexpr int IDC_MENU_NAME = 1011;
+inline constexpr int IDC_RADIO_NAME = 1012;
+inline constexpr int IDC_BUTTON_ABOUT = 1014;
+inline constexpr int IDC_VERSION = 1015;
+inline constexpr int IDC_BROWSE_BLOCK_DATA = 1019;
+inline constexpr int IDC_BLOCK_DATA_NAME = 1020;
+inline constexpr int IDC_LANG_NAME = 1021;
+inline constexpr int IDC_BROWSE_DEFAULT_LANG = 1022;
+inline constexpr int IDC_DB_NAME = 1023;
+inline constexpr int IDC_BROWSE_DEFAULT_DB = 1024;
+
+class CLogoDlg : public QDialog, public CLogoJob {
+public:
+    // Message boxes go to UI and file choices to FILE_DIALOG. The job starts
+    // as JOB left it (the fields the command line filled).
+    CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fileDialog, QWidget* parent = nullptr);
+
+    // Shows the fields and runs the dialog modally until it is closed.
+    int DoModal();
+    // Writes every field into its control.
+    void OnInitDialog();
+
+    QWidget* GetDlgItem(int nId) const;
+
+    void OnBrowseImage();
+    void OnBrowseBootLogo();
+    void OnBrowseMenuLogo();
+    void OnBrowseRadioLogo();
+    void OnBrowseBlockData();
+    void OnBrowseDefaultLang();
+    void OnBrowseDefaultDb();
+    void OnButtonUpdate();
+    void OnButtonAbout();
+    void OnSysCommand(int nID);
+
+    // "&ВЫХОД" and Enter: reads the controls back into the fields and closes.
+    void accept() override;
+
+    // The program's icon, also the window's.
+    QIcon m_hIcon;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // Between the fields and their controls: SAVE false shows the fields,
+    // true reads the controls back.
+    void UpdateData(bool bSaveAndValidate);
+    // Lets the user choose a file; on confirmation PATH gets its full path and
+    // NAME its name without folder. False when the user cancelled.
+    bool BrowseFile(const char* filter, std::string& path, std::string& name);
+    void ConnectButton(int nId, void (CLogoDlg::*handler)());
+
+    CFileOpenDialog& m_fileDialog;
+};

@@ -1,0 +1,485 @@
+// The main dialog driven through its real widgets on the offscreen platform,
+// with the file-open dialog and the message boxes injected.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/window/about_dialog.h"
+#include "app/window/dialog_template.h"
+#include "app/window/logo_dialog.h"
+#include "encoder/encoder_state.h"
+#include "tests/support/event_interface.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/qt/qt_test_application.h"
+#include "tests/support/scripted_file_dialog.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+enum class Kind { Label, Text, Sunken, Button, DefaultButton };
+
+struct ExpectedControl {
+    int id;
+    Kind kind;
+    const char* text;
+    int x, y, cx, cy;
+};
+
+// Template 102 as the dialog's design gives it.
+const ExpectedControl TEMPLATE_102[] = {
+    {-1, Kind::Label, "SW Версия", 17, 21, 41, 11},
+    {1015, Kind::Text, "", 69, 21, 67, 11},
+    {-1, Kind::Label, "Бинарный файл (СОФТ; ПРОШИВКА)", 2, 38, 72, 17},
+    {1009, Kind::Sunken, "", 90, 41, 155, 12},
+    {1005, Kind::Button, "", 250, 42, 9, 9},
+    {1002, Kind::Button, "&ОБНОВИТЬ", 267, 40, 47, 14},
+    {-1, Kind::Label, "Эмблема  ЗАГРУЗКИ", 2, 60, 74, 11},
+    {1010, Kind::Sunken, "", 90, 59, 155, 12},
+    {1006, Kind::Button, "", 250, 60, 9, 9},
+    {1014, Kind::Button, "&About", 267, 66, 47, 14},
+    {-1, Kind::Label, "Эмблема  МЕНЮ", 2, 78, 61, 11},
+    {1011, Kind::Sunken, "", 90, 77, 155, 12},
+    {1007, Kind::Button, "", 250, 78, 9, 9},
+    {-1, Kind::Label, "Эмблема  РАДИО", 2, 96, 59, 11},
+    {1012, Kind::Sunken, "", 90, 95, 155, 12},
+    {1008, Kind::Button, "", 250, 96, 9, 9},
+    {-1, Kind::Label, "Данные блока", 2, 114, 55, 8},
+    {1020, Kind::Sunken, "", 90, 114, 155, 12},
+    {1019, Kind::Button, " ", 250, 115, 9, 9},
+    {-1, Kind::Label, "Язык по умолчанию", 2, 136, 70, 8},
+    {1021, Kind::Sunken, "", 90, 134, 155, 12},
+    {1022, Kind::Button, "", 250, 135, 9, 9},
+    {-1, Kind::Label, "Default DB", 18, 154, 41, 8},
+    {1023, Kind::Sunken, "", 90, 152, 155, 12},
+    {1024, Kind::Button, "", 250, 152, 9, 9},
+    {-1, Kind::Label,
+     "Размер эмблемы должен быть 720 x 576 или 720 x 480; формат - bmp.   P.S.  Все строки заполнять не "
+     "обязательно. Достаточно заполнить только эмблемы.",
+     18, 174, 241, 26},
+    {1, Kind::DefaultButton, "&ВЫХОД", 267, 179, 47, 14},
+};
+
+// Template 100, the About box, without its icon.
+const ExpectedControl TEMPLATE_100[] = {
+    {-1, Kind::Label, "Insignio version 061010 RUS", 40, 10, 119, 8},
+    {-1, Kind::Label, "Made and translated by the Insignio developers", 40, 25, 186, 8},
+    {1, Kind::DefaultButton, "OK", 165, 39, 50, 14},
+};
+
+// Dialog units of FONT worked out here the way dialog templates define them.
+QRect ExpectedRect(const QFont& font, int x, int y, int cx, int cy)
+{
+    const QFontMetrics metrics(font);
+    const int baseX =
+        (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") + 26) / 52;
+    const int baseY = metrics.height();
+    const auto px = [baseX](int v) { return (v * baseX + 2) / 4; };
+    const auto py = [baseY](int v) { return (v * baseY + 4) / 8; };
+    return QRect(px(x), py(y), px(cx), py(cy));
+}
+
+QWidget* FindControl(const QWidget& dialog, const ExpectedControl& control)
+{
+    if (control.id != -1)
+        return GetDlgItem(dialog, control.id);
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->text() == QString::fromUtf8(control.text))
+            return label;
+    }
+    return nullptr;
+}
+
+// Every control at its place with its text, of its kind, and its text not
+// clipped.
+void ExpectTemplate(const QWidget& dialog, const ExpectedControl* begin, const ExpectedControl* end)
+{
+    for (const ExpectedControl* control = begin; control != end; ++control) {
+        SCOPED_TRACE(std::to_string(control->id) + " " + control->text);
+        QWidget* widget = FindControl(dialog, *control);
+        ASSERT_NE(widget, nullptr);
+        const QRect rect = ExpectedRect(dialog.font(), control->x, control->y, control->cx, control->cy);
+        EXPECT_EQ(widget->geometry(), rect);
+        const QString text = QString::fromUtf8(control->text);
+        const QFontMetrics metrics(widget->font());
+        if (control->kind == Kind::Button || control->kind == Kind::DefaultButton) {
+            auto* button = qobject_cast<QPushButton*>(widget);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->text(), text);
+            EXPECT_EQ(button->isDefault(), control->kind == Kind::DefaultButton);
+            EXPECT_LT(metrics.horizontalAdvance(QString(text).remove('&')), rect.width());
+        } else {
+            auto* label = qobject_cast<QLabel*>(widget);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            EXPECT_EQ(label->frameShadow() == QFrame::Sunken, control->kind == Kind::Sunken);
+            const QRect needed = metrics.boundingRect(QRect(0, 0, rect.width(), 1000), Qt::TextWordWrap, text);
+            EXPECT_LE(needed.width(), rect.width());
+            EXPECT_LE(needed.height(), rect.height());
+        }
+    }
+}
+
+class LogoDialog : public testing::Test {
+protected:
+    void SetUp() override { EnsureQtApplication(); }
+    void TearDown() override { EXPECT_EQ(CancelModalActions(), 0) << "a modal action never ran"; }
+
+    CLogoDlg& dialog()
+    {
+        if (!dialog_) {
+            dialog_.emplace(job, ui, files);
+            dialog_->OnInitDialog();
+            dialog_->show();
+        }
+        return *dialog_;
+    }
+    QAbstractButton& button(int id) { return *qobject_cast<QAbstractButton*>(dialog().GetDlgItem(id)); }
+    QString shown(int id) { return qobject_cast<QLabel*>(dialog().GetDlgItem(id))->text(); }
+    void click(int id) { button(id).click(); }
+    // Picks PATH with the picker button ID.
+    void pick(int id, const std::string& path)
+    {
+        files.answer(path);
+        click(id);
+    }
+    std::string make_file(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        write_file_bytes(dir.file(name), bytes);
+        return dir.file(name).string();
+    }
+
+    EventInterface ui;
+    ScriptedFileDialog files;
+    CLogoJob job{ui};
+    TempDir dir;
+    std::optional<CLogoDlg> dialog_;
+};
+
+TEST_F(LogoDialog, EveryControlOfTemplate102)
+{
+    CLogoDlg& dlg = dialog();
+    EXPECT_EQ(QFontInfo(dlg.font()).family(), "DejaVu Sans Condensed");
+    EXPECT_EQ(dlg.font().pointSize(), 9);
+    EXPECT_EQ(dlg.windowTitle(), "Insignio RUS (Использовать софт без настроек каналов и ключей)");
+    EXPECT_EQ(dlg.size(), ExpectedRect(dlg.font(), 0, 0, 320, 206).size());
+    EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
+    EXPECT_FALSE(dlg.windowIcon().isNull());
+    EXPECT_FALSE(dlg.m_hIcon.isNull());
+    ExpectTemplate(dlg, std::begin(TEMPLATE_102), std::end(TEMPLATE_102));
+    EXPECT_EQ(dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), std::size(TEMPLATE_102));
+}
+
+TEST_F(LogoDialog, FieldsFromTheCommandLineAreShown)
+{
+    job.m_strBootName = "boot.bmp";
+    job.m_strDbName = "<b>db</b>.df2";
+    EXPECT_EQ(shown(IDC_BOOT_NAME), "boot.bmp");
+    EXPECT_EQ(shown(IDC_DB_NAME), "<b>db</b>.df2");
+    EXPECT_EQ(shown(IDC_IMAGE_NAME), "");
+}
+
+struct Picker {
+    int button;
+    const char* filter;
+    std::string CLogoJob::*path;
+    std::string CLogoJob::*name;
+    int display;
+};
+
+const Picker PICKERS[] = {
+    {IDC_BROWSE_IMAGE, "Product binary file(*.abs)|*.abs|Product binary file(*.*)| *.*|", &CLogoJob::m_strImagePath,
+     &CLogoJob::m_strImageName, IDC_IMAGE_NAME},
+    {IDC_BROWSE_BOOT_LOGO, "boot logo bmp(*.bmp)|*.bmp||", &CLogoJob::m_strBootPath, &CLogoJob::m_strBootName,
+     IDC_BOOT_NAME},
+    {IDC_BROWSE_MENU_LOGO, "menu logo bmp(*.bmp)|*.bmp||", &CLogoJob::m_strMenuPath, &CLogoJob::m_strMenuName,
+     IDC_MENU_NAME},
+    {IDC_BROWSE_RADIO_LOGO, "radio logo bmp(*.bmp)|*.bmp||", &CLogoJob::m_strRadioPath, &CLogoJob::m_strRadioName,
+     IDC_RADIO_NAME},
+    {IDC_BROWSE_BLOCK_DATA, "block data(*.bin)|*.bin||", &CLogoJob::m_strBlockDataPath,
+     &CLogoJob::m_strBlockDataName, IDC_BLOCK_DATA_NAME},
+    {IDC_BROWSE_DEFAULT_LANG, "default lang(*.txt)|*.txt", &CLogoJob::m_strLangPath, &CLogoJob::m_strLangName,
+     IDC_LANG_NAME},
+    {IDC_BROWSE_DEFAULT_DB, "Default DB(*.df2)|*.df2|", &CLogoJob::m_strDbPath, &CLogoJob::m_strDbName,
+     IDC_DB_NAME},
+};
+
+TEST_F(LogoDialog, EachPickerFillsItsPathAndNameAndCancellingChangesNothing)
+{
+    CLogoDlg& dlg = dialog();
+    for (const Picker& picker : PICKERS) {
+        SCOPED_TRACE(picker.filter);
+        files.filters.clear();
+        pick(picker.button, "/srv/Service Files/Pick.One");
+        EXPECT_EQ(files.filters, std::vector<std::string>{picker.filter});
+        EXPECT_EQ(dlg.*picker.path, "/srv/Service Files/Pick.One");
+        EXPECT_EQ(dlg.*picker.name, "Pick.One");
+        EXPECT_EQ(shown(picker.display), "Pick.One");
+
+        files.answer(std::nullopt);
+        click(picker.button);
+        EXPECT_EQ(dlg.*picker.path, "/srv/Service Files/Pick.One");
+        EXPECT_EQ(dlg.*picker.name, "Pick.One");
+        EXPECT_EQ(shown(picker.display), "Pick.One");
+    }
+    EXPECT_EQ(dlg.m_strVersion, "");
+    EXPECT_EQ(ui.events, Events{});
+}
+
+TEST_F(LogoDialog, ChoosingAnImageShowsItsVersion)
+{
+    std::vector<uint8_t> short_file(40, 'x');
+    std::fill(short_file.begin(), short_file.begin() + 32, 0xEE);
+    const struct {
+        std::string image;
+        const char* version;
+    } cases[] = {
+        {make_file("a.abs", make_image(standard_chunks(), "V2.0")), "V2.0"},
+        {make_file("full.abs", make_image(standard_chunks(), "0123456789ABCDEF")), "0123456789ABCDEF"},
+        {make_file("short.abs", short_file), "xxxxxxxx"},
+        {make_file("tiny.abs", std::vector<uint8_t>(32, 'y')), ""},
+        {make_file("b.abs", make_image(standard_chunks(), "V3")), "V3"},
+    };
+    CLogoDlg& dlg = dialog();
+    for (const auto& c : cases) {
+        pick(IDC_BROWSE_IMAGE, c.image);
+        EXPECT_EQ(dlg.m_strVersion, c.version);
+        EXPECT_EQ(dlg.m_strImageVersion, c.version);
+        EXPECT_EQ(shown(IDC_VERSION), c.version);
+    }
+}
+
+TEST_F(LogoDialog, AnImageThatCannotBeOpenedKeepsTheVersionShown)
+{
+    CLogoDlg& dlg = dialog();
+    pick(IDC_BROWSE_IMAGE, make_file("a.abs", make_image(standard_chunks(), "V2.0")));
+    pick(IDC_BROWSE_IMAGE, dir.file("gone.abs").string());
+    EXPECT_EQ(shown(IDC_IMAGE_NAME), "gone.abs");
+    EXPECT_EQ(dlg.m_strVersion, "V2.0");
+    EXPECT_EQ(dlg.m_strImageVersion, "V2.0");
+    EXPECT_EQ(shown(IDC_VERSION), "V2.0");
+}
+
+// Runs the dialog modally; ACTION acts on it from inside its event loop.
+int RunModal(CLogoDlg& dlg, std::function<void(QWidget&)> action)
+{
+    OnNextModal(std::move(action));
+    return dlg.DoModal();
+}
+
+TEST_F(LogoDialog, EnterPressesTheDefaultButtonAndCloses)
+{
+    job.m_strRadioName = "radio.bmp";
+    CLogoDlg dlg(job, ui, files);
+    const int result = RunModal(dlg, [](QWidget& modal) {
+        EXPECT_EQ(modal.focusWidget(), GetDlgItem(modal, IDOK));
+        QTest::keyClick(modal.focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.m_strRadioName, "radio.bmp");
+}
+
+TEST_F(LogoDialog, EscapeCloses)
+{
+    CLogoDlg dlg(job, ui, files);
+    EXPECT_EQ(RunModal(dlg, [](QWidget& modal) { QTest::keyClick(&modal, Qt::Key_Escape); }), QDialog::Rejected);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+// The framework's 15-character limit would keep such an image from ever being
+// closed with the default button.
+TEST_F(LogoDialog, ExitClosesAlsoWithASixteenCharacterVersion)
+{
+    job.m_strImagePath = make_file("full.abs", make_image(standard_chunks(), "0123456789ABCDEF"));
+    CLogoDlg dlg(job, ui, files);
+    const int result = RunModal(dlg, [this](QWidget& modal) {
+        files.answer(job.m_strImagePath);
+        qobject_cast<QAbstractButton*>(GetDlgItem(modal, IDC_BROWSE_IMAGE))->click();
+        qobject_cast<QAbstractButton*>(GetDlgItem(modal, IDOK))->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dlg.m_strVersion, "0123456789ABCDEF");
+    EXPECT_EQ(ui.events, Events{});
+}
+
+// Checks the About box that opened and closes it with its OK button.
+void CheckAndCloseAbout(QWidget& modal, bool& seen)
+{
+    auto* about = dynamic_cast<CAboutDlg*>(&modal);
+    ASSERT_NE(about, nullptr);
+    seen = true;
+    EXPECT_EQ(about->windowTitle(), "Insignio RUS");
+    EXPECT_EQ(about->size(), ExpectedRect(about->font(), 0, 0, 221, 58).size());
+    ExpectTemplate(*about, std::begin(TEMPLATE_100), std::end(TEMPLATE_100));
+    const auto icons = about->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(icons.begin(), icons.end(), [about](QLabel* label) {
+        return !label->pixmap().isNull() &&
+               label->pos() == ExpectedRect(about->font(), 11, 17, 0, 0).topLeft();
+    }));
+    qobject_cast<QAbstractButton*>(GetDlgItem(*about, IDOK))->click();
+}
+
+TEST_F(LogoDialog, AboutButtonOpensTheAboutBox)
+{
+    bool seen = false;
+    OnNextModal([&seen](QWidget& modal) { CheckAndCloseAbout(modal, seen); });
+    click(IDC_BUTTON_ABOUT);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(dialog().isVisible());
+}
+
+TEST_F(LogoDialog, ContextMenuItemOpensTheAboutBox)
+{
+    bool seen = false;
+    QStringList items;
+    OnNextModal([&](QWidget& modal) {
+        auto* menu = qobject_cast<QMenu*>(&modal);
+        ASSERT_NE(menu, nullptr);
+        for (const QAction* action : menu->actions())
+            items << action->text();
+        OnNextModal([&seen](QWidget& about) { CheckAndCloseAbout(about, seen); });
+        QTest::keyClick(menu, Qt::Key_A);
+    });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
+    QTest::mouseClick(dialog().windowHandle(), Qt::RightButton, {}, QPoint(300, 20));
+    EXPECT_EQ(items, QStringList{"关于 Insignio(&A)..."});
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(LogoDialog, SystemCommandOfTheAboutItemOpensTheAboutBox)
+{
+    bool seen = false;
+    OnNextModal([&seen](QWidget& modal) { CheckAndCloseAbout(modal, seen); });
+    dialog().OnSysCommand(IDM_ABOUTBOX | 0x3);
+    EXPECT_TRUE(seen);
+}
+
+class DialogUpdate : public LogoDialog {
+protected:
+    DialogUpdate()
+    {
+        chunks[1].room = 0x8000;  // room for a real PAL picture
+    }
+    std::string image_path() { return dir.file("fw.abs").string(); }
+    void write_image() { write_file_bytes(dir.file("fw.abs"), make_image(chunks, "V1.0")); }
+    // What the update showed in message boxes, in order.
+    Events boxes() const
+    {
+        Events shown;
+        for (const std::string& event : ui.events) {
+            if (event.rfind("box: ", 0) == 0 || event.rfind("logged: ", 0) == 0)
+                shown.push_back(event);
+        }
+        return shown;
+    }
+
+    std::vector<TestChunk> chunks = standard_chunks();
+};
+
+TEST_F(DialogUpdate, UpdateWithLogosAndDataEndsWithDone)
+{
+    write_image();
+    const std::vector<uint8_t> stream = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x33};
+    pick(IDC_BROWSE_IMAGE, image_path());
+    pick(IDC_BROWSE_BOOT_LOGO, make_file("boot.bmp", make_bmp24(720, 576, flat_picture(720, 576, {30, 90, 200}))));
+    pick(IDC_BROWSE_MENU_LOGO, make_file("menu.m2v", stream));
+    pick(IDC_BROWSE_BLOCK_DATA, make_file("block.bin", {1, 2, 3}));
+    pick(IDC_BROWSE_DEFAULT_LANG, make_file("lang.txt", {'r', 'u'}));
+    pick(IDC_BROWSE_DEFAULT_DB, make_file("chan.df2", {9}));
+    click(IDC_BUTTON_UPDATE);
+
+    EXPECT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+    EXPECT_EQ(ui.wait_depth, 0);
+    EXPECT_NE(std::find(ui.events.begin(), ui.events.end(), "wait"), ui.events.end());
+    const std::vector<uint8_t> written = read_file_bytes(dir.file("fw.abs"));
+    const uint32_t boot = chunk_offset(chunks, 1);
+    const uint32_t boot_length = get_be32(written, boot + 4) - 112;
+    ASSERT_LE(boot_length, 0x8000u - 128u);
+    std::vector<TestChunk> expected = chunks;
+    expected[1].payload.assign(written.begin() + boot + 128, written.begin() + boot + 128 + boot_length);
+    expected[2].payload = stream;
+    expected[5].payload = {1, 2, 3};
+    expected[6].payload = {'r', 'u'};
+    expected[7].payload = {9};
+    EXPECT_EQ(written, make_image(expected, "V1.0"));
+    EXPECT_EQ(std::vector<uint8_t>(expected[1].payload.begin(), expected[1].payload.begin() + 4),
+              (std::vector<uint8_t>{0x00, 0x00, 0x01, 0xB3}));
+    EXPECT_TRUE(dialog().isVisible());
+}
+
+TEST_F(DialogUpdate, EachFailureShowsItsMessage)
+{
+    std::vector<TestChunk> no_radio = standard_chunks();
+    no_radio.erase(no_radio.begin() + 3);
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, std::string>> picks;
+        Events boxes;
+    } cases[] = {
+        {"no image", {}, {"box: Binary file is empty"}},
+        {"not an image", {{IDC_BROWSE_IMAGE, make_file("junk.abs", {'j', 'u', 'n', 'k'})}},
+         {"box: can't recognize binary file"}},
+        {"no radio logo chunk", {{IDC_BROWSE_IMAGE, make_file("noradio.abs", make_image(no_radio, "V1"))}},
+         {"box: can't seek radio logo address", "box: ГОТОВО!!"}},
+        {"bitmap of the wrong size",
+         {{IDC_BROWSE_IMAGE, make_file("a.abs", make_image(chunks))},
+          {IDC_BROWSE_BOOT_LOGO, make_file("small.bmp", make_bmp24(704, 576, flat_picture(704, 576, {1, 2, 3})))}},
+         {"box: Width: 704, Height: 576\nError: bitmap size error!", "box: Convert boot logo fail"}},
+        {"data too big",
+         {{IDC_BROWSE_IMAGE, make_file("b.abs", make_image(chunks))},
+          {IDC_BROWSE_BLOCK_DATA, make_file("big.bin", std::vector<uint8_t>(STANDARD_DATA_ROOM, 7))}},
+         {"box: size is too big", "box: Update block data fail"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLogoDlg dlg(job, ui, files);
+        dlg.show();
+        ui.events.clear();
+        for (const auto& [id, path] : c.picks) {
+            files.answer(path);
+            qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id))->click();
+        }
+        qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_BUTTON_UPDATE))->click();
+        EXPECT_EQ(boxes(), c.boxes);
+        EXPECT_TRUE(dlg.isVisible());
+    }
+}
+
+TEST_F(DialogUpdate, FatalEncoderErrorIsShownAndTheDialogStaysOpenForTheNextUpdate)
+{
+    write_image();
+    int runs = 0;
+    job.m_runEncoder = [&runs](const std::string&, const std::string&, const std::string&, double,
+                               const std::string&) -> int {
+        ++runs;
+        encoder_fatal("Couldn't open parameter file /opt/insignio/pal.par");
+    };
+    pick(IDC_BROWSE_IMAGE, image_path());
+    pick(IDC_BROWSE_BOOT_LOGO, make_file("boot.bmp", make_bmp24(720, 576, flat_picture(720, 576, {9, 9, 9}))));
+    pick(IDC_BROWSE_BLOCK_DATA, make_file("block.bin", {5}));
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(boxes(), Events{"logged: Couldn't open parameter file /opt/insignio/pal.par"});
+    EXPECT_EQ(ui.wait_depth, 0);
+    EXPECT_TRUE(dialog().isVisible());
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), make_image(chunks, "V1.0"));
+
+    ui.events.clear();
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(boxes(), Events{"logged: Couldn't open parameter file /opt/insignio/pal.par"});
+}
+
+}  // namespace
