@@ -2,8 +2,11 @@
 # Installs the Debian packages the build and the tests need; installs nothing
 # when all of them are present.
 set -euo pipefail
+# fonts-dejavu-extra has DejaVu Sans Condensed, the dialogs' font; without
+# fonts-wqy-microhei the Chinese About item of the dialog's context menu
+# has no glyphs.
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev ffmpeg xvfb xauth)
+          qt6-base-dev ffmpeg xvfb xauth fonts-dejavu-extra fonts-wqy-microhei)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -357,6 +358,7 @@ TEST_F(LogoDialog, ContextMenuItemOpensTheAboutBox)
     QTest::mouseClick(dialog().windowHandle(), Qt::RightButton, {}, QPoint(300, 20));
     EXPECT_EQ(items, QStringList{"关于 Insignio(&A)..."});
     EXPECT_TRUE(seen);
+    EXPECT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) << "no font for the item";
 }
 
 TEST_F(LogoDialog, SystemCommandOfTheAboutItemOpensTheAboutBox)
