@@ -74,6 +74,8 @@ void check_direction(const EncoderState& s, int32_t hor_f_code, int32_t vert_f_c
     require(in_range(vert_f_code, 1, 9), "f_code must be between 1 and 9");
     require(!(s.is_mpeg1 && hor_f_code > 7), "f_code must be le less than 8");
     require(!(s.is_mpeg1 && vert_f_code > 7), "f_code must be le less than 8");
+    // An MPEG-1 picture header carries one f_code per direction for both components.
+    require(!(s.is_mpeg1 && hor_f_code != vert_f_code), "f_code must be equal horizontally and vertically (MPEG-1)");
     require(hor_search > 0, "search window must be positive");
     require(vert_search > 0, "search window must be positive");
 }

@@ -436,6 +436,10 @@ void apply_corrections(EncoderState& s)
             limit_search(p.backward_vert_search, p.backward_vert_f_code, "backward vertical");
         }
     }
+    // A field picture's header must carry frame_pred_frame_dct 0, so its
+    // macroblocks send their motion type.
+    if (s.field_pictures)
+        correct_table(s.frame_pred_frame_dct_tab, 0, "frame_pred_frame_dct");
 }
 
 // Reads 64 values of a matrix file, each 1...255, in raster order.
@@ -639,6 +643,14 @@ void close_encoder_streams(EncoderState& s)
 int run_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
                 const std::string& input_name, double bit_rate, const std::string& work_folder)
 {
+    return run_encoder_on_frames(parameter_file_name, output_file_name, input_name, bit_rate, work_folder,
+                                 read_source_frame);
+}
+
+int run_encoder_on_frames(const std::string& parameter_file_name, const std::string& output_file_name,
+                          const std::string& input_name, double bit_rate, const std::string& work_folder,
+                          const FrameSource& frames)
+{
     EncoderState s;
     StreamGuard guard(s);
     read_parameter_file(s, parameter_file_name);
@@ -650,7 +662,7 @@ int run_encoder(const std::string& parameter_file_name, const std::string& outpu
     if (!s.output_file)
         encoder_fatal("Couldn't create output file " + output_file_name);
     init_encoder(s);
-    encode_sequence(s);
+    encode_sequence(s, frames);
     finish_output(s, output_file_name);
     return 0;
 }

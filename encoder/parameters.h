@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "encoder/sequence.h"
+
 struct EncoderState;
 
 // Encodes the picture INPUT_NAME (without suffix) at BIT_RATE bit/s into the
@@ -16,6 +18,11 @@ struct EncoderState;
 // the working directory; the output and matrix file names are used as given.
 int run_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
                 const std::string& input_name, double bit_rate, const std::string& work_folder = "");
+
+// The same with the source frames taken from FRAMES.
+int run_encoder_on_frames(const std::string& parameter_file_name, const std::string& output_file_name,
+                          const std::string& input_name, double bit_rate, const std::string& work_folder,
+                          const FrameSource& frames);
 
 // Reads the parameter file, normalises its flags, checks the values and makes
 // the corrections, each with its warning on standard error.

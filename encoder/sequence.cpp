@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <span>
 #include <utility>
 
 #include "encoder/encoder_state.h"
@@ -22,17 +21,6 @@ namespace {
 // Field widths beyond the longest possible file name are cut to it; the name
 // then still fails to open, as it would have at its full length.
 constexpr size_t max_recon_name_width = 4096;
-
-// Until motion estimation and prediction of P and B pictures are part of the
-// encoder, only streams of intra frame pictures can be made.
-void reject_motion_compensated_pictures(const EncoderState& s)
-{
-    bool motion_compensated = s.field_pictures && s.frame_count > 0;
-    for (int32_t i = 0; i < s.frame_count && !motion_compensated; ++i)
-        motion_compensated = plan_frame(s, i).picture_coding_type != I_TYPE;
-    if (motion_compensated)
-        encoder_fatal("motion-compensated pictures (P and B pictures, field pictures) are not supported yet");
-}
 
 void open_group_of_pictures(const EncoderState& s, int32_t i, FramePlan& plan)
 {
@@ -154,7 +142,7 @@ void code_field_pictures(EncoderState& s, FrameStore& source, FrameStore& recons
     code_one_picture(s, source, reconstruction, ranges, 1, i_then_p);
 }
 
-void encode_frame(EncoderState& s, int32_t i, SearchRanges& ranges)
+void encode_frame(EncoderState& s, const FrameSource& frames, int32_t i, SearchRanges& ranges)
 {
     std::fprintf(stderr, "Encoding frame %d ", i);
     std::fflush(stderr);
@@ -173,7 +161,7 @@ void encode_frame(EncoderState& s, int32_t i, SearchRanges& ranges)
     s.temporal_reference = plan.display_index - plan.group_start;
     set_coding_flags(s);
     write_frame_report(s, i, plan.display_index, ranges);
-    read_frame(s, s.source_name, source);
+    frames(s, plan.display_index, source);
 
     if (s.field_pictures) {
         code_field_pictures(s, source, reconstruction, ranges);
@@ -318,9 +306,18 @@ void write_frame_report(const EncoderState& s, int32_t i, int32_t f, const Searc
     }
 }
 
+void read_source_frame(EncoderState& s, int32_t, FrameStore& store)
+{
+    read_frame(s, s.source_name, store);
+}
+
 void encode_sequence(EncoderState& s)
 {
-    reject_motion_compensated_pictures(s);
+    encode_sequence(s, read_source_frame);
+}
+
+void encode_sequence(EncoderState& s, const FrameSource& frames)
+{
     rate_init_sequence(s);
     write_sequence_header(s);
     if (!s.is_mpeg1) {
@@ -331,6 +328,6 @@ void encode_sequence(EncoderState& s)
         write_user_data(s, s.comment_text.c_str());
     SearchRanges ranges;
     for (int32_t i = 0; i < s.frame_count; ++i)
-        encode_frame(s, i, ranges);
+        encode_frame(s, frames, i, ranges);
     write_sequence_end(s);
 }

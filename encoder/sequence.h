@@ -4,9 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct EncoderState;
+struct FrameStore;
+
+// Fills STORE with the source picture of the frame with display index F.
+using FrameSource = std::function<void(EncoderState& s, int32_t f, FrameStore& store)>;
 
 // Search ranges in whole samples: forward horizontal and vertical, backward
 // horizontal and vertical.
@@ -40,6 +45,14 @@ std::string expand_recon_name(const std::string& pattern, int64_t number);
 // The frame's lines in the statistics file, written before it is read.
 void write_frame_report(const EncoderState& s, int32_t i, int32_t f, const SearchRanges& ranges);
 
+// The caller supplies one picture, so every frame is read from the same
+// name, source_name, whatever its index.
+void read_source_frame(EncoderState& s, int32_t f, FrameStore& store);
+
 // Codes frame_count frames into the stream: sequence headers, groups,
-// pictures, reconstruction files and the sequence end code.
+// pictures, reconstruction files and the sequence end code. Every frame is
+// read from source_name.
 void encode_sequence(EncoderState& s);
+
+// The same with the frames taken from FRAMES.
+void encode_sequence(EncoderState& s, const FrameSource& frames);

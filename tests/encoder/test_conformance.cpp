@@ -188,6 +188,33 @@ INSTANTIATE_TEST_SUITE_P(
                  s.motion_params[1].forward_hor_f_code = 8;
              },
              "f_code must be le less than 8"},
+        Case{"mpeg1ForwardFCodesDiffer",
+             [](EncoderState& s) {
+                 s.is_mpeg1 = 1;
+                 s.motion_params[0].forward_vert_f_code = 4;
+                 s.motion_params[0].forward_hor_search = 0;
+             },
+             "f_code must be equal horizontally and vertically (MPEG-1)"},
+        Case{"mpeg1BackwardFCodesDiffer",
+             [](EncoderState& s) {
+                 s.is_mpeg1 = 1;
+                 s.motion_params[2].backward_hor_f_code = 3;
+             },
+             "f_code must be equal horizontally and vertically (MPEG-1)"},
+        Case{"mpeg1FCode8BeforeEquality",
+             [](EncoderState& s) {
+                 s.is_mpeg1 = 1;
+                 s.motion_params[0].forward_vert_f_code = 8;
+             },
+             "f_code must be le less than 8"},
+        Case{"mpeg2FCodesMayDiffer", [](EncoderState& s) { s.motion_params[1].forward_hor_f_code = 7; }, ""},
+        // Record 0's backward f_codes are never read, in MPEG-1 neither.
+        Case{"mpeg1Record0BackwardIgnored",
+             [](EncoderState& s) {
+                 s.is_mpeg1 = 1;
+                 s.motion_params[0].backward_hor_f_code = 1;
+             },
+             ""},
         Case{"searchZero", [](EncoderState& s) { s.motion_params[0].forward_vert_search = 0; },
              "search window must be positive"},
         Case{"backwardSearchZero", [](EncoderState& s) { s.motion_params[1].backward_hor_search = -3; },

@@ -196,6 +196,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "Warning: setting field_pictures = 0\n"
                     "Warning: setting frame_pred_frame_dct[0] = 1\n"
                     "Warning: setting frame_pred_frame_dct[2] = 1\n"},
+        // Field pictures send every motion type: frame_pred_frame_dct 1 is
+        // taken back after the other corrections.
+        WarningCase{"fieldPicturesPredictWithoutFrameOnlyDct",
+                    [](ParameterFileText& t) {
+                        t.set("progressive_sequence", 0)
+                            .set("progressive_frame", 0)
+                            .set("field_pictures", 1)
+                            .set("repeat_first_field", 1)
+                            .set("frame_pred_frame_dct_tab", "1 0 1")
+                            .set_motion_lines({"2 1 20 8"});
+                    },
+                    "Warning: setting repeat_first_field = 0\n"
+                    "Warning: reducing forward horizontal search width to 15\n"
+                    "Warning: reducing forward vertical search width to 7\n"
+                    "Warning: setting frame_pred_frame_dct[0] = 0\n"
+                    "Warning: setting frame_pred_frame_dct[2] = 0\n"},
+        WarningCase{"interlacedFramePicturesKeepFrameOnlyDct",
+                    [](ParameterFileText& t) {
+                        t.set("progressive_sequence", 0).set("progressive_frame", 0).set("frame_pred_frame_dct_tab",
+                                                                                         "1 1 1");
+                    },
+                    ""},
         WarningCase{"repeatFirstFieldOfInterlacedFrames",
                     [](ParameterFileText& t) {
                         t.set("progressive_sequence", 0).set("progressive_frame", 0).set("repeat_first_field", 1);
@@ -250,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Warning: setting constrained_parameters_flag = 0\n"},
         WarningCase{"mpeg1LargeFCodeForConstrainedParameters",
                     [](ParameterFileText& t) {
-                        t.set("is_mpeg1", 1).set("constrained_parameters_flag", 1).set_motion_lines({"5 1 11 3"});
+                        t.set("is_mpeg1", 1).set("constrained_parameters_flag", 1).set_motion_lines({"5 5 11 3"});
                     },
                     "Warning: setting constrained_parameters_flag = 0\n"},
         WarningCase{"mpeg1FastFramesForConstrainedParameters",

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <array>
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "encoder/encoder_state.h"
+#include "encoder/frame_input.h"
 #include "encoder/parameters.h"
 #include "tests/support/parameter_file.h"
 #include "tests/support/picture_files.h"
@@ -284,40 +287,114 @@ TEST_F(EncodeSequence, SeveralIntraFramesEachOpenAGroup)
               std::string::npos);
 }
 
-struct GateCase {
-    const char* name;
-    std::function<void(ParameterFileText&)> change;
+// What the picture header and the picture coding extension of one picture say.
+struct PictureHeader {
+    int temporal_reference = 0;
+    int picture_coding_type = 0;
+    std::array<int, 4> f_code{};  // [0][0], [0][1], [1][0], [1][1]
+    int picture_structure = 0;
+    bool operator==(const PictureHeader&) const = default;
 };
 
-void PrintTo(const GateCase& c, std::ostream* os)
+std::ostream& operator<<(std::ostream& os, const PictureHeader& h)
 {
-    *os << c.name;
+    return os << "{" << h.temporal_reference << ", " << h.picture_coding_type << ", " << h.f_code[0] << h.f_code[1]
+              << h.f_code[2] << h.f_code[3] << ", " << h.picture_structure << "}";
 }
 
-class MotionCompensatedPictures : public EncodeSequence, public testing::WithParamInterface<GateCase> {};
-
-TEST_P(MotionCompensatedPictures, AreNotSupportedYet)
+std::vector<PictureHeader> picture_headers(const std::vector<uint8_t>& stream)
 {
-    GetParam().change(text);
-    const std::string message = "motion-compensated pictures (P and B pictures, field pictures) are not supported yet";
-    EXPECT_EQ(encode(), message);
-    EXPECT_EQ(err, message + "\n");
-    EXPECT_TRUE(stream().empty());
+    std::vector<PictureHeader> headers;
+    for (size_t i = 0; i + 8 < stream.size(); ++i) {
+        if (stream[i] != 0 || stream[i + 1] != 0 || stream[i + 2] != 1)
+            continue;
+        const uint8_t* p = &stream[i + 4];
+        if (stream[i + 3] == 0x00) {
+            PictureHeader h;
+            h.temporal_reference = (p[0] << 2) | (p[1] >> 6);
+            h.picture_coding_type = (p[1] >> 3) & 7;
+            headers.push_back(h);
+        } else if (stream[i + 3] == 0xB5 && (p[0] >> 4) == 8 && !headers.empty()) {
+            PictureHeader& h = headers.back();
+            h.f_code = {p[0] & 15, p[1] >> 4, p[1] & 15, p[2] >> 4};
+            h.picture_structure = p[2] & 3;
+        }
+    }
+    return headers;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MotionCompensatedPictures,
-    testing::Values(GateCase{"pPicture", [](ParameterFileText& t) { t.set("N", 2).set("frame_count", 2); }},
-                    GateCase{"bPictures",
-                             [](ParameterFileText& t) {
-                                 t.set("N", 12).set("M", 3).set("frame_count", 4).set_motion_lines(
-                                     {"2 2 11 11", "1 1 3 3", "1 1 3 3", "1 1 3 3", "1 1 3 3"});
-                             }},
-                    GateCase{"fieldPictures",
-                             [](ParameterFileText& t) {
-                                 t.set("progressive_sequence", 0).set("progressive_frame", 0).set("field_pictures", 1);
-                             }}),
-    [](const testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
+TEST_F(EncodeSequence, PicturesFollowTheCodingOrderWithTheirMotionRecords)
+{
+    text.set("N", 12).set("M", 3).set("frame_count", 4).set_motion_lines(
+        {"2 2 11 11", "1 1 3 3", "2 1 5 3", "1 2 3 5", "2 2 5 5"});
+    ASSERT_EQ(encode(), "");
+    const std::vector<PictureHeader> expected = {{0, I_TYPE, {15, 15, 15, 15}, FRAME_PICTURE},
+                                                 {3, P_TYPE, {2, 2, 15, 15}, FRAME_PICTURE},
+                                                 {1, B_TYPE, {1, 1, 2, 1}, FRAME_PICTURE},
+                                                 {2, B_TYPE, {1, 2, 2, 2}, FRAME_PICTURE}};
+    EXPECT_EQ(picture_headers(stream()), expected);
+    const std::string report = stats();
+    EXPECT_NE(report.find("\nFrame 1 (#3 in display order):\n picture_type=P\n temporal_reference=3\n"),
+              std::string::npos);
+    EXPECT_NE(report.find(" forward search window: -11...11 / -11...11\n"), std::string::npos);
+    EXPECT_NE(report.find("\nFrame 2 (#1 in display order):\n picture_type=B\n"), std::string::npos);
+    EXPECT_NE(report.find(" backward search window: -5...5 / -3...3\n"), std::string::npos);
+    EXPECT_NE(report.find(" backward search window: -5...5 / -5...5\n"), std::string::npos);
+    for (const char* name : {"rec0.Y", "rec1.Y", "rec2.Y", "rec3.Y"})
+        EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << name;
+}
+
+TEST_F(EncodeSequence, AFrameSourceGivesEachFrameByItsDisplayIndexInCodingOrder)
+{
+    text.set("N", 12).set("M", 3).set("frame_count", 5).set_motion_lines(
+        {"2 2 11 11", "1 1 3 3", "1 1 3 3", "1 1 3 3", "1 1 3 3"});
+    text.write(dir.file("test.par"));
+    std::vector<int32_t> asked;
+    testing::internal::CaptureStderr();
+    run_encoder_on_frames(dir.file("test.par").string(), dir.file("out.m2v").string(), "unused", 5000000.0, "",
+                          [&](EncoderState& s, int32_t f, FrameStore& store) {
+                              asked.push_back(f);
+                              read_frame(s, dir.file("card").string(), store);
+                          });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(asked, (std::vector<int32_t>{0, 3, 1, 2, 4}));
+    EXPECT_EQ(picture_headers(stream()).size(), 5u);
+}
+
+struct FieldOrderCase {
+    int top_field_first;
+    int first_structure;
+    int second_structure;
+    const char* progress;
+};
+
+class FieldPicturesOfAnIFrame : public EncodeSequence, public testing::WithParamInterface<FieldOrderCase> {};
+
+TEST_P(FieldPicturesOfAnIFrame, CodeTheSecondFieldAsAPFieldOfTheSameFrame)
+{
+    text.set("progressive_sequence", 0)
+        .set("progressive_frame", 0)
+        .set("field_pictures", 1)
+        .set("frame_pred_frame_dct_tab", "0 0 0")
+        .set("top_field_first", GetParam().top_field_first)
+        .set_motion_lines({"3 2 20 9"});
+    ASSERT_EQ(encode(), "");
+    const std::vector<PictureHeader> expected = {{0, I_TYPE, {15, 15, 15, 15}, GetParam().first_structure},
+                                                 {0, P_TYPE, {3, 2, 15, 15}, GetParam().second_structure}};
+    EXPECT_EQ(picture_headers(stream()), expected);
+    EXPECT_EQ(err, GetParam().progress);
+    const std::string report = stats();
+    EXPECT_NE(report.find("\nFrame 0 (#0 in display order):\n picture_type=I\n"), std::string::npos);
+    EXPECT_EQ(report.find("picture_type=P"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FieldPicturesOfAnIFrame,
+                         testing::Values(FieldOrderCase{1, TOP_FIELD, BOTTOM_FIELD,
+                                                        "Encoding frame 0 \nfirst field  (top) .....\n"
+                                                        "second field (bot) .....\n"},
+                                         FieldOrderCase{0, BOTTOM_FIELD, TOP_FIELD,
+                                                        "Encoding frame 0 \nfirst field  (bot) .....\n"
+                                                        "second field (top) .....\n"}));
 
 TEST_F(EncodeSequence, GroupsThatHoldOnlyOneFrameStayIntra)
 {
