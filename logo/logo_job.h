@@ -56,7 +56,9 @@ public:
 
     // Applies the job to the image: scan, version stamp, logos, data files,
     // with a message box for every warning and failure; the first failure ends
-    // the command. Returns 1 when it ran to its end, 0 when it stopped.
+    // the command. A fatal error of the encoder ends it too, its text shown
+    // through ShowLoggedError (the encoder has already written it on standard
+    // error). Returns 1 when it ran to its end, 0 when it stopped.
     int OnButtonUpdate();
 
     // Name fields hold what the user sees (a file name, or the word given on
