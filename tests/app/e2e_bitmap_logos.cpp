@@ -12,7 +12,7 @@
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/sample_logos.h"
-#include "tests/support/scoped_tmpdir.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/stream_check.h"
 #include "tests/support/test_files.h"
 
@@ -64,6 +64,8 @@ class BitmapLogos : public testing::Test {
 protected:
     BitmapLogos()
     {
+        fs::create_directory(dir.file("tmp"));
+        environment.set("TMPDIR", dir.file("tmp").string());
         chunks[BOOT].room = LOGO_ROOM;
         chunks[MENU].room = LOGO_ROOM;
         for (const char* folder : {"work", "pics"}) {
@@ -111,7 +113,9 @@ protected:
     }
 
     TempDir dir;
-    ScopedTmpdir tmp{dir.file("tmp")};
+    // $TMPDIR points into the test's folder, so that every private work
+    // folder made meanwhile, also by the programs run, can be checked.
+    ScopedEnvironment environment;
     std::vector<TestChunk> chunks = standard_chunks();
 };
 

@@ -13,7 +13,7 @@
 #include "platform/process.h"
 #include "tests/support/event_interface.h"
 #include "tests/support/picture_files.h"
-#include "tests/support/scoped_tmpdir.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/test_card.h"
 #include "tests/support/test_files.h"
 
@@ -39,6 +39,8 @@ protected:
     EncodeLogo()
     {
         fs::create_directory(dir.file("pics"));
+        fs::create_directory(dir.file("tmp"));
+        environment.set("TMPDIR", dir.file("tmp").string());
         job.m_runEncoder = [this](const std::string& parameterFile, const std::string& outputFile,
                                   const std::string& inputName, double bitRate, const std::string& workFolder) {
             EncoderCall call{parameterFile, outputFile, inputName, bitRate, workFolder, ui.wait_depth, {}};
@@ -77,7 +79,9 @@ protected:
     bool work_folders_gone() const { return fs::is_empty(dir.file("tmp")); }
 
     TempDir dir;
-    ScopedTmpdir tmp{dir.file("tmp")};
+    // $TMPDIR points into the test's folder, so that every private work
+    // folder made meanwhile, also by the programs run, can be checked.
+    ScopedEnvironment environment;
     EventInterface ui;
     CLogoJob job{ui};
     std::vector<EncoderCall> calls;
