@@ -26,17 +26,34 @@ QWidget* TopModal()
     return QApplication::activeModalWidget();
 }
 
+// Owns the application object; GoogleTest ends it after the last test, while
+// the program still runs, so that it frees everything it holds.
+class QtApplicationEnvironment : public testing::Environment {
+public:
+    void Start()
+    {
+        if (!application_) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            application_ = std::make_unique<CQtApplication>();
+        }
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    std::unique_ptr<CQtApplication> application_;
+};
+
 }  // namespace
 
 void EnsureQtApplication()
 {
-    // Kept to the end of the program: widgets of finished tests may still
-    // be waiting for deferred deletion.
-    static CQtApplication* application = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new CQtApplication();
+    // GoogleTest takes ownership of the environment.
+    static QtApplicationEnvironment* const environment = [] {
+        auto* created = new QtApplicationEnvironment();
+        testing::AddGlobalTestEnvironment(created);
+        return created;
     }();
-    (void)application;
+    environment->Start();
 }
 
 void OnNextModal(std::function<void(QWidget& modal)> action)

@@ -9,8 +9,8 @@
 
 class QWidget;
 
-// Creates the application object on the first call; it lives to the end of
-// the test program.
+// Creates the application object on the first call; it lives until all tests
+// of the program have run.
 void EnsureQtApplication();
 
 // Runs ACTION on the next modal dialog or popup menu that opens above the
