@@ -56,11 +56,7 @@ QWidget* NewControl(QDialog& dialog, const ControlTemplate& control, const QIcon
     case ControlKind::Button:
     case ControlKind::DefaultButton: {
         auto* button = new QPushButton(text, &dialog);
-        button->setAutoDefault(true);
-        if (control.kind == ControlKind::DefaultButton) {
-            button->setDefault(true);
-            button->setFocus();
-        }
+        button->setDefault(control.kind == ControlKind::DefaultButton);
         if (control.nId == IDOK)
             QObject::connect(button, &QPushButton::clicked, &dialog, &QDialog::accept);
         return button;

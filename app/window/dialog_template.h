@@ -61,8 +61,8 @@ QFont DialogFont(int nPointSize);
 
 // Gives DIALOG the template's caption, font, icon and fixed size, and creates
 // its controls in template order (which is also the tab order). Each control
-// carries its id (see GetDlgItem); the IDOK button accepts the dialog, and the
-// default button has the focus when the dialog opens.
+// carries its id (see GetDlgItem); the IDOK button accepts the dialog. The
+// dialog gives the default button the focus when it opens, so Enter presses it.
 void CreateFromTemplate(QDialog& dialog, const DialogTemplate& dialogTemplate, const QIcon& icon);
 
 // The control of DIALOG with id ID, or null; IDC_STATIC finds none.

@@ -259,6 +259,8 @@ TEST_F(LogoDialog, ChoosingAnImageShowsItsVersion)
         EXPECT_EQ(dlg.m_strVersion, c.version);
         EXPECT_EQ(dlg.m_strImageVersion, c.version);
         EXPECT_EQ(shown(IDC_VERSION), c.version);
+        const QWidget* display = dlg.GetDlgItem(IDC_VERSION);
+        EXPECT_LE(display->fontMetrics().horizontalAdvance(shown(IDC_VERSION)), display->width());
     }
 }
 
@@ -283,20 +285,27 @@ int RunModal(CLogoDlg& dlg, std::function<void(QWidget&)> action)
 TEST_F(LogoDialog, EnterPressesTheDefaultButtonAndCloses)
 {
     job.m_strRadioName = "radio.bmp";
+    job.m_strBootName = "\xFF\xFE.bmp";  // a name that is not UTF-8 keeps its bytes
     CLogoDlg dlg(job, ui, files);
     const int result = RunModal(dlg, [](QWidget& modal) {
         EXPECT_EQ(modal.focusWidget(), GetDlgItem(modal, IDOK));
         QTest::keyClick(modal.focusWidget(), Qt::Key_Return);
+        ExpectClosed(modal);
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.m_strRadioName, "radio.bmp");
+    EXPECT_EQ(dlg.m_strBootName, "\xFF\xFE.bmp");
 }
 
 TEST_F(LogoDialog, EscapeCloses)
 {
     CLogoDlg dlg(job, ui, files);
-    EXPECT_EQ(RunModal(dlg, [](QWidget& modal) { QTest::keyClick(&modal, Qt::Key_Escape); }), QDialog::Rejected);
+    const int result = RunModal(dlg, [](QWidget& modal) {
+        QTest::keyClick(&modal, Qt::Key_Escape);
+        ExpectClosed(modal);
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_FALSE(dlg.isVisible());
 }
 
@@ -310,6 +319,7 @@ TEST_F(LogoDialog, ExitClosesAlsoWithASixteenCharacterVersion)
         files.answer(job.m_strImagePath);
         qobject_cast<QAbstractButton*>(GetDlgItem(modal, IDC_BROWSE_IMAGE))->click();
         qobject_cast<QAbstractButton*>(GetDlgItem(modal, IDOK))->click();
+        ExpectClosed(modal);
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(dlg.m_strVersion, "0123456789ABCDEF");
@@ -331,6 +341,7 @@ void CheckAndCloseAbout(QWidget& modal, bool& seen)
                label->pos() == ExpectedRect(about->font(), 11, 17, 0, 0).topLeft();
     }));
     qobject_cast<QAbstractButton*>(GetDlgItem(*about, IDOK))->click();
+    ExpectClosed(*about);
 }
 
 TEST_F(LogoDialog, AboutButtonOpensTheAboutBox)
@@ -353,6 +364,7 @@ TEST_F(LogoDialog, ContextMenuItemOpensTheAboutBox)
             items << action->text();
         OnNextModal([&seen](QWidget& about) { CheckAndCloseAbout(about, seen); });
         QTest::keyClick(menu, Qt::Key_A);
+        ExpectClosed(*menu);
     });
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
     QTest::mouseClick(dialog().windowHandle(), Qt::RightButton, {}, QPoint(300, 20));

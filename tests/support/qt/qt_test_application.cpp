@@ -77,6 +77,14 @@ void OnNextModal(std::function<void(QWidget& modal)> action)
     timer->start(POLL_INTERVAL_MS);
 }
 
+void ExpectClosed(QWidget& modal)
+{
+    if (modal.isVisible()) {
+        ADD_FAILURE() << "still open";
+        modal.close();
+    }
+}
+
 int CancelModalActions()
 {
     int pending = 0;

@@ -18,6 +18,10 @@ void EnsureQtApplication();
 // fails when none opens within a few seconds.
 void OnNextModal(std::function<void(QWidget& modal)> action);
 
+// Fails the test when MODAL is still open after an action that should have
+// closed it, and closes it, so that the test goes on instead of waiting.
+void ExpectClosed(QWidget& modal);
+
 // Drops the actions of OnNextModal that have not run yet, so that they cannot
 // act in a later test, and returns how many there were.
 int CancelModalActions();
