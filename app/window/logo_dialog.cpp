@@ -94,6 +94,8 @@ std::string FileNameOf(const std::string& path)
 CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fileDialog, QWidget* parent)
     : QDialog(parent), CLogoJob(ui), m_hIcon(LoadProgramIcon()), m_fileDialog(fileDialog)
 {
+    // The job's own fields as the command line left them; its user interface
+    // is the dialog's.
     for (const auto field : JOB_TEXT_FIELDS)
         this->*field = job.*field;
     m_bBatch = job.m_bBatch;
@@ -165,6 +167,12 @@ bool CLogoDlg::BrowseFile(const char* filter, std::string& path, std::string& na
     return true;
 }
 
+void CLogoDlg::BrowseAndShow(const char* filter, std::string& path, std::string& name)
+{
+    if (BrowseFile(filter, path, name))
+        UpdateData(false);
+}
+
 void CLogoDlg::OnBrowseImage()
 {
     if (!BrowseFile(FILTER_IMAGE, m_strImagePath, m_strImageName))
@@ -180,40 +188,37 @@ void CLogoDlg::OnBrowseImage()
 
 void CLogoDlg::OnBrowseBootLogo()
 {
-    if (BrowseFile(FILTER_BOOT_LOGO, m_strBootPath, m_strBootName))
-        UpdateData(false);
+    BrowseAndShow(FILTER_BOOT_LOGO, m_strBootPath, m_strBootName);
 }
 
 void CLogoDlg::OnBrowseMenuLogo()
 {
-    if (BrowseFile(FILTER_MENU_LOGO, m_strMenuPath, m_strMenuName))
-        UpdateData(false);
+    BrowseAndShow(FILTER_MENU_LOGO, m_strMenuPath, m_strMenuName);
 }
 
 void CLogoDlg::OnBrowseRadioLogo()
 {
-    if (BrowseFile(FILTER_RADIO_LOGO, m_strRadioPath, m_strRadioName))
-        UpdateData(false);
+    BrowseAndShow(FILTER_RADIO_LOGO, m_strRadioPath, m_strRadioName);
 }
 
 void CLogoDlg::OnBrowseBlockData()
 {
-    if (BrowseFile(FILTER_BLOCK_DATA, m_strBlockDataPath, m_strBlockDataName))
-        UpdateData(false);
+    BrowseAndShow(FILTER_BLOCK_DATA, m_strBlockDataPath, m_strBlockDataName);
 }
 
 void CLogoDlg::OnBrowseDefaultLang()
 {
-    if (BrowseFile(FILTER_DEFAULT_LANG, m_strLangPath, m_strLangName))
-        UpdateData(false);
+    BrowseAndShow(FILTER_DEFAULT_LANG, m_strLangPath, m_strLangName);
 }
 
 void CLogoDlg::OnBrowseDefaultDb()
 {
-    if (BrowseFile(FILTER_DEFAULT_DB, m_strDbPath, m_strDbName))
-        UpdateData(false);
+    BrowseAndShow(FILTER_DEFAULT_DB, m_strDbPath, m_strDbName);
 }
 
+// The update shows its boxes, its wait cursor and the box of a fatal encoder
+// error through the job's user interface; the dialog stays open whatever the
+// outcome.
 void CLogoDlg::OnButtonUpdate()
 {
     CLogoJob::OnButtonUpdate();

@@ -78,6 +78,8 @@ private:
     // Lets the user choose a file; on confirmation PATH gets its full path and
     // NAME its name without folder. False when the user cancelled.
     bool BrowseFile(const char* filter, std::string& path, std::string& name);
+    // BrowseFile, and the fields shown again when a file was chosen.
+    void BrowseAndShow(const char* filter, std::string& path, std::string& name);
     void ConnectButton(int nId, void (CLogoDlg::*handler)());
 
     CFileOpenDialog& m_fileDialog;
