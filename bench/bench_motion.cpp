@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/textured_picture.h"
 #include "encoder/encoder_state.h"
 #include "encoder/motion_estimation.h"
 #include "tests/support/encoder_geometry.h"
@@ -45,21 +46,9 @@ private:
     int saved_;
 };
 
-// Gradients, a grid of edges and fine noise, moved by (dx, dy) samples.
-void textured_picture(std::vector<uint8_t>& plane, int32_t dx, int32_t dy, uint32_t noise_seed)
+void textured_pal_luma(std::vector<uint8_t>& plane, int32_t dx, int32_t dy, uint32_t noise_seed)
 {
-    std::mt19937 noise(noise_seed);
-    for (int32_t y = 0; y < PAL_HEIGHT; ++y) {
-        for (int32_t x = 0; x < PAL_WIDTH; ++x) {
-            const int32_t sx = x - dx;
-            const int32_t sy = y - dy;
-            const int32_t gradient = (sx * 3 + sy * 2) / 16;
-            const int32_t grid = ((sx / 24 + sy / 18) & 1) * 60;
-            const int32_t detail = ((sx * sx + sy * 7) % 23) * 2;
-            const int32_t value = 30 + (gradient & 0x7F) + grid + detail + static_cast<int32_t>(noise() % 5);
-            plane[static_cast<size_t>(y * PAL_WIDTH + x)] = static_cast<uint8_t>(std::clamp(value, 0, 255));
-        }
-    }
+    textured_picture(plane.data(), PAL_WIDTH, PAL_HEIGHT, dx, dy, noise_seed);
 }
 
 EncoderState pal_state(int32_t picture_coding_type, bool interlaced)
@@ -71,11 +60,11 @@ EncoderState pal_state(int32_t picture_coding_type, bool interlaced)
     s.frame_pred_frame_dct = interlaced ? 0 : 1;
     s.M = picture_coding_type == B_TYPE ? 3 : 1;
     s.top_field_first = 1;
-    textured_picture(s.old_ref_orig.planes[0], 0, 0, 1);
-    textured_picture(s.old_ref_recon.planes[0], 0, 0, 2);
-    textured_picture(s.new_ref_orig.planes[0], 6, 4, 3);
-    textured_picture(s.new_ref_recon.planes[0], 6, 4, 4);
-    textured_picture(s.b_orig.planes[0], 3, 2, 5);
+    textured_pal_luma(s.old_ref_orig.planes[0], 0, 0, 1);
+    textured_pal_luma(s.old_ref_recon.planes[0], 0, 0, 2);
+    textured_pal_luma(s.new_ref_orig.planes[0], 6, 4, 3);
+    textured_pal_luma(s.new_ref_recon.planes[0], 6, 4, 4);
+    textured_pal_luma(s.b_orig.planes[0], 3, 2, 5);
     return s;
 }
 

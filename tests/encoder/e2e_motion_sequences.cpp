@@ -321,8 +321,11 @@ private:
     }
 
     // The noise of the pictures may move the half-sample refinement off the
-    // true position by one half sample.
-    static bool near(int32_t value, int32_t expected) { return std::abs(value - expected) <= 1; }
+    // true position by one half sample, which is TOLERANCE in VALUE's units.
+    static bool near(int32_t value, int32_t expected, int32_t tolerance)
+    {
+        return std::abs(value - expected) <= tolerance;
+    }
 
     // VECTOR (half samples) takes field PARITY of this picture to field
     // SELECT of frame REFERENCE, with vertical values counted in field lines
@@ -331,7 +334,8 @@ private:
                  int32_t vertical_scale) const
     {
         const int32_t dt = time_of(reference, select) - time_of(p_.display_index, parity);
-        return near(vector[0], 2 * c_.pan.x * dt) && near(vector[1], vertical_scale * (c_.pan.y * dt + parity - select));
+        return near(vector[0], 2 * c_.pan.x * dt, 1) &&
+               near(vector[1], vertical_scale * (c_.pan.y * dt + parity - select), vertical_scale);
     }
 
     const Configuration& c_;
