@@ -86,13 +86,35 @@ const Configuration configurations[] = {
      {176, 144, 1}, 7},
     {"interlacedFramePictures", [](ParameterFileText& t) { interlaced(with_b_pictures(t, 12), 0, 0); },
      {176, 144, 1}, 7},
-    {"chroma422", [](ParameterFileText& t) { interlaced(with_b_pictures(t, 12), 1, 0).set("chroma_format", 2).set("profile", 1); },
+    {"chroma422",
+     [](ParameterFileText& t) { interlaced(with_b_pictures(t, 12), 1, 0).set("chroma_format", 2).set("profile", 1); },
      {176, 144, 2}, 7},
+    // 4:4:4 belongs to no defined profile, so the file uses a reserved one.
+    {"chroma444FieldPictures",
+     [](ParameterFileText& t) {
+         interlaced(with_b_pictures(t, 12), 1, 1).set("chroma_format", 3).set("profile", 9).set("level", 0);
+     },
+     {176, 144, 3}, 7},
+    {"nonLinearQuantiserIntraVlcAlternateScan",
+     [](ParameterFileText& t) {
+         interlaced(with_b_pictures(t, 12), 1, 0)
+             .set("qscale_tab", "1 1 1")
+             .set("intravlc_tab", "1 1 1")
+             .set("altscan_tab", "1 1 1");
+     },
+     {176, 144, 1}, 7},
+    // With N equal to M every reference frame is an I frame.
+    {"bPicturesBetweenIFrames", [](ParameterFileText& t) { with_b_pictures(t, 3); }, {176, 144, 1}, 7},
     {"mpeg1WithBPictures", [](ParameterFileText& t) { with_b_pictures(t, 12).set("is_mpeg1", 1); }, {176, 144, 1}, 7},
     // Groups I0 P3 B1 B2 and I6 B4 B5 P7, the last reference frame clamped.
     {"frameCountNotAMultipleOfN", [](ParameterFileText& t) { with_b_pictures(t, 6); }, {176, 144, 1}, 8},
     {"sizeNotAMultipleOf16", [](ParameterFileText& t) { with_b_pictures(t, 12); }, {170, 134, 1}, 7},
 };
+
+std::string name_of(const testing::TestParamInfo<Configuration>& info)
+{
+    return info.param.name;
+}
 
 ParameterFileText parameters_of(const Configuration& c)
 {
@@ -162,8 +184,7 @@ TEST_P(SamePictureEveryFrame, DecodesToTheReconstructionAndRepeatsByteForByte)
     expect_same_run(first, encode());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SamePictureEveryFrame, testing::ValuesIn(configurations),
-                         [](const testing::TestParamInfo<Configuration>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SamePictureEveryFrame, testing::ValuesIn(configurations), name_of);
 
 // ---------------------------------------------------------------------------
 // Moving pictures, from a frame source in place of the input picture.
@@ -375,7 +396,7 @@ TEST_P(MovingPictures, VectorsFollowThePan)
                 const MacroblockInfo& mb = p.macroblocks[static_cast<size_t>(row * p.mb_width + col)];
                 ++total;
                 following += follows_pan(mb, pan) ? 1 : 0;
-                dual_prime += mb.motion_type == MC_DMV && !(mb.macroblock_type & MB_INTRA) ? 1 : 0;
+                dual_prime += mb.motion_type == MC_DMV && (mb.macroblock_type & MB_FORWARD) ? 1 : 0;
             }
         }
     }
@@ -386,7 +407,6 @@ TEST_P(MovingPictures, VectorsFollowThePan)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MovingPictures, testing::ValuesIn(configurations),
-                         [](const testing::TestParamInfo<Configuration>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, MovingPictures, testing::ValuesIn(configurations), name_of);
 
 }  // namespace
