@@ -752,6 +752,13 @@ DualPrimeCandidate search_dual_prime_frame(const EncoderState& s, const uint8_t*
             }
         }
     }
+    // With no candidate inside the picture there is no dual-prime prediction:
+    // measuring one at the origin would let vectors that point outside the
+    // reference win the decision.
+    if (best.sse == dual_prime_initial_best) {
+        best.sad = no_dual_prime_candidate;
+        return best;
+    }
     best.sad = bidirectional_sad_of(s, locate(fields[0], lx, best.xs, best.ys),
                                     locate(fields[1], lx, best_top_x, best_top_y), mb, lx, 8) +
                bidirectional_sad_of(s, locate(fields[1], lx, best.xs, best.ys),
@@ -794,6 +801,10 @@ DualPrimeCandidate search_dual_prime_field(const EncoderState& s, const uint8_t*
                 best.dmvector[1] = k;
             }
         }
+    }
+    if (best.sse == dual_prime_initial_best) {
+        best.sad = no_dual_prime_candidate;
+        return best;
     }
     best.sad = bidirectional_sad_of(s, same_prediction, locate(opposite, lx, best_x, best_y), mb, lx, 16);
     return best;

@@ -21,6 +21,9 @@
 inline constexpr int32_t search_distance_limit = 65536;
 // Starting best of the dual-prime searches.
 inline constexpr int32_t dual_prime_initial_best = 1073741824;
+// Distance of a dual-prime search that found no candidate inside the picture:
+// it loses every comparison.
+inline constexpr int32_t no_dual_prime_candidate = INT32_MAX;
 // Energy floor of the intra and no-motion tests (9 x 256).
 inline constexpr int32_t energy_floor = 2304;
 

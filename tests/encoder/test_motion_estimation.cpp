@@ -825,6 +825,24 @@ TEST(DualPrime, FrameSearchMeasuresThePredictionTheVectorsDescribe)
     }
 }
 
+TEST(DualPrime, SearchWithNoCandidateInsideThePictureNeverWins)
+{
+    EncoderState s = picture_state({.geometry = {.width = 64, .height = 64}, .top_field_first = 1});
+    const uint8_t* mb = s.new_ref_orig[0];
+    MotionCandidate seeds[2][2];
+    for (auto& row : seeds)
+        for (MotionCandidate& seed : row)
+            seed = {.x = -1000, .y = -1000, .distance = 0};
+
+    const DualPrimeCandidate frame = search_dual_prime_frame(s, s.old_ref_recon[0], mb, 0, 0, seeds);
+    EXPECT_EQ(frame.sad, no_dual_prime_candidate);
+
+    s.picture_structure = TOP_FIELD;
+    const DualPrimeCandidate field =
+        search_dual_prime_field(s, s.old_ref_recon[0], s.old_ref_recon[0] + 64, mb, 0, 0, -1000, -1000);
+    EXPECT_EQ(field.sad, no_dual_prime_candidate);
+}
+
 TEST(DualPrime, FieldSearchMeasuresThePredictionTheVectorsDescribe)
 {
     for (const int32_t structure : {TOP_FIELD, BOTTOM_FIELD}) {
