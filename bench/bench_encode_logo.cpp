@@ -15,7 +15,7 @@
 #include "platform/message_box.h"
 #include "platform/temp_folder.h"
 #include "tests/support/picture_files.h"
-#include "tests/support/sample_logos.h"
+#include "tools/sample_logos.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "image/crc32.h"
 #include "image/firmware_image.h"
 #include "platform/file_io.h"
-#include "tests/support/picture_files.h"
-#include "tests/support/sample_logos.h"
+#include "tools/bitmap_writer.h"
+#include "tools/sample_logos.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "image/firmware_image.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
-#include "tests/support/sample_logos.h"
+#include "tools/sample_logos.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/stream_check.h"
 #include "tests/support/test_files.h"

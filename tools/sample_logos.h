@@ -1,7 +1,6 @@
 // Sample logo pictures of any size, as a receiver's owner might draw them:
 // a test card with colour bars, grey and colour ramps, gratings of fine lines
-// and a line of large lettering, and a smooth colour gradient. Defined here so
-// that the demo's bitmap maker needs no test library.
+// and a line of large lettering, and a smooth colour gradient.
 #pragma once
 
 #include <algorithm>
@@ -12,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/picture_files.h"
+#include "tools/bitmap_writer.h"
 
 enum class SampleLogo { TestCard, Gradient };
 
