@@ -32,6 +32,8 @@ void check_picture_size(const EncoderState& s)
             "horizontal_size must be a even (4:2:0 / 4:2:2)");
     require(in_range(s.vertical_size, 1, 16383), "vertical_size must be between 1 and 16383");
     require(!(s.is_mpeg1 && s.vertical_size > 4095), "vertical size must be less than 4096 (MPEG-1)");
+    // MPEG-1 slice start codes number at most 175 macroblock rows.
+    require(!(s.is_mpeg1 && s.vertical_size > 2800), "vertical size must be at most 2800 (MPEG-1)");
     require(s.vertical_size % 4096 != 0, "vertical_size must not be a multiple of 4096");
     require(!(s.chroma_format == 1 && s.vertical_size % 2 != 0), "vertical_size must be a even (4:2:0)");
     require(!(s.field_pictures && s.vertical_size % 2 != 0), "vertical_size must be a even (field pictures)");

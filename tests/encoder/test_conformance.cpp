@@ -106,6 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
                  s.vertical_size = 4096;
              },
              "vertical size must be less than 4096 (MPEG-1)"},
+        Case{"mpeg1Height2800",
+             [](EncoderState& s) {
+                 s.is_mpeg1 = 1;
+                 s.vertical_size = 2800;
+             },
+             ""},
+        Case{"mpeg1Height2802",
+             [](EncoderState& s) {
+                 s.is_mpeg1 = 1;
+                 s.vertical_size = 2802;
+             },
+             "vertical size must be at most 2800 (MPEG-1)"},
         Case{"height4096", [](EncoderState& s) { s.vertical_size = 4096; },
              "vertical_size must not be a multiple of 4096"},
         Case{"oddHeight420", [](EncoderState& s) { s.vertical_size = 575; }, "vertical_size must be a even (4:2:0)"},
