@@ -35,32 +35,9 @@ inline constexpr const char* MSG_DONE = "ГОТОВО!!";
 using EncoderEntry = std::function<int(const std::string& parameterFile, const std::string& outputFile,
                                        const std::string& inputName, double bitRate, const std::string& workFolder)>;
 
-class CLogoJob {
-public:
-    // Message boxes of the job go to UI; every text field starts empty and
-    // both flags 0.
-    explicit CLogoJob(CUserInterface& ui);
-
-    // Encodes the bitmap at bmpPath into an MPEG-2 stream at outputPath for a
-    // chunk of room nRoom: the bitmap is converted to PPM, "pal.par" (720 x 576,
-    // 25 frames/s) or "ntsc.par" (720 x 480, 30 frames/s) from the program
-    // folder is chosen by its size, and the encoder runs at falling bit rates
-    // until the stream fits nRoom - 128 bytes or the attempts run out. Every
-    // work file lives in a private folder, removed before this returns.
-    // Returns 1 when the encoder ran (or there was no room to run it for); the
-    // caller checks the stream's size. Returns 0 when the bitmap has another
-    // size (after a message box saying so) or could not be converted (its
-    // converter said why on standard output). An EncoderFatal of the encoder
-    // passes through to the caller.
-    int EncodeLogo(const std::string& bmpPath, const std::string& outputPath, int32_t nRoom);
-
-    // Applies the job to the image: scan, version stamp, logos, data files,
-    // with a message box for every warning and failure; the first failure ends
-    // the command. A fatal error of the encoder ends it too, its text shown
-    // through ShowLoggedError (the encoder has already written it on standard
-    // error). Returns 1 when it ran to its end, 0 when it stopped.
-    int OnButtonUpdate();
-
+// The fields of one update job. They are copyable apart from the job's user
+// interface, so that the dialog can take over a job the command line filled.
+struct CLogoJobFields {
     // Name fields hold what the user sees (a file name, or the word given on
     // the command line); path fields hold the full paths the update uses.
     std::string m_strImageName;
@@ -89,6 +66,34 @@ public:
     std::string m_strBitmapPath;
 
     EncoderEntry m_runEncoder = run_encoder;
+};
+
+class CLogoJob : public CLogoJobFields {
+public:
+    // Message boxes of the job go to UI; every text field starts empty and
+    // both flags 0.
+    explicit CLogoJob(CUserInterface& ui);
+
+    // Encodes the bitmap at bmpPath into an MPEG-2 stream at outputPath for a
+    // chunk of room nRoom: the bitmap is converted to PPM, "pal.par" (720 x 576,
+    // 25 frames/s) or "ntsc.par" (720 x 480, 30 frames/s) from the program
+    // folder is chosen by its size, and the encoder runs at falling bit rates
+    // until the stream fits nRoom - 128 bytes or the attempts run out. Every
+    // work file lives in a private folder, removed before this returns.
+    // Returns 1 when the encoder ran (or there was no room to run it for); the
+    // caller checks the stream's size. Returns 0 when the bitmap has another
+    // size (after a message box saying so) or could not be converted (its
+    // converter said why on standard output). An EncoderFatal of the encoder
+    // passes through to the caller.
+    int EncodeLogo(const std::string& bmpPath, const std::string& outputPath, int32_t nRoom);
+
+    // Applies the job to the image: scan, version stamp, logos, data files,
+    // with a message box for every warning and failure; the first failure ends
+    // the command. A fatal error of the encoder ends it too, its text shown
+    // through ShowLoggedError (the encoder has already written it on standard
+    // error). Returns 1 when it ran to its end, 0 when it stopped.
+    int OnButtonUpdate();
+
 
 protected:
     CUserInterface& m_ui;

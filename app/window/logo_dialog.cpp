@@ -66,16 +66,6 @@ constexpr FieldExchange DATA_EXCHANGE[] = {
     {IDC_LANG_NAME, &CLogoJob::m_strLangName},   {IDC_DB_NAME, &CLogoJob::m_strDbName},
 };
 
-// The text fields of a job, which the dialog takes over from the command line.
-constexpr std::string CLogoJob::*JOB_TEXT_FIELDS[] = {
-    &CLogoJob::m_strImageName,    &CLogoJob::m_strBootName,     &CLogoJob::m_strMenuName,
-    &CLogoJob::m_strRadioName,    &CLogoJob::m_strVersion,      &CLogoJob::m_strBlockDataName,
-    &CLogoJob::m_strLangName,     &CLogoJob::m_strDbName,       &CLogoJob::m_strDbPath,
-    &CLogoJob::m_strLangPath,     &CLogoJob::m_strBlockDataPath, &CLogoJob::m_strImagePath,
-    &CLogoJob::m_strBootPath,     &CLogoJob::m_strMenuPath,     &CLogoJob::m_strRadioPath,
-    &CLogoJob::m_strImageVersion, &CLogoJob::m_strBitmapPath,
-};
-
 constexpr const char* FILTER_IMAGE = "Product binary file(*.abs)|*.abs|Product binary file(*.*)| *.*|";
 constexpr const char* FILTER_BOOT_LOGO = "boot logo bmp(*.bmp)|*.bmp||";
 constexpr const char* FILTER_MENU_LOGO = "menu logo bmp(*.bmp)|*.bmp||";
@@ -96,11 +86,7 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
 {
     // The job's own fields as the command line left them; its user interface
     // is the dialog's.
-    for (const auto field : JOB_TEXT_FIELDS)
-        this->*field = job.*field;
-    m_bBatch = job.m_bBatch;
-    m_bConvertOnly = job.m_bConvertOnly;
-    m_runEncoder = job.m_runEncoder;
+    static_cast<CLogoJobFields&>(*this) = job;
 
     CreateFromTemplate(*this, LOGO_TEMPLATE, m_hIcon);
     ConnectButton(IDC_BROWSE_IMAGE, &CLogoDlg::OnBrowseImage);
