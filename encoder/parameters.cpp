@@ -486,40 +486,6 @@ void read_matrix(const std::string& file_name, uint8_t (&matrix)[64], int32_t& l
     MatrixFile(file_name).read(matrix);
 }
 
-void compute_geometry(EncoderState& s)
-{
-    s.mb_width = (s.horizontal_size + 15) / 16;
-    s.mb_height = s.progressive_sequence ? (s.vertical_size + 15) / 16 : 2 * ((s.vertical_size + 31) / 32);
-    s.picture_mb_height = s.field_pictures ? s.mb_height / 2 : s.mb_height;
-    s.frame_width = 16 * s.mb_width;
-    s.frame_height = 16 * s.mb_height;
-    s.chroma_frame_width = s.chroma_format == 3 ? s.frame_width : s.frame_width / 2;
-    s.chroma_frame_height = s.chroma_format == 1 ? s.frame_height / 2 : s.frame_height;
-    s.picture_height = s.field_pictures ? s.frame_height / 2 : s.frame_height;
-    s.luma_picture_stride = s.field_pictures ? 2 * s.frame_width : s.frame_width;
-    s.chroma_picture_stride = s.field_pictures ? 2 * s.chroma_frame_width : s.chroma_frame_width;
-    s.block_count = s.chroma_format == 1 ? 6 : s.chroma_format == 2 ? 8 : 12;
-}
-
-void allocate_buffers(EncoderState& s)
-{
-    const size_t luma_size = static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height);
-    const size_t chroma_size =
-        static_cast<size_t>(s.chroma_frame_width) * static_cast<size_t>(s.chroma_frame_height);
-    const size_t macroblocks = static_cast<size_t>(s.mb_width) * static_cast<size_t>(s.picture_mb_height);
-    try {
-        for (int c = 0; c < 3; ++c) {
-            for (FrameStore* store : {&s.new_ref_recon, &s.old_ref_recon, &s.b_recon, &s.new_ref_orig,
-                                      &s.old_ref_orig, &s.b_orig, &s.prediction})
-                store->planes[c].resize(c == 0 ? luma_size : chroma_size);
-        }
-        s.mb_info.assign(macroblocks, MacroblockInfo{});
-        s.block_data.assign(macroblocks * static_cast<size_t>(s.block_count), CoefficientBlock{});
-    } catch (const std::bad_alloc&) {
-        encoder_fatal("malloc failed\n");
-    }
-}
-
 void open_statistics_file(EncoderState& s)
 {
     if (s.stats_file_name.starts_with('-')) {
@@ -588,6 +554,40 @@ void place_written_files(EncoderState& s, const std::string& work_folder)
 }
 
 }  // namespace
+
+void compute_geometry(EncoderState& s)
+{
+    s.mb_width = (s.horizontal_size + 15) / 16;
+    s.mb_height = s.progressive_sequence ? (s.vertical_size + 15) / 16 : 2 * ((s.vertical_size + 31) / 32);
+    s.picture_mb_height = s.field_pictures ? s.mb_height / 2 : s.mb_height;
+    s.frame_width = 16 * s.mb_width;
+    s.frame_height = 16 * s.mb_height;
+    s.chroma_frame_width = s.chroma_format == 3 ? s.frame_width : s.frame_width / 2;
+    s.chroma_frame_height = s.chroma_format == 1 ? s.frame_height / 2 : s.frame_height;
+    s.picture_height = s.field_pictures ? s.frame_height / 2 : s.frame_height;
+    s.luma_picture_stride = s.field_pictures ? 2 * s.frame_width : s.frame_width;
+    s.chroma_picture_stride = s.field_pictures ? 2 * s.chroma_frame_width : s.chroma_frame_width;
+    s.block_count = s.chroma_format == 1 ? 6 : s.chroma_format == 2 ? 8 : 12;
+}
+
+void allocate_buffers(EncoderState& s)
+{
+    const size_t luma_size = static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height);
+    const size_t chroma_size =
+        static_cast<size_t>(s.chroma_frame_width) * static_cast<size_t>(s.chroma_frame_height);
+    const size_t macroblocks = static_cast<size_t>(s.mb_width) * static_cast<size_t>(s.picture_mb_height);
+    try {
+        for (int c = 0; c < 3; ++c) {
+            for (FrameStore* store : {&s.new_ref_recon, &s.old_ref_recon, &s.b_recon, &s.new_ref_orig,
+                                      &s.old_ref_orig, &s.b_orig, &s.prediction})
+                store->planes[c].resize(c == 0 ? luma_size : chroma_size);
+        }
+        s.mb_info.assign(macroblocks, MacroblockInfo{});
+        s.block_data.assign(macroblocks * static_cast<size_t>(s.block_count), CoefficientBlock{});
+    } catch (const std::bad_alloc&) {
+        encoder_fatal("malloc failed\n");
+    }
+}
 
 void read_parameter_file(EncoderState& s, const std::string& file_name)
 {

@@ -35,6 +35,13 @@ void read_quant_matrices(EncoderState& s);
 // and the statistics stream.
 void init_encoder(EncoderState& s);
 
+// The sizes and strides that follow from the picture size, chroma format,
+// progressive_sequence and field_pictures.
+void compute_geometry(EncoderState& s);
+
+// The seven frame stores, mb_info and block_data for the computed geometry.
+void allocate_buffers(EncoderState& s);
+
 // Closes output_file and stats_file (the latter unless it is standard output)
 // and forgets them. Safe to call more than once.
 void close_encoder_streams(EncoderState& s);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "encoder/encoder_state.h"
+#include "encoder/parameters.h"
 
 struct EncoderGeometry {
     int32_t width = 48;
@@ -25,30 +26,9 @@ inline void set_up_encoder_geometry(EncoderState& s, const EncoderGeometry& g)
     s.chroma_format = g.chroma_format;
     s.field_pictures = g.field_pictures;
     s.progressive_sequence = g.field_pictures ? 0 : 1;
-    s.mb_width = (g.width + 15) / 16;
-    s.mb_height = s.progressive_sequence ? (g.height + 15) / 16 : 2 * ((g.height + 31) / 32);
-    s.picture_mb_height = g.field_pictures ? s.mb_height / 2 : s.mb_height;
-    s.frame_width = 16 * s.mb_width;
-    s.frame_height = 16 * s.mb_height;
-    s.chroma_frame_width = g.chroma_format == 3 ? s.frame_width : s.frame_width / 2;
-    s.chroma_frame_height = g.chroma_format == 1 ? s.frame_height / 2 : s.frame_height;
-    s.picture_height = g.field_pictures ? s.frame_height / 2 : s.frame_height;
-    s.luma_picture_stride = g.field_pictures ? 2 * s.frame_width : s.frame_width;
-    s.chroma_picture_stride = g.field_pictures ? 2 * s.chroma_frame_width : s.chroma_frame_width;
-    s.block_count = g.chroma_format == 1 ? 6 : g.chroma_format == 2 ? 8 : 12;
+    compute_geometry(s);
+    allocate_buffers(s);
     s.picture_structure = g.field_pictures ? TOP_FIELD : FRAME_PICTURE;
-
-    const size_t luma = static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height);
-    const size_t chroma = static_cast<size_t>(s.chroma_frame_width) * static_cast<size_t>(s.chroma_frame_height);
-    for (FrameStore* store : {&s.new_ref_orig, &s.old_ref_orig, &s.b_orig, &s.new_ref_recon, &s.old_ref_recon,
-                              &s.b_recon, &s.prediction}) {
-        store->planes[0].assign(luma, 0);
-        store->planes[1].assign(chroma, 0);
-        store->planes[2].assign(chroma, 0);
-    }
-    const size_t macroblocks = static_cast<size_t>(s.mb_width) * static_cast<size_t>(s.picture_mb_height);
-    s.mb_info.assign(macroblocks, MacroblockInfo{});
-    s.block_data.assign(macroblocks * static_cast<size_t>(s.block_count), CoefficientBlock{});
 }
 
 // Fills a sample plane with reproducible noise (the same on every platform).
