@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
+#include "bench/quiet_stream.h"
 #include "bench/textured_picture.h"
 #include "encoder/encoder_state.h"
 #include "encoder/motion_estimation.h"
@@ -22,29 +21,6 @@ namespace {
 constexpr int32_t PAL_WIDTH = 720;
 constexpr int32_t PAL_HEIGHT = 576;
 constexpr int32_t SEARCH_RANGE = 11;
-
-// The progress dots of estimate_motion go to /dev/null while measuring.
-class SilencedStderr {
-public:
-    SilencedStderr() : saved_(dup(STDERR_FILENO))
-    {
-        std::fflush(stderr);
-        const int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, STDERR_FILENO);
-        close(null_fd);
-    }
-    ~SilencedStderr()
-    {
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    SilencedStderr(const SilencedStderr&) = delete;
-    SilencedStderr& operator=(const SilencedStderr&) = delete;
-
-private:
-    int saved_;
-};
 
 void textured_pal_luma(std::vector<uint8_t>& plane, int32_t dx, int32_t dy, uint32_t noise_seed)
 {
@@ -75,7 +51,8 @@ void run_picture(benchmark::State& state, int32_t picture_coding_type, bool inte
     const uint8_t* current = b ? s.b_orig[0] : s.new_ref_orig[0];
     const uint8_t* current_recon = b ? s.b_recon[0] : s.new_ref_recon[0];
     const int32_t backward_range = b ? SEARCH_RANGE : 0;
-    const SilencedStderr silenced;
+    // The progress dots of estimate_motion would flood the report.
+    const QuietStream quiet(stderr);
     for (auto _ : state) {
         estimate_motion(s, s.old_ref_orig[0], s.new_ref_orig[0], s.old_ref_recon[0], s.new_ref_recon[0], current,
                         current_recon, SEARCH_RANGE, SEARCH_RANGE, backward_range, backward_range, s.mb_info, 0, 0);

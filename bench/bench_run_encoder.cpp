@@ -50,16 +50,14 @@ void BM_RunEncoderPal(benchmark::State& state)
     }
     write_file(folder->Path() + "card.ppm", logo_like_ppm(720, 576));
     const std::string parameter_file = GetProgramFolder() + "pal.par";
-    // pal.par names stat.out and q0.* relative to the working folder.
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder->Path());
+    // pal.par's statistics and reconstruction names are taken inside the folder.
+    const std::string stream = folder->Path() + "out.m2v";
     {
         QuietStream quiet(stderr);
         for (auto _ : state)
-            benchmark::DoNotOptimize(run_encoder(parameter_file, "out.m2v", "card", 6118400.0));
+            benchmark::DoNotOptimize(run_encoder(parameter_file, stream, "card", 6118400.0, folder->Path()));
     }
-    state.counters["stream_bytes"] = static_cast<double>(std::filesystem::file_size("out.m2v"));
-    std::filesystem::current_path(previous);
+    state.counters["stream_bytes"] = static_cast<double>(std::filesystem::file_size(stream));
 }
 BENCHMARK(BM_RunEncoderPal)->Unit(benchmark::kMillisecond);
 

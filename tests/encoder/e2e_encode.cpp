@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/decode_check.h"
 #include "tests/support/parameter_file.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_check.h"
@@ -82,12 +83,7 @@ EncodeRun encode(const Variant& v)
     for (int k = 0; k < v.frames; ++k)
         run.reconstructions.push_back(read_reconstruction(dir.file("q" + std::to_string(k)), v.layout));
     // The decoder reads the stream where the encoder left it.
-    DecodeResult decoded = decode_with_ffmpeg(dir.file("out.m2v"), v.layout);
-    EXPECT_EQ(decoded.exit_code, 0) << decoded.errors;
-    EXPECT_EQ(decoded.errors, "");
-    EXPECT_EQ(decoded.frames.size(), static_cast<size_t>(v.frames));
-    for (size_t k = 0; k < decoded.frames.size() && k < run.reconstructions.size(); ++k)
-        EXPECT_GE(frame_psnr(decoded.frames[k], run.reconstructions[k]), 50.0) << "frame " << k;
+    expect_decodes_to_reconstructions(dir.file("out.m2v"), v.layout, run.reconstructions, 50.0);
     return run;
 }
 
