@@ -1,0 +1,138 @@
+// The firmware image as an update treats it: the scan, the version stamp and
+// the rewrite of every replaceable chunk the scan found. Whatever the bytes,
+// nothing may crash, and an image that scanned must still scan after each
+// change, with the same chain, only the changed bytes different, and a
+// refused change leaving the image as it was.
+#include <algorithm>
+#include <cstring>
+
+#include "fuzz/fuzz_support.h"
+#include "image/chunk_format.h"
+#include "image/chunk_rewriting.h"
+#include "image/firmware_image.h"
+
+namespace {
+
+struct ScanResult {
+    int chunks = 0;
+    ChunkLocation locations[6];
+};
+
+ScanResult Scan(const std::string& path)
+{
+    CFirmwareImage image;
+    image.m_strPath = path;
+    ScanResult result;
+    result.chunks = image.ScanChunks();
+    const ChunkLocation found[6] = {image.m_locBootLogo,  image.m_locMenuLogo,    image.m_locRadioLogo,
+                                    image.m_locBlockData, image.m_locDefaultLang, image.m_locDefaultDb};
+    std::copy(std::begin(found), std::end(found), std::begin(result.locations));
+    return result;
+}
+
+bool SameChain(const ScanResult& a, const ScanResult& b)
+{
+    if (a.chunks != b.chunks)
+        return false;
+    for (int i = 0; i < 6; ++i) {
+        if (a.locations[i].nOffset != b.locations[i].nOffset || a.locations[i].nRoom != b.locations[i].nRoom)
+            return false;
+    }
+    return true;
+}
+
+// Bytes outside [FIRST, LAST) are unchanged.
+bool SameOutside(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, size_t first, size_t last)
+{
+    return before.size() == after.size() && std::equal(before.begin(), before.begin() + first, after.begin()) &&
+           std::equal(before.begin() + last, before.end(), after.begin() + last);
+}
+
+// The fuzz input also picks the choices of the update from its last bytes, so
+// that the image itself stays the input's leading part.
+class Choices {
+public:
+    Choices(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    uint8_t Next() { return m_used < m_size ? m_data[m_size - 1 - m_used++] : 0; }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_used = 0;
+};
+
+void CheckVersionStamp(const std::string& imagePath, const ScanResult& scanned, Choices& choices)
+{
+    const size_t length = choices.Next() % (VERSION_TEXT_SIZE + 2);
+    std::string version;
+    for (size_t i = 0; i < length; ++i)
+        version.push_back(static_cast<char>(' ' + choices.Next() % 95));
+    std::string imageVersion = ReadVersionText(imagePath).value_or("");
+    const std::vector<uint8_t> before = fuzz::ReadFile(imagePath);
+    const bool stamped = StampVersion(imagePath, version, imageVersion) == 1;
+    const std::vector<uint8_t> after = fuzz::ReadFile(imagePath);
+    if (!stamped) {
+        FUZZ_CHECK(after == before);
+        return;
+    }
+    FUZZ_CHECK(SameChain(Scan(imagePath), scanned));
+    FUZZ_CHECK(SameOutside(before, after, CHUNK_CRC_OFFSET, VERSION_TEXT_OFFSET + VERSION_TEXT_SIZE));
+}
+
+// A payload that fits exactly, one byte too long, empty, or of a length in between.
+size_t PayloadLength(uint32_t room, uint8_t choice)
+{
+    const size_t capacity = room > CHUNK_HEADER_SIZE ? room - CHUNK_HEADER_SIZE : 0;
+    switch (choice % 4) {
+    case 0: return capacity;
+    case 1: return capacity + 1;
+    case 2: return 0;
+    default: return capacity / 2;
+    }
+}
+
+void CheckChunkRewrite(const std::string& imagePath, const ScanResult& scanned, const ChunkLocation& location,
+                       Choices& choices)
+{
+    const size_t length = PayloadLength(location.nRoom, choices.Next());
+    std::vector<uint8_t> payload(length);
+    for (size_t i = 0; i < length; ++i)
+        payload[i] = static_cast<uint8_t>(i * 131 + location.nOffset);
+    const std::string dataPath = fuzz::ScratchPath("payload.bin");
+    fuzz::WriteFile(dataPath, payload);
+
+    const std::vector<uint8_t> before = fuzz::ReadFile(imagePath);
+    fuzz::CSilentInterface ui;
+    const bool replaced = ReplaceChunkData(ui, imagePath, dataPath, location.nOffset, location.nRoom) == 1;
+    const std::vector<uint8_t> after = fuzz::ReadFile(imagePath);
+    if (!replaced) {
+        FUZZ_CHECK(after == before);
+        return;
+    }
+    FUZZ_CHECK(length + CHUNK_HEADER_SIZE <= location.nRoom);
+    FUZZ_CHECK(SameChain(Scan(imagePath), scanned));
+    const size_t chunk = location.nOffset;
+    FUZZ_CHECK(SameOutside(before, after, chunk + CHUNK_DATA_LENGTH_OFFSET, chunk + location.nRoom));
+    FUZZ_CHECK(std::equal(payload.begin(), payload.end(), after.begin() + chunk + CHUNK_HEADER_SIZE));
+    FUZZ_CHECK(std::all_of(after.begin() + chunk + CHUNK_HEADER_SIZE + length, after.begin() + chunk + location.nRoom,
+                           [](uint8_t b) { return b == 0; }));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string imagePath = fuzz::ScratchPath("image.bin");
+    fuzz::WriteFile(imagePath, data, size);
+    const ScanResult scanned = Scan(imagePath);
+    if (scanned.chunks == 0)
+        return 0;
+
+    Choices choices(data, size);
+    CheckVersionStamp(imagePath, scanned, choices);
+    for (const ChunkLocation& location : scanned.locations) {
+        if (location.IsPresent())
+            CheckChunkRewrite(imagePath, scanned, location, choices);
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ (clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build-fuzz and runs each for SECONDS seconds
+# (default 60), starting from its seeds in fuzz/corpus/<name>/ and from the
+# inputs earlier runs found (kept in build-fuzz/corpus/<name>/).
+# A crash, a hang (an input running over 10 s), a leak or a broken property
+# stops the script with exit code 1; the input is kept in
+# build-fuzz/findings/<name>/ and the report in build-fuzz/logs/<name>.log.
+# Each target ends with one line: executions, executions per second, coverage.
+#   FUZZ_TARGETS="image_update bitmap"   runs only these targets
+#   FUZZ_ARGS="-runs=1000000"            adds options for every run
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+build=build-fuzz
+
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+# Warnings are the regular build's business (gcc, -Werror); clang's extra
+# ones must not stop the fuzzing.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+      -DINSIGNIO_FUZZ=ON -DINSIGNIO_BENCH=OFF -DINSIGNIO_WERROR=OFF "${launcher[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)" -t fuzz_targets
+
+# The targets still write some work files; a memory file system keeps that fast.
+scratch_parent=${TMPDIR:-/tmp}
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  scratch_parent=/dev/shm
+fi
+
+targets=${FUZZ_TARGETS:-$(for src in fuzz/fuzz_*.cpp; do basename "$src" .cpp | sed 's/^fuzz_//'; done)}
+mkdir -p "$build/logs"
+for name in $targets; do
+  corpus="$build/corpus/$name"
+  findings="$build/findings/$name"
+  log="$build/logs/$name.log"
+  mkdir -p "$corpus" "$findings"
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3
+           -print_final_stats=1 -artifact_prefix="$findings/")
+  if [[ -f "fuzz/$name.dict" ]]; then
+    options+=(-dict="fuzz/$name.dict")
+  fi
+  # shellcheck disable=SC2086  # FUZZ_ARGS holds several options
+  if ! TMPDIR="$scratch_parent" "$build/bin/fuzz_$name" "${options[@]}" ${FUZZ_ARGS:-} \
+        "$corpus" "fuzz/corpus/$name" >"$log" 2>&1; then
+    grep -E "ERROR|SUMMARY|fuzz property|Test unit written" "$log" || tail -n 20 "$log"
+    echo "fuzz_$name: FAILED (report: $log, input in $findings/)"
+    exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  coverage=$(grep -E '^#[0-9]+.*(DONE|pulse|INITED)' "$log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+')
+  echo "fuzz_$name: $runs executions, $speed/s, $coverage, no crash, hang or leak"
+done
