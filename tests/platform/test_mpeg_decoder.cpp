@@ -1,0 +1,279 @@
+// Decoding logo streams: streams of our own encoder, in the configurations the
+// logo path writes and in the other forms a logo in an image may have, decode
+// to the encoder's reconstruction; incomplete and damaged streams and things
+// that are no stream at all give a Failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "encoder/parameters.h"
+#include "platform/mpeg_decoder.h"
+#include "tests/support/decode_check.h"
+#include "tests/support/parameter_file.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/stream_check.h"
+#include "tests/support/test_card.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::filesystem::path source_dir = INSIGNIO_SOURCE_DIR;
+
+struct Encoded {
+    std::vector<uint8_t> stream;
+    PlanarFrame reconstruction;
+    PictureLayout layout;
+};
+
+struct StreamForm {
+    const char* name;
+    // A parameter file of the program folder, or "" for one built from the
+    // defaults (176 x 144) with CHANGE applied.
+    const char* program_parameter_file;
+    std::function<void(ParameterFileText&)> change;
+    int width;
+    int height;
+    double bit_rate;
+    std::function<std::vector<Rgb>(int, int)> picture = test_card;
+};
+
+void PrintTo(const StreamForm& form, std::ostream* os)
+{
+    *os << form.name;
+}
+
+// Runs the encoder's entry (the one insignio-encode runs) on a generated
+// picture; the reconstruction files land in the work folder. Every stream is
+// also checked with ffmpeg.
+Encoded encode(const StreamForm& form)
+{
+    TempDir dir;
+    write_file_bytes(dir.file("card.ppm"), make_ppm(form.width, form.height, form.picture(form.width, form.height)));
+    std::filesystem::path parameter_file = source_dir / "params" / form.program_parameter_file;
+    if (std::string(form.program_parameter_file).empty()) {
+        ParameterFileText text;
+        text.set("horizontal_size", form.width)
+            .set("vertical_size", form.height)
+            .set("display_horizontal_size", form.width)
+            .set("display_vertical_size", form.height);
+        form.change(text);
+        parameter_file = dir.file("test.par");
+        text.write(parameter_file);
+    }
+    const std::filesystem::path stream = dir.file("out.m2v");
+    run_encoder(parameter_file.string(), stream.string(), "card", form.bit_rate, dir.path().string() + "/");
+    Encoded encoded;
+    encoded.layout = {form.width, form.height, 1};
+    encoded.stream = read_file_bytes(stream);
+    encoded.reconstruction = read_reconstruction(dir.file("q0"), encoded.layout);
+    expect_decodes_to_reconstructions(stream, encoded.layout, {encoded.reconstruction}, 50.0);
+    return encoded;
+}
+
+struct PlaneDifference {
+    int largest = 0;
+    size_t samples_off = 0;
+};
+
+PlaneDifference difference(const std::vector<uint8_t>& decoded, const std::vector<uint8_t>& reconstruction)
+{
+    PlaneDifference d;
+    EXPECT_EQ(decoded.size(), reconstruction.size());
+    for (size_t i = 0; i < std::min(decoded.size(), reconstruction.size()); ++i) {
+        const int off = std::abs(int(decoded[i]) - int(reconstruction[i]));
+        d.largest = std::max(d.largest, off);
+        d.samples_off += off != 0;
+    }
+    return d;
+}
+
+// Decodes ENCODED and returns the largest difference of any sample from the
+// reconstruction; the number of samples that differ is printed.
+int decode_and_compare(const Encoded& encoded, const char* name)
+{
+    const Result<YCbCrPicture> decoded = DecodeLogoStream(encoded.stream.data(), encoded.stream.size());
+    if (!decoded) {
+        ADD_FAILURE() << decoded.Error().Describe();
+        return 256;
+    }
+    EXPECT_EQ(decoded->width, encoded.layout.width);
+    EXPECT_EQ(decoded->height, encoded.layout.height);
+    const std::vector<uint8_t>* planes[] = {&decoded->y, &decoded->cb, &decoded->cr};
+    int largest = 0;
+    size_t samples_off = 0;
+    size_t samples = 0;
+    for (int c = 0; c < 3; ++c) {
+        const PlaneDifference d = difference(*planes[c], encoded.reconstruction.planes[c]);
+        largest = std::max(largest, d.largest);
+        samples_off += d.samples_off;
+        samples += planes[c]->size();
+    }
+    std::cout << name << ": " << samples_off << " of " << samples << " samples differ from the reconstruction, by "
+              << largest << " at most\n";
+    return largest;
+}
+
+// The logo path writes one intra frame with pal.par or ntsc.par at a bit
+// rate derived from the chunk's room: generous and tight rates here.
+class LogoPathStream : public testing::TestWithParam<StreamForm> {};
+
+TEST_P(LogoPathStream, DecodesToTheReconstructionWithinTheInverseDctsRounding)
+{
+    const Encoded encoded = encode(GetParam());
+    EXPECT_LE(decode_and_compare(encoded, GetParam().name), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogoPathStream,
+    testing::Values(StreamForm{"palGenerous", "pal.par", {}, 720, 576, 0x10000 * 8 * 25.0},
+                    StreamForm{"palTight", "pal.par", {}, 720, 576, 12000 * 8 * 25.0},
+                    StreamForm{"ntscGenerous", "ntsc.par", {}, 720, 480, 0x10000 * 8 * 30.0},
+                    StreamForm{"ntscTight", "ntsc.par", {}, 720, 480, 12000 * 8 * 30.0}),
+    [](const testing::TestParamInfo<StreamForm>& info) { return std::string(info.param.name); });
+
+// Forms that logos made by other tools may have. A second field predicted
+// from the first may add the inverse DCT's rounding of both fields.
+class OtherStreamForm : public testing::TestWithParam<StreamForm> {};
+
+TEST_P(OtherStreamForm, Decodes)
+{
+    const Encoded encoded = encode(GetParam());
+    EXPECT_LE(decode_and_compare(encoded, GetParam().name), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OtherStreamForm,
+    testing::Values(
+        StreamForm{"mpeg1", "", [](ParameterFileText& t) { t.set("is_mpeg1", 1); }, 176, 144, 2000000.0},
+        StreamForm{"fieldPictures", "",
+                   [](ParameterFileText& t) {
+                       t.set("field_pictures", 1)
+                           .set("progressive_sequence", 0)
+                           .set("progressive_frame", 0)
+                           .set("frame_pred_frame_dct_tab", "0 0 0");
+                   },
+                   176, 144, 2000000.0, comb_and_stripes},
+        StreamForm{"fieldPicturesBottomFirst", "",
+                   [](ParameterFileText& t) {
+                       t.set("field_pictures", 1)
+                           .set("progressive_sequence", 0)
+                           .set("progressive_frame", 0)
+                           .set("frame_pred_frame_dct_tab", "0 0 0")
+                           .set("top_field_first", 0);
+                   },
+                   176, 144, 2000000.0},
+        StreamForm{"interlacedFrame", "",
+                   [](ParameterFileText& t) {
+                       t.set("progressive_sequence", 0)
+                           .set("progressive_frame", 0)
+                           .set("frame_pred_frame_dct_tab", "0 0 0")
+                           .set("top_field_first", 1);
+                   },
+                   176, 144, 2000000.0, comb_and_stripes},
+        StreamForm{"intraVlcTable1", "", [](ParameterFileText& t) { t.set("intravlc_tab", "1 1 1"); }, 176, 144,
+                   2000000.0},
+        StreamForm{"alternateScan", "", [](ParameterFileText& t) { t.set("altscan_tab", "1 1 1"); }, 176, 144,
+                   2000000.0},
+        StreamForm{"dcPrecision10Bits", "", [](ParameterFileText& t) { t.set("intra_dc_precision", 2); }, 176, 144,
+                   2000000.0},
+        StreamForm{"sizeNotMultipleOf16", "", [](ParameterFileText&) {}, 170, 134, 2000000.0}),
+    [](const testing::TestParamInfo<StreamForm>& info) { return std::string(info.param.name); });
+
+const Encoded& small_stream()
+{
+    static const Encoded encoded = encode({"small", "", [](ParameterFileText&) {}, 176, 144, 2000000.0});
+    return encoded;
+}
+
+std::vector<uint8_t> first_bytes(const std::vector<uint8_t>& stream, size_t count)
+{
+    return {stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+// The sequence end code after the bytes: the stream looks complete at its end.
+std::vector<uint8_t> with_end_code(std::vector<uint8_t> bytes)
+{
+    bytes.insert(bytes.end(), {0x00, 0x00, 0x01, 0xB7});
+    return bytes;
+}
+
+struct BadStream {
+    const char* name;
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> make;
+    const char* reason;
+};
+
+void PrintTo(const BadStream& bad, std::ostream* os)
+{
+    *os << bad.name;
+}
+
+class BadStreamGivesAFailure : public testing::TestWithParam<BadStream> {};
+
+TEST_P(BadStreamGivesAFailure, WithItsReason)
+{
+    const std::vector<uint8_t> bytes = GetParam().make(small_stream().stream);
+    const Result<YCbCrPicture> decoded = DecodeLogoStream(bytes.data(), bytes.size());
+    ASSERT_FALSE(decoded.Ok());
+    EXPECT_EQ(decoded.Error().path, "");
+    EXPECT_EQ(decoded.Error().reason, GetParam().reason);
+}
+
+constexpr const char* INCOMPLETE = "the stream is incomplete: it does not end with a sequence end code";
+constexpr const char* PICTURE_INCOMPLETE = "the stream ends before its first picture is complete";
+
+std::vector<uint8_t> random_bytes(size_t count, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(generator());
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadStreamGivesAFailure,
+    testing::Values(
+        BadStream{"empty", [](const auto&) { return std::vector<uint8_t>{}; }, INCOMPLETE},
+        BadStream{"lastByteMissing", [](const auto& s) { return first_bytes(s, s.size() - 1); }, INCOMPLETE},
+        BadStream{"endCodeMissing", [](const auto& s) { return first_bytes(s, s.size() - 4); }, INCOMPLETE},
+        BadStream{"cutInTheMiddle", [](const auto& s) { return first_bytes(s, s.size() / 2); }, INCOMPLETE},
+        BadStream{"endCodeOnly", [](const auto&) { return with_end_code({}); }, "the stream has no sequence header"},
+        BadStream{"sequenceHeaderOnly", [](const auto& s) { return with_end_code(first_bytes(s, 12)); },
+                  "the stream is not a valid MPEG video stream"},
+        BadStream{"slicesMissingBeforeTheEndCode",
+                  [](const auto& s) { return with_end_code(first_bytes(s, s.size() / 2)); }, PICTURE_INCOMPLETE},
+        BadStream{"garbageInsideTheSlices",
+                  [](const auto& s) {
+                      std::vector<uint8_t> damaged = s;
+                      const std::vector<uint8_t> noise = random_bytes(s.size() / 4, 7);
+                      std::copy(noise.begin(), noise.end(), damaged.begin() + static_cast<std::ptrdiff_t>(s.size() / 3));
+                      return damaged;
+                  },
+                  PICTURE_INCOMPLETE},
+        BadStream{"randomBytes", [](const auto&) { return with_end_code(random_bytes(5000, 1)); },
+                  "the stream has no sequence header"},
+        BadStream{"zeros", [](const auto&) { return std::vector<uint8_t>(4096, 0); }, INCOMPLETE}),
+    [](const testing::TestParamInfo<BadStream>& info) { return std::string(info.param.name); });
+
+TEST(DecodeLogoStream, ZeroFillerAfterTheEndCodeIsAllowed)
+{
+    const std::vector<uint8_t>& stream = small_stream().stream;
+    std::vector<uint8_t> padded = stream;
+    padded.resize(padded.size() + 300, 0);
+    const Result<YCbCrPicture> plain = DecodeLogoStream(stream.data(), stream.size());
+    const Result<YCbCrPicture> decoded = DecodeLogoStream(padded.data(), padded.size());
+    ASSERT_TRUE(plain.Ok() && decoded.Ok());
+    EXPECT_EQ(decoded->y, plain->y);
+    EXPECT_EQ(decoded->cb, plain->cb);
+    EXPECT_EQ(decoded->cr, plain->cr);
+}
+
+}  // namespace
