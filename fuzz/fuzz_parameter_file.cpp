@@ -12,8 +12,11 @@
 
 namespace {
 
-// A "tiny encode": at most this many samples of luminance over all frames.
-constexpr int64_t MAX_ENCODED_SAMPLES = 3 * 64 * 64;
+// A "tiny encode": pictures of at most this many luminance samples, and at
+// most this many over all frames. The frame stores are allocated for the
+// picture size whatever the frame count, so both bounds count.
+constexpr int64_t MAX_PICTURE_SAMPLES = 64 * 64;
+constexpr int64_t MAX_ENCODED_SAMPLES = 3 * MAX_PICTURE_SAMPLES;
 
 const std::string& MatrixFile()
 {
@@ -40,7 +43,8 @@ void KeepFilesInScratch(EncoderState& s)
 
 bool IsTiny(const EncoderState& s)
 {
-    return int64_t{s.horizontal_size} * s.vertical_size * s.frame_count <= MAX_ENCODED_SAMPLES;
+    const int64_t picture = int64_t{s.horizontal_size} * s.vertical_size;
+    return picture <= MAX_PICTURE_SAMPLES && picture * s.frame_count <= MAX_ENCODED_SAMPLES;
 }
 
 // A moving gradient, different in every frame and component.

@@ -30,6 +30,10 @@ if [[ -d /dev/shm && -w /dev/shm ]]; then
   scratch_parent=/dev/shm
 fi
 
+# A smaller quarantine than AddressSanitizer's 256 MB still holds every block
+# one execution frees, and saves the page faults of cycling through 256 MB.
+export ASAN_OPTIONS="quarantine_size_mb=32:${ASAN_OPTIONS:-}"
+
 targets=${FUZZ_TARGETS:-$(for src in fuzz/fuzz_*.cpp; do basename "$src" .cpp | sed 's/^fuzz_//'; done)}
 mkdir -p "$build/logs"
 for name in $targets; do
