@@ -1,22 +1,48 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
-#include "logo/logo_job.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
 namespace {
 
-constexpr const char* WHITE_SPACE = " \t\n\r\v\f";
+using Field = std::string CLogoJobFields::*;
 
-std::string TrimmedWithoutLineBreaks(std::string line)
+// To add an option: give it a row here (a value option names the job field
+// that takes its word, a flag the int field it sets to 1) and a help line;
+// the parser and the usage take it from this table.
+constexpr CommandLineOption OPTIONS[] = {
+    {.name = "-t", .value = "BOOT", .text = &CLogoJobFields::m_strBootName, .updateOnly = true,
+     .help = "boot logo: a 720 x 576 or 720 x 480 bitmap, or a ready .m2v stream"},
+    {.name = "-m", .value = "MENU", .text = &CLogoJobFields::m_strMenuName, .updateOnly = true,
+     .help = "menu logo, likewise"},
+    {.name = "-r", .value = "RADIO", .text = &CLogoJobFields::m_strRadioName, .updateOnly = true,
+     .help = "radio logo, likewise"},
+    {.name = "-b", .value = "BLOCK", .text = &CLogoJobFields::m_strBlockDataName, .updateOnly = true,
+     .help = "block data file (.bin)"},
+    {.name = "-d", .value = "LANG", .text = &CLogoJobFields::m_strLangName, .updateOnly = true,
+     .help = "default language file (.txt)"},
+    {.name = "-db", .value = "DB", .text = &CLogoJobFields::m_strDbName, .updateOnly = true,
+     .help = "default channel database file (.df2)"},
+    {.name = "-c", .flag = &CLogoJobFields::m_bConvertOnly,
+     .help = "convert-only: every word after it that is not an option is a picture"},
+    {.name = "-h", .request = CommandLineRequest::Help},
+    {.name = "--help", .request = CommandLineRequest::Help, .help = "show this text (also -h)"},
+    {.name = "--version", .request = CommandLineRequest::Version, .help = "show the program's version"},
+};
+
+// Width of the option column in the usage.
+constexpr size_t OPTION_COLUMN = 13;
+
+const CommandLineOption* FindOption(const std::string& word)
 {
-    std::erase_if(line, [](char c) { return c == '\n' || c == '\r'; });
-    const size_t first = line.find_first_not_of(WHITE_SPACE);
-    if (first == std::string::npos)
-        return {};
-    return line.substr(first, line.find_last_not_of(WHITE_SPACE) - first + 1);
+    const std::string name = ToLowerAscii(word);
+    const auto found = std::find_if(std::begin(OPTIONS), std::end(OPTIONS),
+                                    [&](const CommandLineOption& option) { return name == option.name; });
+    return found == std::end(OPTIONS) ? nullptr : found;
 }
 
 bool NamesImage(const std::string& word)
@@ -24,97 +50,173 @@ bool NamesImage(const std::string& word)
     return EndsWithNoCase(word, "bin") || EndsWithNoCase(word, "abs");
 }
 
-void StoreInFirstEmptyLogoName(CLogoJob& job, const std::string& word)
+// WORD with its control characters written as escapes, so that a usage error
+// stays on one line whatever bytes the word holds.
+std::string Printable(const std::string& word)
 {
-    for (std::string* name : {&job.m_strBootName, &job.m_strMenuName, &job.m_strRadioName}) {
-        if (name->empty()) {
-            *name = word;
-            return;
+    constexpr const char* HEX = "0123456789abcdef";
+    std::string text;
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            text += "\\n";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            text += "\\x";
+            text += HEX[byte >> 4];
+            text += HEX[byte & 0xf];
+        } else {
+            text += c;
         }
     }
+    return text;
 }
 
-// The field that takes the word after OPTION, or none when OPTION is not one
-// of the options with a value.
-std::string* OptionField(CLogoJob& job, const std::string& option)
+std::string Quoted(const std::string& word)
 {
-    if (option == "-t")
-        return &job.m_strBootName;
-    if (option == "-m")
-        return &job.m_strMenuName;
-    if (option == "-r")
-        return &job.m_strRadioName;
-    if (option == "-b")
-        return &job.m_strBlockDataName;
-    if (option == "-d")
-        return &job.m_strLangName;
-    if (option == "-db")
-        return &job.m_strDbName;
-    return nullptr;
+    return "'" + Printable(word) + "'";
 }
 
-void ResolvePath(std::string& name, std::string& path, const std::string& programFolder)
+// The usage error of a convert-only command line, or nothing.
+std::string ConvertOnlyError(const CommandLine& commandLine, const CLogoJobFields& job,
+                             const CommandLineOption* updateOption)
 {
-    if (IsAbsolutePath(name)) {
-        path = name;
-    } else if (!name.empty()) {
-        name = programFolder + name;
+    if (!job.m_strImageName.empty())
+        return "-c converts pictures and updates no image, but the image " + Quoted(job.m_strImageName) +
+               " is named";
+    if (updateOption)
+        return std::string("option ") + updateOption->name + " updates an image and cannot go with -c";
+    if (commandLine.pictures.empty())
+        return "-c needs the pictures to convert";
+    return {};
+}
+
+void ResolvePath(std::string& name, std::string& path)
+{
+    if (!name.empty()) {
+        name = ResolveName(name);
         path = name;
     }
+}
+
+std::string OptionLine(const CommandLineOption& option)
+{
+    std::string line = std::string("  ") + option.name;
+    if (option.value)
+        line += std::string(" ") + option.value;
+    line += std::string(std::max(OPTION_COLUMN, line.size() + 1) - line.size(), ' ');
+    return line + option.help + "\n";
 }
 
 }  // namespace
 
-void ExtractWord(std::string& rest, std::string& word)
+std::span<const CommandLineOption> CommandLineOptions()
 {
-    rest.erase(0, std::min(rest.find_first_not_of(WHITE_SPACE), rest.size()));
-    word = rest.substr(0, rest.find(' '));
+    return OPTIONS;
 }
 
-std::vector<std::string> CommandLineWords(const std::string& commandLine)
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobFields& job)
 {
-    std::vector<std::string> words;
-    std::string rest = TrimmedWithoutLineBreaks(commandLine);
-    std::string word;
-    for (ExtractWord(rest, word); !word.empty(); ExtractWord(rest, word)) {
-        rest.erase(0, word.size());
-        words.push_back(word);
-    }
-    return words;
-}
-
-void ReadCommandLine(const std::string& commandLine, CLogoJob& job)
-{
-    std::string* pending = nullptr;
-    for (const std::string& word : CommandLineWords(commandLine)) {
-        if (job.m_bConvertOnly)
-            StoreInFirstEmptyLogoName(job, word);
-        bool mayNameImage = true;
-        if (pending) {
-            *pending = word;
-            // The default language's value is still tested as an image name.
-            mayNameImage = pending == &job.m_strLangName;
-            pending = nullptr;
+    CommandLine commandLine;
+    const CommandLineOption* updateOption = nullptr;
+    const auto fail = [&](std::string error) {
+        commandLine.error = std::move(error);
+        return commandLine;
+    };
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        const CommandLineOption* option = FindOption(word);
+        if (!option) {
+            if (!word.empty() && word.front() == '-')
+                return fail("unknown option " + Printable(word));
+            if (job.m_bConvertOnly) {
+                commandLine.pictures.push_back(word);
+            } else if (!NamesImage(word)) {
+                return fail("unexpected word " + Quoted(word) + " (an image name ends in .bin or .abs)");
+            } else if (!job.m_strImageName.empty()) {
+                return fail("two images named, " + Quoted(job.m_strImageName) + " and " + Quoted(word));
+            } else {
+                job.m_strImageName = word;
+            }
+            continue;
         }
-        if (mayNameImage && NamesImage(word))
-            job.m_strImageName = word;
-        // Every word is compared with the options, also one just stored as a value.
-        const std::string option = ToLowerAscii(word);
-        if (option == "-c")
-            job.m_bConvertOnly = 1;
-        else
-            pending = OptionField(job, option);
+        if (option->request != CommandLineRequest::Run) {
+            commandLine.request = option->request;
+            return commandLine;
+        }
+        if (option->updateOnly && !updateOption)
+            updateOption = option;
+        if (!option->value) {
+            job.*(option->flag) = 1;
+            continue;
+        }
+        if (i + 1 == arguments.size() || FindOption(arguments[i + 1]))
+            return fail(std::string("option ") + option->name + " needs a value (" + option->value + ")");
+        const std::string& value = arguments[++i];
+        if (value.empty())
+            return fail(std::string("option ") + option->name + " has an empty value");
+        std::string& field = job.*(option->text);
+        if (!field.empty())
+            return fail(std::string("option ") + option->name + " is given twice");
+        field = value;
     }
+    if (job.m_bConvertOnly)
+        commandLine.error = ConvertOnlyError(commandLine, job, updateOption);
+    return commandLine;
 }
 
-void ResolvePaths(CLogoJob& job)
+std::string ResolveName(const std::string& name)
 {
-    const std::string folder = GetProgramFolder();
-    ResolvePath(job.m_strBootName, job.m_strBootPath, folder);
-    ResolvePath(job.m_strMenuName, job.m_strMenuPath, folder);
-    ResolvePath(job.m_strRadioName, job.m_strRadioPath, folder);
-    ResolvePath(job.m_strImageName, job.m_strImagePath, folder);
-    ResolvePath(job.m_strBlockDataName, job.m_strBlockDataPath, folder);
-    ResolvePath(job.m_strLangName, job.m_strLangPath, folder);
-    ResolvePath(job.m_strDbName, job.m_strDbPath, folder);
+    if (IsAbsolutePath(name))
+        return name;
+    const std::string inProgramFolder = GetProgramFolder() + name;
+    std::error_code error;
+    if (std::filesystem::exists(inProgramFolder, error))
+        return inProgramFolder;
+    return GetWorkingFolder() + name;
+}
+
+void ResolvePaths(CLogoJobFields& job)
+{
+    ResolvePath(job.m_strBootName, job.m_strBootPath);
+    ResolvePath(job.m_strMenuName, job.m_strMenuPath);
+    ResolvePath(job.m_strRadioName, job.m_strRadioPath);
+    ResolvePath(job.m_strImageName, job.m_strImagePath);
+    ResolvePath(job.m_strBlockDataName, job.m_strBlockDataPath);
+    ResolvePath(job.m_strLangName, job.m_strLangPath);
+    ResolvePath(job.m_strDbName, job.m_strDbPath);
+}
+
+std::string UsageText()
+{
+    std::string options;
+    for (const CommandLineOption& option : OPTIONS) {
+        if (option.help)
+            options += OptionLine(option);
+    }
+    return "Usage:\n"
+           "  insignio IMAGE [-t BOOT] [-m MENU] [-r RADIO] [-b BLOCK] [-d LANG] [-db DB]\n"
+           "      update the firmware image IMAGE (a name ending in .bin or .abs) and exit\n"
+           "  insignio -c PICTURE...\n"
+           "      encode 24-bit bitmaps into .m2v streams beside them, in order, and exit\n"
+           "  insignio [-t BOOT] [-m MENU] [-r RADIO] [-b BLOCK] [-d LANG] [-db DB]\n"
+           "      open the dialog window, with the files named filled in\n"
+           "  insignio -h | --help | --version\n"
+           "      show this text or the program's version and exit\n"
+           "\n"
+           "Options:\n" +
+           options +
+           "\n"
+           "Each argument is one word as the shell passes it: quote a name with spaces.\n"
+           "Options may be written in any letter case; file names keep theirs.\n"
+           "A relative file name is taken from the program's folder when the file is\n"
+           "there, and from the working directory otherwise.\n"
+           "\n"
+           "Exit codes:\n"
+           "  0  the update ran to its end (warnings about absent logo chunks included),\n"
+           "     every picture was converted, or this text or the version was shown\n"
+           "  1  the update stopped on a failure, a picture was not converted, or the\n"
+           "     encoder failed\n"
+           "  2  a usage error, or no image named and no dialog window to show\n";
 }

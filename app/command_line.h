@@ -1,35 +1,59 @@
 // Reading the command line into the fields of an update job.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
-class CLogoJob;
+#include "logo/logo_job.h"
 
-// Trims leading white space off REST (in place) and sets WORD to the
-// characters of REST from its start up to, not including, the first space (or
-// to its end). Only the space character ends a word; tabs and quotation marks
-// are ordinary characters. REST itself is not shortened.
-void ExtractWord(std::string& rest, std::string& word);
+// What a valid command line asks for besides the job it describes.
+enum class CommandLineRequest { Run, Help, Version };
 
-// The words of the whole command line, the program's path first: line feeds
-// and carriage returns are deleted, the line is trimmed, and words are taken
-// one after the other with ExtractWord.
-std::vector<std::string> CommandLineWords(const std::string& commandLine);
+// One option of the command line. An option either takes the next word as
+// its value, stored in the job field TEXT, or takes none and sets the job
+// field FLAG to 1 (or asks for REQUEST).
+struct CommandLineOption {
+    const char* name;  // in lower case; the user may write it in any case
+    const char* value = nullptr;  // the value's name in the usage, or none when the option takes no value
+    std::string CLogoJobFields::* text = nullptr;
+    int CLogoJobFields::* flag = nullptr;
+    CommandLineRequest request = CommandLineRequest::Run;
+    // Belongs to the update of an image (the logos and data files), so it
+    // cannot go with convert-only mode.
+    bool updateOnly = false;
+    const char* help = nullptr;  // its line in the usage, or none to leave it out
+};
 
-// Fills the job's name fields and its convert-only flag from the command
-// line. Words are compared with the options in lower case; names keep their
-// case.
-//   -c          convert-only; from here on every word also goes to the first
-//               empty one of the boot, menu and radio names
-//   -t -m -r    the next word is the boot, menu or radio logo
-//   -b -d -db   the next word is the block data, default language or default
-//               database file
-// A word ending in "bin" or "abs" (any case) names the image, unless it is the
-// value of an option other than -d.
-void ReadCommandLine(const std::string& commandLine, CLogoJob& job);
+// Every option, in the order the usage lists them.
+std::span<const CommandLineOption> CommandLineOptions();
 
-// Makes the seven names of a batch job absolute against the program folder
-// and copies each into its path field; an absolute name is copied as it is,
-// an empty one leaves both fields alone.
-void ResolvePaths(CLogoJob& job);
+struct CommandLine {
+    CommandLineRequest request = CommandLineRequest::Run;
+    // The pictures convert-only mode converts, in the order named.
+    std::vector<std::string> pictures;
+    // What is wrong with the command line, one line without a line break;
+    // empty when it is valid.
+    std::string error;
+};
+
+// Reads ARGUMENTS (the program's path first, each argument one word as the
+// shell passed it) into the job's name fields and flags, and checks all of
+// it before anything is read or written. Options are compared in lower case;
+// names and values keep their case and bytes. A word ending in "bin" or "abs"
+// (any case) names the image; after -c every word that is not an option is a
+// picture to convert. -h, --help and --version end the reading at once.
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobFields& job);
+
+// The full path the command-line modes take NAME as: an absolute name as it
+// is; a relative one from the program's folder when such a file exists there,
+// and from the working directory otherwise.
+std::string ResolveName(const std::string& name);
+
+// Resolves the seven names of a batch job with ResolveName and copies each
+// into its path field; an empty name leaves both fields alone.
+void ResolvePaths(CLogoJobFields& job);
+
+// What the program accepts on its command line, with the exit codes and where
+// relative names are looked up.
+std::string UsageText();

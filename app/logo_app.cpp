@@ -1,8 +1,10 @@
 #include "app/logo_app.h"
 
+#include <iterator>
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/version.h"
 #include "encoder/encoder_state.h"
 #include "image/firmware_image.h"
 #include "platform/display.h"
@@ -14,20 +16,21 @@ namespace {
 // The chunk room that convert-only mode encodes for: at most 30,592 bytes of stream.
 constexpr int32_t CONVERT_ONLY_ROOM = 0x7800;
 
-// "ГОТОВО!!" in Windows-1251, the bytes the console line of convert-only mode ends with.
-constexpr const char* DONE_CP1251 = "\xC3\xCE\xD2\xCE\xC2\xCE!!";
-
-bool AsksForHelp(const std::string& commandLine)
+// The message after a picture that was not converted: the first three
+// pictures keep the boot, menu and radio logo's messages of the original
+// three-picture mode; every later one gets a message of its own.
+const char* ConvertFailMessage(size_t index)
 {
-    const std::vector<std::string> words = CommandLineWords(commandLine);
-    return words.size() == 2 && ToLowerAscii(words[1]) == "--help";
+    constexpr const char* FIRST_THREE[] = {MSG_CONVERT_BOOT_LOGO_FAIL, MSG_CONVERT_MENU_LOGO_FAIL,
+                                           MSG_CONVERT_RADIO_LOGO_FAIL};
+    return index < std::size(FIRST_THREE) ? FIRST_THREE[index] : "Convert logo fail";
 }
 
 }  // namespace
 
-CLogoApp::CLogoApp(std::string commandLine, std::ostream& out, std::ostream& err, EncoderEntry runEncoder,
+CLogoApp::CLogoApp(std::vector<std::string> arguments, std::ostream& out, std::ostream& err, EncoderEntry runEncoder,
                    DialogMode showDialog)
-    : m_strCommandLine(std::move(commandLine)),
+    : m_arguments(std::move(arguments)),
       m_out(out),
       m_err(err),
       m_console(err),
@@ -38,37 +41,46 @@ CLogoApp::CLogoApp(std::string commandLine, std::ostream& out, std::ostream& err
 
 int CLogoApp::InitInstance()
 {
-    if (AsksForHelp(m_strCommandLine)) {
-        m_out << UsageText() << std::flush;
-        return 0;
-    }
     CLogoJob job(m_console);
     if (m_runEncoder)
         job.m_runEncoder = m_runEncoder;
     job.m_bBatch = 1;
-    ReadCommandLine(m_strCommandLine, job);
+    const CommandLine commandLine = ReadCommandLine(m_arguments, job);
+    if (!commandLine.error.empty())
+        return UsageError(commandLine.error);
+    switch (commandLine.request) {
+    case CommandLineRequest::Help:
+        m_out << UsageText() << std::flush;
+        return 0;
+    case CommandLineRequest::Version:
+        m_out << VERSION_LINE << '\n' << std::flush;
+        return 0;
+    case CommandLineRequest::Run:
+        break;
+    }
     if (job.m_bConvertOnly)
-        return ConvertOnly(job);
+        return ConvertOnly(job, commandLine.pictures);
     if (!job.m_strImageName.empty())
         return RunBatch(job);
     return ShowDialog(job);
 }
 
-// Encodes each named bitmap into a .m2v stream beside it, for a chunk room of
-// 0x7800. A bitmap that is not converted is reported and the next one is
+int CLogoApp::UsageError(const std::string& error)
+{
+    m_err << "insignio: " << error << "\n\n" << UsageText() << std::flush;
+    return 2;
+}
+
+// Encodes each picture into a .m2v stream beside it, for a chunk room of
+// 0x7800. A picture that is not converted is reported and the next one is
 // still tried; a fatal error of the encoder ends the mode at once, its text
 // already on standard error.
-int CLogoApp::ConvertOnly(CLogoJob& job)
+int CLogoApp::ConvertOnly(CLogoJob& job, const std::vector<std::string>& pictures)
 {
-    const std::pair<std::string*, const char*> logos[] = {
-        {&job.m_strBootName, MSG_CONVERT_BOOT_LOGO_FAIL},
-        {&job.m_strMenuName, MSG_CONVERT_MENU_LOGO_FAIL},
-        {&job.m_strRadioName, MSG_CONVERT_RADIO_LOGO_FAIL},
-    };
     int exitCode = 0;
     try {
-        for (const auto& [name, convertFailMessage] : logos) {
-            if (!name->empty() && !ConvertBitmap(job, *name, convertFailMessage))
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            if (!ConvertBitmap(job, pictures[i], ConvertFailMessage(i)))
                 exitCode = 1;
         }
     } catch (const EncoderFatal&) {
@@ -77,25 +89,21 @@ int CLogoApp::ConvertOnly(CLogoJob& job)
     return exitCode;
 }
 
-// Returns 1 when NAME was encoded into its .m2v stream. A relative NAME is
-// taken from the program folder, and the field keeps the full path.
-int CLogoApp::ConvertBitmap(CLogoJob& job, std::string& name, const char* convertFailMessage)
+// Returns 1 when NAME was encoded into its .m2v stream, which goes beside the
+// bitmap actually used (see ResolveName).
+int CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, const char* convertFailMessage)
 {
     if (!EndsWithNoCase(name, "bmp")) {
         m_out << name << " not bmp file\n" << std::flush;
         return 0;
     }
-    std::string output = name.substr(0, name.size() - 3) + "m2v";
-    if (!IsAbsolutePath(name)) {
-        const std::string folder = GetProgramFolder();
-        output = folder + output;
-        name = folder + name;
-    }
-    if (!job.EncodeLogo(name, output, CONVERT_ONLY_ROOM)) {
+    const std::string bitmap = ResolveName(name);
+    const std::string output = bitmap.substr(0, bitmap.size() - 3) + "m2v";
+    if (!job.EncodeLogo(bitmap, output, CONVERT_ONLY_ROOM)) {
         m_console.MessageBox(convertFailMessage);
         return 0;
     }
-    m_out << "convert" << name << DONE_CP1251 << '\n' << std::flush;
+    m_out << "convert" << bitmap << ConsoleText(MSG_DONE) << '\n' << std::flush;
     return 1;
 }
 
@@ -121,36 +129,4 @@ int CLogoApp::ShowDialog(CLogoJob& job)
     }
     job.m_bBatch = 0;
     return m_showDialog(job);
-}
-
-std::string UsageText()
-{
-    return "Usage:\n"
-           "  insignio IMAGE [-t BOOT] [-m MENU] [-r RADIO] [-b BLOCK] [-d LANG] [-db DB]\n"
-           "      update the firmware image IMAGE (a name ending in bin or abs) and exit\n"
-           "  insignio -c BITMAP...\n"
-           "      encode 24-bit bitmaps into .m2v streams beside them and exit\n"
-           "  insignio\n"
-           "      open the dialog window\n"
-           "  insignio --help\n"
-           "      show this text\n"
-           "\n"
-           "Options of an update (each takes the next word):\n"
-           "  -t   boot logo: a 720 x 576 or 720 x 480 bitmap, or a ready .m2v stream\n"
-           "  -m   menu logo, likewise\n"
-           "  -r   radio logo, likewise\n"
-           "  -b   block data file (.bin)\n"
-           "  -d   default language file (.txt)\n"
-           "  -db  default channel database file (.df2)\n"
-           "\n"
-           "Words are separated by spaces only; options may be written in any letter case.\n"
-           "Relative file names are taken from the program's folder, not from the\n"
-           "working directory.\n"
-           "\n"
-           "Exit codes:\n"
-           "  0  the update ran to its end (warnings about absent logo chunks included),\n"
-           "     or every bitmap was converted\n"
-           "  1  the update stopped on a failure, a bitmap was not converted, or the\n"
-           "     encoder failed\n"
-           "  2  no image named and no dialog window to show\n";
 }

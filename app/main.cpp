@@ -6,6 +6,6 @@
 
 int main(int argc, char** argv)
 {
-    CLogoApp app(JoinCommandLine(argc, argv), std::cout, std::cerr, {}, RunDialogMode);
+    CLogoApp app(CommandLineArguments(argc, argv), std::cout, std::cerr, {}, RunDialogMode);
     return EndProcess(app.InitInstance());
 }

@@ -2,19 +2,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <vector>
 
-std::string JoinCommandLine(int argc, const char* const* argv)
+std::vector<std::string> CommandLineArguments(int argc, const char* const* argv)
 {
-    std::string line;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0)
-            line += ' ';
-        line += argv[i];
-    }
-    return line;
+    return std::vector<std::string>(argv, argv + argc);
 }
 
 std::string GetProgramFolder()
@@ -30,6 +25,22 @@ std::string GetProgramFolder()
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::string GetWorkingFolder()
+{
+    std::vector<char> buffer(256);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string folder(buffer.data());
+    if (folder.empty() || folder.front() != '/')
+        return {};
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
 }
 
 bool IsAbsolutePath(const std::string& name)

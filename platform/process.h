@@ -3,14 +3,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-// The whole command line as one string: the arguments joined with single
-// spaces, the program's path first. The application splits it into words itself.
-std::string JoinCommandLine(int argc, const char* const* argv);
+// The program's arguments, each one word exactly as the shell passed it
+// (spaces, quotes and any other bytes inside it kept), the program's path first.
+std::vector<std::string> CommandLineArguments(int argc, const char* const* argv);
 
 // The folder of the running program (/proc/self/exe), ending with '/'.
 // Empty when the system cannot tell.
 std::string GetProgramFolder();
+
+// The working directory, ending with '/'. Empty when the system cannot tell
+// (it was removed, or its path is out of reach).
+std::string GetWorkingFolder();
 
 // A name is absolute when it begins with '/'; every other name is taken
 // relative to some folder by its user.

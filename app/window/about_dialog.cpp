@@ -1,5 +1,6 @@
 #include "app/window/about_dialog.h"
 
+#include "app/version.h"
 #include "app/window/dialog_template.h"
 #include "app/window/program_icon.h"
 
@@ -7,7 +8,7 @@ namespace {
 
 constexpr ControlTemplate ABOUT_CONTROLS[] = {
     {IDC_STATIC, ControlKind::Icon, "", 11, 17, 20, 20},
-    {IDC_STATIC, ControlKind::Label, "Insignio version 061010 RUS", 40, 10, 119, 8},
+    {IDC_STATIC, ControlKind::Label, VERSION_LINE, 40, 10, 119, 8},
     {IDC_STATIC, ControlKind::Label, "Made and translated by the Insignio developers", 40, 25, 186, 8},
     {IDOK, ControlKind::DefaultButton, "OK", 165, 39, 50, 14},
 };

@@ -31,6 +31,20 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(WHITE_SPACE) - first + 1);
 }
 
+// The description without the pattern list its author wrote into it
+// ("Product binary file(*.abs)" becomes "Product binary file"): the real
+// patterns follow it in parentheses, and the list must not show twice.
+std::string WithoutPatternList(const std::string& description)
+{
+    const std::string text = Trimmed(description);
+    const size_t open = text.rfind('(');
+    if (text.empty() || text.back() != ')' || open == std::string::npos ||
+        text.find('*', open) == std::string::npos)
+        return text;
+    const std::string rest = Trimmed(text.substr(0, open));
+    return rest.empty() ? text : rest;
+}
+
 }  // namespace
 
 std::string QtNameFilters(const std::string& filter)
@@ -45,7 +59,7 @@ std::string QtNameFilters(const std::string& filter)
         std::replace(pattern.begin(), pattern.end(), ';', ' ');
         if (!filters.empty())
             filters += ";;";
-        filters += description + " (" + pattern + ")";
+        filters += WithoutPatternList(description) + " (" + pattern + ")";
     }
     return filters;
 }

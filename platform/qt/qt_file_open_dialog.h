@@ -17,6 +17,7 @@ public:
 
 // Translates "desc|pattern|desc|pattern|" into Qt's "desc (pattern);;desc (pattern)".
 // Patterns are trimmed, and several patterns in one ("*.bmp;*.dib") are
-// separated by spaces as Qt wants. The list ends at the first pair whose
+// separated by spaces as Qt wants. A pattern list at the end of a description
+// ("boot logo bmp(*.bmp)") is left out, so that the patterns show once. The list ends at the first pair whose
 // description or pattern is empty, as the "||" ending marks it.
 std::string QtNameFilters(const std::string& filter);

@@ -66,11 +66,15 @@ TEST_F(BatchUpdate, RelativeNamesAreTakenFromTheProgramFolder)
     EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
 }
 
-TEST_F(BatchUpdate, NameInTheWorkingDirectoryIsNotUsed)
+TEST_F(BatchUpdate, RelativeNamesAreTakenFromTheWorkingDirectoryWhenNotInTheProgramFolder)
 {
-    const ProgramResult r = run({"fw.abs"});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "can't recognize binary file\n");
+    const std::vector<uint8_t> menu = pattern_bytes(50, 42);
+    make_file("menu.m2v", menu);
+    const ProgramResult r = run({"fw.abs", "-m", "menu.m2v"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<TestChunk> expected = chunks;
+    expected[MENU].payload = menu;
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
 }
 
 TEST_F(BatchUpdate, AbsentLogoChunksAreWarningsOnly)
@@ -142,7 +146,7 @@ TEST(CommandLineModes, NoImageNamedGivesCodeTwo)
 {
     ScopedEnvironment environment;
     environment.without_display();
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-m"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-m", "m.bmp"}}) {
         const ProgramResult r = run_program(INSIGNIO, args);
         EXPECT_EQ(r.exit_code, 2);
         EXPECT_NE(r.err.find("no display to open the dialog window on"), std::string::npos);

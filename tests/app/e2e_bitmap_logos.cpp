@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path INSIGNIO = fs::path(INSIGNIO_BIN_DIR) / "insignio";
-const std::string DONE = "\xC3\xCE\xD2\xCE\xC2\xCE!!\n";
+const std::string DONE = "ГОТОВО!!\n";
 constexpr uint32_t LOGO_ROOM = 0x7800;
 
 // Indexes into standard_chunks().
@@ -65,7 +65,7 @@ protected:
     BitmapLogos()
     {
         fs::create_directory(dir.file("tmp"));
-        environment.set("TMPDIR", dir.file("tmp").string());
+        environment.set("TMPDIR", dir.file("tmp").string()).unset("LANG").unset("LC_CTYPE").set("LC_ALL", "C.UTF-8");
         chunks[BOOT].room = LOGO_ROOM;
         chunks[MENU].room = LOGO_ROOM;
         for (const char* folder : {"work", "pics"}) {

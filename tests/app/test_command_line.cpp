@@ -2,68 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "logo/logo_job.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 using Words = std::vector<std::string>;
 
-struct ExtractCase {
-    const char* name;
-    std::string rest;
-    std::string rest_after;
-    std::string word;
-};
-
-class ExtractWordCase : public testing::TestWithParam<ExtractCase> {};
-
-TEST_P(ExtractWordCase, TrimsRestAndTakesTheWord)
-{
-    std::string rest = GetParam().rest;
-    std::string word = "old";
-    ExtractWord(rest, word);
-    EXPECT_EQ(rest, GetParam().rest_after);
-    EXPECT_EQ(word, GetParam().word);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExtractWordCase,
-    testing::Values(ExtractCase{"Plain", "abc def", "abc def", "abc"},
-                    ExtractCase{"LeadingWhiteSpace", " \t abc def", "abc def", "abc"},
-                    ExtractCase{"TabsBelongToTheWord", "a\tb c", "a\tb c", "a\tb"},
-                    ExtractCase{"QuotesBelongToTheWord", "\"my fw.abs\"", "\"my fw.abs\"", "\"my"},
-                    ExtractCase{"LastWord", "abc", "abc", "abc"},
-                    ExtractCase{"OnlyWhiteSpace", " \t ", "", ""},
-                    ExtractCase{"Empty", "", "", ""}),
-    [](const testing::TestParamInfo<ExtractCase>& info) { return std::string(info.param.name); });
-
-TEST(CommandLineWords, DeletesLineBreaksAndTrims)
-{
-    EXPECT_EQ(CommandLineWords("  /bin/insignio  fw\r\n.abs   -t\tx  \n"),
-              (Words{"/bin/insignio", "fw.abs", "-t\tx"}));
-    EXPECT_EQ(CommandLineWords(" \t "), Words{});
-}
-
 struct JobFields {
-    std::string image, boot, menu, radio, block, lang, db;
+    std::string image = {}, boot = {}, menu = {}, radio = {}, block = {}, lang = {}, db = {};
     int convert_only = 0;
+    Words pictures = {};
 };
 
 struct ParseCase {
     const char* name;
-    std::string line;
+    Words words;
     JobFields expected;
 };
 
-class ReadCommandLineCase : public testing::TestWithParam<ParseCase> {};
-
-TEST_P(ReadCommandLineCase, FillsTheJobFields)
+CommandLine read(const Words& words, CLogoJobFields& job)
 {
-    CConsoleInterface ui(std::cerr);
-    CLogoJob job(ui);
-    ReadCommandLine("/opt/insignio/insignio " + GetParam().line, job);
+    Words arguments{"/opt/insignio/insignio"};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    return ReadCommandLine(arguments, job);
+}
+
+class ValidCommandLine : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ValidCommandLine, FillsTheJobFields)
+{
+    CLogoJobFields job;
+    const CommandLine commandLine = read(GetParam().words, job);
+    EXPECT_EQ(commandLine.error, "");
+    EXPECT_EQ(commandLine.request, CommandLineRequest::Run);
     const JobFields& e = GetParam().expected;
     EXPECT_EQ(job.m_strImageName, e.image);
     EXPECT_EQ(job.m_strBootName, e.boot);
@@ -73,50 +49,162 @@ TEST_P(ReadCommandLineCase, FillsTheJobFields)
     EXPECT_EQ(job.m_strLangName, e.lang);
     EXPECT_EQ(job.m_strDbName, e.db);
     EXPECT_EQ(job.m_bConvertOnly, e.convert_only);
+    EXPECT_EQ(commandLine.pictures, e.pictures);
     EXPECT_TRUE(job.m_strImagePath.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadCommandLineCase,
+    Cases, ValidCommandLine,
     testing::Values(
-        ParseCase{"FullBatchJob", "fw.abs -t boot.bmp -m menu.m2v -r radio.bmp -b block.bin -d lang.txt -db chan.df2", {"fw.abs", "boot.bmp", "menu.m2v", "radio.bmp", "block.bin", "lang.txt", "chan.df2", 0}},
-        ParseCase{"ConvertThreeBitmapsInOrder", "-c a.bmp b.bmp c.bmp", {"", "a.bmp", "b.bmp", "c.bmp", "", "", "", 1}},
-        ParseCase{"ConvertAffectsOnlyLaterWords", "a.bmp -c", {"", "", "", "", "", "", "", 1}},
-        ParseCase{"ConvertNonBitmap", "-c x.txt", {"", "x.txt", "", "", "", "", "", 1}},
-        ParseCase{"ConvertWithOptionFillsBothRules", "-c -t a.bmp", {"", "a.bmp", "a.bmp", "", "", "", "", 1}},
-        ParseCase{"ExtraNamesInConvertModeGoNowhere", "-c a.bmp b.bmp c.bmp d.bmp", {"", "a.bmp", "b.bmp", "c.bmp", "", "", "", 1}},
-        ParseCase{"NamesKeepTheirCase", "fw.ABS -t Boot.BMP", {"fw.ABS", "Boot.BMP", "", "", "", "", "", 0}},
-        ParseCase{"UppercaseOptions", "FW.BIN -T a.m2v -DB X.df2 -C", {"FW.BIN", "a.m2v", "", "", "", "", "X.df2", 1}},
-        ParseCase{"LanguageValueAlsoNamesTheImage", "-d lang.bin", {"lang.bin", "", "", "", "", "lang.bin", "", 0}},
-        ParseCase{"OtherValuesDoNotNameTheImage", "-b block.bin -t x.abs -db y.bin", {"", "x.abs", "", "", "block.bin", "", "y.bin", 0}},
-        ParseCase{"LastImageNameWins", "a.bin b.abs", {"b.abs", "", "", "", "", "", "", 0}},
-        ParseCase{"ImageSuffixIsTheLastThreeCharacters", "firmwarebin -t xabs", {"firmwarebin", "xabs", "", "", "", "", "", 0}},
-        ParseCase{"OptionAtTheEndIsLeftPending", "fw.bin -m", {"fw.bin", "", "", "", "", "", "", 0}},
-        ParseCase{"SingleOptionAlone", "-m", {"", "", "", "", "", "", "", 0}},
-        ParseCase{"OptionAsValueIsAlsoAnOption", "fw.bin -t -m menu.bmp", {"fw.bin", "-m", "menu.bmp", "", "", "", "", 0}},
-        ParseCase{"OtherWordsAreIgnored", "--verbose fw.abs junk", {"fw.abs", "", "", "", "", "", "", 0}},
-        ParseCase{"QuotedNameIsSplitAtTheSpace", "\"/tmp/my fw.abs\" -t \"/tmp/a b.m2v\"", {"", "\"/tmp/a", "", "", "", "", "", 0}},
-        ParseCase{"UnquotedNameWithASpace", "/tmp/my fw.abs", {"fw.abs", "", "", "", "", "", "", 0}}),
+        ParseCase{"FullBatchJob",
+                  {"fw.abs", "-t", "boot.bmp", "-m", "menu.m2v", "-r", "radio.bmp", "-b", "block.bin", "-d",
+                   "lang.txt", "-db", "chan.df2"},
+                  {"fw.abs", "boot.bmp", "menu.m2v", "radio.bmp", "block.bin", "lang.txt", "chan.df2"}},
+        ParseCase{"ImageAfterItsOptions", {"-t", "b.m2v", "FW.BIN"}, {"FW.BIN", "b.m2v", "", "", "", "", ""}},
+        ParseCase{"WordsAreKeptWhole",
+                  {"/tmp/my fw.abs", "-t", "\"quoted\" name\twith tab.bmp", "-m", "Ménu лого.M2V"},
+                  {"/tmp/my fw.abs", "\"quoted\" name\twith tab.bmp", "Ménu лого.M2V", "", "", "", ""}},
+        ParseCase{"UppercaseOptionsNamesKeepTheirCase",
+                  {"fw.ABS", "-T", "Boot.BMP", "-DB", "X.df2"},
+                  {"fw.ABS", "Boot.BMP", "", "", "", "", "X.df2"}},
+        ParseCase{"ValueEndingInBinIsOnlyAValue",
+                  {"-d", "lang.bin", "-b", "block.bin", "-t", "x.abs"},
+                  {"", "x.abs", "", "", "block.bin", "lang.bin", ""}},
+        ParseCase{"ValueMayStartWithADash", {"fw.bin", "-t", "-logo.bmp"}, {"fw.bin", "-logo.bmp", "", "", "", "", ""}},
+        ParseCase{"ImageSuffixIsTheLastThreeCharacters", {"firmwarebin"}, {"firmwarebin", "", "", "", "", "", ""}},
+        ParseCase{"OptionsWithoutAnImageOpenTheDialog", {"-m", "menu.bmp"}, {"", "", "menu.bmp", "", "", "", ""}},
+        ParseCase{"NothingAtAll", {}, {}},
+        ParseCase{"ConvertFivePicturesInOrder",
+                  {"-c", "a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.BMP"},
+                  {.convert_only = 1, .pictures = {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.BMP"}}},
+        ParseCase{"ConvertTakesAnyWordAsAPicture",
+                  {"-C", "x.txt", "fw.abs", "my pic.bmp"},
+                  {.convert_only = 1, .pictures = {"x.txt", "fw.abs", "my pic.bmp"}}},
+        ParseCase{"ConvertGivenTwice", {"-c", "a.bmp", "-c", "b.bmp"},
+                  {.convert_only = 1, .pictures = {"a.bmp", "b.bmp"}}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
-TEST(ResolvePaths, RelativeNamesAreTakenFromTheProgramFolder)
+struct ErrorCase {
+    const char* name;
+    Words words;
+    std::string error;
+};
+
+class InvalidCommandLine : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(InvalidCommandLine, SaysWhatIsWrongOnOneLine)
 {
-    CConsoleInterface ui(std::cerr);
-    CLogoJob job(ui);
+    CLogoJobFields job;
+    const CommandLine commandLine = read(GetParam().words, job);
+    EXPECT_EQ(commandLine.error, GetParam().error);
+    EXPECT_EQ(commandLine.error.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InvalidCommandLine,
+    testing::Values(
+        ErrorCase{"UnknownOption", {"t.abs", "-x", "card.bmp", "-b", "block.bin"}, "unknown option -x"},
+        ErrorCase{"UnknownLongOption", {"fw.abs", "--boot", "b.bmp"}, "unknown option --boot"},
+        ErrorCase{"LoneDash", {"-"}, "unknown option -"},
+        ErrorCase{"UnknownOptionWithControlCharacters", {"-\x1b[31m\n"}, "unknown option -\\x1b[31m\\n"},
+        ErrorCase{"OptionAtTheEnd", {"fw.abs", "-t"}, "option -t needs a value (BOOT)"},
+        ErrorCase{"OptionFollowedByAnOption", {"fw.abs", "-t", "-M", "menu.bmp"}, "option -t needs a value (BOOT)"},
+        ErrorCase{"OptionFollowedByHelp", {"fw.abs", "-db", "--help"}, "option -db needs a value (DB)"},
+        ErrorCase{"EmptyValue", {"fw.abs", "-r", ""}, "option -r has an empty value"},
+        ErrorCase{"OptionGivenTwice", {"fw.abs", "-t", "a.bmp", "-T", "b.bmp"}, "option -t is given twice"},
+        ErrorCase{"StrayWord", {"fw.img", "-t", "x.bmp"},
+                  "unexpected word 'fw.img' (an image name ends in .bin or .abs)"},
+        ErrorCase{"StrayWordWithASpace", {"fw.abs", "my logo.bmp"},
+                  "unexpected word 'my logo.bmp' (an image name ends in .bin or .abs)"},
+        ErrorCase{"EmptyWord", {""}, "unexpected word '' (an image name ends in .bin or .abs)"},
+        ErrorCase{"WordBeforeConvert", {"a.bmp", "-c", "b.bmp"},
+                  "unexpected word 'a.bmp' (an image name ends in .bin or .abs)"},
+        ErrorCase{"TwoImages", {"a.bin", "b.abs"}, "two images named, 'a.bin' and 'b.abs'"},
+        ErrorCase{"ConvertWithoutPictures", {"-c"}, "-c needs the pictures to convert"},
+        ErrorCase{"ConvertWithAnImage", {"fw.abs", "-c", "a.bmp"},
+                  "-c converts pictures and updates no image, but the image 'fw.abs' is named"},
+        ErrorCase{"ConvertWithAnUpdateOption", {"-c", "-t", "a.bmp", "b.bmp"},
+                  "option -t updates an image and cannot go with -c"},
+        ErrorCase{"UpdateOptionBeforeConvert", {"-db", "x.df2", "-C", "a.bmp"},
+                  "option -db updates an image and cannot go with -c"}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLineRequests, HelpAndVersionEndTheReadingWhereTheyStand)
+{
+    const std::pair<Words, CommandLineRequest> cases[] = {
+        {{"-h"}, CommandLineRequest::Help},
+        {{"--HELP", "junk"}, CommandLineRequest::Help},
+        {{"fw.abs", "-t", "a.bmp", "--help"}, CommandLineRequest::Help},
+        {{"--version"}, CommandLineRequest::Version},
+        {{"-c", "a.bmp", "--Version", "-x"}, CommandLineRequest::Version},
+    };
+    for (const auto& [words, request] : cases) {
+        CLogoJobFields job;
+        const CommandLine commandLine = read(words, job);
+        EXPECT_EQ(commandLine.error, "") << words.front();
+        EXPECT_EQ(commandLine.request, request) << words.front();
+    }
+    CLogoJobFields job;
+    EXPECT_EQ(read({"junk", "--help"}, job).error, "unexpected word 'junk' (an image name ends in .bin or .abs)");
+}
+
+// Every option of the table appears in the usage, so a new row documents itself.
+TEST(UsageText, ListsEveryOptionWithAHelpLine)
+{
+    const std::string usage = UsageText();
+    for (const CommandLineOption& option : CommandLineOptions()) {
+        if (!option.help)
+            continue;
+        std::string entry = std::string("\n  ") + option.name;
+        if (option.value)
+            entry += std::string(" ") + option.value;
+        EXPECT_NE(usage.find(entry + " "), std::string::npos) << option.name;
+        EXPECT_NE(usage.find(option.help), std::string::npos) << option.name;
+    }
+    for (const char* part : {"-h | --help | --version", "working directory", "Exit codes", "  2  a usage error"})
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+}
+
+// Runs in a working directory of its own, beside a folder that stands for
+// nothing; the program folder is the test program's.
+class NameResolution : public testing::Test {
+protected:
+    NameResolution() : old_dir(std::filesystem::current_path()) { std::filesystem::current_path(dir.path()); }
+    ~NameResolution() override { std::filesystem::current_path(old_dir); }
+
+    std::string working() const { return std::filesystem::canonical(dir.path()).string() + "/"; }
+
+    TempDir dir;
+    std::filesystem::path old_dir;
+    const std::string folder = GetProgramFolder();
+    // A file that lies in the program folder (the test program itself).
+    const std::string in_program_folder = std::filesystem::read_symlink("/proc/self/exe").filename();
+};
+
+TEST_F(NameResolution, ProgramFolderFirstThenWorkingDirectory)
+{
+    ASSERT_FALSE(folder.empty());
+    write_file_bytes(dir.file(in_program_folder), std::string("shadowed"));
+    EXPECT_EQ(ResolveName(in_program_folder), folder + in_program_folder);
+    EXPECT_EQ(ResolveName("Boot.BMP"), working() + "Boot.BMP");
+    EXPECT_EQ(ResolveName("sub dir/лого.bmp"), working() + "sub dir/лого.bmp");
+    EXPECT_EQ(ResolveName("/abs/boot.bmp"), "/abs/boot.bmp");
+}
+
+TEST_F(NameResolution, ResolvePathsFillsThePathFieldsOfNamedFilesOnly)
+{
+    CLogoJobFields job;
     job.m_strImageName = "fw.ABS";
     job.m_strBootName = "/abs/boot.bmp";
-    job.m_strMenuName = "logos/menu.m2v";
+    job.m_strMenuName = in_program_folder;
     job.m_strLangName = "lang.txt";
     job.m_strDbPath = "kept";
     ResolvePaths(job);
-    const std::string folder = GetProgramFolder();
-    ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(job.m_strImageName, folder + "fw.ABS");
-    EXPECT_EQ(job.m_strImagePath, folder + "fw.ABS");
-    EXPECT_EQ(job.m_strBootName, "/abs/boot.bmp");
+    EXPECT_EQ(job.m_strImageName, working() + "fw.ABS");
+    EXPECT_EQ(job.m_strImagePath, working() + "fw.ABS");
     EXPECT_EQ(job.m_strBootPath, "/abs/boot.bmp");
-    EXPECT_EQ(job.m_strMenuPath, folder + "logos/menu.m2v");
-    EXPECT_EQ(job.m_strLangPath, folder + "lang.txt");
+    EXPECT_EQ(job.m_strMenuPath, folder + in_program_folder);
+    EXPECT_EQ(job.m_strLangPath, working() + "lang.txt");
     EXPECT_EQ(job.m_strRadioName, "");
     EXPECT_EQ(job.m_strRadioPath, "");
     EXPECT_EQ(job.m_strDbName, "");

@@ -19,9 +19,11 @@ struct DialogCall {
 
 class InteractiveStart : public testing::Test {
 protected:
-    int run(const std::string& words)
+    int run(const std::vector<std::string>& words)
     {
-        CLogoApp app("/opt/insignio/insignio " + words, out, err, {}, [this](const CLogoJob& job) {
+        std::vector<std::string> arguments{"/opt/insignio/insignio"};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        CLogoApp app(arguments, out, err, {}, [this](const CLogoJob& job) {
             calls.push_back({job.m_bBatch, job.m_strBootName, job.m_strDbName, job.m_strBootPath});
             return 0;
         });
@@ -41,7 +43,7 @@ TEST_F(InteractiveStart, DialogGetsTheJobOfTheCommandLineOutOfBatchMode)
         ScopedEnvironment display;
         display.without_display().set(variable, "x");
         calls.clear();
-        EXPECT_EQ(run("-t Boot.bmp -db chan.df2"), 0);
+        EXPECT_EQ(run({"-t", "Boot.bmp", "-db", "chan.df2"}), 0);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].bBatch, 0);
         EXPECT_EQ(calls[0].bootName, "Boot.bmp");
@@ -55,7 +57,7 @@ TEST_F(InteractiveStart, DialogGetsTheJobOfTheCommandLineOutOfBatchMode)
 TEST_F(InteractiveStart, WithoutADisplayTheUsageIsShownWithCodeTwo)
 {
     environment.without_display().set("DISPLAY", "");
-    EXPECT_EQ(run("-m"), 2);
+    EXPECT_EQ(run({"-m", "menu.bmp"}), 2);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(),

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/version.h"
+
 #include <sstream>
 
 #include "encoder/encoder_state.h"
 #include "platform/process.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -17,9 +20,13 @@ namespace {
 // converter's lines on the process's standard output go to converter_out.
 class LogoApp : public testing::Test {
 protected:
-    int run(const std::string& words)
+    LogoApp() { environment.unset("LANG").unset("LC_CTYPE").set("LC_ALL", "C.UTF-8"); }
+
+    int run(const std::vector<std::string>& words)
     {
-        CLogoApp app("/opt/insignio/insignio " + words, out, err, encoder);
+        std::vector<std::string> arguments{"/opt/insignio/insignio"};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        CLogoApp app(arguments, out, err, encoder);
         testing::internal::CaptureStdout();
         const int code = app.InitInstance();
         converter_out = testing::internal::GetCapturedStdout();
@@ -31,6 +38,7 @@ protected:
         return dir.file(name).string();
     }
 
+    ScopedEnvironment environment;
     TempDir dir;
     std::ostringstream out;
     std::ostringstream err;
@@ -45,28 +53,40 @@ protected:
     };
 };
 
-const std::string DONE = "\xC3\xCE\xD2\xCE\xC2\xCE!!\n";
+const std::string DONE = "ГОТОВО!!\n";
 
-TEST_F(LogoApp, HelpAsTheOnlyWordPrintsTheUsage)
+TEST_F(LogoApp, HelpAndVersionGoToStandardOutput)
 {
-    EXPECT_EQ(run("--help"), 0);
-    EXPECT_EQ(out.str(), UsageText());
+    for (const char* help : {"-h", "--help", "-H"}) {
+        out.str("");
+        EXPECT_EQ(run({help}), 0);
+        EXPECT_EQ(out.str(), UsageText());
+    }
+    out.str("");
+    EXPECT_EQ(run({"--version"}), 0);
+    EXPECT_EQ(out.str(), std::string(VERSION_LINE) + "\n");
     EXPECT_EQ(err.str(), "");
-    for (const char* part : {"-t", "-db", "-c", "program's folder", "Exit codes", "  2  "})
-        EXPECT_NE(UsageText().find(part), std::string::npos) << part;
 }
 
-TEST_F(LogoApp, HelpAmongOtherWordsIsJustAWord)
+TEST_F(LogoApp, UsageErrorIsOneLineThenTheUsageAndCodeTwo)
 {
-    EXPECT_EQ(run("--help x"), 2);
+    const std::string image = dir.file("fw.abs").string();
+    const std::vector<uint8_t> bytes = make_image(standard_chunks(), "V7.1");
+    write_file_bytes(image, bytes);
+    EXPECT_EQ(run({image, "-t", make_bitmap("a.bmp", 720, 576), "-x"}), 2);
     EXPECT_EQ(out.str(), "");
-    EXPECT_NE(err.str().find(UsageText()), std::string::npos);
+    EXPECT_EQ(err.str(), "insignio: unknown option -x\n\n" + UsageText());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(converter_out, "");
+    EXPECT_EQ(read_file_bytes(image), bytes);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.m2v")));
 }
 
 TEST_F(LogoApp, NoImageNamedEndsWithTheUsageAndCodeTwo)
 {
-    EXPECT_EQ(run(""), 2);
-    EXPECT_EQ(run("-m"), 2);
+    ScopedEnvironment display;
+    display.without_display();
+    EXPECT_EQ(run({}), 2);
     EXPECT_EQ(out.str(), "");
     EXPECT_NE(err.str().find(UsageText()), std::string::npos);
 }
@@ -77,7 +97,7 @@ TEST_F(LogoApp, ConvertOnlyEncodesEachBitmapBesideItself)
     const std::string relative = std::filesystem::relative(dir.path(), std::filesystem::canonical(folder)).string();
     const std::string boot = make_bitmap("Boot.BMP", 720, 576);
     make_bitmap("menu.bmp", 720, 480);
-    EXPECT_EQ(run("-c " + boot + " " + relative + "/menu.bmp"), 0);
+    EXPECT_EQ(run({"-c", boot, relative + "/menu.bmp"}), 0);
     const std::string menu = folder + relative + "/menu.bmp";
     EXPECT_EQ(calls, (std::vector<std::string>{dir.file("Boot.m2v").string(), folder + relative + "/menu.m2v"}));
     EXPECT_EQ(out.str(), "convert" + boot + DONE + "convert" + menu + DONE);
@@ -86,19 +106,26 @@ TEST_F(LogoApp, ConvertOnlyEncodesEachBitmapBesideItself)
     EXPECT_EQ(read_file_bytes(dir.file("menu.m2v")).size(), 100u);
 }
 
-TEST_F(LogoApp, ConvertOnlyWithBothRulesEncodesTheSameBitmapTwice)
+// The fourth and later pictures are not logos of the boot, menu or radio kind.
+TEST_F(LogoApp, ConvertOnlyConvertsEveryPictureInOrder)
 {
-    const std::string a = make_bitmap("a.bmp", 720, 576);
-    EXPECT_EQ(run("-c -t " + a), 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{dir.file("a.m2v").string(), dir.file("a.m2v").string()}));
-    EXPECT_EQ(out.str(), "convert" + a + DONE + "convert" + a + DONE);
+    std::vector<std::string> words{"-c"};
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
+        words.push_back(make_bitmap(name, 720, 576));
+    words.push_back(make_bitmap("e.bmp", 720, 500));
+    EXPECT_EQ(run(words), 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{dir.file("a.m2v").string(), dir.file("b.m2v").string(),
+                                               dir.file("c.m2v").string(), dir.file("d.m2v").string()}));
+    EXPECT_EQ(out.str(), "convert" + words[1] + DONE + "convert" + words[2] + DONE + "convert" + words[3] + DONE +
+                             "convert" + words[4] + DONE);
+    EXPECT_EQ(err.str(), "Width: 720, Height: 500\nError: bitmap size error!\nConvert logo fail\n");
 }
 
 TEST_F(LogoApp, ConvertOnlyCarriesOnPastBitmapsNotConvertedAndEndsWithOne)
 {
     const std::string wrong = make_bitmap("wrong.bmp", 704, 576);
     const std::string good = make_bitmap("good.bmp", 720, 576);
-    EXPECT_EQ(run("-c x.txt " + wrong + " " + good), 1);
+    EXPECT_EQ(run({"-c", "x.txt", wrong, good}), 1);
     EXPECT_EQ(out.str(), "x.txt not bmp file\nconvert" + good + DONE);
     EXPECT_EQ(err.str(), "Width: 704, Height: 576\nError: bitmap size error!\nConvert menu logo fail\n");
     EXPECT_EQ(calls, std::vector<std::string>{dir.file("good.m2v").string()});
@@ -107,7 +134,7 @@ TEST_F(LogoApp, ConvertOnlyCarriesOnPastBitmapsNotConvertedAndEndsWithOne)
 
 TEST_F(LogoApp, ConvertOnlyOfNoBitmapEndsWithOne)
 {
-    EXPECT_EQ(run("-c x.txt"), 1);
+    EXPECT_EQ(run({"-c", "x.txt"}), 1);
     EXPECT_EQ(out.str(), "x.txt not bmp file\n");
     EXPECT_EQ(err.str(), "");
 }
@@ -120,7 +147,7 @@ TEST_F(LogoApp, ConvertOnlyEndsAtAFatalEncoderErrorWithNothingMore)
         calls.push_back(output);
         throw EncoderFatal("Couldn't open parameter file pal.par");
     };
-    EXPECT_EQ(run("-c " + make_bitmap("a.bmp", 720, 576) + " " + make_bitmap("b.bmp", 720, 576)), 1);
+    EXPECT_EQ(run({"-c", make_bitmap("a.bmp", 720, 576), make_bitmap("b.bmp", 720, 576)}), 1);
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(), "");
@@ -133,8 +160,8 @@ TEST_F(LogoApp, BatchUpdateEndsWithOneAfterAFatalEncoderErrorKeepingWhatWasWritt
     };
     write_file_bytes(dir.file("fw.abs"), make_image(standard_chunks(), "V7.1"));
     write_file_bytes(dir.file("boot.m2v"), std::string("stream"));
-    EXPECT_EQ(run(dir.file("fw.abs").string() + " -t " + dir.file("boot.m2v").string() + " -m " +
-                  make_bitmap("menu.bmp", 720, 576)),
+    EXPECT_EQ(run({dir.file("fw.abs").string(), "-t", dir.file("boot.m2v").string(), "-m",
+                  make_bitmap("menu.bmp", 720, 576)}),
               1);
     EXPECT_EQ(err.str(), "");
     std::vector<TestChunk> expected = standard_chunks();
@@ -151,7 +178,7 @@ TEST_F(LogoApp, BatchUpdateReadsTheVersionAndKeepsIt)
         chunks[6].payload = {'h', 'e', 'l', 'l', 'o'};
         return make_image(chunks, "V7.1");
     }();
-    EXPECT_EQ(run(dir.file("fw.abs").string() + " -d " + dir.file("lang.txt").string()), 0);
+    EXPECT_EQ(run({dir.file("fw.abs").string(), "-d", dir.file("lang.txt").string()}), 0);
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), expected);
 }
@@ -159,7 +186,7 @@ TEST_F(LogoApp, BatchUpdateReadsTheVersionAndKeepsIt)
 TEST_F(LogoApp, BatchUpdateThatStopsEndsWithCodeOne)
 {
     write_file_bytes(dir.file("fw.abs"), std::string("not an image"));
-    EXPECT_EQ(run(dir.file("fw.abs").string()), 1);
+    EXPECT_EQ(run({dir.file("fw.abs").string()}), 1);
     EXPECT_EQ(err.str(), "can't recognize binary file\n");
 }
 

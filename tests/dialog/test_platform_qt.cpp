@@ -100,12 +100,14 @@ TEST(QtNameFilters, FrameworkFiltersBecomeQtNameFilters)
         const char* nameFilters;
     } cases[] = {
         {"Product binary file(*.abs)|*.abs|Product binary file(*.*)| *.*|",
-         "Product binary file(*.abs) (*.abs);;Product binary file(*.*) (*.*)"},
-        {"boot logo bmp(*.bmp)|*.bmp||", "boot logo bmp(*.bmp) (*.bmp)"},
-        {"block data(*.bin)|*.bin||", "block data(*.bin) (*.bin)"},
-        {"default lang(*.txt)|*.txt", "default lang(*.txt) (*.txt)"},
-        {"Default DB(*.df2)|*.df2|", "Default DB(*.df2) (*.df2)"},
+         "Product binary file (*.abs);;Product binary file (*.*)"},
+        {"boot logo bmp(*.bmp)|*.bmp||", "boot logo bmp (*.bmp)"},
+        {"block data(*.bin)|*.bin||", "block data (*.bin)"},
+        {"default lang(*.txt)|*.txt", "default lang (*.txt)"},
+        {"Default DB(*.df2)|*.df2|", "Default DB (*.df2)"},
         {"Pictures|*.bmp;*.dib||All|*.*||", "Pictures (*.bmp *.dib)"},
+        {"Pictures (*.bmp, *.png)|*.bmp;*.png|", "Pictures (*.bmp *.png)"},
+        {"Logo (small)|*.bmp|", "Logo (small) (*.bmp)"},
         {"dangling description", ""},
         {"", ""},
     };
@@ -143,7 +145,7 @@ TEST_F(QtFileOpenDialog, OffersTheTranslatedFiltersAndReturnsTheChosenPath)
             dialog.selectFile(QString::fromStdString(dir.file("fw.abs").string()));
             static_cast<QDialog&>(dialog).accept();
         });
-    EXPECT_EQ(offered, QStringList({"Product binary file(*.abs) (*.abs)", "Product binary file(*.*) (*.*)"}));
+    EXPECT_EQ(offered, QStringList({"Product binary file (*.abs)", "Product binary file (*.*)"}));
     EXPECT_EQ(path, dir.file("fw.abs").string());
 }
 

@@ -13,11 +13,12 @@
 
 namespace {
 
-TEST(JoinCommandLine, JoinsArgumentsWithSingleSpacesProgramFirst)
+TEST(CommandLineArguments, KeepsEachArgumentWholeProgramFirst)
 {
-    const char* argv[] = {"/usr/bin/insignio", "fw.abs", "-t", "my logo.bmp"};
-    EXPECT_EQ(JoinCommandLine(4, argv), "/usr/bin/insignio fw.abs -t my logo.bmp");
-    EXPECT_EQ(JoinCommandLine(1, argv), "/usr/bin/insignio");
+    const char* argv[] = {"/usr/bin/insignio", "/tmp/my fw.abs", "-t", "\"a b\"\t\xff.bmp", ""};
+    EXPECT_EQ(CommandLineArguments(5, argv),
+              (std::vector<std::string>{"/usr/bin/insignio", "/tmp/my fw.abs", "-t", "\"a b\"\t\xff.bmp", ""}));
+    EXPECT_EQ(CommandLineArguments(1, argv), std::vector<std::string>{"/usr/bin/insignio"});
 }
 
 TEST(GetProgramFolder, IsTheFolderOfTheRunningProgram)
@@ -26,6 +27,11 @@ TEST(GetProgramFolder, IsTheFolderOfTheRunningProgram)
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '/');
     EXPECT_EQ(std::filesystem::canonical(folder), std::filesystem::canonical(INSIGNIO_BIN_DIR));
+}
+
+TEST(GetWorkingFolder, IsTheWorkingDirectoryEndingWithASlash)
+{
+    EXPECT_EQ(GetWorkingFolder(), std::filesystem::current_path().string() + "/");
 }
 
 TEST(IsAbsolutePath, BeginsWithASlash)
