@@ -126,9 +126,11 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
     };
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
+        if (word.empty())
+            return fail("unexpected empty word");
         const CommandLineOption* option = FindOption(word);
         if (!option) {
-            if (!word.empty() && word.front() == '-')
+            if (word.front() == '-')
                 return fail("unknown option " + Printable(word));
             if (job.m_bConvertOnly) {
                 commandLine.pictures.push_back(word);

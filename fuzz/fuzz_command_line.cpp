@@ -1,19 +1,29 @@
-// The command line as the program reads it: split into words, read into an
-// update job, and its names made absolute. Any text must be read without a
-// crash, and the words must come back in order without white space in them.
+// The command line as the program reads it: the arguments (the input split at
+// zero bytes, which no argument can hold; an empty input is no argument) read into an update job and checked,
+// and the names of a valid line made absolute. Any arguments must be read
+// without a crash, and a usage error must be one line.
 #include "app/command_line.h"
 #include "fuzz/fuzz_support.h"
 #include "logo/logo_job.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string commandLine(reinterpret_cast<const char*>(data), size);
-    for (const std::string& word : CommandLineWords(commandLine))
-        FUZZ_CHECK(!word.empty() && word.find(' ') == std::string::npos);
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> arguments{"insignio"};
+    for (size_t start = 0; !input.empty() && start <= input.size();) {
+        const size_t end = std::min(input.find('\0', start), input.size());
+        arguments.push_back(input.substr(start, end - start));
+        start = end + 1;
+    }
 
     fuzz::CSilentInterface ui;
     CLogoJob job(ui);
-    ReadCommandLine(commandLine, job);
-    ResolvePaths(job);
+    const CommandLine commandLine = ReadCommandLine(arguments, job);
+    FUZZ_CHECK(commandLine.error.find('\n') == std::string::npos);
+    if (commandLine.error.empty()) {
+        ResolvePaths(job);
+        for (const std::string& picture : commandLine.pictures)
+            FUZZ_CHECK(!ResolveName(picture).empty());
+    }
     return 0;
 }
