@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <vector>
 #include <system_error>
 
 #include "platform/file_io.h"
@@ -57,12 +58,13 @@ std::string PpmHeader(unsigned width, unsigned height)
 }
 
 // Bottom-up BGR rows become top-down RGB lines.
-void CopyPixels(const uint8_t* bmpRows, unsigned width, unsigned height, uint8_t* out)
+void CopyPixels(const uint8_t* bmpRows, RgbPicture& picture)
 {
-    const std::size_t stride = BmpRowStride(width);
-    for (unsigned y = 0; y < height; ++y) {
-        const uint8_t* row = bmpRows + (height - 1 - y) * stride;
-        for (unsigned x = 0; x < width; ++x) {
+    const std::size_t stride = BmpRowStride(static_cast<unsigned>(picture.width));
+    for (int y = 0; y < picture.height; ++y) {
+        const uint8_t* row = bmpRows + static_cast<std::size_t>(picture.height - 1 - y) * stride;
+        uint8_t* out = picture.Row(y);
+        for (int x = 0; x < picture.width; ++x) {
             out[0] = row[3 * x + 2];
             out[1] = row[3 * x + 1];
             out[2] = row[3 * x];
@@ -108,15 +110,15 @@ int WriteWholeFile(const uint8_t* data, std::size_t size, const std::string& pat
     return 0;
 }
 
-void BmpToPpm(const std::string& bmpPath, const std::string& ppmPath, int* width, int* height)
+std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, int* height)
 {
     std::size_t bmpSize = 0;
     const std::unique_ptr<uint8_t[]> bmp = ReadWholeFile(bmpPath, &bmpSize);
     if (!bmp)
-        return;
+        return std::nullopt;
     if (bmpSize < BMP_FIELDS_END) {
         PrintTruncated();
-        return;
+        return std::nullopt;
     }
 
     const unsigned w = ReadLittleEndian16(bmp.get() + BMP_WIDTH_OFFSET);
@@ -127,21 +129,28 @@ void BmpToPpm(const std::string& bmpPath, const std::string& ppmPath, int* width
 
     if (bmp[BMP_BITS_PER_PIXEL_OFFSET] != 24) {
         std::printf("Error: not a 24bit bmp file!\n");
-        return;
+        return std::nullopt;
     }
     if (bmpSize < BMP_HEADER_SIZE + BmpRowStride(w) * h) {
         PrintTruncated();
-        return;
+        return std::nullopt;
     }
 
-    const std::string header = PpmHeader(w, h);
-    const std::size_t ppmSize = header.size() + 3 * static_cast<std::size_t>(w) * h;
-    const std::unique_ptr<uint8_t[]> ppm(new (std::nothrow) uint8_t[ppmSize]);
-    if (!ppm) {
-        PrintOpenFailed(ppmPath);
+    RgbPicture picture;
+    picture.width = static_cast<int>(w);
+    picture.height = static_cast<int>(h);
+    picture.rgb.resize(picture.RowBytes() * h);
+    CopyPixels(bmp.get() + BMP_HEADER_SIZE, picture);
+    return picture;
+}
+
+void BmpToPpm(const std::string& bmpPath, const std::string& ppmPath, int* width, int* height)
+{
+    const std::optional<RgbPicture> picture = BmpToPicture(bmpPath, width, height);
+    if (!picture)
         return;
-    }
-    std::copy(header.begin(), header.end(), ppm.get());
-    CopyPixels(bmp.get() + BMP_HEADER_SIZE, w, h, ppm.get() + header.size());
-    WriteWholeFile(ppm.get(), ppmSize, ppmPath);
+    const std::string header = PpmHeader(static_cast<unsigned>(picture->width), static_cast<unsigned>(picture->height));
+    std::vector<uint8_t> ppm(header.begin(), header.end());
+    ppm.insert(ppm.end(), picture->rgb.begin(), picture->rgb.end());
+    WriteWholeFile(ppm.data(), ppm.size(), ppmPath);
 }

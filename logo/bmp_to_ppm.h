@@ -6,9 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
-// Converts bmpPath into ppmPath. width and height are set as soon as the
+#include "platform/picture.h"
+
+// Reads the bitmap at bmpPath into memory, printing the same console lines as
+// BmpToPpm. width and height are set as soon as the bitmap has been read (also
+// when it then proves unusable) and left untouched when it cannot be read.
+// No picture when it cannot be read or used.
+std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, int* height);
+
+// BmpToPicture, then the picture written as PPM. Converts bmpPath into ppmPath. width and height are set as soon as the
 // bitmap has been read (also when it then proves unusable) and left untouched
 // when it cannot be read.
 void BmpToPpm(const std::string& bmpPath, const std::string& ppmPath, int* width, int* height);

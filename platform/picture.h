@@ -18,3 +18,8 @@ struct RgbPicture {
     const uint8_t* Row(int y) const { return rgb.data() + static_cast<std::size_t>(y) * RowBytes(); }
     uint8_t* Row(int y) { return rgb.data() + static_cast<std::size_t>(y) * RowBytes(); }
 };
+
+// The largest picture the readers take (for example 8000 x 5000): larger
+// ones are refused before their pixels are decoded, so that a small damaged
+// file cannot make the program allocate gigabytes.
+inline constexpr int64_t MAX_PICTURE_PIXELS = 40'000'000;

@@ -5,10 +5,11 @@ set -euo pipefail
 # fonts-dejavu-extra has DejaVu Sans Condensed, the dialogs' font; without
 # fonts-wqy-microhei the Chinese About item of the dialog's context menu
 # has no glyphs. libmpeg2-4-dev decodes logo streams for the previews and
-# for `insignio-image extract` (a decoder only).
+# for `insignio-image extract` (a decoder only). libpng-dev reads and writes
+# PNG pictures (logos in, previews out).
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev ffmpeg xvfb xauth fonts-dejavu-extra fonts-wqy-microhei
-          libmpeg2-4-dev)
+          libmpeg2-4-dev libpng-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

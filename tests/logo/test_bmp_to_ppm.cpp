@@ -86,6 +86,22 @@ TEST_F(BmpToPpmTest, PalBitmapBecomesTopDownRgbPpm)
     EXPECT_EQ(c.ppm, expected_ppm("720 576", pixels));
 }
 
+TEST_F(BmpToPpmTest, PictureInMemoryHoldsThePpmPixelsAndPrintsTheSameLines)
+{
+    const std::vector<Rgb> pixels = pattern(7, 5);
+    write_file_bytes(bmp_path(), make_bmp24(7, 5, pixels));
+    int width = 0;
+    int height = 0;
+    testing::internal::CaptureStdout();
+    const std::optional<RgbPicture> picture = BmpToPicture(bmp_path().string(), &width, &height);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "width: 7, height: 5\n");
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(width, 7);
+    EXPECT_EQ(height, 5);
+    const Bytes ppm = expected_ppm("007 005", pixels);
+    EXPECT_EQ(picture->rgb, Bytes(ppm.end() - 7 * 5 * 3, ppm.end()));
+}
+
 TEST_F(BmpToPpmTest, RowPaddingOf721PixelWideBitmapIsSkipped)
 {
     const std::vector<Rgb> pixels = pattern(721, 3);

@@ -1,0 +1,163 @@
+#include "platform/png_file.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_files.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+RgbPicture gradient(int width, int height)
+{
+    RgbPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(picture.RowBytes() * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = picture.Row(y) + 3 * x;
+            p[0] = static_cast<uint8_t>(x * 7 + y);
+            p[1] = static_cast<uint8_t>(y * 5 + 3);
+            p[2] = static_cast<uint8_t>(x * y + 11);
+        }
+    return picture;
+}
+
+// A PNG written through libpng's simplified interface in the given format
+// (the test's independent way of making the file).
+Bytes png_of(const void* samples, int width, int height, png_uint_32 format, const void* colourMap = nullptr,
+             png_uint_32 colourMapEntries = 0)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = format;
+    image.colormap_entries = colourMapEntries;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, samples, 0, colourMap));
+    Bytes bytes(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, samples, 0, colourMap));
+    bytes.resize(size);
+    return bytes;
+}
+
+TEST(PngFile, WrittenPictureReadsBackExactly)
+{
+    const RgbPicture picture = gradient(37, 11);
+    TempDir dir;
+    const std::string path = dir.file("out.png").string();
+    ASSERT_TRUE(WritePng(path, picture).Ok());
+    const Bytes file = read_file_bytes(path);
+    const Result<RgbPicture> back = DecodePng(file.data(), file.size());
+    ASSERT_TRUE(back.Ok()) << back.Error().reason;
+    EXPECT_EQ(back->width, 37);
+    EXPECT_EQ(back->height, 11);
+    EXPECT_EQ(back->rgb, picture.rgb);
+}
+
+TEST(PngFile, WriteIntoMissingFolderNamesTheFile)
+{
+    TempDir dir;
+    const std::string path = (dir.path() / "absent" / "out.png").string();
+    const Status written = WritePng(path, gradient(4, 4));
+    ASSERT_FALSE(written.Ok());
+    EXPECT_EQ(written.Error().Describe(), path + ": No such file or directory");
+}
+
+TEST(PngFile, GreyAndPaletteBecomeRgb)
+{
+    const uint8_t grey[4] = {0, 85, 170, 255};
+    const Bytes greyFile = png_of(grey, 2, 2, PNG_FORMAT_GRAY);
+    const Result<RgbPicture> fromGrey = DecodePng(greyFile.data(), greyFile.size());
+    ASSERT_TRUE(fromGrey.Ok());
+    EXPECT_EQ(fromGrey->rgb, (Bytes{0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}));
+
+    // A palette with one half-transparent entry.
+    const uint8_t colourMap[8] = {10, 20, 30, 255, 200, 100, 0, 128};
+    const uint8_t indexes[3] = {1, 0, 1};
+    const Bytes paletteFile = png_of(indexes, 3, 1, PNG_FORMAT_RGBA_COLORMAP, colourMap, 2);
+    const Result<RgbPicture> fromPalette = DecodePng(paletteFile.data(), paletteFile.size());
+    ASSERT_TRUE(fromPalette.Ok());
+    EXPECT_EQ(fromPalette->rgb, (Bytes{100, 50, 0, 10, 20, 30, 100, 50, 0}));
+}
+
+TEST(PngFile, TransparencyIsLaidOverBlack)
+{
+    // Opaque, half transparent, fully transparent and a quarter opaque.
+    const uint8_t rgba[16] = {200, 100, 50, 255, 200, 100, 50, 128, 200, 100, 50, 0, 255, 255, 255, 64};
+    const Bytes file = png_of(rgba, 4, 1, PNG_FORMAT_RGBA);
+    const Result<RgbPicture> picture = DecodePng(file.data(), file.size());
+    ASSERT_TRUE(picture.Ok());
+    EXPECT_EQ(picture->rgb, (Bytes{200, 100, 50, 100, 50, 25, 0, 0, 0, 64, 64, 64}));
+}
+
+// 16-bit samples written as they are (big-endian), no gamma conversion.
+Bytes png16(const std::vector<uint16_t>& samples, int width, int colourType)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, size_t size) {
+            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + size);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), 1, 16, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    Bytes row;
+    for (uint16_t s : samples) {
+        row.push_back(static_cast<uint8_t>(s >> 8));
+        row.push_back(static_cast<uint8_t>(s));
+    }
+    png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+TEST(PngFile, SixteenBitSamplesAreRoundedToEightBits)
+{
+    // 0x8100 is 128.498 in 8-bit units, 0x8101 is 128.502; 257 * k is exactly k.
+    const Bytes file = png16({0x8100, 0x8101, 257 * 200, 0, 65535, 0x0080}, 2, PNG_COLOR_TYPE_RGB);
+    const Result<RgbPicture> picture = DecodePng(file.data(), file.size());
+    ASSERT_TRUE(picture.Ok()) << picture.Error().reason;
+    EXPECT_EQ(picture->rgb, (Bytes{128, 129, 200, 0, 255, 0}));
+
+    // With alpha: a colour of 65535 at alpha 32768 is 127.5 + 0.0019, rounded to 128.
+    const Bytes withAlpha = png16({65535, 65535, 0, 32768}, 1, PNG_COLOR_TYPE_RGB_ALPHA);
+    const Result<RgbPicture> blended = DecodePng(withAlpha.data(), withAlpha.size());
+    ASSERT_TRUE(blended.Ok()) << blended.Error().reason;
+    EXPECT_EQ(blended->rgb, (Bytes{128, 128, 0}));
+}
+
+TEST(PngFile, DamagedFilesAreRefusedWithAReason)
+{
+    const RgbPicture picture = gradient(64, 64);
+    const Bytes good = png_of(picture.rgb.data(), 64, 64, PNG_FORMAT_RGB);
+    Bytes truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    Bytes badCrc = good;
+    badCrc[20] ^= 0x40;  // inside the header chunk
+    Bytes huge = good;
+    // Width and height 0x7FFF x 0x7FFF with a right CRC would still be refused
+    // for its pixel count; with the CRC left wrong it is refused either way.
+    huge[16] = 0x00, huge[17] = 0x00, huge[18] = 0x7F, huge[19] = 0xFF;
+    const Bytes notPng{'G', 'I', 'F', '8', '9', 'a'};
+    for (const Bytes& file : {truncated, badCrc, huge, notPng, Bytes{}}) {
+        const Result<RgbPicture> decoded = DecodePng(file.data(), file.size());
+        ASSERT_FALSE(decoded.Ok());
+        EXPECT_FALSE(decoded.Error().reason.empty());
+    }
+}
+
+}  // namespace
