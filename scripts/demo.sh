@@ -35,11 +35,11 @@ printf 'block data of the demo\n' > "$demo/block.bin"
 printf 'English\nDeutsch\nРусский\n' > "$demo/lang.txt"
 printf 'channel database of the demo\n' > "$demo/chan.df2"
 
-# Relative names would be taken from the program's folder, so every name is
-# given in full. The encoder reports each attempt on standard error.
+# Relative names not found in the program's folder are taken from the working
+# directory. The encoder reports each attempt on standard error.
 echo "== insignio sample.abs -t boot.bmp -m menu.bmp -r radio.bmp -b block.bin -d lang.txt -db chan.df2"
-"$bin/insignio" "$demo/sample.abs" -t "$demo/boot.bmp" -m "$demo/menu.bmp" -r "$demo/radio.bmp" \
-  -b "$demo/block.bin" -d "$demo/lang.txt" -db "$demo/chan.df2"
+(cd "$demo" && "$bin/insignio" sample.abs -t boot.bmp -m menu.bmp -r radio.bmp \
+  -b block.bin -d lang.txt -db chan.df2)
 
 echo "== sample image after the update"
 "$bin/insignio-image" list "$demo/sample.abs"
@@ -64,8 +64,8 @@ else
   echo "== ffmpeg is not installed; the boot logo stream was not decoded"
 fi
 
-# Convert-only mode ends its line with "ГОТОВО!!" in Windows-1251.
+# Convert-only mode ends its line with "ГОТОВО!!" in the locale's character set.
 echo "== insignio -c radio.bmp"
-"$bin/insignio" -c "$demo/radio.bmp" | iconv -f WINDOWS-1251 -t UTF-8
+(cd "$demo" && "$bin/insignio" -c radio.bmp)
 ls -l "$demo/radio.m2v"
 echo "== done (files in $demo)"
