@@ -1,0 +1,178 @@
+// Each fast kernel beside its plain reference on the same input, so their
+// ratio can be read from one run.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "encoder/encoder_state.h"
+#include "encoder/fast_quantise.h"
+#include "encoder/fast_transform.h"
+#include "encoder/quantise.h"
+#include "encoder/transform.h"
+
+namespace {
+
+constexpr int block_set_size = 256;
+// A middling quantiser scale, as rate control settles on for detailed pictures.
+constexpr int32_t mquant = 8;
+
+// Prediction errors of a textured area and what the encoder makes of them:
+// coefficients, levels and dequantised coefficients.
+struct BlockSet {
+    std::unique_ptr<EncoderState> s = std::make_unique<EncoderState>();
+    std::vector<CoefficientBlock> errors;
+    std::vector<CoefficientBlock> coefficients;
+    std::vector<CoefficientBlock> levels;
+    std::vector<CoefficientBlock> dequantised;
+
+    BlockSet()
+    {
+        init_forward_dct(*s);
+        init_inverse_dct(*s);
+        for (int i = 0; i < 64; ++i) {
+            s->intra_matrix[i] = static_cast<uint8_t>(8 + i);
+            s->non_intra_matrix[i] = 16;
+        }
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> noise(-20, 20);
+        for (int n = 0; n < block_set_size; ++n) {
+            CoefficientBlock error;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    error[8 * y + x] = static_cast<int16_t>(((x * 13 + y * 7 + n) % 96) - 48 + noise(random));
+            errors.push_back(error);
+            CoefficientBlock block = error;
+            forward_dct(*s, block);
+            coefficients.push_back(block);
+            quantise_intra_block(*s, block, block, 0, s->intra_matrix, mquant);
+            levels.push_back(block);
+            dequantise_intra_block(*s, block, block, 0, s->intra_matrix, mquant);
+            dequantised.push_back(block);
+        }
+    }
+};
+
+const BlockSet& block_set()
+{
+    static const BlockSet set;
+    return set;
+}
+
+template <typename Operation>
+void run_over_blocks(benchmark::State& state, const std::vector<CoefficientBlock>& input, Operation operation)
+{
+    std::vector<CoefficientBlock> work = input;
+    size_t n = 0;
+    for (auto _ : state) {
+        CoefficientBlock& block = work[n];
+        block = input[n];
+        operation(block);
+        benchmark::DoNotOptimize(block);
+        n = (n + 1) % work.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ForwardDct_Reference(benchmark::State& state)
+{
+    const BlockSet& set = block_set();
+    run_over_blocks(state, set.errors, [&](CoefficientBlock& block) { forward_dct(*set.s, block); });
+}
+
+void BM_ForwardDct_Fast(benchmark::State& state)
+{
+    run_over_blocks(state, block_set().errors, [](CoefficientBlock& block) { forward_dct_fast(block.value); });
+}
+
+void BM_InverseDct_Reference(benchmark::State& state)
+{
+    const BlockSet& set = block_set();
+    run_over_blocks(state, set.dequantised, [&](CoefficientBlock& block) { inverse_dct(*set.s, block); });
+}
+
+void BM_InverseDct_Fast(benchmark::State& state)
+{
+    run_over_blocks(state, block_set().dequantised, [](CoefficientBlock& block) { inverse_dct_fast(block.value); });
+}
+
+void BM_QuantiseIntra_Reference(benchmark::State& state)
+{
+    const BlockSet& set = block_set();
+    run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
+        quantise_intra_block(*set.s, block, block, 0, set.s->intra_matrix, mquant);
+    });
+}
+
+void BM_QuantiseIntra_Fast(benchmark::State& state)
+{
+    const BlockSet& set = block_set();
+    run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
+        quantise_intra_block_fast(block.value, block.value, 0, set.s->intra_matrix, mquant, false);
+    });
+}
+
+void BM_QuantiseNonIntra_Reference(benchmark::State& state)
+{
+    const BlockSet& set = block_set();
+    run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
+        benchmark::DoNotOptimize(quantise_non_intra_block(*set.s, block, block, set.s->non_intra_matrix, mquant));
+    });
+}
+
+void BM_QuantiseNonIntra_Fast(benchmark::State& state)
+{
+    const BlockSet& set = block_set();
+    run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
+        benchmark::DoNotOptimize(
+            quantise_non_intra_block_fast(block.value, block.value, set.s->non_intra_matrix, mquant, false));
+    });
+}
+
+void BM_DequantiseIntra_Reference(benchmark::State& state)
+{
+    const BlockSet& set = block_set();
+    run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
+        dequantise_intra_block(*set.s, block, block, 0, set.s->intra_matrix, mquant);
+    });
+}
+
+void BM_DequantiseIntra_Fast(benchmark::State& state)
+{
+    const BlockSet& set = block_set();
+    run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
+        dequantise_intra_block_fast(block.value, block.value, 0, set.s->intra_matrix, mquant, false);
+    });
+}
+
+void BM_DequantiseNonIntra_Reference(benchmark::State& state)
+{
+    const BlockSet& set = block_set();
+    run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
+        dequantise_non_intra_block(*set.s, block, block, set.s->non_intra_matrix, mquant);
+    });
+}
+
+void BM_DequantiseNonIntra_Fast(benchmark::State& state)
+{
+    const BlockSet& set = block_set();
+    run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
+        dequantise_non_intra_block_fast(block.value, block.value, set.s->non_intra_matrix, mquant, false);
+    });
+}
+
+}  // namespace
+
+BENCHMARK(BM_ForwardDct_Reference);
+BENCHMARK(BM_ForwardDct_Fast);
+BENCHMARK(BM_InverseDct_Reference);
+BENCHMARK(BM_InverseDct_Fast);
+BENCHMARK(BM_QuantiseIntra_Reference);
+BENCHMARK(BM_QuantiseIntra_Fast);
+BENCHMARK(BM_QuantiseNonIntra_Reference);
+BENCHMARK(BM_QuantiseNonIntra_Fast);
+BENCHMARK(BM_DequantiseIntra_Reference);
+BENCHMARK(BM_DequantiseIntra_Fast);
+BENCHMARK(BM_DequantiseNonIntra_Reference);
+BENCHMARK(BM_DequantiseNonIntra_Fast);

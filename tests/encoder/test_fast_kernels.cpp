@@ -1,0 +1,312 @@
+// Every fast kernel against its plain reference, bit for bit, on edge cases
+// and on a million random inputs each.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "encoder/encoder_state.h"
+#include "encoder/fast_quantise.h"
+#include "encoder/fast_transform.h"
+#include "encoder/quantise.h"
+#include "encoder/transform.h"
+
+namespace {
+
+// The sanitizer build runs the same checks on fewer inputs to keep its time
+// reasonable; the normal build checks a million per kernel.
+#if defined(__SANITIZE_ADDRESS__)
+#define INSIGNIO_FEWER_RANDOM_INPUTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define INSIGNIO_FEWER_RANDOM_INPUTS 1
+#endif
+#endif
+#ifdef INSIGNIO_FEWER_RANDOM_INPUTS
+constexpr int random_inputs = 40'000;
+#else
+constexpr int random_inputs = 1'000'000;
+#endif
+
+std::string describe(const CoefficientBlock& block)
+{
+    std::ostringstream out;
+    for (int i = 0; i < 64; ++i)
+        out << block[i] << (i % 8 == 7 ? "\n" : " ");
+    return out.str();
+}
+
+bool same(const CoefficientBlock& a, const CoefficientBlock& b)
+{
+    return std::memcmp(a.value, b.value, sizeof a.value) == 0;
+}
+
+// Blocks that sit at the edges of what the kernels meet: flat, extreme,
+// alternating in sign, single impulses at the extremes.
+std::vector<CoefficientBlock> edge_case_blocks()
+{
+    std::vector<CoefficientBlock> blocks;
+    const int16_t levels[] = {0, 1, -1, 2, -2, 255, -255, 256, -256, 2047, -2048, 4095, -4096, 32767, -32768};
+    for (const int16_t level : levels) {
+        CoefficientBlock flat, alternating, dc_only;
+        for (int i = 0; i < 64; ++i) {
+            flat[i] = level;
+            alternating[i] = static_cast<int16_t>(((i + i / 8) & 1) ? level : -level);
+        }
+        dc_only[0] = level;
+        blocks.insert(blocks.end(), {flat, alternating, dc_only});
+        for (int i = 1; i < 64; ++i) {
+            CoefficientBlock impulse;
+            impulse[i] = level;
+            blocks.push_back(impulse);
+        }
+    }
+    return blocks;
+}
+
+// Random blocks of four kinds in turn: the whole 16-bit range, the range of
+// DCT coefficients, that of 8-bit prediction errors, and sparse blocks of
+// mostly zeros as quantised data is.
+class RandomBlocks {
+public:
+    // A value in -reach..reach - 1 from random bits; reach is a power of two.
+    static int16_t value_in(uint32_t bits, int32_t reach)
+    {
+        return static_cast<int16_t>(static_cast<int32_t>(bits % static_cast<uint32_t>(2 * reach)) - reach);
+    }
+
+    explicit RandomBlocks(uint32_t seed) : random_(seed) {}
+
+    CoefficientBlock next()
+    {
+        CoefficientBlock block;
+        const int kind = count_++ % 4;
+        if (kind == 3) {
+            for (auto n = random_() % 7; n > 0; --n)
+                block[static_cast<int>(random_() & 63)] = value_in(random_(), 2048);
+            return block;
+        }
+        const int32_t reach = kind == 0 ? 32768 : kind == 1 ? 2048 : 256;
+        for (int i = 0; i < 64; ++i)
+            block[i] = value_in(random_(), reach);
+        return block;
+    }
+
+    std::mt19937& engine() { return random_; }
+
+private:
+    std::mt19937 random_;
+    int count_ = 0;
+};
+
+// Runs reference and fast on a copy of each input (edge cases, then random
+// blocks); stops at the first difference and shows the input.
+template <typename Reference, typename Fast>
+void expect_same_on_blocks(uint32_t seed, Reference reference, Fast fast)
+{
+    int checked = 0;
+    auto check = [&](const CoefficientBlock& input) {
+        CoefficientBlock expected = input, actual = input;
+        reference(expected);
+        fast(actual);
+        ++checked;
+        if (same(expected, actual))
+            return true;
+        ADD_FAILURE() << "differs on input\n"
+                      << describe(input) << "reference\n"
+                      << describe(expected) << "fast\n"
+                      << describe(actual);
+        return false;
+    };
+    for (const CoefficientBlock& block : edge_case_blocks())
+        if (!check(block))
+            return;
+    RandomBlocks blocks(seed);
+    for (int n = 0; n < random_inputs; ++n)
+        if (!check(blocks.next()))
+            return;
+    EXPECT_GE(checked, random_inputs);
+}
+
+class FastKernels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        init_forward_dct(*s_);
+        init_inverse_dct(*s_);
+    }
+
+    std::unique_ptr<EncoderState> s_ = std::make_unique<EncoderState>();
+};
+
+}  // namespace
+
+TEST_F(FastKernels, CosineTableIsWhatStdCosGives)
+{
+    // pi / 8 as the table has always been built with.
+    constexpr double pi_over_8 = 0.39269908169872414;
+    for (int u = 0; u < 8; ++u) {
+        const double scale = u == 0 ? std::sqrt(0.125) : 0.5;
+        for (int x = 0; x < 8; ++x) {
+            const double expected = scale * std::cos(((x + 0.5) * u) * pi_over_8);
+            EXPECT_EQ(dct_cosine_table[u][x], expected) << "u " << u << " x " << x;
+            EXPECT_EQ(dct_cosine_table[u][x], s_->dct_tables.dct_cosine_table[u][x]) << "u " << u << " x " << x;
+        }
+    }
+}
+
+TEST_F(FastKernels, ForwardDctMatchesReference)
+{
+    expect_same_on_blocks(
+        1, [&](CoefficientBlock& b) { forward_dct(*s_, b); }, [](CoefficientBlock& b) { forward_dct_fast(b.value); });
+}
+
+// The build for processors without AVX, which forward_dct_fast does not pick here.
+TEST_F(FastKernels, ForwardDctForPlainSse2MatchesReference)
+{
+    expect_same_on_blocks(
+        7, [&](CoefficientBlock& b) { forward_dct(*s_, b); },
+        [](CoefficientBlock& b) { forward_dct_fast_sse2(b.value); });
+}
+
+TEST_F(FastKernels, InverseDctMatchesReference)
+{
+    expect_same_on_blocks(
+        2, [&](CoefficientBlock& b) { inverse_dct(*s_, b); }, [](CoefficientBlock& b) { inverse_dct_fast(b.value); });
+}
+
+namespace {
+
+struct Matrix {
+    uint8_t value[64];
+};
+
+// The quantisers' further inputs: weights 1..255, a quantiser scale 1..112, a
+// DC precision and the stream kind. Edge cases first, then random ones.
+struct QuantiserSettings {
+    Matrix matrix;
+    int32_t mquant;
+    int32_t intra_dc_precision;
+    bool is_mpeg1;
+};
+
+class RandomSettings {
+public:
+    explicit RandomSettings(std::mt19937& random) : random_(random) {}
+
+    QuantiserSettings next()
+    {
+        QuantiserSettings q{};
+        const int n = count_++;
+        // A new matrix every few blocks: flat ones at the extremes or random weights.
+        if (n % 8 == 0) {
+            const uint8_t flat = n % 3 == 0 ? 1 : n % 3 == 1 ? 16 : 255;
+            std::uniform_int_distribution<int> weight(1, 255);
+            for (uint8_t& w : matrix_.value)
+                w = n % 64 == 0 ? flat : static_cast<uint8_t>(weight(random_));
+        }
+        q.matrix = matrix_;
+        std::uniform_int_distribution<int> mquant(1, 112), precision(0, 3), coin(0, 1);
+        q.mquant = n % 16 == 1 ? 1 : n % 16 == 2 ? 112 : mquant(random_);
+        q.intra_dc_precision = precision(random_);
+        q.is_mpeg1 = coin(random_) == 1;
+        return q;
+    }
+
+private:
+    std::mt19937& random_;
+    Matrix matrix_{};
+    int count_ = 0;
+};
+
+// As expect_same_on_blocks, with fresh quantiser settings for every block.
+// The fast kernel works in place on every other block.
+template <typename Reference, typename Fast>
+void expect_same_quantised(uint32_t seed, Reference reference, Fast fast)
+{
+    RandomBlocks blocks(seed);
+    RandomSettings settings(blocks.engine());
+    EncoderState s;
+    auto check = [&](const CoefficientBlock& input, int n) {
+        const QuantiserSettings q = settings.next();
+        s.is_mpeg1 = q.is_mpeg1;
+        CoefficientBlock expected, actual = input;
+        const int32_t expected_result = reference(s, input, expected, q);
+        const int32_t actual_result = n % 2 ? fast(actual.value, actual.value, q) : fast(input.value, actual.value, q);
+        if (same(expected, actual) && expected_result == actual_result)
+            return true;
+        ADD_FAILURE() << "differs with mquant " << q.mquant << ", DC precision " << q.intra_dc_precision
+                      << (q.is_mpeg1 ? ", MPEG-1" : ", MPEG-2") << ", weight[0..1] " << int{q.matrix.value[0]} << " "
+                      << int{q.matrix.value[1]} << ", results " << expected_result << " " << actual_result
+                      << " on input\n"
+                      << describe(input) << "reference\n"
+                      << describe(expected) << "fast\n"
+                      << describe(actual);
+        return false;
+    };
+    int n = 0;
+    for (const CoefficientBlock& block : edge_case_blocks())
+        if (!check(block, n++))
+            return;
+    for (int k = 0; k < random_inputs; ++k)
+        if (!check(blocks.next(), n++))
+            return;
+}
+
+}  // namespace
+
+TEST_F(FastKernels, IntraQuantiserMatchesReference)
+{
+    expect_same_quantised(
+        3,
+        [](const EncoderState& s, const CoefficientBlock& in, CoefficientBlock& out, const QuantiserSettings& q) {
+            return quantise_intra_block(s, in, out, q.intra_dc_precision, q.matrix.value, q.mquant);
+        },
+        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+            return quantise_intra_block_fast(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, q.is_mpeg1);
+        });
+}
+
+TEST_F(FastKernels, NonIntraQuantiserMatchesReference)
+{
+    expect_same_quantised(
+        4,
+        [](const EncoderState& s, const CoefficientBlock& in, CoefficientBlock& out, const QuantiserSettings& q) {
+            return quantise_non_intra_block(s, in, out, q.matrix.value, q.mquant);
+        },
+        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+            return quantise_non_intra_block_fast(in, out, q.matrix.value, q.mquant, q.is_mpeg1);
+        });
+}
+
+TEST_F(FastKernels, IntraDequantiserMatchesReference)
+{
+    expect_same_quantised(
+        5,
+        [](const EncoderState& s, const CoefficientBlock& in, CoefficientBlock& out, const QuantiserSettings& q) {
+            dequantise_intra_block(s, in, out, q.intra_dc_precision, q.matrix.value, q.mquant);
+            return 0;
+        },
+        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+            dequantise_intra_block_fast(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, q.is_mpeg1);
+            return 0;
+        });
+}
+
+TEST_F(FastKernels, NonIntraDequantiserMatchesReference)
+{
+    expect_same_quantised(
+        6,
+        [](const EncoderState& s, const CoefficientBlock& in, CoefficientBlock& out, const QuantiserSettings& q) {
+            dequantise_non_intra_block(s, in, out, q.matrix.value, q.mquant);
+            return 0;
+        },
+        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+            dequantise_non_intra_block_fast(in, out, q.matrix.value, q.mquant, q.is_mpeg1);
+            return 0;
+        });
+}
