@@ -1,0 +1,37 @@
+#include "platform/install_layout.h"
+
+#include <filesystem>
+#include <system_error>
+
+// INSIGNIO_DATA_FROM_BIN and INSIGNIO_MODULES_FROM_BIN are the installed
+// folders relative to the installed programs' folder, given by the build
+// from its install folders ("../share/insignio", "../lib/insignio").
+
+namespace {
+
+std::string InstalledFolder(const std::string& programFolder, const char* fromProgramFolder)
+{
+    return (std::filesystem::path(programFolder) / fromProgramFolder).lexically_normal().string() + "/";
+}
+
+bool IsFile(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
+
+std::string FindParameterFile(const std::string& name, const std::string& programFolder)
+{
+    const std::string besideProgram = programFolder + name;
+    if (IsFile(besideProgram))
+        return besideProgram;
+    const std::string installed = InstalledFolder(programFolder, INSIGNIO_DATA_FROM_BIN) + name;
+    return IsFile(installed) ? installed : besideProgram;
+}
+
+std::vector<std::string> ModuleFolders(const std::string& programFolder)
+{
+    return {programFolder, InstalledFolder(programFolder, INSIGNIO_MODULES_FROM_BIN)};
+}
