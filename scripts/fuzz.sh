@@ -46,6 +46,10 @@ for name in $targets; do
   if [[ -f "fuzz/$name.dict" ]]; then
     options+=(-dict="fuzz/$name.dict")
   fi
+  if [[ -f "fuzz/$name.options" ]]; then
+    read -r -a extra <"fuzz/$name.options"
+    options+=("${extra[@]}")
+  fi
   # shellcheck disable=SC2086  # FUZZ_ARGS holds several options
   if ! TMPDIR="$scratch_parent" "$build/bin/fuzz_$name" "${options[@]}" ${FUZZ_ARGS:-} \
         "$corpus" "fuzz/corpus/$name" >"$log" 2>&1; then
