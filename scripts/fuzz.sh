@@ -21,7 +21,7 @@ fi
 # Warnings are the regular build's business (gcc, -Werror); clang's extra
 # ones must not stop the fuzzing.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-      -DINSIGNIO_FUZZ=ON -DINSIGNIO_BENCH=OFF -DINSIGNIO_WERROR=OFF "${launcher[@]}" >/dev/null
+      -DINSIGNIO_FUZZ=ON -DINSIGNIO_BENCH=OFF -DINSIGNIO_GUI=OFF -DINSIGNIO_WERROR=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" -t fuzz_targets
 
 # The targets still write some work files; a memory file system keeps that fast.
