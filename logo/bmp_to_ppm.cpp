@@ -1,22 +1,16 @@
 #include "logo/bmp_to_ppm.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <new>
-#include <vector>
 #include <system_error>
+#include <vector>
 
+#include "platform/bmp_file.h"
 #include "platform/file_io.h"
+#include "platform/picture_file.h"
 
 namespace {
-
-constexpr std::size_t BMP_HEADER_SIZE = 54;
-constexpr std::size_t BMP_WIDTH_OFFSET = 18;
-constexpr std::size_t BMP_HEIGHT_OFFSET = 22;
-constexpr std::size_t BMP_BITS_PER_PIXEL_OFFSET = 28;
-// The fields read above all lie within this many bytes.
-constexpr std::size_t BMP_FIELDS_END = BMP_BITS_PER_PIXEL_OFFSET + 1;
 
 void PrintOpenFailed(const std::string& path)
 {
@@ -32,22 +26,6 @@ void RemoveIfRegularFile(const std::string& path)
         std::filesystem::remove(path, error);
 }
 
-void PrintTruncated()
-{
-    std::printf("Error: bitmap file is truncated!\n");
-}
-
-unsigned ReadLittleEndian16(const uint8_t* data)
-{
-    return static_cast<unsigned>(data[0]) | (static_cast<unsigned>(data[1]) << 8);
-}
-
-// Bitmap rows are padded to a multiple of four bytes.
-std::size_t BmpRowStride(unsigned width)
-{
-    return (3 * static_cast<std::size_t>(width) + 3) & ~static_cast<std::size_t>(3);
-}
-
 // "P6", the comment line, then width, height and maximum value. Each size has
 // at least three digits with leading zeros; larger sizes keep all their digits.
 std::string PpmHeader(unsigned width, unsigned height)
@@ -55,22 +33,6 @@ std::string PpmHeader(unsigned width, unsigned height)
     char sizes[32];
     std::snprintf(sizes, sizeof sizes, "%03u %03u\n", width, height);
     return std::string("P6\n# LEAD Tech.\n") + sizes + "255\n";
-}
-
-// Bottom-up BGR rows become top-down RGB lines.
-void CopyPixels(const uint8_t* bmpRows, RgbPicture& picture)
-{
-    const std::size_t stride = BmpRowStride(static_cast<unsigned>(picture.width));
-    for (int y = 0; y < picture.height; ++y) {
-        const uint8_t* row = bmpRows + static_cast<std::size_t>(picture.height - 1 - y) * stride;
-        uint8_t* out = picture.Row(y);
-        for (int x = 0; x < picture.width; ++x) {
-            out[0] = row[3 * x + 2];
-            out[1] = row[3 * x + 1];
-            out[2] = row[3 * x];
-            out += 3;
-        }
-    }
 }
 
 }  // namespace
@@ -110,38 +72,32 @@ int WriteWholeFile(const uint8_t* data, std::size_t size, const std::string& pat
     return 0;
 }
 
+// A bitmap reports its size as soon as its header is read, so that a
+// bitmap it then cannot take still tells its size; other formats report it
+// once decoded.
 std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, int* height)
 {
-    std::size_t bmpSize = 0;
-    const std::unique_ptr<uint8_t[]> bmp = ReadWholeFile(bmpPath, &bmpSize);
-    if (!bmp)
+    std::size_t fileSize = 0;
+    const std::unique_ptr<uint8_t[]> file = ReadWholeFile(bmpPath, &fileSize);
+    if (!file)
         return std::nullopt;
-    if (bmpSize < BMP_FIELDS_END) {
-        PrintTruncated();
-        return std::nullopt;
-    }
-
-    const unsigned w = ReadLittleEndian16(bmp.get() + BMP_WIDTH_OFFSET);
-    const unsigned h = ReadLittleEndian16(bmp.get() + BMP_HEIGHT_OFFSET);
-    *width = static_cast<int>(w);
-    *height = static_cast<int>(h);
-    std::printf("width: %d, height: %d\n", *width, *height);
-
-    if (bmp[BMP_BITS_PER_PIXEL_OFFSET] != 24) {
-        std::printf("Error: not a 24bit bmp file!\n");
-        return std::nullopt;
-    }
-    if (bmpSize < BMP_HEADER_SIZE + BmpRowStride(w) * h) {
-        PrintTruncated();
+    const auto reportSize = [width, height](int w, int h) {
+        *width = w;
+        *height = h;
+        std::printf("width: %d, height: %d\n", w, h);
+    };
+    const bool bitmap = SniffPictureFormat(file.get(), fileSize) == PictureFormat::Bmp;
+    if (bitmap)
+        if (const std::optional<PictureSize> size = ReadBmpSize(file.get(), fileSize))
+            reportSize(size->width, size->height);
+    Result<RgbPicture> picture = DecodePicture(file.get(), fileSize);
+    if (!picture) {
+        std::printf("Error: %s!\n", picture.Error().reason.c_str());
         return std::nullopt;
     }
-
-    RgbPicture picture;
-    picture.width = static_cast<int>(w);
-    picture.height = static_cast<int>(h);
-    picture.rgb.resize(picture.RowBytes() * h);
-    CopyPixels(bmp.get() + BMP_HEADER_SIZE, picture);
-    return picture;
+    if (!bitmap)
+        reportSize(picture->width, picture->height);
+    return std::move(picture).Value();
 }
 
 void BmpToPpm(const std::string& bmpPath, const std::string& ppmPath, int* width, int* height)

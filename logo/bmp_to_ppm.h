@@ -1,6 +1,8 @@
-// Turns a 24-bit Windows bitmap into the binary PPM picture the encoder reads.
-// Progress and errors are printed on standard output; a failed conversion
-// leaves no PPM file behind.
+// Turns a picture file (a Windows bitmap of any common kind, or another
+// format the platform's picture readers take) into the RGB picture the logo
+// encoding uses, or into the binary PPM file the encoder reads. Progress and
+// errors are printed on standard output; a failed conversion leaves no PPM
+// file behind.
 #pragma once
 
 #include <cstddef>
@@ -11,15 +13,15 @@
 
 #include "platform/picture.h"
 
-// Reads the bitmap at bmpPath into memory, printing the same console lines as
-// BmpToPpm. width and height are set as soon as the bitmap has been read (also
-// when it then proves unusable) and left untouched when it cannot be read.
-// No picture when it cannot be read or used.
+// Reads the picture at bmpPath into memory and prints "width: W, height: H"
+// or, when it cannot be used, "Error: REASON!" (after the size line when a
+// bitmap's header could be read). width and height are set as soon as the
+// size is known (also when the picture then proves unusable) and left
+// untouched when it cannot be read. No picture when it cannot be read or used.
 std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, int* height);
 
-// BmpToPicture, then the picture written as PPM. Converts bmpPath into ppmPath. width and height are set as soon as the
-// bitmap has been read (also when it then proves unusable) and left untouched
-// when it cannot be read.
+// BmpToPicture, then the picture written into ppmPath as a PPM file with the
+// header "P6", "# LEAD Tech.", the sizes with at least three digits, "255".
 void BmpToPpm(const std::string& bmpPath, const std::string& ppmPath, int* width, int* height);
 
 // The whole file, its length in *size; no buffer when the file cannot be

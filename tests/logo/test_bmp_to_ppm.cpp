@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/picture_file.h"
+#include "platform/png_file.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/test_files.h"
 
@@ -119,7 +121,7 @@ TEST_F(BmpToPpmTest, SizesAreWrittenWithAtLeastThreeDigits)
         int width, height;
         std::string sizes;
     };
-    for (const Case& k : {Case{64, 2, "064 002"}, Case{1000, 1, "1000 001"}, Case{0, 0, "000 000"}}) {
+    for (const Case& k : {Case{64, 2, "064 002"}, Case{1000, 1, "1000 001"}}) {
         const std::vector<Rgb> pixels = pattern(k.width, k.height);
         const Conversion c = convert(make_bmp24(k.width, k.height, pixels));
         ASSERT_TRUE(c.ppm_written) << k.sizes;
@@ -127,42 +129,71 @@ TEST_F(BmpToPpmTest, SizesAreWrittenWithAtLeastThreeDigits)
     }
 }
 
-TEST_F(BmpToPpmTest, DataOffsetInFileHeaderIsIgnored)
+void put32(Bytes& bytes, size_t offset, uint32_t value)
 {
-    const std::vector<Rgb> pixels = pattern(5, 4);
-    Bytes bmp = make_bmp24(5, 4, pixels);
-    bmp[10] = 0x36;
-    bmp[11] = 0x04;  // claims the pixels start at 1078
-
-    const Conversion c = convert(bmp);
-    ASSERT_TRUE(c.ppm_written);
-    EXPECT_EQ(c.ppm, expected_ppm("005 004", pixels));
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-TEST_F(BmpToPpmTest, SizeIsTakenFromTheLow16BitsOfTheFields)
+// What cannot be read is refused with the reason after the size line, and
+// no PPM is written.
+TEST_F(BmpToPpmTest, BitmapsItCannotTakeAreRefusedWithTheReason)
 {
-    const std::vector<Rgb> pixels = pattern(3, 2);
-    Bytes bmp = make_bmp24(3, 2, pixels);
-    bmp[20] = 0x01;  // width field 0x00010003
-    bmp[25] = 0x80;  // height field 0x80000002
+    struct Case {
+        const char* name;
+        size_t offset;  // a 32-bit field changed
+        uint32_t value;
+        std::string out;
+    };
+    const Bytes good = make_bmp24(8, 4, pattern(8, 4));
+    for (const Case& k : {
+             Case{"data offset past the end", 10, 5000,
+                  "width: 8, height: 4\nError: bitmap pixel data offset 5000 lies outside the file (150 bytes) or inside "
+                  "its header!\n"},
+             Case{"data offset inside the header", 10, 20,
+                  "width: 8, height: 4\nError: bitmap pixel data offset 20 lies outside the file (150 bytes) or inside "
+                  "its header!\n"},
+             Case{"rows past the end", 10, 58, "width: 8, height: 4\nError: bitmap file is truncated!\n"},
+             Case{"width beyond 16 bits", 18, 0x00010008, "width: 65544, height: 4\nError: bitmap file is truncated!\n"},
+             Case{"RLE8", 30, 1, "width: 8, height: 4\nError: RLE8-compressed bitmaps are not supported!\n"},
+             Case{"JPEG inside", 30, 4, "width: 8, height: 4\nError: JPEG-compressed bitmaps are not supported!\n"},
+             Case{"negative width", 18, 0xFFFFFFF8,
+                  "width: -8, height: 4\nError: bitmap size -8 x 4 is not valid!\n"},
+             Case{"too large", 18, 20'000'000,
+                  "width: 20000000, height: 4\nError: bitmap of 20000000 x 4 pixels is too large!\n"},
+             Case{"OS/2 header", 14, 64, "Error: bitmap info header of 64 bytes is not supported!\n"},
+         }) {
+        Bytes bmp = good;
+        put32(bmp, k.offset, k.value);
+        const Conversion c = convert(bmp);
+        EXPECT_EQ(c.out, k.out) << k.name;
+        EXPECT_FALSE(c.ppm_written) << k.name;
+    }
+}
 
-    const Conversion c = convert(bmp);
+TEST_F(BmpToPpmTest, FilesOfNoKnownFormatAreRefusedWithoutASize)
+{
+    const Conversion c = convert(Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
+    EXPECT_EQ(c.out, "Error: not a picture in a format the program reads (" + std::string(PICTURE_FORMATS_TEXT) +
+                         ")!\n");
+    EXPECT_EQ(c.width, -7);
+    EXPECT_FALSE(c.ppm_written);
+}
+
+TEST_F(BmpToPpmTest, PngPictureIsReadByItsContent)
+{
+    RgbPicture picture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    const Result<Bytes> png = EncodePng(picture);
+    ASSERT_TRUE(png.Ok());
+    const Conversion c = convert(*png);  // named logo.bmp
+    EXPECT_EQ(c.out, "width: 3, height: 2\n");
     EXPECT_EQ(c.width, 3);
     EXPECT_EQ(c.height, 2);
     ASSERT_TRUE(c.ppm_written);
-    EXPECT_EQ(c.ppm, expected_ppm("003 002", pixels));
-}
-
-TEST_F(BmpToPpmTest, EightBitBitmapIsRejectedButItsSizeReported)
-{
-    Bytes bmp = make_bmp24(8, 4, pattern(8, 4));
-    bmp[28] = 8;
-
-    const Conversion c = convert(bmp);
-    EXPECT_EQ(c.out, "width: 8, height: 4\nError: not a 24bit bmp file!\n");
-    EXPECT_EQ(c.width, 8);
-    EXPECT_EQ(c.height, 4);
-    EXPECT_FALSE(c.ppm_written);
+    EXPECT_EQ(c.ppm, expected_ppm("003 002", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}, {16, 17, 18}}));
 }
 
 TEST_F(BmpToPpmTest, MissingBitmapReportsOpenFailureAndNoSize)
@@ -184,14 +215,10 @@ TEST_F(BmpToPpmTest, TruncatedBitmapIsRejectedButItsSizeReported)
     };
     Bytes one_byte_short = make_bmp24(721, 3, pattern(721, 3));
     one_byte_short.pop_back();
-    Bytes top_down = make_bmp24(4, 4, pattern(4, 4));
-    top_down[22] = 0xFC;  // height -4
-    top_down[23] = top_down[24] = top_down[25] = 0xFF;
     Bytes header_only = make_bmp24(16, 16, pattern(16, 16));
     header_only.resize(40);
 
     for (const Case& k : {Case{"one byte short", one_byte_short, 721, 3},
-                          Case{"top-down", top_down, 4, 65532},
                           Case{"header only", header_only, 16, 16}}) {
         const Conversion c = convert(k.bmp);
         EXPECT_EQ(c.out, "width: " + std::to_string(k.width) + ", height: " + std::to_string(k.height) +

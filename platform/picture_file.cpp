@@ -1,0 +1,52 @@
+#include "platform/picture_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "platform/bmp_file.h"
+#include "platform/png_file.h"
+
+namespace {
+
+struct FormatEntry {
+    PictureFormat format;
+    bool (*matches)(const uint8_t*, std::size_t);
+    Result<RgbPicture> (*decode)(const uint8_t*, std::size_t);
+};
+
+constexpr std::array<FormatEntry, 2> FORMATS = {{
+    {PictureFormat::Bmp, IsBmpData, DecodeBmp},
+    {PictureFormat::Png, IsPngData, DecodePng},
+}};
+
+constexpr std::array<const char*, 3> EXTENSIONS = {".bmp", ".dib", ".png"};
+
+}  // namespace
+
+const char* const PICTURE_FORMATS_TEXT = "BMP, PNG";
+
+PictureFormat SniffPictureFormat(const uint8_t* data, std::size_t size)
+{
+    for (const FormatEntry& entry : FORMATS)
+        if (entry.matches(data, size))
+            return entry.format;
+    return PictureFormat::Unknown;
+}
+
+Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size)
+{
+    for (const FormatEntry& entry : FORMATS)
+        if (entry.matches(data, size))
+            return entry.decode(data, size);
+    return Failure{"", std::string("not a picture in a format the program reads (") + PICTURE_FORMATS_TEXT + ")"};
+}
+
+bool HasPictureExtension(const std::string& name)
+{
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::any_of(EXTENSIONS.begin(), EXTENSIONS.end(),
+                       [&lower](const char* extension) { return lower.ends_with(extension); });
+}
