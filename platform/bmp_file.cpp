@@ -195,9 +195,12 @@ Result<Layout> ReadLayout(const uint8_t* data, std::size_t size)
     }
 
     layout.dataOffset = Read32(data + DATA_OFFSET_FIELD);
-    if (layout.dataOffset < FILE_HEADER_SIZE + infoSize || layout.dataOffset >= size)
+    if (layout.dataOffset < tablesStart)
+        return Refused("bitmap pixel data offset " + std::to_string(layout.dataOffset) +
+                       " points into its header or palette");
+    if (layout.dataOffset >= size)
         return Refused("bitmap pixel data offset " + std::to_string(layout.dataOffset) + " lies outside the file (" +
-                       std::to_string(size) + " bytes) or inside its header");
+                       std::to_string(size) + " bytes)");
     layout.stride = (static_cast<std::size_t>(layout.width) * layout.bitCount + 31) / 32 * 4;
     if (layout.stride * static_cast<std::size_t>(layout.height) > size - layout.dataOffset)
         return Refused("bitmap file is truncated");

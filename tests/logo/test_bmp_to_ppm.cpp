@@ -148,11 +148,9 @@ TEST_F(BmpToPpmTest, BitmapsItCannotTakeAreRefusedWithTheReason)
     const Bytes good = make_bmp24(8, 4, pattern(8, 4));
     for (const Case& k : {
              Case{"data offset past the end", 10, 5000,
-                  "width: 8, height: 4\nError: bitmap pixel data offset 5000 lies outside the file (150 bytes) or inside "
-                  "its header!\n"},
+                  "width: 8, height: 4\nError: bitmap pixel data offset 5000 lies outside the file (150 bytes)!\n"},
              Case{"data offset inside the header", 10, 20,
-                  "width: 8, height: 4\nError: bitmap pixel data offset 20 lies outside the file (150 bytes) or inside "
-                  "its header!\n"},
+                  "width: 8, height: 4\nError: bitmap pixel data offset 20 points into its header or palette!\n"},
              Case{"rows past the end", 10, 58, "width: 8, height: 4\nError: bitmap file is truncated!\n"},
              Case{"width beyond 16 bits", 18, 0x00010008, "width: 65544, height: 4\nError: bitmap file is truncated!\n"},
              Case{"RLE8", 30, 1, "width: 8, height: 4\nError: RLE8-compressed bitmaps are not supported!\n"},

@@ -239,10 +239,11 @@ TEST_P(EncodeLogoUnconvertible, EndsWithoutTheEncoderAndWithoutABox)
     EXPECT_TRUE(work_folders_gone());
 }
 
-std::vector<uint8_t> eight_bit_bitmap()
+std::vector<uint8_t> compressed_bitmap()
 {
     std::vector<uint8_t> bytes = make_bmp24(720, 576, flat_picture(720, 576, {1, 2, 3}));
     bytes[28] = 8;
+    bytes[30] = 1;  // RLE8
     return bytes;
 }
 
@@ -255,8 +256,8 @@ std::vector<uint8_t> truncated_bitmap()
 
 INSTANTIATE_TEST_SUITE_P(
     Bitmaps, EncodeLogoUnconvertible,
-    testing::Values(Unconvertible{"eightBit", eight_bit_bitmap(),
-                                  "width: 720, height: 576\nError: not a 24bit bmp file!\n"},
+    testing::Values(Unconvertible{"compressed", compressed_bitmap(),
+                                  "width: 720, height: 576\nError: RLE8-compressed bitmaps are not supported!\n"},
                     Unconvertible{"truncated", truncated_bitmap(),
                                   "width: 720, height: 576\nError: bitmap file is truncated!\n"}),
     [](const testing::TestParamInfo<Unconvertible>& info) { return std::string(info.param.name); });
