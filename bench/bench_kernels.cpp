@@ -17,6 +17,7 @@ namespace {
 constexpr int block_set_size = 256;
 // A middling quantiser scale, as rate control settles on for detailed pictures.
 constexpr int32_t mquant = 8;
+constexpr int32_t mpeg2_level_limit = 2047;
 
 // Prediction errors of a textured area and what the encoder makes of them:
 // coefficients, levels and dequantised coefficients.
@@ -109,7 +110,7 @@ void BM_QuantiseIntra_Fast(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
-        quantise_intra_block_fast(block.value, block.value, 0, set.s->intra_matrix, mquant, false);
+        quantise_intra_block_fast(block.value, block.value, 0, set.s->intra_matrix, mquant, mpeg2_level_limit);
     });
 }
 
@@ -126,7 +127,7 @@ void BM_QuantiseNonIntra_Fast(benchmark::State& state)
     const BlockSet& set = block_set();
     run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
         benchmark::DoNotOptimize(
-            quantise_non_intra_block_fast(block.value, block.value, set.s->non_intra_matrix, mquant, false));
+            quantise_non_intra_block_fast(block.value, block.value, set.s->non_intra_matrix, mquant, mpeg2_level_limit));
     });
 }
 
@@ -158,7 +159,7 @@ void BM_DequantiseNonIntra_Fast(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
-        dequantise_non_intra_block_fast(block.value, block.value, set.s->non_intra_matrix, mquant, false);
+        dequantise_non_intra_block_fast(block.value, block.value, set.s->non_intra_matrix, mquant, mpeg2_level_limit);
     });
 }
 

@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr int32_t mpeg1_level_limit = 255;
-constexpr int32_t mpeg2_level_limit = 2047;
-
 // Reconstructed coefficients are held to the 12-bit range.
 constexpr int16_t lowest_coefficient = -2048;
 constexpr int16_t highest_coefficient = 2047;
@@ -88,9 +85,9 @@ __m128i quantise8(const int16_t* source, const uint8_t* matrix, float rounding, 
     return _mm_packs_epi32(quantise4(sign_extend_low(x), low, limit), quantise4(sign_extend_high(x), high, limit));
 }
 
-__m128 level_limit(bool is_mpeg1)
+__m128 limit_for(int32_t level_limit)
 {
-    return _mm_set1_ps(static_cast<float>(is_mpeg1 ? mpeg1_level_limit : mpeg2_level_limit));
+    return _mm_set1_ps(static_cast<float>(level_limit));
 }
 
 int16_t quantise_intra_dc(int32_t x, int32_t intra_dc_precision)
@@ -228,12 +225,12 @@ void dequantise_non_intra(const int16_t* source, int16_t* destination, const uin
 }  // namespace
 
 int32_t quantise_intra_block_fast(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
-                                  const uint8_t* intra_matrix, int32_t mquant, bool is_mpeg1)
+                                  const uint8_t* intra_matrix, int32_t mquant, int32_t level_limit)
 {
     const int16_t dc = quantise_intra_dc(source[0], intra_dc_precision);
     const auto rounding = static_cast<float>((3 * mquant + 2) >> 2);
     const auto twice_mquant = static_cast<float>(2 * mquant);
-    const __m128 limit = level_limit(is_mpeg1);
+    const __m128 limit = limit_for(level_limit);
     for (int i = 0; i < 64; i += 8)
         store8(destination + i, quantise8(source + i, intra_matrix + i, rounding, twice_mquant, limit));
     destination[0] = dc;
@@ -241,10 +238,10 @@ int32_t quantise_intra_block_fast(const int16_t* source, int16_t* destination, i
 }
 
 int32_t quantise_non_intra_block_fast(const int16_t* source, int16_t* destination, const uint8_t* non_intra_matrix,
-                                      int32_t mquant, bool is_mpeg1)
+                                      int32_t mquant, int32_t level_limit)
 {
     const auto twice_mquant = static_cast<float>(2 * mquant);
-    const __m128 limit = level_limit(is_mpeg1);
+    const __m128 limit = limit_for(level_limit);
     __m128i any = _mm_setzero_si128();
     for (int i = 0; i < 64; i += 8) {
         const __m128i levels = quantise8(source + i, non_intra_matrix + i, 0.0f, twice_mquant, limit);
@@ -255,7 +252,7 @@ int32_t quantise_non_intra_block_fast(const int16_t* source, int16_t* destinatio
 }
 
 void dequantise_intra_block_fast(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
-                                 const uint8_t* intra_matrix, int32_t mquant, bool is_mpeg1)
+                                 const uint8_t* intra_matrix, int32_t mquant, int32_t is_mpeg1)
 {
     if (is_mpeg1)
         dequantise_intra<true>(source, destination, intra_dc_precision, intra_matrix, mquant);
@@ -264,7 +261,7 @@ void dequantise_intra_block_fast(const int16_t* source, int16_t* destination, in
 }
 
 void dequantise_non_intra_block_fast(const int16_t* source, int16_t* destination,
-                                     const uint8_t* non_intra_matrix, int32_t mquant, bool is_mpeg1)
+                                     const uint8_t* non_intra_matrix, int32_t mquant, int32_t is_mpeg1)
 {
     if (is_mpeg1)
         dequantise_non_intra<true>(source, destination, non_intra_matrix, mquant);

@@ -7,19 +7,19 @@
 
 #include <cstdint>
 
-// Intra block to levels; levels are limited to 255 for MPEG-1, 2047 for
-// MPEG-2. Always returns 1.
+// Intra block to levels, limited to +-level_limit (at most 2047). Always
+// returns 1.
 int32_t quantise_intra_block_fast(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
-                                  const uint8_t* intra_matrix, int32_t mquant, bool is_mpeg1);
+                                  const uint8_t* intra_matrix, int32_t mquant, int32_t level_limit);
 
 // Non-intra block to levels, with a dead zone around zero. Returns 1 when at
 // least one level is non-zero, else 0.
 int32_t quantise_non_intra_block_fast(const int16_t* source, int16_t* destination, const uint8_t* non_intra_matrix,
-                                      int32_t mquant, bool is_mpeg1);
+                                      int32_t mquant, int32_t level_limit);
 
 // Levels back to coefficients: MPEG-2 with mismatch control, MPEG-1 with
 // odd reconstruction values.
 void dequantise_intra_block_fast(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
-                                 const uint8_t* intra_matrix, int32_t mquant, bool is_mpeg1);
+                                 const uint8_t* intra_matrix, int32_t mquant, int32_t is_mpeg1);
 void dequantise_non_intra_block_fast(const int16_t* source, int16_t* destination,
-                                     const uint8_t* non_intra_matrix, int32_t mquant, bool is_mpeg1);
+                                     const uint8_t* non_intra_matrix, int32_t mquant, int32_t is_mpeg1);

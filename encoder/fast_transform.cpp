@@ -17,7 +17,7 @@ typedef double f64x2 __attribute__((vector_size(16)));
 
 // basis_by_sample[x] holds the basis values of the eight frequencies at
 // sample x: the horizontal pass takes them from one line.
-constexpr const auto& c = dct_cosine_table;
+constexpr const auto& c = dct_basis;
 constexpr f64x8 basis_by_sample[8] = {
     {c[0][0], c[1][0], c[2][0], c[3][0], c[4][0], c[5][0], c[6][0], c[7][0]},
     {c[0][1], c[1][1], c[2][1], c[3][1], c[4][1], c[5][1], c[6][1], c[7][1]},
@@ -257,8 +257,8 @@ void idct_column_pass(__m128i (&b)[8])
         f64x8 sums0 = {}, sums1 = {};
 #pragma GCC unroll 8
         for (int y = 0; y < 8; ++y) {
-            sums0 = sums0 + dct_cosine_table[v][y] * rows[y];
-            sums1 = sums1 + dct_cosine_table[v + 1][y] * rows[y];
+            sums0 = sums0 + dct_basis[v][y] * rows[y];
+            sums1 = sums1 + dct_basis[v + 1][y] * rows[y];
         }
         store_rounded(sums0, &block[8 * v]);
         store_rounded(sums1, &block[8 * v + 8]);

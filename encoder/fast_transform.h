@@ -11,7 +11,7 @@
 // s(0) = sqrt(1/8) and s(u) = 1/2 otherwise, written out as the values the
 // encoder has always computed with std::cos so that they no longer depend on
 // the C library.
-inline constexpr double dct_cosine_table[8][8] = {
+inline constexpr double dct_basis[8][8] = {
     {0.35355339059327379, 0.35355339059327379, 0.35355339059327379, 0.35355339059327379, 0.35355339059327379,
      0.35355339059327379, 0.35355339059327379, 0.35355339059327379},
     {0.49039264020161522, 0.41573480615127262, 0.27778511650980114, 0.097545161008064166, -0.097545161008064096,

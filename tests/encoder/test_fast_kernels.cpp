@@ -153,8 +153,8 @@ TEST_F(FastKernels, CosineTableIsWhatStdCosGives)
         const double scale = u == 0 ? std::sqrt(0.125) : 0.5;
         for (int x = 0; x < 8; ++x) {
             const double expected = scale * std::cos(((x + 0.5) * u) * pi_over_8);
-            EXPECT_EQ(dct_cosine_table[u][x], expected) << "u " << u << " x " << x;
-            EXPECT_EQ(dct_cosine_table[u][x], s_->dct_tables.dct_cosine_table[u][x]) << "u " << u << " x " << x;
+            EXPECT_EQ(dct_basis[u][x], expected) << "u " << u << " x " << x;
+            EXPECT_EQ(dct_basis[u][x], s_->dct_tables.dct_cosine_table[u][x]) << "u " << u << " x " << x;
         }
     }
 }
@@ -267,7 +267,8 @@ TEST_F(FastKernels, IntraQuantiserMatchesReference)
             return quantise_intra_block(s, in, out, q.intra_dc_precision, q.matrix.value, q.mquant);
         },
         [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
-            return quantise_intra_block_fast(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, q.is_mpeg1);
+            return quantise_intra_block_fast(in, out, q.intra_dc_precision, q.matrix.value, q.mquant,
+                                             q.is_mpeg1 ? 255 : 2047);
         });
 }
 
@@ -279,7 +280,7 @@ TEST_F(FastKernels, NonIntraQuantiserMatchesReference)
             return quantise_non_intra_block(s, in, out, q.matrix.value, q.mquant);
         },
         [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
-            return quantise_non_intra_block_fast(in, out, q.matrix.value, q.mquant, q.is_mpeg1);
+            return quantise_non_intra_block_fast(in, out, q.matrix.value, q.mquant, q.is_mpeg1 ? 255 : 2047);
         });
 }
 
