@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "encoder/encoder_state.h"
+#include "encoder/fast_frame_input.h"
 #include "encoder/fast_quantise.h"
 #include "encoder/fast_transform.h"
+#include "encoder/frame_input.h"
 #include "encoder/quantise.h"
 #include "encoder/transform.h"
 
@@ -163,6 +165,64 @@ void BM_DequantiseNonIntra_Fast(benchmark::State& state)
     });
 }
 
+// A textured PAL chroma plane: 720 x 576 at full resolution, half the width
+// after the first decimation step.
+constexpr int32_t PAL_WIDTH = 720;
+constexpr int32_t PAL_HEIGHT = 576;
+
+std::vector<uint8_t> textured_plane(int32_t width, int32_t height)
+{
+    std::vector<uint8_t> plane(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t i = 0; i < plane.size(); ++i)
+        plane[i] = static_cast<uint8_t>(i * 7 + i / static_cast<size_t>(width));
+    return plane;
+}
+
+template <typename Operation>
+void run_over_plane(benchmark::State& state, int32_t width, int32_t height, Operation operation)
+{
+    const std::vector<uint8_t> source = textured_plane(width, height);
+    std::vector<uint8_t> destination(source.size());
+    for (auto _ : state) {
+        operation(source.data(), destination.data(), width, height, static_cast<int32_t>(state.range(0)));
+        benchmark::DoNotOptimize(destination.data());
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+}
+
+void BM_Convert444To422_Reference(benchmark::State& state)
+{
+    auto s = std::make_unique<EncoderState>();
+    run_over_plane(state, PAL_WIDTH, PAL_HEIGHT, [&](const uint8_t* in, uint8_t* out, int32_t w, int32_t h, int32_t m) {
+        s->frame_width = w;
+        s->frame_height = h;
+        s->is_mpeg1 = m;
+        convert_444_to_422(*s, in, out);
+    });
+}
+
+void BM_Convert444To422_Fast(benchmark::State& state)
+{
+    run_over_plane(state, PAL_WIDTH, PAL_HEIGHT, convert_444_to_422_fast);
+}
+
+void BM_Convert422To420_Reference(benchmark::State& state)
+{
+    auto s = std::make_unique<EncoderState>();
+    run_over_plane(state, PAL_WIDTH / 2, PAL_HEIGHT,
+                   [&](const uint8_t* in, uint8_t* out, int32_t w, int32_t h, int32_t m) {
+                       s->frame_width = 2 * w;
+                       s->frame_height = h;
+                       s->progressive_frame = m;
+                       convert_422_to_420(*s, in, out);
+                   });
+}
+
+void BM_Convert422To420_Fast(benchmark::State& state)
+{
+    run_over_plane(state, PAL_WIDTH / 2, PAL_HEIGHT, convert_422_to_420_fast);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ForwardDct_Reference);
@@ -177,3 +237,7 @@ BENCHMARK(BM_DequantiseIntra_Reference);
 BENCHMARK(BM_DequantiseIntra_Fast);
 BENCHMARK(BM_DequantiseNonIntra_Reference);
 BENCHMARK(BM_DequantiseNonIntra_Fast);
+BENCHMARK(BM_Convert444To422_Reference)->ArgName("is_mpeg1")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Convert444To422_Fast)->ArgName("is_mpeg1")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Convert422To420_Reference)->ArgName("progressive_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Convert422To420_Fast)->ArgName("progressive_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -8,10 +8,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "encoder/encoder_state.h"
+#include "encoder/fast_frame_input.h"
 #include "encoder/fast_quantise.h"
 #include "encoder/fast_transform.h"
+#include "encoder/frame_input.h"
 #include "encoder/quantise.h"
 #include "encoder/transform.h"
 
@@ -310,4 +313,94 @@ TEST_F(FastKernels, NonIntraDequantiserMatchesReference)
             dequantise_non_intra_block_fast(in, out, q.matrix.value, q.mquant, q.is_mpeg1);
             return 0;
         });
+}
+
+namespace {
+
+// A plane of samples with its line pitch equal to its width.
+struct Plane {
+    int32_t width;
+    int32_t height;
+    std::vector<uint8_t> samples;
+};
+
+// Planes of every small size, then random sizes up to a PAL chroma line,
+// until at least random_inputs samples have been made. Samples are random
+// bytes, or only 0 and 255, which drive the filter sums to their extremes.
+std::vector<Plane> planes_to_decimate(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<Plane> planes;
+    auto fill = [&](Plane& plane, int kind) {
+        plane.samples.resize(static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height));
+        for (uint8_t& sample : plane.samples) {
+            const uint32_t bits = random();
+            sample = kind == 0 ? static_cast<uint8_t>(bits) : kind == 1 ? ((bits & 1) ? 255 : 0) : 255;
+        }
+    };
+    for (int32_t width = 1; width <= 40; ++width)
+        for (int32_t height = 1; height <= 12; ++height)
+            for (int kind = 0; kind < 3; ++kind) {
+                Plane plane{width, height, {}};
+                fill(plane, kind);
+                planes.push_back(std::move(plane));
+            }
+    size_t samples = 0;
+    std::uniform_int_distribution<int32_t> width(1, 360), height(1, 48);
+    while (samples < random_inputs) {
+        Plane plane{width(random), height(random), {}};
+        fill(plane, static_cast<int>(random() % 2));
+        samples += plane.samples.size();
+        planes.push_back(std::move(plane));
+    }
+    return planes;
+}
+
+// Runs reference and fast on every plane; stops at the first difference.
+template <typename Reference, typename Fast>
+void expect_same_decimation(uint32_t seed, int32_t output_width_divisor, int32_t output_height_divisor,
+                            Reference reference, Fast fast)
+{
+    for (const Plane& plane : planes_to_decimate(seed))
+        for (int32_t mode = 0; mode < 2; ++mode) {
+            const size_t size = static_cast<size_t>(plane.width / output_width_divisor + 1) *
+                                static_cast<size_t>(plane.height / output_height_divisor + 1);
+            std::vector<uint8_t> expected(size, 0x5A), actual(size, 0x5A);
+            reference(plane.samples.data(), expected.data(), plane.width, plane.height, mode);
+            fast(plane.samples.data(), actual.data(), plane.width, plane.height, mode);
+            if (expected != actual) {
+                ADD_FAILURE() << "differs on a " << plane.width << " x " << plane.height << " plane, mode " << mode;
+                return;
+            }
+        }
+}
+
+}  // namespace
+
+TEST(FastDecimation, HorizontalMatchesReference)
+{
+    expect_same_decimation(
+        8, 2, 1,
+        [](const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t is_mpeg1) {
+            auto s = std::make_unique<EncoderState>();
+            s->frame_width = width;
+            s->frame_height = height;
+            s->is_mpeg1 = is_mpeg1;
+            convert_444_to_422(*s, source, destination);
+        },
+        convert_444_to_422_fast);
+}
+
+TEST(FastDecimation, VerticalMatchesReference)
+{
+    expect_same_decimation(
+        9, 1, 2,
+        [](const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t progressive_frame) {
+            auto s = std::make_unique<EncoderState>();
+            s->frame_width = 2 * width;
+            s->frame_height = height;
+            s->progressive_frame = progressive_frame;
+            convert_422_to_420(*s, source, destination);
+        },
+        convert_422_to_420_fast);
 }

@@ -1,0 +1,185 @@
+#include "encoder/fast_frame_input.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include <emmintrin.h>
+
+namespace {
+
+// A decimation filter: output sample k sums tap[n] times the source sample
+// at offset[n] from its centre position. The same filters as the plain
+// decimation; the checker holds the two to the same results.
+template <std::size_t N>
+struct Filter {
+    std::array<int32_t, N> offset;
+    std::array<int16_t, N> tap;
+};
+
+// MPEG-2 4:2:2 chroma is sited at the even luminance samples.
+constexpr Filter<7> MPEG2_HORIZONTAL{{-5, -3, -1, 0, 1, 3, 5}, {22, -52, 159, 256, 159, -52, 22}};
+
+// Chroma sited half-way between samples i and i + 1: MPEG-1 horizontally and
+// progressive frames vertically.
+constexpr Filter<12> HALF_WAY{{-5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6},
+                              {5, 11, -21, -37, 70, 228, 228, 70, -37, -21, 11, 5}};
+
+// Interlaced frames: each field is filtered over its own lines.
+constexpr Filter<12> TOP_FIELD_LINES{{-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12},
+                                     {8, 5, -30, -18, 113, 242, 192, 35, -38, -10, 11, 2}};
+constexpr Filter<12> BOTTOM_FIELD_LINES{{-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12},
+                                        {2, 11, -10, -38, 35, 192, 242, 113, -18, -30, 5, 8}};
+
+// The filter result of a sum: (sum + 256) >> 9 held to 0..255.
+constexpr int32_t result_rounding = 256;
+constexpr int result_shift = 9;
+
+uint8_t filter_result(int32_t sum)
+{
+    return static_cast<uint8_t>(std::clamp((sum + result_rounding) >> result_shift, 0, 255));
+}
+
+// Eight sums of 16-bit samples side by side, as two times four 32-bit lanes.
+struct Sums {
+    __m128i low = _mm_setzero_si128();
+    __m128i high = _mm_setzero_si128();
+
+    // Adds tap0 * a + tap1 * b lane by lane.
+    void add(__m128i a, __m128i b, int16_t tap0, int16_t tap1)
+    {
+        const uint32_t pair = static_cast<uint16_t>(tap0) | static_cast<uint32_t>(static_cast<uint16_t>(tap1)) << 16;
+        const __m128i taps = _mm_set1_epi32(static_cast<int32_t>(pair));
+        low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), taps));
+        high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), taps));
+    }
+
+    // The eight filter results as bytes in the low half.
+    __m128i results() const
+    {
+        const __m128i rounding = _mm_set1_epi32(result_rounding);
+        const __m128i l = _mm_srai_epi32(_mm_add_epi32(low, rounding), result_shift);
+        const __m128i h = _mm_srai_epi32(_mm_add_epi32(high, rounding), result_shift);
+        return _mm_packus_epi16(_mm_packs_epi32(l, h), _mm_setzero_si128());
+    }
+};
+
+// Sums tap[n] * sample(n) over the filter, two taps at a time.
+template <const auto& filter, typename Sample>
+Sums filter_sums(Sample sample)
+{
+    constexpr std::size_t N = filter.tap.size();
+    Sums sums;
+    for (std::size_t n = 0; n + 1 < N; n += 2)
+        sums.add(sample(n), sample(n + 1), filter.tap[n], filter.tap[n + 1]);
+    if constexpr (N % 2 == 1)
+        sums.add(sample(N - 1), _mm_setzero_si128(), filter.tap[N - 1], 0);
+    return sums;
+}
+
+void store_low8(uint8_t* out, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
+}
+
+// Room on either side of a padded line: more than the filters reach.
+constexpr int32_t PADDING = 8;
+
+// The line with its first and last samples repeated outwards, so that every
+// output takes the same path; the plain decimation holds tap positions
+// inside the line the same way.
+void pad_line(const uint8_t* line, int32_t width, std::vector<uint8_t>& padded)
+{
+    std::fill(padded.begin(), padded.begin() + PADDING, line[0]);
+    std::memcpy(padded.data() + PADDING, line, static_cast<std::size_t>(width));
+    std::fill(padded.begin() + PADDING + width, padded.end(), line[width - 1]);
+}
+
+// Outputs k..k + 7 of a padded line: tap n reads the even bytes of the 16
+// bytes at 2k + offset[n].
+template <const auto& filter>
+__m128i decimate8(const uint8_t* padded, int32_t k)
+{
+    const __m128i even_bytes = _mm_set1_epi16(0x00FF);
+    return filter_sums<filter>([&](std::size_t n) {
+               const uint8_t* p = padded + PADDING + 2 * k + filter.offset[n];
+               return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), even_bytes);
+           })
+        .results();
+}
+
+template <const auto& filter>
+void decimate_plane_horizontally(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height)
+{
+    const int32_t outputs = width / 2;
+    const int32_t whole = outputs - outputs % 8;
+    // The last group of eight reads 16 bytes from 2 (outputs - 1) + the reach.
+    std::vector<uint8_t> padded(static_cast<std::size_t>(2 * PADDING + 2 * (whole + 8) + 16));
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* line = source + static_cast<std::ptrdiff_t>(y) * width;
+        uint8_t* out = destination + static_cast<std::ptrdiff_t>(y) * (width / 2);
+        pad_line(line, width, padded);
+        int32_t k = 0;
+        for (; k < whole; k += 8)
+            store_low8(out + k, decimate8<filter>(padded.data(), k));
+        if (k < outputs) {
+            uint8_t rest[8];
+            store_low8(rest, decimate8<filter>(padded.data(), k));
+            std::memcpy(out + k, rest, static_cast<std::size_t>(outputs - k));
+        }
+    }
+}
+
+// One output line from the source lines around centre, with line numbers
+// held to first..last.
+template <const auto& filter>
+void filter_line_vertically(const uint8_t* source, int32_t width, int32_t centre, int32_t first, int32_t last,
+                            uint8_t* out)
+{
+    constexpr std::size_t N = filter.tap.size();
+    std::array<const uint8_t*, N> lines;
+    for (std::size_t n = 0; n < N; ++n)
+        lines[n] = source + static_cast<std::ptrdiff_t>(std::clamp(centre + filter.offset[n], first, last)) * width;
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i zero = _mm_setzero_si128();
+        const Sums sums = filter_sums<filter>([&](std::size_t n) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lines[n] + x)), zero);
+        });
+        store_low8(out + x, sums.results());
+    }
+    for (; x < width; ++x) {
+        int32_t sum = 0;
+        for (std::size_t n = 0; n < N; ++n)
+            sum += filter.tap[n] * lines[n][x];
+        out[x] = filter_result(sum);
+    }
+}
+
+}  // namespace
+
+void convert_444_to_422_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                             int32_t is_mpeg1)
+{
+    if (is_mpeg1)
+        decimate_plane_horizontally<HALF_WAY>(source, destination, width, height);
+    else
+        decimate_plane_horizontally<MPEG2_HORIZONTAL>(source, destination, width, height);
+}
+
+void convert_422_to_420_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                             int32_t progressive_frame)
+{
+    auto line = [&](int32_t y) { return destination + static_cast<std::ptrdiff_t>(y) * width; };
+    if (progressive_frame) {
+        for (int32_t i = 0; i <= height - 2; i += 2)
+            filter_line_vertically<HALF_WAY>(source, width, i, 0, height - 1, line(i / 2));
+        return;
+    }
+    for (int32_t i = 0; i <= height - 4; i += 4) {
+        filter_line_vertically<TOP_FIELD_LINES>(source, width, i, 0, height - 2, line(i / 2));
+        filter_line_vertically<BOTTOM_FIELD_LINES>(source, width, i + 1, 1, height - 1, line(i / 2 + 1));
+    }
+}
