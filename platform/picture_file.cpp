@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/bmp_file.h"
+#include "platform/jpeg_file.h"
 #include "platform/png_file.h"
 
 namespace {
@@ -15,16 +16,17 @@ struct FormatEntry {
     Result<RgbPicture> (*decode)(const uint8_t*, std::size_t);
 };
 
-constexpr std::array<FormatEntry, 2> FORMATS = {{
+constexpr std::array<FormatEntry, 3> FORMATS = {{
     {PictureFormat::Bmp, IsBmpData, DecodeBmp},
     {PictureFormat::Png, IsPngData, DecodePng},
+    {PictureFormat::Jpeg, IsJpegData, DecodeJpeg},
 }};
 
-constexpr std::array<const char*, 3> EXTENSIONS = {".bmp", ".dib", ".png"};
+constexpr std::array<const char*, 6> EXTENSIONS = {".bmp", ".dib", ".png", ".jpg", ".jpeg", ".jpe"};
 
 }  // namespace
 
-const char* const PICTURE_FORMATS_TEXT = "BMP, PNG";
+const char* const PICTURE_FORMATS_TEXT = "BMP, PNG, JPEG";
 
 PictureFormat SniffPictureFormat(const uint8_t* data, std::size_t size)
 {

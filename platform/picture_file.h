@@ -9,7 +9,7 @@
 #include "platform/picture.h"
 #include "platform/result.h"
 
-enum class PictureFormat { Unknown, Bmp, Png };
+enum class PictureFormat { Unknown, Bmp, Png, Jpeg };
 
 // The format DATA's first bytes announce; Unknown when none of them.
 PictureFormat SniffPictureFormat(const uint8_t* data, std::size_t size);
@@ -20,8 +20,8 @@ PictureFormat SniffPictureFormat(const uint8_t* data, std::size_t size);
 Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size);
 
 // True when NAME ends in the extension of a format the program reads (any
-// letter case): .bmp, .dib, .png.
+// letter case): .bmp, .dib, .png, .jpg, .jpeg, .jpe.
 bool HasPictureExtension(const std::string& name);
 
-// The formats for people, "BMP, PNG".
+// The formats for people, "BMP, PNG, JPEG".
 extern const char* const PICTURE_FORMATS_TEXT;

@@ -6,10 +6,10 @@ set -euo pipefail
 # fonts-wqy-microhei the Chinese About item of the dialog's context menu
 # has no glyphs. libmpeg2-4-dev decodes logo streams for the previews and
 # for `insignio-image extract` (a decoder only). libpng-dev reads and writes
-# PNG pictures (logos in, previews out).
+# PNG pictures (logos in, previews out); libjpeg62-turbo-dev reads JPEG pictures.
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev ffmpeg xvfb xauth fonts-dejavu-extra fonts-wqy-microhei
-          libmpeg2-4-dev libpng-dev)
+          libmpeg2-4-dev libpng-dev libjpeg62-turbo-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
