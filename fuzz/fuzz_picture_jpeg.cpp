@@ -1,0 +1,72 @@
+// The JPEG reader with its EXIF orientation: any bytes give either an upright
+// picture with all its samples, its sides those the frame header declares
+// (swapped for the orientations that turn it a quarter), or a failure with a
+// reason. (fuzz_exif_orientation takes the EXIF reader on its own.)
+#include <optional>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/jpeg_file.h"
+
+namespace {
+
+// libjpeg decodes a picture of the declared size even from a few bytes,
+// taking the missing data as grey; inputs declaring more pixels than this are
+// passed over to keep the runs fast (the reader's own limit lies far above).
+constexpr uint64_t MAX_FUZZED_PIXELS = 1 << 20;
+
+struct FrameSize {
+    uint32_t width;
+    uint32_t height;
+};
+
+uint32_t ReadBigEndian16(const uint8_t* p)
+{
+    return (uint32_t{p[0]} << 8) | p[1];
+}
+
+bool IsStartOfFrame(uint8_t marker)
+{
+    // SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// The size in the first frame header, walking the segments after the
+// start-of-image marker; nothing when there is none before the scan data.
+std::optional<FrameSize> DeclaredSize(const uint8_t* data, size_t size)
+{
+    size_t at = 2;
+    while (at + 4 <= size && data[at] == 0xFF) {
+        const uint8_t marker = data[at + 1];
+        const size_t length = ReadBigEndian16(data + at + 2);
+        if (IsStartOfFrame(marker) && at + 9 <= size)
+            return FrameSize{ReadBigEndian16(data + at + 7), ReadBigEndian16(data + at + 5)};
+        if (marker == 0xDA)
+            return std::nullopt;
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::optional<FrameSize> declared = DeclaredSize(data, size);
+    if (declared && uint64_t{declared->width} * declared->height > MAX_FUZZED_PIXELS)
+        return 0;
+    const Result<RgbPicture> picture = DecodeJpeg(data, size);
+    if (!picture) {
+        FUZZ_CHECK(!picture.Error().reason.empty());
+        return 0;
+    }
+    FUZZ_CHECK(picture->width > 0 && picture->height > 0 &&
+               int64_t{picture->width} * picture->height <= MAX_PICTURE_PIXELS);
+    FUZZ_CHECK(picture->rgb.size() == picture->RowBytes() * static_cast<size_t>(picture->height));
+    if (declared) {
+        const bool sameSides = uint32_t(picture->width) == declared->width && uint32_t(picture->height) == declared->height;
+        const bool turnedSides =
+            uint32_t(picture->width) == declared->height && uint32_t(picture->height) == declared->width;
+        FUZZ_CHECK(sameSides || turnedSides);
+    }
+    return 0;
+}
