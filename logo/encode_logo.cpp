@@ -9,8 +9,8 @@
 #include "image/chunk_format.h"
 #include "logo/bmp_to_ppm.h"
 #include "logo/logo_job.h"
+#include "platform/install_layout.h"
 #include "platform/message_box.h"
-#include "platform/process.h"
 #include "platform/temp_folder.h"
 
 namespace {
@@ -111,7 +111,7 @@ CLogoJob::LogoConversion CLogoJob::ConvertAndEncode(const std::string& outputPat
     if (!IsRegularFile(ppmPath))
         return LogoConversion::NotConverted;
     const int64_t budget = int64_t{nRoom} - CHUNK_HEADER_SIZE;
-    EncodeToFit(m_runEncoder, GetProgramFolder() + format->parameterFile, *format, outputPath, inputName, budget,
+    EncodeToFit(m_runEncoder, FindParameterFile(format->parameterFile), *format, outputPath, inputName, budget,
                 work->Path());
     return LogoConversion::Encoded;
 }

@@ -76,8 +76,8 @@ public:
 
     // Encodes the bitmap at bmpPath into an MPEG-2 stream at outputPath for a
     // chunk of room nRoom: the bitmap is converted to PPM, "pal.par" (720 x 576,
-    // 25 frames/s) or "ntsc.par" (720 x 480, 30 frames/s) from the program
-    // folder is chosen by its size, and the encoder runs at falling bit rates
+    // 25 frames/s) or "ntsc.par" (720 x 480, 30 frames/s), found by
+    // FindParameterFile, is chosen by its size, and the encoder runs at falling bit rates
     // until the stream fits nRoom - 128 bytes or the attempts run out. Every
     // work file lives in a private folder, removed before this returns.
     // Returns 1 when the encoder ran (or there was no room to run it for); the

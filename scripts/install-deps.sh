@@ -10,6 +10,12 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev ffmpeg xvfb xauth fonts-dejavu-extra fonts-wqy-microhei
           libmpeg2-4-dev libpng-dev libjpeg62-turbo-dev)
+# Packaging and its checks: dpkg-dev (dpkg-shlibdeps computes the package's
+# dependencies), file (CPack finds the programs to pass it), lintian (checks
+# the .deb), desktop-file-utils (desktop-file-validate checks the desktop
+# entry), man-db (renders the manual pages with their warnings),
+# librsvg2-bin (rsvg-convert renders the scalable icon as desktops do).
+packages+=(dpkg-dev file lintian desktop-file-utils man-db librsvg2-bin)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test; then builds
 # again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit
-# tests there.
+# tests there. Also builds the Debian package and checks it, and builds
+# without the dialog window (no Qt) and runs the console tests there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,8 +12,39 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINSIGNIO_WERROR
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# --- Debian package: built from the build folder; its files are all there,
+# and lintian finds no error (its warnings are shown).
+rm -f build/insignio_*.deb
+(cd build && cpack -G DEB)
+deb=$(ls build/insignio_*.deb)
+contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
+for file in ./usr/bin/insignio ./usr/bin/insignio-encode ./usr/bin/insignio-image \
+            ./usr/lib/insignio/insignio-dialog.so \
+            ./usr/share/insignio/pal.par ./usr/share/insignio/ntsc.par \
+            ./usr/share/man/man1/insignio.1.gz ./usr/share/man/man1/insignio-encode.1.gz \
+            ./usr/share/man/man1/insignio-image.1.gz ./usr/share/applications/insignio.desktop \
+            ./usr/share/icons/hicolor/scalable/apps/insignio.svg \
+            ./usr/share/icons/hicolor/48x48/apps/insignio.png \
+            ./usr/share/bash-completion/completions/insignio \
+            ./usr/share/bash-completion/completions/insignio-encode \
+            ./usr/share/bash-completion/completions/insignio-image \
+            ./usr/share/doc/insignio/copyright ./usr/share/doc/insignio/changelog.gz; do
+  grep -qxF "$file" <<<"$contents" || { echo "$deb lacks $file" >&2; exit 1; }
+done
+dpkg-deb --field "$deb" Package Version Maintainer Section Depends
+lintian --fail-on error "$deb"
+
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DINSIGNIO_WERROR=ON \
       -DINSIGNIO_SANITIZE=ON -DINSIGNIO_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+
+# --- Without the dialog window: a build that must never look for Qt (finding
+# it is turned into an error), with its programs and the end-to-end tests of
+# the programs that the split touches (the encoder's own are left out).
+cmake -S . -B build-nogui -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINSIGNIO_WERROR=ON \
+      -DINSIGNIO_GUI=OFF -DINSIGNIO_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
+console_tests=$(ctest --test-dir build-nogui -N -L e2e -E '^encoder_' | sed -n 's/^ *Test *#[0-9]*: //p')
+cmake --build build-nogui -j "$jobs" -t insignio insignio-encode insignio-image $console_tests
+ctest --test-dir build-nogui --output-on-failure -j "$jobs" -L e2e -E '^encoder_'
