@@ -112,7 +112,7 @@ void BM_Convert444To422(benchmark::State& state)
         source[i] = static_cast<uint8_t>(i * 7 + i / PAL_WIDTH);
     std::vector<uint8_t> destination(source.size() / 2);
     for (auto _ : state) {
-        convert_444_to_422(*s, source.data(), destination.data());
+        convert_444_to_422(source.data(), destination.data(), s->frame_width, s->frame_height, s->is_mpeg1);
         benchmark::DoNotOptimize(destination.data());
     }
 }
@@ -127,7 +127,8 @@ void BM_Convert422To420(benchmark::State& state)
         source[i] = static_cast<uint8_t>(i * 7 + i / (PAL_WIDTH / 2));
     std::vector<uint8_t> destination(source.size() / 2);
     for (auto _ : state) {
-        convert_422_to_420(*s, source.data(), destination.data());
+        convert_422_to_420(source.data(), destination.data(), s->frame_width / 2, s->frame_height,
+                           s->progressive_frame);
         benchmark::DoNotOptimize(destination.data());
     }
 }

@@ -23,8 +23,6 @@ struct BlockSet {
 
     BlockSet()
     {
-        init_forward_dct(s);
-        init_inverse_dct(s);
         for (int i = 0; i < 64; ++i) {
             s.intra_matrix[i] = static_cast<uint8_t>(8 + i);
             s.non_intra_matrix[i] = 16;
@@ -38,11 +36,12 @@ struct BlockSet {
                     error[8 * y + x] = static_cast<int16_t>(((x * 13 + y * 7 + n) % 96) - 48 + noise(random));
             errors.push_back(error);
             CoefficientBlock block = error;
-            forward_dct(s, block);
+            forward_dct(block.value);
             coefficients.push_back(block);
-            quantise_intra_block(s, block, block, 0, s.intra_matrix, mquant);
+            quantise_intra_block(block.value, block.value, 0, s.intra_matrix, mquant,
+                                 quantiser_level_limit(s.is_mpeg1));
             levels.push_back(block);
-            dequantise_intra_block(s, block, block, 0, s.intra_matrix, mquant);
+            dequantise_intra_block(block.value, block.value, 0, s.intra_matrix, mquant, s.is_mpeg1);
             dequantised.push_back(block);
         }
     }
@@ -72,20 +71,21 @@ void run_over_blocks(benchmark::State& state, const std::vector<CoefficientBlock
 void BM_forward_dct(benchmark::State& state)
 {
     const BlockSet& set = block_set();
-    run_over_blocks(state, set.errors, [&](CoefficientBlock& block) { forward_dct(set.s, block); });
+    run_over_blocks(state, set.errors, [&](CoefficientBlock& block) { forward_dct(block.value); });
 }
 
 void BM_inverse_dct(benchmark::State& state)
 {
     const BlockSet& set = block_set();
-    run_over_blocks(state, set.dequantised, [&](CoefficientBlock& block) { inverse_dct(set.s, block); });
+    run_over_blocks(state, set.dequantised, [&](CoefficientBlock& block) { inverse_dct(block.value); });
 }
 
 void BM_quantise_intra_block(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
-        quantise_intra_block(set.s, block, block, 0, set.s.intra_matrix, mquant);
+        quantise_intra_block(block.value, block.value, 0, set.s.intra_matrix, mquant,
+                             quantiser_level_limit(set.s.is_mpeg1));
     });
 }
 
@@ -93,7 +93,8 @@ void BM_quantise_non_intra_block(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
-        benchmark::DoNotOptimize(quantise_non_intra_block(set.s, block, block, set.s.non_intra_matrix, mquant));
+        benchmark::DoNotOptimize(quantise_non_intra_block(block.value, block.value, set.s.non_intra_matrix, mquant,
+                                                          quantiser_level_limit(set.s.is_mpeg1)));
     });
 }
 
@@ -101,7 +102,7 @@ void BM_dequantise_intra_block(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
-        dequantise_intra_block(set.s, block, block, 0, set.s.intra_matrix, mquant);
+        dequantise_intra_block(block.value, block.value, 0, set.s.intra_matrix, mquant, set.s.is_mpeg1);
     });
 }
 

@@ -84,19 +84,6 @@ struct CoefficientBlock {
     const int16_t& operator[](int i) const { return value[i]; }
 };
 
-// Saturation to 0..255 addressed with indices -384..639.
-class ClipTable {
-public:
-    static constexpr int origin = 384;
-    static constexpr int size = 1024;
-
-    ClipTable();
-    uint8_t operator[](int i) const { return table_[static_cast<size_t>(i + origin)]; }
-
-private:
-    std::array<uint8_t, size> table_{};
-};
-
 struct EncoderState {
     // Parameter values, in the order of the parameter file.
     std::string comment_text;
@@ -166,8 +153,6 @@ struct EncoderState {
     int32_t load_intra_quantiser_matrix = 0;
     int32_t load_non_intra_quantiser_matrix = 0;
 
-    ClipTable clip_table;
-
     // Frame stores.
     FrameStore new_ref_orig;
     FrameStore old_ref_orig;
@@ -200,5 +185,4 @@ struct EncoderState {
     RateControl rate_control;
     DcPredictors dc_predictors;
     VectorPredictors vector_predictors;
-    DctTables dct_tables;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "encoder/encoder_state.h"
 
@@ -116,13 +117,12 @@ void skip_ppm_header(std::FILE* file)
         skip_ppm_number(file);
 }
 
-struct ColourConversion {
-    double kr;
-    double kg;
-    double kb;
-    double cb_scale;
-    double cr_scale;
-};
+uint8_t low_byte_of_truncated(double value)
+{
+    return static_cast<uint8_t>(static_cast<int32_t>(value));
+}
+
+}  // namespace
 
 ColourConversion colour_conversion(int32_t matrix_coefficients)
 {
@@ -147,11 +147,6 @@ ColourConversion colour_conversion(int32_t matrix_coefficients)
     return {kr, kg, kb, 0.5 / (1.0 - kb), 0.5 / (1.0 - kr)};
 }
 
-uint8_t low_byte_of_truncated(double value)
-{
-    return static_cast<uint8_t>(static_cast<int32_t>(value));
-}
-
 void convert_rgb_line(const ColourConversion& k, const uint8_t* rgb, int32_t width, uint8_t* luma, uint8_t* cb,
                       uint8_t* cr)
 {
@@ -166,18 +161,38 @@ void convert_rgb_line(const ColourConversion& k, const uint8_t* rgb, int32_t wid
     }
 }
 
-// Bytes missing at the end of the file count as 0.
-void read_rgb_picture(const EncoderState& s, std::FILE* file, const ColourConversion& k, uint8_t* luma,
-                      uint8_t* cb, uint8_t* cr)
+namespace {
+
+// The picture's RGB samples, line after line, as far as RGB holds them;
+// bytes missing at the end count as 0.
+void convert_rgb_samples(const EncoderState& s, std::span<const uint8_t> rgb, const ColourConversion& k,
+                         uint8_t* luma, uint8_t* cb, uint8_t* cr)
+{
+    const std::size_t line_bytes = samples_of(3, s.horizontal_size);
+    std::vector<uint8_t> padded;
+    for (int32_t y = 0; y < s.vertical_size; ++y) {
+        const std::size_t offset = static_cast<std::size_t>(y) * line_bytes;
+        const uint8_t* line = rgb.data() + offset;
+        if (offset + line_bytes > rgb.size()) {
+            provide_plane(padded, line_bytes);
+            const std::size_t available = offset < rgb.size() ? rgb.size() - offset : 0;
+            std::fill(std::copy_n(rgb.data() + std::min(offset, rgb.size()), available, padded.begin()),
+                      padded.end(), 0);
+            line = padded.data();
+        }
+        convert_rgb_line(k, line, s.horizontal_size, line_of(luma, y, s.frame_width), line_of(cb, y, s.frame_width),
+                         line_of(cr, y, s.frame_width));
+    }
+}
+
+// Up to the picture's size in bytes of what follows the header; the rest
+// counts as missing.
+std::vector<uint8_t> read_rgb_samples(const EncoderState& s, std::FILE* file)
 {
     std::vector<uint8_t> rgb;
-    provide_plane(rgb, samples_of(3, s.horizontal_size));
-    for (int32_t y = 0; y < s.vertical_size; ++y) {
-        const std::size_t got = std::fread(rgb.data(), 1, rgb.size(), file);
-        std::fill(rgb.begin() + static_cast<std::ptrdiff_t>(got), rgb.end(), 0);
-        convert_rgb_line(k, rgb.data(), s.horizontal_size, line_of(luma, y, s.frame_width),
-                         line_of(cb, y, s.frame_width), line_of(cr, y, s.frame_width));
-    }
+    provide_plane(rgb, samples_of(3, s.horizontal_size) * static_cast<std::size_t>(s.vertical_size));
+    rgb.resize(std::fread(rgb.data(), 1, rgb.size(), file));
+    return rgb;
 }
 
 void provide_chroma_scratch(EncoderState& s)
@@ -220,9 +235,9 @@ constexpr Filter<12> BOTTOM_FIELD_LINES{{-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10,
 
 constexpr int32_t FILTER_REACH = 6;
 
-uint8_t filter_result(const EncoderState& s, int32_t sum)
+uint8_t filter_result(int32_t sum)
 {
-    return s.clip_table[(sum + 256) >> 9];
+    return static_cast<uint8_t>(std::clamp((sum + 256) >> 9, 0, 255));
 }
 
 template <const auto& filter>
@@ -245,21 +260,21 @@ int32_t filter_sum_clamped(const uint8_t* line, int32_t i, int32_t width)
 
 // Only positions near the two ends need their taps held inside the line.
 template <const auto& filter>
-void decimate_line_horizontally(const EncoderState& s, const uint8_t* line, int32_t width, uint8_t* out)
+void decimate_line_horizontally(const uint8_t* line, int32_t width, uint8_t* out)
 {
     int32_t i = 0;
     for (; i <= width - 2 && i < FILTER_REACH; i += 2)
-        out[i / 2] = filter_result(s, filter_sum_clamped<filter>(line, i, width));
+        out[i / 2] = filter_result(filter_sum_clamped<filter>(line, i, width));
     for (; i + FILTER_REACH < width; i += 2)
-        out[i / 2] = filter_result(s, filter_sum_inside<filter>(line, i));
+        out[i / 2] = filter_result(filter_sum_inside<filter>(line, i));
     for (; i <= width - 2; i += 2)
-        out[i / 2] = filter_result(s, filter_sum_clamped<filter>(line, i, width));
+        out[i / 2] = filter_result(filter_sum_clamped<filter>(line, i, width));
 }
 
 // Produces one output line from the source lines around centre, with line
 // numbers held to first..last.
 template <const auto& filter>
-void filter_vertically(const EncoderState& s, const uint8_t* source, int32_t width, int32_t centre, int32_t first,
+void filter_vertically(const uint8_t* source, int32_t width, int32_t centre, int32_t first,
                        int32_t last, uint8_t* out)
 {
     constexpr std::size_t N = filter.tap.size();
@@ -270,7 +285,7 @@ void filter_vertically(const EncoderState& s, const uint8_t* source, int32_t wid
         int32_t sum = 0;
         for (std::size_t n = 0; n < N; ++n)
             sum += filter.tap[n] * lines[n][x];
-        out[x] = filter_result(s, sum);
+        out[x] = filter_result(sum);
     }
 }
 
@@ -286,32 +301,30 @@ void extend_borders(uint8_t* plane, int32_t width, int32_t height, int32_t pitch
         std::copy_n(line_of(plane, y - 1, pitch), pitch, line_of(plane, y, pitch));
 }
 
-void convert_444_to_422(const EncoderState& s, const uint8_t* source, uint8_t* destination)
+void convert_444_to_422(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t is_mpeg1)
 {
-    const int32_t width = s.frame_width;
-    for (int32_t y = 0; y < s.frame_height; ++y) {
+    for (int32_t y = 0; y < height; ++y) {
         const uint8_t* line = line_of(source, y, width);
         uint8_t* out = line_of(destination, y, width / 2);
-        if (s.is_mpeg1)
-            decimate_line_horizontally<HALF_WAY>(s, line, width, out);
+        if (is_mpeg1)
+            decimate_line_horizontally<HALF_WAY>(line, width, out);
         else
-            decimate_line_horizontally<MPEG2_HORIZONTAL>(s, line, width, out);
+            decimate_line_horizontally<MPEG2_HORIZONTAL>(line, width, out);
     }
 }
 
-void convert_422_to_420(const EncoderState& s, const uint8_t* source, uint8_t* destination)
+void convert_422_to_420(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                        int32_t progressive_frame)
 {
-    const int32_t width = s.frame_width / 2;
-    const int32_t height = s.frame_height;
-    if (s.progressive_frame) {
+    if (progressive_frame) {
         for (int32_t i = 0; i <= height - 2; i += 2)
-            filter_vertically<HALF_WAY>(s, source, width, i, 0, height - 1, line_of(destination, i / 2, width));
+            filter_vertically<HALF_WAY>(source, width, i, 0, height - 1, line_of(destination, i / 2, width));
         return;
     }
     for (int32_t i = 0; i <= height - 4; i += 4) {
-        filter_vertically<TOP_FIELD_LINES>(s, source, width, i, 0, height - 2, line_of(destination, i / 2, width));
-        filter_vertically<BOTTOM_FIELD_LINES>(s, source, width, i + 1, 1, height - 1,
-                          line_of(destination, i / 2 + 1, width));
+        filter_vertically<TOP_FIELD_LINES>(source, width, i, 0, height - 2, line_of(destination, i / 2, width));
+        filter_vertically<BOTTOM_FIELD_LINES>(source, width, i + 1, 1, height - 1,
+                                              line_of(destination, i / 2 + 1, width));
     }
 }
 
@@ -334,7 +347,7 @@ void read_planar_file(EncoderState& s, const std::string& name, FrameStore& stor
     read_plane(file.get(), store[2], chroma, s.chroma_frame_width, s.chroma_frame_height);
 }
 
-void read_ppm_frame(EncoderState& s, const std::string& name, FrameStore& store)
+void convert_rgb_frame(EncoderState& s, std::span<const uint8_t> rgb, FrameStore& store)
 {
     const ColourConversion conversion = colour_conversion(s.matrix_coefficients);
     provide_chroma_scratch(s);
@@ -342,23 +355,32 @@ void read_ppm_frame(EncoderState& s, const std::string& name, FrameStore& store)
     uint8_t* const full_cb = s.chroma_format == 3 ? store[1] : scratch.full_cb.data();
     uint8_t* const full_cr = s.chroma_format == 3 ? store[2] : scratch.full_cr.data();
 
-    {
-        const File file = open_source(name + ".ppm");
-        skip_ppm_header(file.get());
-        read_rgb_picture(s, file.get(), conversion, store[0], full_cb, full_cr);
-    }
+    convert_rgb_samples(s, rgb, conversion, store[0], full_cb, full_cr);
     for (uint8_t* plane : {store[0], full_cb, full_cr})
         extend_borders(plane, s.horizontal_size, s.vertical_size, s.frame_width, s.frame_height);
 
     if (s.chroma_format == 2) {
-        convert_444_to_422(s, full_cb, store[1]);
-        convert_444_to_422(s, full_cr, store[2]);
+        convert_444_to_422(full_cb, store[1], s.frame_width, s.frame_height, s.is_mpeg1);
+        convert_444_to_422(full_cr, store[2], s.frame_width, s.frame_height, s.is_mpeg1);
     } else if (s.chroma_format == 1) {
-        convert_444_to_422(s, full_cb, scratch.half_cb.data());
-        convert_444_to_422(s, full_cr, scratch.half_cr.data());
-        convert_422_to_420(s, scratch.half_cb.data(), store[1]);
-        convert_422_to_420(s, scratch.half_cr.data(), store[2]);
+        convert_444_to_422(full_cb, scratch.half_cb.data(), s.frame_width, s.frame_height, s.is_mpeg1);
+        convert_444_to_422(full_cr, scratch.half_cr.data(), s.frame_width, s.frame_height, s.is_mpeg1);
+        convert_422_to_420(scratch.half_cb.data(), store[1], s.frame_width / 2, s.frame_height, s.progressive_frame);
+        convert_422_to_420(scratch.half_cr.data(), store[2], s.frame_width / 2, s.frame_height, s.progressive_frame);
     }
+}
+
+void read_ppm_frame(EncoderState& s, const std::string& name, FrameStore& store)
+{
+    // The matrix is checked before the file is opened.
+    static_cast<void>(colour_conversion(s.matrix_coefficients));
+    std::vector<uint8_t> rgb;
+    {
+        const File file = open_source(name + ".ppm");
+        skip_ppm_header(file.get());
+        rgb = read_rgb_samples(s, file.get());
+    }
+    convert_rgb_frame(s, rgb, store);
 }
 
 void read_frame(EncoderState& s, const std::string& name, FrameStore& store)

@@ -83,21 +83,21 @@ Located locate(const uint8_t* origin, int32_t lx, int32_t x, int32_t y)
     return {origin + static_cast<ptrdiff_t>(y >> 1) * lx + (x >> 1), x & 1, y & 1};
 }
 
-int32_t sse_of(const EncoderState& s, Located p, const uint8_t* block, int32_t lx, int32_t h)
+int32_t sse_of(Located p, const uint8_t* block, int32_t lx, int32_t h)
 {
-    return block_sse(s, p.ref, block, lx, p.hx, p.hy, h);
+    return block_sse(p.ref, block, lx, p.hx, p.hy, h);
 }
 
-int32_t bidirectional_sad_of(const EncoderState& s, Located f, Located b, const uint8_t* block, int32_t lx,
+int32_t bidirectional_sad_of(Located f, Located b, const uint8_t* block, int32_t lx,
                              int32_t h)
 {
-    return bidirectional_sad(s, f.ref, b.ref, block, lx, f.hx, f.hy, b.hx, b.hy, h);
+    return bidirectional_sad(f.ref, b.ref, block, lx, f.hx, f.hy, b.hx, b.hy, h);
 }
 
-int32_t bidirectional_sse_of(const EncoderState& s, Located f, Located b, const uint8_t* block, int32_t lx,
+int32_t bidirectional_sse_of(Located f, Located b, const uint8_t* block, int32_t lx,
                              int32_t h)
 {
-    return bidirectional_sse(s, f.ref, b.ref, block, lx, f.hx, f.hy, b.hx, b.hy, h);
+    return bidirectional_sse(f.ref, b.ref, block, lx, f.hx, f.hy, b.hx, b.hy, h);
 }
 
 const uint8_t* sample_at(const uint8_t* origin, int32_t lx, int32_t x, int32_t y)
@@ -169,27 +169,27 @@ struct PredictionStructure {
     size_t count;
 };
 
-int32_t structure_energy(const EncoderState& s, const PredictionStructure& p, Direction direction)
+int32_t structure_energy(const PredictionStructure& p, Direction direction)
 {
     int32_t sum = 0;
     for (size_t n = 0; n < p.count; ++n) {
         const PredictionPart& part = p.parts[n];
         if (direction == FORWARD)
-            sum += sse_of(s, part.forward, part.block, part.lx, part.h);
+            sum += sse_of(part.forward, part.block, part.lx, part.h);
         else if (direction == BACKWARD)
-            sum += sse_of(s, part.backward, part.block, part.lx, part.h);
+            sum += sse_of(part.backward, part.block, part.lx, part.h);
         else
-            sum += bidirectional_sse_of(s, part.forward, part.backward, part.block, part.lx, part.h);
+            sum += bidirectional_sse_of(part.forward, part.backward, part.block, part.lx, part.h);
     }
     return sum;
 }
 
-int32_t interpolated_sad(const EncoderState& s, const PredictionStructure& p)
+int32_t interpolated_sad(const PredictionStructure& p)
 {
     int32_t sum = 0;
     for (size_t n = 0; n < p.count; ++n) {
         const PredictionPart& part = p.parts[n];
-        sum += bidirectional_sad_of(s, part.forward, part.backward, part.block, part.lx, part.h);
+        sum += bidirectional_sad_of(part.forward, part.backward, part.block, part.lx, part.h);
     }
     return sum;
 }
@@ -204,15 +204,15 @@ struct DirectionDistances {
 // structures (the SAD decides), writes macroblock_type and motion_type, and
 // makes the macroblock intra when even that prediction leaves too much
 // energy. Returns the choice, or nothing for an intra macroblock.
-std::optional<BCandidateChoice> decide_b_prediction(const EncoderState& s, const PredictionStructure& single,
+std::optional<BCandidateChoice> decide_b_prediction(const PredictionStructure& single,
                                                     const PredictionStructure& split, DirectionDistances forward,
                                                     DirectionDistances backward, int32_t single_motion_type,
                                                     int32_t split_motion_type, int32_t V, MacroblockInfo& mbi)
 {
-    const BCandidateChoice choice = first_below_all_later({interpolated_sad(s, single), interpolated_sad(s, split),
+    const BCandidateChoice choice = first_below_all_later({interpolated_sad(single), interpolated_sad(split),
                                                            forward.single, forward.split, backward.single,
                                                            backward.split});
-    const int32_t E = structure_energy(s, choice.second_structure ? split : single, choice.direction);
+    const int32_t E = structure_energy(choice.second_structure ? split : single, choice.direction);
     mbi.macroblock_type = choice.direction;
     mbi.motion_type = choice.second_structure ? split_motion_type : single_motion_type;
     if (is_intra(E, V)) {
@@ -300,9 +300,9 @@ void decide_frame_p(const EncoderState& s, FrameReferences fwd, const uint8_t* m
     DualPrimeCandidate dp;
     int32_t E = 0;
     if (s.frame_pred_frame_dct) {
-        c.frame = spiral_search(s, fwd.orig, fwd.recon, mb, fw, i, j, sxf, syf, 16, fw, s.frame_height);
+        c.frame = spiral_search(fwd.orig, fwd.recon, mb, fw, i, j, sxf, syf, 16, fw, s.frame_height);
         mbi.motion_type = MC_FRAME;
-        E = sse_of(s, locate(fwd.recon, fw, c.frame.x, c.frame.y), mb, fw, 16);
+        E = sse_of(locate(fwd.recon, fw, c.frame.x, c.frame.y), mb, fw, 16);
     } else {
         c = search_frame_and_field_vectors(s, fwd.orig, fwd.recon, mb, i, j, sxf, syf);
         const bool dual_prime_tried = s.M == 1;
@@ -313,10 +313,10 @@ void decide_frame_p(const EncoderState& s, FrameReferences fwd, const uint8_t* m
             E = dp.sse;
         } else if (c.field_distance < c.frame.distance) {
             mbi.motion_type = MC_FIELD;
-            E = structure_energy(s, frame_field_structure(s, fwd.recon, c, fwd.recon, c, mb), FORWARD);
+            E = structure_energy(frame_field_structure(s, fwd.recon, c, fwd.recon, c, mb), FORWARD);
         } else {
             mbi.motion_type = MC_FRAME;
-            E = sse_of(s, locate(fwd.recon, fw, c.frame.x, c.frame.y), mb, fw, 16);
+            E = sse_of(locate(fwd.recon, fw, c.frame.x, c.frame.y), mb, fw, 16);
         }
     }
 
@@ -324,7 +324,7 @@ void decide_frame_p(const EncoderState& s, FrameReferences fwd, const uint8_t* m
         mbi.macroblock_type = MB_INTRA;
         return;
     }
-    const int32_t Ez = block_sse(s, sample_at(fwd.recon, fw, i, j), mb, fw, 0, 0, 16);
+    const int32_t Ez = block_sse(sample_at(fwd.recon, fw, i, j), mb, fw, 0, 0, 16);
     if (!motion_pays(Ez, E)) {
         mbi.macroblock_type = 0;
         mbi.motion_type = MC_FRAME;
@@ -351,13 +351,13 @@ void decide_frame_b_frame_only(const EncoderState& s, FrameReferences fwd, Frame
                                MacroblockInfo& mbi)
 {
     const int32_t fw = s.frame_width;
-    const MotionCandidate f = spiral_search(s, fwd.orig, fwd.recon, mb, fw, i, j, sxf, syf, 16, fw, s.frame_height);
-    const MotionCandidate b = spiral_search(s, bwd.orig, bwd.recon, mb, fw, i, j, sxb, syb, 16, fw, s.frame_height);
+    const MotionCandidate f = spiral_search(fwd.orig, fwd.recon, mb, fw, i, j, sxf, syf, 16, fw, s.frame_height);
+    const MotionCandidate b = spiral_search(bwd.orig, bwd.recon, mb, fw, i, j, sxb, syb, 16, fw, s.frame_height);
     const Located fp = locate(fwd.recon, fw, f.x, f.y);
     const Located bp = locate(bwd.recon, fw, b.x, b.y);
-    const int32_t EF = sse_of(s, fp, mb, fw, 16);
-    const int32_t EB = sse_of(s, bp, mb, fw, 16);
-    const int32_t EI = bidirectional_sse_of(s, fp, bp, mb, fw, 16);
+    const int32_t EF = sse_of(fp, mb, fw, 16);
+    const int32_t EB = sse_of(bp, mb, fw, 16);
+    const int32_t EI = bidirectional_sse_of(fp, bp, mb, fw, 16);
 
     int32_t E = 0;
     if (EF <= EB && EF <= EI) {
@@ -387,7 +387,7 @@ void decide_frame_b(const EncoderState& s, FrameReferences fwd, FrameReferences 
     const FrameFieldCandidates cf = search_frame_and_field_vectors(s, fwd.orig, fwd.recon, mb, i, j, sxf, syf);
     const FrameFieldCandidates cb = search_frame_and_field_vectors(s, bwd.orig, bwd.recon, mb, i, j, sxb, syb);
     const std::optional<BCandidateChoice> choice =
-        decide_b_prediction(s, frame_structure(s, fwd.recon, cf.frame, bwd.recon, cb.frame, mb),
+        decide_b_prediction(frame_structure(s, fwd.recon, cf.frame, bwd.recon, cb.frame, mb),
                             frame_field_structure(s, fwd.recon, cf, bwd.recon, cb, mb),
                             {cf.frame.distance, cf.field_distance}, {cb.frame.distance, cb.field_distance}, MC_FRAME,
                             MC_FIELD, V, mbi);
@@ -470,10 +470,10 @@ void decide_field_p(const EncoderState& s, FieldReferences fwd, const uint8_t* c
         E = dp.sse;
     } else if (c.distance_16x8 < c.whole.distance) {
         mbi.motion_type = MC_16X8;
-        E = structure_energy(s, halves_structure(fwd, c, fwd, c, mb, lx), FORWARD);
+        E = structure_energy(halves_structure(fwd, c, fwd, c, mb, lx), FORWARD);
     } else {
         mbi.motion_type = MC_FIELD;
-        E = sse_of(s, located_in(fwd, lx, c.whole), mb, lx, 16);
+        E = sse_of(located_in(fwd, lx, c.whole), mb, lx, 16);
     }
 
     if (is_intra(E, V)) {
@@ -481,7 +481,7 @@ void decide_field_p(const EncoderState& s, FieldReferences fwd, const uint8_t* c
         return;
     }
     if (!i_then_p) {
-        const int32_t Ez = block_sse(s, sample_at(fwd.recon[own], lx, i, j), mb, lx, 0, 0, 16);
+        const int32_t Ez = block_sse(sample_at(fwd.recon[own], lx, i, j), mb, lx, 0, 0, 16);
         if (!motion_pays(Ez, E)) {
             mbi.macroblock_type = 0;
             mbi.motion_type = MC_FIELD;
@@ -510,7 +510,7 @@ void decide_field_b(const EncoderState& s, const FieldReferences& fwd, const Fie
     const FieldPictureCandidates cf = search_fields(s, fwd, mb, i, j, sxf, syf, 0);
     const FieldPictureCandidates cb = search_fields(s, bwd, mb, i, j, sxb, syb, 0);
     const std::optional<BCandidateChoice> choice =
-        decide_b_prediction(s, whole_field_structure(fwd, cf, bwd, cb, mb, lx), halves_structure(fwd, cf, bwd, cb, mb, lx),
+        decide_b_prediction(whole_field_structure(fwd, cf, bwd, cb, mb, lx), halves_structure(fwd, cf, bwd, cb, mb, lx),
                             {cf.whole.distance, cf.distance_16x8}, {cb.whole.distance, cb.distance_16x8}, MC_FIELD,
                             MC_16X8, V, mbi);
     if (!choice)
@@ -524,7 +524,7 @@ void decide_field_b(const EncoderState& s, const FieldReferences& fwd, const Fie
 // ---------------------------------------------------------------------------
 // Distance measures.
 
-int32_t block_sad(const EncoderState&, const uint8_t* reference, const uint8_t* block, int32_t lx, int32_t hx,
+int32_t block_sad(const uint8_t* reference, const uint8_t* block, int32_t lx, int32_t hx,
                   int32_t hy, int32_t h, int32_t limit)
 {
     if (hx && hy)
@@ -536,7 +536,7 @@ int32_t block_sad(const EncoderState&, const uint8_t* reference, const uint8_t* 
     return sad_rows<0, 0>(reference, block, lx, h, limit);
 }
 
-int32_t block_sse(const EncoderState&, const uint8_t* reference, const uint8_t* block, int32_t lx, int32_t hx,
+int32_t block_sse(const uint8_t* reference, const uint8_t* block, int32_t lx, int32_t hx,
                   int32_t hy, int32_t h)
 {
     if (hx && hy)
@@ -548,7 +548,7 @@ int32_t block_sse(const EncoderState&, const uint8_t* reference, const uint8_t* 
     return sse_rows<0, 0>(reference, block, lx, h);
 }
 
-int32_t bidirectional_sad(const EncoderState&, const uint8_t* forward_ref, const uint8_t* backward_ref,
+int32_t bidirectional_sad(const uint8_t* forward_ref, const uint8_t* backward_ref,
                           const uint8_t* block, int32_t lx, int32_t hxf, int32_t hyf, int32_t hxb, int32_t hyb,
                           int32_t h)
 {
@@ -556,7 +556,7 @@ int32_t bidirectional_sad(const EncoderState&, const uint8_t* forward_ref, const
                              [](int32_t d) { return std::abs(d); });
 }
 
-int32_t bidirectional_sse(const EncoderState&, const uint8_t* forward_ref, const uint8_t* backward_ref,
+int32_t bidirectional_sse(const uint8_t* forward_ref, const uint8_t* backward_ref,
                           const uint8_t* block, int32_t lx, int32_t hxf, int32_t hyf, int32_t hxb, int32_t hyb,
                           int32_t h)
 {
@@ -564,7 +564,7 @@ int32_t bidirectional_sse(const EncoderState&, const uint8_t* forward_ref, const
                              [](int32_t d) { return d * d; });
 }
 
-int32_t macroblock_variance(const EncoderState&, const uint8_t* area, int32_t lx)
+int32_t macroblock_variance(const uint8_t* area, int32_t lx)
 {
     int32_t sum = 0;
     int32_t sum_of_squares = 0;
@@ -581,7 +581,7 @@ int32_t macroblock_variance(const EncoderState&, const uint8_t* area, int32_t lx
 // ---------------------------------------------------------------------------
 // Searches.
 
-MotionCandidate spiral_search(const EncoderState& s, const uint8_t* source_ref, const uint8_t* recon_ref,
+MotionCandidate spiral_search(const uint8_t* source_ref, const uint8_t* recon_ref,
                               const uint8_t* block, int32_t lx, int32_t i0, int32_t j0, int32_t sx, int32_t sy,
                               int32_t h, int32_t xmax, int32_t ymax)
 {
@@ -590,7 +590,7 @@ MotionCandidate spiral_search(const EncoderState& s, const uint8_t* source_ref, 
     const int32_t y_low = std::max(0, j0 - sy);
     const int32_t y_high = std::min(j0 + sy, ymax - h);
 
-    int32_t best = block_sad(s, sample_at(source_ref, lx, i0, j0), block, lx, 0, 0, h, search_distance_limit);
+    int32_t best = block_sad(sample_at(source_ref, lx, i0, j0), block, lx, 0, 0, h, search_distance_limit);
     int32_t bx = i0;
     int32_t by = j0;
     const int32_t radius = std::max(sx, sy);
@@ -599,7 +599,7 @@ MotionCandidate spiral_search(const EncoderState& s, const uint8_t* source_ref, 
         int32_t y = j0 - l;
         for (int32_t n = 0; n < 8 * l; ++n) {
             if (x >= x_low && x <= x_high && y >= y_low && y <= y_high) {
-                const int32_t d = block_sad(s, sample_at(source_ref, lx, x, y), block, lx, 0, 0, h, best);
+                const int32_t d = block_sad(sample_at(source_ref, lx, x, y), block, lx, 0, 0, h, best);
                 if (d < best) {
                     best = d;
                     bx = x;
@@ -625,7 +625,7 @@ MotionCandidate spiral_search(const EncoderState& s, const uint8_t* source_ref, 
     for (int32_t y = hy_low; y <= hy_high; ++y) {
         for (int32_t x = hx_low; x <= hx_high; ++x) {
             const Located p = locate(recon_ref, lx, x, y);
-            const int32_t d = block_sad(s, p.ref, block, lx, p.hx, p.hy, h, result.distance);
+            const int32_t d = block_sad(p.ref, block, lx, p.hx, p.hy, h, result.distance);
             if (d < result.distance)
                 result = {x, y, d};
         }
@@ -639,11 +639,11 @@ FrameFieldCandidates search_frame_and_field_vectors(const EncoderState& s, const
 {
     const int32_t fw = s.frame_width;
     FrameFieldCandidates c;
-    c.frame = spiral_search(s, source_ref, recon_ref, mb, fw, i, j, sx, sy, 16, fw, s.frame_height);
+    c.frame = spiral_search(source_ref, recon_ref, mb, fw, i, j, sx, sy, 16, fw, s.frame_height);
 
     for (int32_t q = 0; q < 2; ++q) {
         for (int32_t p = 0; p < 2; ++p) {
-            c.seeds[p][q] = spiral_search(s, source_ref + p * fw, recon_ref + p * fw, mb + q * fw, 2 * fw, i, j / 2,
+            c.seeds[p][q] = spiral_search(source_ref + p * fw, recon_ref + p * fw, mb + q * fw, 2 * fw, i, j / 2,
                                           sx, sy >> 1, 8, fw, s.frame_height / 2);
         }
     }
@@ -675,7 +675,7 @@ FieldPictureCandidates search_field_picture_vectors(const EncoderState& s, const
             if (i_then_p && p == own)
                 found[p] = {2 * i, 2 * j0, search_distance_limit};
             else
-                found[p] = spiral_search(s, sources[p], recons[p], block, lx, i, j0, sx, sy >> 1, h, s.frame_width,
+                found[p] = spiral_search(sources[p], recons[p], block, lx, i, j0, sx, sy >> 1, h, s.frame_width,
                                          s.frame_height / 2);
         }
         if (same_parity)
@@ -733,9 +733,9 @@ DualPrimeCandidate search_dual_prime_frame(const EncoderState& s, const uint8_t*
                     if (!in_range(top_x + m, top_y + k) || !in_range(bottom_x + m, bottom_y + k))
                         continue;
                     const int32_t cost =
-                        bidirectional_sse_of(s, locate(fields[0], lx, xs, ys),
+                        bidirectional_sse_of(locate(fields[0], lx, xs, ys),
                                              locate(fields[1], lx, top_x + m, top_y + k), mb, lx, 8) +
-                        bidirectional_sse_of(s, locate(fields[1], lx, xs, ys),
+                        bidirectional_sse_of(locate(fields[1], lx, xs, ys),
                                              locate(fields[0], lx, bottom_x + m, bottom_y + k), mb + fw, lx, 8);
                     if (cost < best.sse) {
                         best.sse = cost;
@@ -759,9 +759,9 @@ DualPrimeCandidate search_dual_prime_frame(const EncoderState& s, const uint8_t*
         best.sad = no_dual_prime_candidate;
         return best;
     }
-    best.sad = bidirectional_sad_of(s, locate(fields[0], lx, best.xs, best.ys),
+    best.sad = bidirectional_sad_of(locate(fields[0], lx, best.xs, best.ys),
                                     locate(fields[1], lx, best_top_x, best_top_y), mb, lx, 8) +
-               bidirectional_sad_of(s, locate(fields[1], lx, best.xs, best.ys),
+               bidirectional_sad_of(locate(fields[1], lx, best.xs, best.ys),
                                     locate(fields[0], lx, best_bottom_x, best_bottom_y), mb + fw, lx, 8);
     return best;
 }
@@ -792,7 +792,7 @@ DualPrimeCandidate search_dual_prime_field(const EncoderState& s, const uint8_t*
             const int32_t Y = 2 * j + dual_prime_half(vy) + e + k;
             if (X < 0 || X > x_limit || Y < 0 || Y > y_limit)
                 continue;
-            const int32_t cost = bidirectional_sse_of(s, same_prediction, locate(opposite, lx, X, Y), mb, lx, 16);
+            const int32_t cost = bidirectional_sse_of(same_prediction, locate(opposite, lx, X, Y), mb, lx, 16);
             if (cost < best.sse) {
                 best.sse = cost;
                 best_x = X;
@@ -806,7 +806,7 @@ DualPrimeCandidate search_dual_prime_field(const EncoderState& s, const uint8_t*
         best.sad = no_dual_prime_candidate;
         return best;
     }
-    best.sad = bidirectional_sad_of(s, same_prediction, locate(opposite, lx, best_x, best_y), mb, lx, 16);
+    best.sad = bidirectional_sad_of(same_prediction, locate(opposite, lx, best_x, best_y), mb, lx, 16);
     return best;
 }
 
@@ -824,7 +824,7 @@ void decide_frame_picture_macroblock(const EncoderState& s, const uint8_t* forwa
         return;
     }
     const uint8_t* mb = sample_at(current_orig, s.frame_width, i, j);
-    const int32_t V = macroblock_variance(s, mb, s.frame_width);
+    const int32_t V = macroblock_variance(mb, s.frame_width);
     const FrameReferences fwd{forward_orig, forward_recon};
     if (s.picture_coding_type == P_TYPE) {
         decide_frame_p(s, fwd, mb, i, j, sxf, syf, V, mbi);
@@ -851,7 +851,7 @@ void decide_field_picture_macroblock(const EncoderState& s, const uint8_t* forwa
     const int32_t lx = 2 * s.frame_width;
     const int32_t own = s.picture_structure == BOTTOM_FIELD ? 1 : 0;
     const uint8_t* mb = sample_at(current_orig + own * s.frame_width, lx, i, j);
-    const int32_t V = macroblock_variance(s, mb, lx);
+    const int32_t V = macroblock_variance(mb, lx);
     const FieldReferences fwd = fields_of(s, forward_orig, forward_recon);
     if (s.picture_coding_type == P_TYPE)
         decide_field_p(s, fwd, current_orig, current_recon, mb, i, j, sxf, syf, V, mbi, second_field, i_then_p);

@@ -145,22 +145,22 @@ DualPrimeCandidate search_dual_prime_field(const EncoderState& s, const uint8_t*
 // Whole-sample ring search on source_ref around (i0, j0), then half-sample
 // refinement on recon_ref. Both reference pointers address line 0 of the
 // searched frame or field; block is the h-line block being matched.
-MotionCandidate spiral_search(const EncoderState& s, const uint8_t* source_ref, const uint8_t* recon_ref,
+MotionCandidate spiral_search(const uint8_t* source_ref, const uint8_t* recon_ref,
                               const uint8_t* block, int32_t lx, int32_t i0, int32_t j0, int32_t sx, int32_t sy,
                               int32_t h, int32_t xmax, int32_t ymax);
 
 // Distance measures over blocks 16 samples wide and h lines high; reference
 // and block share the line stride lx. The reference pointer addresses the
 // whole-sample position; hx, hy are the half-sample flags.
-int32_t block_sad(const EncoderState& s, const uint8_t* reference, const uint8_t* block, int32_t lx, int32_t hx,
+int32_t block_sad(const uint8_t* reference, const uint8_t* block, int32_t lx, int32_t hx,
                   int32_t hy, int32_t h, int32_t limit);
-int32_t block_sse(const EncoderState& s, const uint8_t* reference, const uint8_t* block, int32_t lx, int32_t hx,
+int32_t block_sse(const uint8_t* reference, const uint8_t* block, int32_t lx, int32_t hx,
                   int32_t hy, int32_t h);
-int32_t bidirectional_sad(const EncoderState& s, const uint8_t* forward_ref, const uint8_t* backward_ref,
+int32_t bidirectional_sad(const uint8_t* forward_ref, const uint8_t* backward_ref,
                           const uint8_t* block, int32_t lx, int32_t hxf, int32_t hyf, int32_t hxb, int32_t hyb,
                           int32_t h);
-int32_t bidirectional_sse(const EncoderState& s, const uint8_t* forward_ref, const uint8_t* backward_ref,
+int32_t bidirectional_sse(const uint8_t* forward_ref, const uint8_t* backward_ref,
                           const uint8_t* block, int32_t lx, int32_t hxf, int32_t hyf, int32_t hxb, int32_t hyb,
                           int32_t h);
 // 256 times the sample variance of the 16 x 16 area.
-int32_t macroblock_variance(const EncoderState& s, const uint8_t* area, int32_t lx);
+int32_t macroblock_variance(const uint8_t* area, int32_t lx);

@@ -618,8 +618,6 @@ void read_quant_matrices(EncoderState& s)
 void init_encoder(EncoderState& s)
 {
     reset_bit_writer(s);
-    init_forward_dct(s);
-    init_inverse_dct(s);
     compute_geometry(s);
     allocate_buffers(s);
     open_statistics_file(s);

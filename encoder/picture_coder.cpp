@@ -134,7 +134,6 @@ constexpr auto motion_code_codes = vlc_table<17>({
     "0000 100",     "0000 011",     "0000 0101 1",  "0000 0101 0",  "0000 0100 1",  "0000 0100 01",
     "0000 0100 00", "0000 0011 11", "0000 0011 10", "0000 0011 01", "0000 0011 00",
 });
-constexpr int32_t max_motion_code = 16;
 
 // dct_dc_size 0..11.
 constexpr auto dc_size_luminance_codes = vlc_table<12>({
@@ -345,8 +344,10 @@ int32_t quantise_macroblock(EncoderState& s, int32_t k, bool intra)
     for (int32_t b = 0; b < s.block_count; ++b) {
         CoefficientBlock& block = block_of(s, k, b);
         const int32_t coded =
-            intra ? quantise_intra_block(s, block, block, s.intra_dc_precision, s.intra_matrix, mquant)
-                  : quantise_non_intra_block(s, block, block, s.non_intra_matrix, mquant);
+            intra ? quantise_intra_block(block.value, block.value, s.intra_dc_precision, s.intra_matrix, mquant,
+                                         quantiser_level_limit(s.is_mpeg1))
+                  : quantise_non_intra_block(block.value, block.value, s.non_intra_matrix, mquant,
+                                             quantiser_level_limit(s.is_mpeg1));
         pattern = pattern * 2 + coded;
     }
     return intra ? (1 << s.block_count) - 1 : pattern;

@@ -178,7 +178,7 @@ void predict_area(const EncoderState& s, const FrameStore& source, int32_t sourc
                   int32_t destination_field, int32_t lx, int32_t w, int32_t h, int32_t x, int32_t y, int32_t dx,
                   int32_t dy, int32_t average)
 {
-    predict_plane_block(s, source[0] + field_offset(source_field, lx),
+    predict_plane_block(source[0] + field_offset(source_field, lx),
                         destination[0] + field_offset(destination_field, lx), lx, w, h, x, y, dx, dy, average);
 
     // Chrominance vectors are the luminance ones halved towards zero on each
@@ -198,12 +198,12 @@ void predict_area(const EncoderState& s, const FrameStore& source, int32_t sourc
         x >>= 1;
     }
     for (int component = 1; component < 3; ++component)
-        predict_plane_block(s, source[component] + field_offset(source_field, lx),
+        predict_plane_block(source[component] + field_offset(source_field, lx),
                             destination[component] + field_offset(destination_field, lx), lx, w, h, x, y, dx, dy,
                             average);
 }
 
-void predict_plane_block(const EncoderState&, const uint8_t* source, uint8_t* destination, int32_t lx, int32_t w,
+void predict_plane_block(const uint8_t* source, uint8_t* destination, int32_t lx, int32_t w,
                          int32_t h, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t average)
 {
     const ptrdiff_t stride = lx;

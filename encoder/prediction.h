@@ -39,7 +39,7 @@ void predict_area(const EncoderState& s, const FrameStore& source, int32_t sourc
 // One w x h rectangle of one plane: destination (x, y) from source
 // (x + (dx >> 1), y + (dy >> 1)) with the half-sample flags dx & 1, dy & 1;
 // with average 1 the result is rounded into what the destination holds.
-void predict_plane_block(const EncoderState& s, const uint8_t* source, uint8_t* destination, int32_t lx, int32_t w,
+void predict_plane_block(const uint8_t* source, uint8_t* destination, int32_t lx, int32_t w,
                          int32_t h, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t average);
 
 // (mvx, mvy) is the same-parity vector in field units.

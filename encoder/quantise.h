@@ -6,9 +6,6 @@
 
 #include <cstdint>
 
-struct EncoderState;
-struct CoefficientBlock;
-
 // quantiser_scale for q_scale_type 1, indexed by the 5-bit quantiser_scale_code.
 inline constexpr int32_t non_linear_quantiser_scale[32] = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 14, 16,  18,  20,  22,
@@ -33,29 +30,30 @@ inline constexpr int32_t mquant_to_code[113] = {
     31, 31, 31,                                                          // 110..112
 };
 
+// The reference kernels of quantisation. Blocks are 64 values in raster
+// order; matrices are 64 weights in raster order. Source and destination may
+// be the same block.
+
+// The largest level magnitude a stream can carry: 255 in MPEG-1, 2047 in MPEG-2.
+int32_t quantiser_level_limit(int32_t is_mpeg1);
+
 // Intra block to levels. mquant is the quantiser scale itself (not its code).
-// Source and destination may be the same block. Always returns 1.
-int32_t quantise_intra_block(const EncoderState& s, const CoefficientBlock& source,
-                             CoefficientBlock& destination, int32_t intra_dc_precision,
-                             const uint8_t (&intra_matrix)[64], int32_t mquant);
+// Levels are limited to +-level_limit. Always returns 1.
+int32_t quantise_intra_block(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
+                             const uint8_t* intra_matrix, int32_t mquant, int32_t level_limit);
 
 // Non-intra block to levels, with a dead zone around zero. Returns 1 when at
 // least one level is non-zero, else 0.
-int32_t quantise_non_intra_block(const EncoderState& s, const CoefficientBlock& source,
-                                 CoefficientBlock& destination,
-                                 const uint8_t (&non_intra_matrix)[64], int32_t mquant);
+int32_t quantise_non_intra_block(const int16_t* source, int16_t* destination, const uint8_t* non_intra_matrix,
+                                 int32_t mquant, int32_t level_limit);
 
 // Levels back to coefficients; hands over to the MPEG-1 form when is_mpeg1.
-void dequantise_intra_block(const EncoderState& s, const CoefficientBlock& source,
-                            CoefficientBlock& destination, int32_t intra_dc_precision,
-                            const uint8_t (&intra_matrix)[64], int32_t mquant);
-void dequantise_non_intra_block(const EncoderState& s, const CoefficientBlock& source,
-                                CoefficientBlock& destination,
-                                const uint8_t (&non_intra_matrix)[64], int32_t mquant);
+void dequantise_intra_block(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
+                            const uint8_t* intra_matrix, int32_t mquant, int32_t is_mpeg1);
+void dequantise_non_intra_block(const int16_t* source, int16_t* destination, const uint8_t* non_intra_matrix,
+                                int32_t mquant, int32_t is_mpeg1);
 
-void dequantise_intra_block_mpeg1(const EncoderState& s, const CoefficientBlock& source,
-                                  CoefficientBlock& destination, int32_t intra_dc_precision,
-                                  const uint8_t (&intra_matrix)[64], int32_t mquant);
-void dequantise_non_intra_block_mpeg1(const EncoderState& s, const CoefficientBlock& source,
-                                      CoefficientBlock& destination,
-                                      const uint8_t (&non_intra_matrix)[64], int32_t mquant);
+void dequantise_intra_block_mpeg1(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
+                                  const uint8_t* intra_matrix, int32_t mquant);
+void dequantise_non_intra_block_mpeg1(const int16_t* source, int16_t* destination,
+                                      const uint8_t* non_intra_matrix, int32_t mquant);

@@ -91,9 +91,10 @@ void dequantise_picture(EncoderState& s)
         for (size_t b = 0; b < block_count; ++b) {
             CoefficientBlock& block = s.block_data[k * block_count + b];
             if (mb.macroblock_type & MB_INTRA)
-                dequantise_intra_block(s, block, block, s.intra_dc_precision, s.intra_matrix, mb.mquant);
+                dequantise_intra_block(block.value, block.value, s.intra_dc_precision, s.intra_matrix, mb.mquant,
+                                       s.is_mpeg1);
             else
-                dequantise_non_intra_block(s, block, block, s.non_intra_matrix, mb.mquant);
+                dequantise_non_intra_block(block.value, block.value, s.non_intra_matrix, mb.mquant, s.is_mpeg1);
         }
     }
 }

@@ -83,9 +83,10 @@ void idct_row_pass(int16_t* row)
         row[k] = static_cast<int16_t>(shift_right(sums[k], 8));
 }
 
-int16_t saturate(const DctTables& tables, int32_t n)
+// The inverse DCT's results are held to the range of a prediction error.
+int16_t saturate(int32_t n)
 {
-    return tables.idct_saturation_table[std::clamp(n, -512, 511) + 512];
+    return static_cast<int16_t>(std::clamp(n, -256, 255));
 }
 
 // Product of the column pass, brought back to the row pass's scale.
@@ -94,10 +95,10 @@ Wrapping column_product(Wrapping product)
     return wrap(shift_right(product + 4u, 3));
 }
 
-void idct_column_pass(const DctTables& tables, int16_t* column)
+void idct_column_pass(int16_t* column)
 {
     if (higher_frequencies_zero(column, 8)) {
-        const int16_t value = saturate(tables, (column[0] + 32) >> 6);
+        const int16_t value = saturate((column[0] + 32) >> 6);
         for (int k = 0; k < 8; ++k)
             column[8 * k] = value;
         return;
@@ -110,7 +111,7 @@ void idct_column_pass(const DctTables& tables, int16_t* column)
         column_product(565u * b1 - 2841u * b7), column_product(1609u * b5 + 2408u * b3),
         column_product(2408u * b5 - 1609u * b3));
     for (int k = 0; k < 8; ++k)
-        column[8 * k] = saturate(tables, shift_right(sums[k], 14));
+        column[8 * k] = saturate(shift_right(sums[k], 14));
 }
 
 int32_t macroblock_count(const EncoderState& s)
@@ -149,29 +150,36 @@ int32_t dct_type_for_macroblock(const uint8_t* prediction, const uint8_t* source
 
 }  // namespace
 
-void init_forward_dct(EncoderState& s)
-{
-    auto& table = s.dct_tables.dct_cosine_table;
-    for (int u = 0; u < 8; ++u) {
-        const double scale = u == 0 ? std::sqrt(0.125) : 0.5;
-        for (int x = 0; x < 8; ++x)
-            table[u][x] = scale * std::cos(((x + 0.5) * u) * pi_over_8);
-    }
-}
+namespace {
 
-void init_inverse_dct(EncoderState& s)
+struct CosineTable {
+    DctCosineTable value;
+
+    CosineTable()
+    {
+        for (int u = 0; u < 8; ++u) {
+            const double scale = u == 0 ? std::sqrt(0.125) : 0.5;
+            for (int x = 0; x < 8; ++x)
+                value[u][x] = scale * std::cos(((x + 0.5) * u) * pi_over_8);
+        }
+    }
+};
+
+}  // namespace
+
+const DctCosineTable& dct_cosine_table()
 {
-    for (int i = -512; i < 512; ++i)
-        s.dct_tables.idct_saturation_table[i + 512] = static_cast<int16_t>(std::clamp(i, -256, 255));
+    static const CosineTable table;
+    return table.value;
 }
 
 // Each coefficient's two sums run in the fixed order x = 0..7, then
 // y = 0..7; the loops are arranged so that eight independent sums advance
 // together, which lets the compiler use vector instructions without
 // reordering any single sum.
-void forward_dct(const EncoderState& s, CoefficientBlock& block)
+void forward_dct(int16_t* block)
 {
-    const auto& c = s.dct_tables.dct_cosine_table;
+    const DctCosineTable& c = dct_cosine_table();
     double columns[8][8];  // columns[x][y] = e[y][x]
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
@@ -197,28 +205,26 @@ void forward_dct(const EncoderState& s, CoefficientBlock& block)
     }
 }
 
-void inverse_dct(const EncoderState& s, CoefficientBlock& block)
+void inverse_dct(int16_t* block)
 {
     for (int y = 0; y < 8; ++y)
         idct_row_pass(&block[8 * y]);
     for (int x = 0; x < 8; ++x)
-        idct_column_pass(s.dct_tables, &block[x]);
+        idct_column_pass(&block[x]);
 }
 
-void subtract_prediction(const EncoderState&, const uint8_t* pred, const uint8_t* src, int32_t stride,
-                         CoefficientBlock& block)
+void subtract_prediction(const uint8_t* pred, const uint8_t* src, int32_t stride, int16_t* block)
 {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             block[8 * y + x] = static_cast<int16_t>(src[y * stride + x] - pred[y * stride + x]);
 }
 
-void add_prediction(const EncoderState& s, const uint8_t* pred, uint8_t* dst, int32_t stride,
-                    const CoefficientBlock& block)
+void add_prediction(const uint8_t* pred, uint8_t* dst, int32_t stride, const int16_t* block)
 {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            dst[y * stride + x] = s.clip_table[pred[y * stride + x] + block[8 * y + x]];
+            dst[y * stride + x] = static_cast<uint8_t>(std::clamp(pred[y * stride + x] + block[8 * y + x], 0, 255));
 }
 
 BlockOrigin block_origin(const EncoderState& s, int32_t k, int32_t b, int32_t dct_type)
@@ -267,8 +273,8 @@ void transform_picture(const EncoderState& s, const FrameStore& prediction, cons
                        std::span<const MacroblockInfo> mb_info, std::span<CoefficientBlock> block_data)
 {
     for_each_block(s, mb_info, block_data, [&](CoefficientBlock& block, const BlockOrigin& o) {
-        subtract_prediction(s, prediction[o.plane] + o.offset, source[o.plane] + o.offset, o.stride, block);
-        forward_dct(s, block);
+        subtract_prediction(prediction[o.plane] + o.offset, source[o.plane] + o.offset, o.stride, block.value);
+        forward_dct(block.value);
     });
 }
 
@@ -276,8 +282,8 @@ void inverse_transform_picture(const EncoderState& s, const FrameStore& predicti
                                std::span<const MacroblockInfo> mb_info, std::span<CoefficientBlock> block_data)
 {
     for_each_block(s, mb_info, block_data, [&](CoefficientBlock& block, const BlockOrigin& o) {
-        inverse_dct(s, block);
-        add_prediction(s, prediction[o.plane] + o.offset, reconstruction[o.plane] + o.offset, o.stride, block);
+        inverse_dct(block.value);
+        add_prediction(prediction[o.plane] + o.offset, reconstruction[o.plane] + o.offset, o.stride, block.value);
     });
 }
 

@@ -9,11 +9,10 @@ struct CoefficientBlock;
 struct FrameStore;
 struct MacroblockInfo;
 
-// Built once per encoder run, before the first picture.
-struct DctTables {
-    double dct_cosine_table[8][8] = {};        // [u][x]: frequency u at sample x
-    int16_t idct_saturation_table[1024] = {};  // indices -512..511, origin 512
-};
+// The forward DCT's basis, [u][x]: frequency u at sample x, scaled so that
+// the transform is orthonormal.
+using DctCosineTable = double[8][8];
+const DctCosineTable& dct_cosine_table();
 
 // Where block b of a macroblock lies: the plane (0 Y, 1 Cb, 2 Cr), the
 // offset of its first sample in that plane and its line stride.
@@ -23,24 +22,22 @@ struct BlockOrigin {
     int32_t stride;
 };
 
-void init_forward_dct(EncoderState& s);
-void init_inverse_dct(EncoderState& s);
+// The reference kernels of the transform stage. A block is 64 values in
+// raster order (block[8 y + x]).
 
 // Prediction error in, DCT coefficients out, in place.
-void forward_dct(const EncoderState& s, CoefficientBlock& block);
+void forward_dct(int16_t* block);
 
 // Dequantised coefficients in, reconstructed prediction error (-256..255)
 // out, in place; integer arithmetic only, bit-exact.
-void inverse_dct(const EncoderState& s, CoefficientBlock& block);
+void inverse_dct(int16_t* block);
 
 // block[8y + x] = src[y][x] - pred[y][x] over an 8 x 8 area; both areas use
 // the same line stride.
-void subtract_prediction(const EncoderState& s, const uint8_t* pred, const uint8_t* src, int32_t stride,
-                         CoefficientBlock& block);
+void subtract_prediction(const uint8_t* pred, const uint8_t* src, int32_t stride, int16_t* block);
 
 // dst[y][x] = pred[y][x] + block[8y + x], saturated to 0..255.
-void add_prediction(const EncoderState& s, const uint8_t* pred, uint8_t* dst, int32_t stride,
-                    const CoefficientBlock& block);
+void add_prediction(const uint8_t* pred, uint8_t* dst, int32_t stride, const int16_t* block);
 
 // Block b of macroblock k of the picture being coded; dct_type is the
 // macroblock's (field DCT only counts in frame pictures).

@@ -2,18 +2,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(ClipTable, SaturatesAcrossItsWholeSpan)
-{
-    const ClipTable clip;
-    EXPECT_EQ(clip[-384], 0);
-    EXPECT_EQ(clip[-1], 0);
-    EXPECT_EQ(clip[0], 0);
-    EXPECT_EQ(clip[128], 128);
-    EXPECT_EQ(clip[255], 255);
-    EXPECT_EQ(clip[256], 255);
-    EXPECT_EQ(clip[639], 255);
-}
-
 TEST(EncoderFatal, WritesMessageAndThrows)
 {
     testing::internal::CaptureStderr();

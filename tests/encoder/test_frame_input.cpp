@@ -252,14 +252,14 @@ TEST(DecimationFilters, FlatPlanesKeepTheirValueExceptUnderTheMpeg2HorizontalFil
             auto s = filter_state(32, 4, mpeg1, 1);
             const Plane source(32 * 4, value);
             Plane out(16 * 4, 0);
-            convert_444_to_422(*s, source.data(), out.data());
+            convert_444_to_422(source.data(), out.data(), s->frame_width, s->frame_height, s->is_mpeg1);
             ASSERT_TRUE(plane_is_flat(out, mpeg1 ? value : mpeg2_horizontal)) << "mpeg1 " << mpeg1 << " v " << v;
         }
         for (int32_t progressive : {0, 1}) {
             auto s = filter_state(32, 32, 0, progressive);
             const Plane source(16 * 32, value);
             Plane out(16 * 16, 0);
-            convert_422_to_420(*s, source.data(), out.data());
+            convert_422_to_420(source.data(), out.data(), s->frame_width / 2, s->frame_height, s->progressive_frame);
             ASSERT_TRUE(plane_is_flat(out, value)) << "progressive " << progressive << " v " << v;
         }
     }
@@ -281,7 +281,7 @@ TEST(DecimationFilters, HorizontalEndsRepeatTheEdgeSamples)
     for (const Case& k : {Case{0, 75, 50}, Case{1, 50, 100}}) {
         auto s = filter_state(16, 1, k.is_mpeg1, 1);
         Plane out(8, 0);
-        convert_444_to_422(*s, line.data(), out.data());
+        convert_444_to_422(line.data(), out.data(), s->frame_width, s->frame_height, s->is_mpeg1);
         EXPECT_EQ(out.front(), k.first) << "mpeg1 " << k.is_mpeg1;
         EXPECT_EQ(out.back(), k.last) << "mpeg1 " << k.is_mpeg1;
     }
@@ -301,7 +301,7 @@ TEST(DecimationFilters, VerticalEndsRepeatTheEdgeLinesOfTheFrameOrField)
         auto s = filter_state(2, 16, 0, 1);
         const Plane source = column({{0, 100}, {15, 200}});
         Plane out(8, 0);
-        convert_422_to_420(*s, source.data(), out.data());
+        convert_422_to_420(source.data(), out.data(), s->frame_width / 2, s->frame_height, s->progressive_frame);
         EXPECT_EQ(out.front(), 50);
         EXPECT_EQ(out.back(), 100);
     }
@@ -314,7 +314,7 @@ TEST(DecimationFilters, VerticalEndsRepeatTheEdgeLinesOfTheFrameOrField)
         auto s = filter_state(2, 16, 0, 0);
         const Plane source = column({{0, 100}, {1, 50}, {14, 200}, {15, 150}});
         Plane out(8, 0);
-        convert_422_to_420(*s, source.data(), out.data());
+        convert_422_to_420(source.data(), out.data(), s->frame_width / 2, s->frame_height, s->progressive_frame);
         EXPECT_EQ(out[0], 63);
         EXPECT_EQ(out[6], 75);
         EXPECT_EQ(out[1], 19);

@@ -101,11 +101,11 @@ TEST(DistanceMeasures, BlockSadStopsAfterTheRowThatReachesTheLimitOnlyForWholeSa
     EncoderState s;
     const Plane reference(16 * 17, 0);
     const Plane block(16 * 16, 1);
-    EXPECT_EQ(block_sad(s, reference.data(), block.data(), 16, 0, 0, 16, 40), 48);
-    EXPECT_EQ(block_sad(s, reference.data(), block.data(), 16, 0, 0, 16, 32), 32);
-    EXPECT_EQ(block_sad(s, reference.data(), block.data(), 16, 0, 0, 16, 65536), 256);
-    EXPECT_EQ(block_sad(s, reference.data(), block.data(), 16, 1, 0, 16, 40), 256);
-    EXPECT_EQ(block_sad(s, reference.data(), block.data(), 16, 0, 1, 8, 1), 128);
+    EXPECT_EQ(block_sad(reference.data(), block.data(), 16, 0, 0, 16, 40), 48);
+    EXPECT_EQ(block_sad(reference.data(), block.data(), 16, 0, 0, 16, 32), 32);
+    EXPECT_EQ(block_sad(reference.data(), block.data(), 16, 0, 0, 16, 65536), 256);
+    EXPECT_EQ(block_sad(reference.data(), block.data(), 16, 1, 0, 16, 40), 256);
+    EXPECT_EQ(block_sad(reference.data(), block.data(), 16, 0, 1, 8, 1), 128);
 }
 
 struct HalfSampleCase {
@@ -126,12 +126,12 @@ TEST_P(HalfSampleMeasures, RoundEachFormUpwards)
     Plane reference(17 * 2);
     fill(reference, 17, [](int32_t x, int32_t y) { return x + 2 * y; });
     const Plane zeros(17 * 2, 0);
-    EXPECT_EQ(block_sad(s, reference.data(), zeros.data(), 17, c.hx, c.hy, 1, 65536), c.sad);
-    EXPECT_EQ(block_sse(s, reference.data(), zeros.data(), 17, c.hx, c.hy, 1), c.sse);
+    EXPECT_EQ(block_sad(reference.data(), zeros.data(), 17, c.hx, c.hy, 1, 65536), c.sad);
+    EXPECT_EQ(block_sse(reference.data(), zeros.data(), 17, c.hx, c.hy, 1), c.sse);
     // The four-sample form of the interpolated measures gives the same value.
-    EXPECT_EQ(bidirectional_sad(s, reference.data(), reference.data(), zeros.data(), 17, c.hx, c.hy, c.hx, c.hy, 1),
+    EXPECT_EQ(bidirectional_sad(reference.data(), reference.data(), zeros.data(), 17, c.hx, c.hy, c.hx, c.hy, 1),
               c.sad);
-    EXPECT_EQ(bidirectional_sse(s, reference.data(), reference.data(), zeros.data(), 17, c.hx, c.hy, c.hx, c.hy, 1),
+    EXPECT_EQ(bidirectional_sse(reference.data(), reference.data(), zeros.data(), 17, c.hx, c.hy, c.hx, c.hy, 1),
               c.sse);
 }
 
@@ -146,19 +146,19 @@ TEST(DistanceMeasures, BidirectionalMeasuresAverageTheTwoPredictionsRoundingUp)
     const Plane forward(16 * 16, 10);
     const Plane backward(16 * 16, 13);
     const Plane block(16 * 16, 0);
-    EXPECT_EQ(bidirectional_sad(s, forward.data(), backward.data(), block.data(), 16, 0, 0, 0, 0, 16), 12 * 256);
-    EXPECT_EQ(bidirectional_sse(s, forward.data(), backward.data(), block.data(), 16, 0, 0, 0, 0, 8), 144 * 128);
+    EXPECT_EQ(bidirectional_sad(forward.data(), backward.data(), block.data(), 16, 0, 0, 0, 0, 16), 12 * 256);
+    EXPECT_EQ(bidirectional_sse(forward.data(), backward.data(), block.data(), 16, 0, 0, 0, 0, 8), 144 * 128);
 }
 
 TEST(DistanceMeasures, MacroblockVarianceIs256TimesTheVarianceWithAnUnsignedSquare)
 {
     EncoderState s;
     Plane area(16 * 16, 255);
-    EXPECT_EQ(macroblock_variance(s, area.data(), 16), 0);  // S * S = 4261478400 does not fit in int32
+    EXPECT_EQ(macroblock_variance(area.data(), 16), 0);  // S * S = 4261478400 does not fit in int32
     fill(area, 16, [](int32_t x, int32_t y) { return ((x + y) & 1) * 2; });
-    EXPECT_EQ(macroblock_variance(s, area.data(), 16), 256);
+    EXPECT_EQ(macroblock_variance(area.data(), 16), 256);
     fill(area, 16, [](int32_t, int32_t y) { return y < 8 ? 0 : 255; });
-    EXPECT_EQ(macroblock_variance(s, area.data(), 16), 8323200 - 4161600);
+    EXPECT_EQ(macroblock_variance(area.data(), 16), 8323200 - 4161600);
 }
 
 // ---------------------------------------------------------------------------
@@ -205,14 +205,14 @@ TEST_P(SpiralRingOrder, FirstExactMatchOnTheRingWins)
     std::vector<Position> exact;
     for (int32_t y = 16 - c.sy; y <= 16 + c.sy; ++y)
         for (int32_t x = 16 - c.sx; x <= 16 + c.sx; ++x)
-            if (block_sad(s, reference.data() + y * 48 + x, strided.data(), 48, 0, 0, 16, 65536) == 0)
+            if (block_sad(reference.data() + y * 48 + x, strided.data(), 48, 0, 0, 16, 65536) == 0)
                 exact.push_back({x, y});
     std::vector<Position> expected_matches = c.others;
     expected_matches.push_back(c.expected);
     ASSERT_TRUE(std::is_permutation(exact.begin(), exact.end(), expected_matches.begin(), expected_matches.end()));
 
     const MotionCandidate found =
-        spiral_search(s, reference.data(), reference.data(), strided.data(), 48, 16, 16, c.sx, c.sy, 16, 48, 48);
+        spiral_search(reference.data(), reference.data(), strided.data(), 48, 16, 16, c.sx, c.sy, 16, 48, 48);
     EXPECT_EQ(found.x, 2 * c.expected.x) << c.name;
     EXPECT_EQ(found.y, 2 * c.expected.y) << c.name;
     EXPECT_EQ(found.distance, 0);
@@ -239,7 +239,7 @@ TEST(SpiralSearch, InnerRingsAreVisitedBeforeOuterOnes)
     for (int32_t line = 0; line < 16; ++line)
         std::copy_n(reference.begin() + (15 + line) * 48 + 13, 16, block.begin() + line * 48);
     const MotionCandidate found =
-        spiral_search(s, reference.data(), reference.data(), block.data(), 48, 16, 16, 3, 1, 16, 48, 48);
+        spiral_search(reference.data(), reference.data(), block.data(), 48, 16, 16, 3, 1, 16, 48, 48);
     EXPECT_EQ(found.x, 32);
     EXPECT_EQ(found.y, 30);
 }
@@ -262,7 +262,7 @@ TEST(SpiralSearch, EdgesOfARingComeInClockwiseOrder)
             for (int32_t line = 0; line < 16; ++line)
                 std::copy_n(block.begin() + line * 48, 16, reference.begin() + (p.y + line) * 48 + p.x);
         const MotionCandidate found =
-            spiral_search(s, reference.data(), reference.data(), block.data(), 48, 16, 16, 8, 8, 16, 48, 48);
+            spiral_search(reference.data(), reference.data(), block.data(), 48, 16, 16, 8, 8, 16, 48, 48);
         EXPECT_EQ(found.x, 2 * pair[0].x);
         EXPECT_EQ(found.y, 2 * pair[0].y);
         EXPECT_EQ(found.distance, 0);
@@ -285,19 +285,19 @@ TEST(SpiralSearch, RangeZeroTriesOnlyTheZeroVectorAndItsHalfSampleNeighboursOnTh
     for (int32_t y = 31; y <= 33; ++y) {
         for (int32_t x = 31; x <= 33; ++x) {
             const int32_t d =
-                block_sad(s, recon.data() + (y >> 1) * 48 + (x >> 1), block.data(), 48, x & 1, y & 1, 16, 65536);
+                block_sad(recon.data() + (y >> 1) * 48 + (x >> 1), block.data(), 48, x & 1, y & 1, 16, 65536);
             if (d < best.distance)
                 best = {x, y, d};
         }
     }
     const MotionCandidate found =
-        spiral_search(s, source.data(), recon.data(), block.data(), 48, 16, 16, 0, 0, 16, 48, 48);
+        spiral_search(source.data(), recon.data(), block.data(), 48, 16, 16, 0, 0, 16, 48, 48);
     EXPECT_EQ(found.x, best.x);
     EXPECT_EQ(found.y, best.y);
     EXPECT_EQ(found.distance, best.distance);
 
     const MotionCandidate wider =
-        spiral_search(s, source.data(), source.data(), block.data(), 48, 16, 16, 1, 1, 16, 48, 48);
+        spiral_search(source.data(), source.data(), block.data(), 48, 16, 16, 1, 1, 16, 48, 48);
     EXPECT_EQ(wider.x, 34);
     EXPECT_EQ(wider.y, 32);
     EXPECT_EQ(wider.distance, 0);
@@ -319,7 +319,7 @@ TEST(SpiralSearch, TopLeftCornerRefinesOnlyTowardsPositiveHalfSamples)
         }
     for (const int32_t range : {0, 4}) {
         const MotionCandidate found =
-            spiral_search(s, reference.data(), reference.data(), block.data(), 32, 0, 0, range, range, 16, 32, 32);
+            spiral_search(reference.data(), reference.data(), block.data(), 32, 0, 0, range, range, 16, 32, 32);
         EXPECT_EQ(found.x, 1);
         EXPECT_EQ(found.y, 1);
         EXPECT_EQ(found.distance, 0);
@@ -328,7 +328,7 @@ TEST(SpiralSearch, TopLeftCornerRefinesOnlyTowardsPositiveHalfSamples)
     Plane corner_block(32 * 16, 0);
     for (int32_t line = 0; line < 16; ++line)
         std::copy_n(reference.begin() + (16 + line) * 32 + 16, 16, corner_block.begin() + line * 32);
-    const MotionCandidate corner = spiral_search(s, reference.data(), reference.data(), corner_block.data(), 32, 16,
+    const MotionCandidate corner = spiral_search(reference.data(), reference.data(), corner_block.data(), 32, 16,
                                                  16, 4, 4, 16, 32, 32);
     EXPECT_EQ(corner.x, 32);
     EXPECT_EQ(corner.y, 32);

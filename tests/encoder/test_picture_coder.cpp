@@ -850,7 +850,6 @@ public:
     {
         set_up_encoder_geometry(s_, c.geometry);
         configure_sequence();
-        init_inverse_dct(s_);
         flat_ = s_.prediction;
         for (int i = 0; i < 3; ++i)
             std::fill(flat_.planes[i].begin(), flat_.planes[i].end(), 128);
@@ -1115,9 +1114,10 @@ private:
             for (int32_t b = 0; b < s_.block_count; ++b) {
                 CoefficientBlock& block = block_data(k, b);
                 if (mb.macroblock_type & MB_INTRA)
-                    dequantise_intra_block(s_, block, block, s_.intra_dc_precision, s_.intra_matrix, mb.mquant);
+                    dequantise_intra_block(block.value, block.value, s_.intra_dc_precision, s_.intra_matrix, mb.mquant,
+                                           s_.is_mpeg1);
                 else
-                    dequantise_non_intra_block(s_, block, block, s_.non_intra_matrix, mb.mquant);
+                    dequantise_non_intra_block(block.value, block.value, s_.non_intra_matrix, mb.mquant, s_.is_mpeg1);
             }
         }
         inverse_transform_picture(s_, flat_, frames_[static_cast<size_t>(frame)], s_.mb_info, s_.block_data);

@@ -88,7 +88,8 @@ TEST_P(IntraDcQuantisation, RoundsHalfAwayFromZeroAtTheDcStep)
     const EncoderState s = state_for(0);
     const Matrix m = flat_matrix(16);
     CoefficientBlock block = block_with({{0, c.coefficient}});
-    EXPECT_EQ(quantise_intra_block(s, block, block, c.precision, m.value, 2), 1);
+    EXPECT_EQ(
+        quantise_intra_block(block.value, block.value, c.precision, m.value, 2, quantiser_level_limit(s.is_mpeg1)), 1);
     EXPECT_EQ(block[0], c.level);
 }
 
@@ -119,9 +120,9 @@ TEST_P(AcQuantisation, GivesTheExpectedLevel)
     const CoefficientBlock source = block_with({{0, c.coefficient}, {37, c.coefficient}});
     CoefficientBlock levels;
     if (c.intra) {
-        quantise_intra_block(s, source, levels, 0, m.value, c.mquant);
+        quantise_intra_block(source.value, levels.value, 0, m.value, c.mquant, quantiser_level_limit(s.is_mpeg1));
     } else {
-        quantise_non_intra_block(s, source, levels, m.value, c.mquant);
+        quantise_non_intra_block(source.value, levels.value, m.value, c.mquant, quantiser_level_limit(s.is_mpeg1));
         EXPECT_EQ(levels[0], c.level) << "the non-intra DC is quantised like the others";
     }
     EXPECT_EQ(levels[37], c.level);
@@ -154,7 +155,7 @@ TEST(NonIntraQuantisation, BlockBelowTheDeadZoneHasNoLevels)
     CoefficientBlock block;
     for (int i = 0; i < 64; ++i)
         block[i] = static_cast<int16_t>(i % 2 ? 7 : -7);  // 32·7 / 16 = 14 < 2·8
-    EXPECT_EQ(quantise_non_intra_block(s, block, block, m.value, 8), 0);
+    EXPECT_EQ(quantise_non_intra_block(block.value, block.value, m.value, 8, quantiser_level_limit(s.is_mpeg1)), 0);
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(block[i], 0) << i;
 }
@@ -165,7 +166,7 @@ TEST(NonIntraQuantisation, OneLevelAnywhereMarksTheBlockCoded)
     const Matrix m = flat_matrix(16);
     const CoefficientBlock block = block_with({{63, -8}});
     CoefficientBlock levels;
-    EXPECT_EQ(quantise_non_intra_block(s, block, levels, m.value, 8), 1);
+    EXPECT_EQ(quantise_non_intra_block(block.value, levels.value, m.value, 8, quantiser_level_limit(s.is_mpeg1)), 1);
     EXPECT_EQ(levels[63], -1);
 }
 
@@ -176,7 +177,7 @@ TEST(IntraQuantisation, UsesTheWeightOfTheSameRasterPosition)
     m.value[9] = 32;
     const CoefficientBlock source = block_with({{8, 100}, {9, 100}});
     CoefficientBlock levels;
-    quantise_intra_block(s, source, levels, 0, m.value, 4);
+    quantise_intra_block(source.value, levels.value, 0, m.value, 4, quantiser_level_limit(s.is_mpeg1));
     EXPECT_EQ(levels[8], 25);
     EXPECT_EQ(levels[9], 12);  // (3200 + 16) / 32 = 100; 103 / 8
 }
@@ -194,7 +195,7 @@ TEST(IntraDequantisation, DcIsShiftedByThePrecisionAndNotLimited)
                  {0, 5000, -25536}};
     for (const auto& c : cases) {
         CoefficientBlock block = block_with({{0, c.level}, {1, 1}});
-        dequantise_intra_block(s, block, block, c.precision, m.value, 1);
+        dequantise_intra_block(block.value, block.value, c.precision, m.value, 1, s.is_mpeg1);
         EXPECT_EQ(block[0], c.coefficient) << c.level << " at precision " << c.precision;
     }
 }
@@ -210,7 +211,7 @@ TEST(IntraDequantisation, AcTruncatesTowardZeroAndIsLimited)
     const CoefficientBlock levels =
         block_with({{0, 2}, {1, 3}, {2, -1}, {3, 2047}, {4, -2047}, {5, -3}, {6, 1}});
     CoefficientBlock block;
-    dequantise_intra_block(s, levels, block, 3, m.value, 4);
+    dequantise_intra_block(levels.value, block.value, 3, m.value, 4, s.is_mpeg1);
     EXPECT_EQ(block[1], 12);     // 3·16·4 / 16
     EXPECT_EQ(block[2], -4);     // −76 / 16 = −4.75
     EXPECT_EQ(block[3], 2047);
@@ -235,7 +236,7 @@ TEST_P(IntraMismatchControl, FlipsTheLastCoefficientOnlyWhenTheSumIsEven)
     Matrix m = flat_matrix(16);
     m.value[63] = 255;
     CoefficientBlock block = block_with({{0, c.dc_level}, {63, c.last_level}});
-    dequantise_intra_block(s, block, block, 3, m.value, 62);
+    dequantise_intra_block(block.value, block.value, 3, m.value, 62, s.is_mpeg1);
     EXPECT_EQ(block[0], c.dc_level);
     EXPECT_EQ(block[63], c.last_coefficient);
 }
@@ -256,7 +257,7 @@ TEST(NonIntraDequantisation, ReconstructsWithTheHalfStepOffset)
     const CoefficientBlock levels =
         block_with({{0, 1}, {1, -1}, {2, 2}, {3, -2}, {5, 2047}, {6, -2047}});
     CoefficientBlock block;
-    dequantise_non_intra_block(s, levels, block, m.value, 2);
+    dequantise_non_intra_block(levels.value, block.value, m.value, 2, s.is_mpeg1);
     EXPECT_EQ(block[0], 3);      // (2 + 1)·16·2 / 32
     EXPECT_EQ(block[1], -3);
     EXPECT_EQ(block[2], 5);      // 5·32 / 32
@@ -272,7 +273,7 @@ TEST(NonIntraDequantisation, AllZeroBlockGetsMismatchBitInTheLastCoefficient)
     const EncoderState s = state_for(0);
     const Matrix m = flat_matrix(16);
     CoefficientBlock block;
-    dequantise_non_intra_block(s, block, block, m.value, 8);
+    dequantise_non_intra_block(block.value, block.value, m.value, 8, s.is_mpeg1);
     for (int i = 0; i < 63; ++i)
         EXPECT_EQ(block[i], 0) << i;
     EXPECT_EQ(block[63], 1);
@@ -284,7 +285,7 @@ TEST(Mpeg1Dequantisation, EvenResultsMoveOneStepTowardZero)
     const Matrix m = flat_matrix(16);
     // Intra: 3·16·16 / 16 = 48; non-intra: (2 + 1)·16·32 / 32 = 48.
     CoefficientBlock intra = block_with({{0, 6}, {1, 3}, {2, -3}, {3, 1}});
-    dequantise_intra_block(s, intra, intra, 0, m.value, 16);
+    dequantise_intra_block(intra.value, intra.value, 0, m.value, 16, s.is_mpeg1);
     EXPECT_EQ(intra[0], 48) << "the intra DC keeps its even value";
     EXPECT_EQ(intra[1], 47);
     EXPECT_EQ(intra[2], -47);
@@ -292,7 +293,7 @@ TEST(Mpeg1Dequantisation, EvenResultsMoveOneStepTowardZero)
     EXPECT_EQ(intra[63], 0) << "no mismatch control in MPEG-1";
 
     CoefficientBlock non_intra = block_with({{1, 1}, {2, -1}});
-    dequantise_non_intra_block(s, non_intra, non_intra, m.value, 32);
+    dequantise_non_intra_block(non_intra.value, non_intra.value, m.value, 32, s.is_mpeg1);
     EXPECT_EQ(non_intra[0], 0);
     EXPECT_EQ(non_intra[1], 47);
     EXPECT_EQ(non_intra[2], -47);
@@ -304,7 +305,7 @@ TEST(Mpeg1Dequantisation, OddificationComesBeforeTheLimit)
     const EncoderState s = state_for(1);
     const Matrix m = flat_matrix(255);
     CoefficientBlock block = block_with({{1, 255}, {2, -255}});
-    dequantise_non_intra_block(s, block, block, m.value, 62);
+    dequantise_non_intra_block(block.value, block.value, m.value, 62, s.is_mpeg1);
     EXPECT_EQ(block[1], 2047);
     EXPECT_EQ(block[2], -2048);
 }
@@ -317,9 +318,9 @@ TEST(Quantisation, RoundTripStaysWithinHalfAStep)
     for (int i = 1; i < 64; ++i)
         block[i] = static_cast<int16_t>((i * 37) % 400 - 200);
     CoefficientBlock levels;
-    quantise_intra_block(s, block, levels, 0, m.value, 4);
+    quantise_intra_block(block.value, levels.value, 0, m.value, 4, quantiser_level_limit(s.is_mpeg1));
     CoefficientBlock back;
-    dequantise_intra_block(s, levels, back, 0, m.value, 4);
+    dequantise_intra_block(levels.value, back.value, 0, m.value, 4, s.is_mpeg1);
     // The reconstruction step is w·mquant / 16 = 4 and the rounding offset
     // falls just past half a step; mismatch control may move the last by one.
     for (int i = 1; i < 63; ++i)

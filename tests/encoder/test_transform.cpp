@@ -16,12 +16,6 @@ namespace {
 
 class Transforms : public testing::Test {
 protected:
-    Transforms()
-    {
-        init_forward_dct(s);
-        init_inverse_dct(s);
-    }
-
     EncoderState s;
 };
 
@@ -75,7 +69,7 @@ TEST_F(Transforms, ConstantBlockHasOnlyDc)
 {
     for (int v = -255; v <= 255; ++v) {
         CoefficientBlock block = constant_block(static_cast<int16_t>(v));
-        forward_dct(s, block);
+        forward_dct(block.value);
         ASSERT_EQ(block[0], 8 * v);
         for (int i = 1; i < 64; ++i)
             ASSERT_EQ(block[i], 0) << "value " << v << " coefficient " << i;
@@ -89,7 +83,7 @@ TEST_F(Transforms, DcOfExactlyPlusOrMinusOneHalfRoundsDown)
             CoefficientBlock block;
             for (int p : positions)
                 block[p] = one;
-            forward_dct(s, block);
+            forward_dct(block.value);
             EXPECT_EQ(block[0], one == 1 ? 0 : -1) << "errors of " << one << " from position " << positions[0];
         }
     }
@@ -101,7 +95,7 @@ TEST_F(Transforms, ForwardDctMatchesTheDefinitionForRandomBlocks)
     for (int n = 0; n < 200; ++n) {
         const CoefficientBlock source = random_block(random, -255, 255);
         CoefficientBlock block = source;
-        forward_dct(s, block);
+        forward_dct(block.value);
         for (int v = 0; v < 8; ++v)
             for (int u = 0; u < 8; ++u)
                 ASSERT_NEAR(block[8 * v + u], exact_dct(source, v, u), 0.500001L) << "[" << v << "][" << u << "]";
@@ -118,7 +112,7 @@ TEST_F(Transforms, InverseDctOfDcOnlyBlocks)
     for (const auto& c : cases) {
         CoefficientBlock block;
         block[0] = c.dc;
-        inverse_dct(s, block);
+        inverse_dct(block.value);
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(block[i], c.sample) << "DC " << c.dc << " sample " << i;
     }
@@ -131,7 +125,7 @@ TEST_F(Transforms, InverseDctRoundsHalvesUp)
     CoefficientBlock block;
     block[0] = 3;
     block[32] = 1;
-    inverse_dct(s, block);
+    inverse_dct(block.value);
     const int16_t line_value[8] = {1, 0, 0, 1, 1, 0, 0, 1};
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(block[i], line_value[i / 8]) << "sample " << i;
@@ -142,14 +136,14 @@ TEST_F(Transforms, InverseDctStaysWithinOneOfTheDefinition)
     std::mt19937 random(2);
     for (int n = 0; n < 200; ++n) {
         CoefficientBlock coefficients = random_block(random, -255, 255);
-        forward_dct(s, coefficients);
+        forward_dct(coefficients.value);
         // Thin the block out so that both the full and the short row and
         // column paths are taken.
         for (int i = 1; i < 64; ++i)
             if ((random() & 3) == 0)
                 coefficients[i] = 0;
         CoefficientBlock block = coefficients;
-        inverse_dct(s, block);
+        inverse_dct(block.value);
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
                 const long double exact = std::clamp(exact_idct(coefficients, y, x), -256.0L, 255.0L);
@@ -165,8 +159,8 @@ TEST_F(Transforms, ForwardThenInverseReturnsTheErrorWithinOne)
     for (int n = 0; n < 5000; ++n) {
         const CoefficientBlock source = random_block(random, -255, 255);
         CoefficientBlock block = source;
-        forward_dct(s, block);
-        inverse_dct(s, block);
+        forward_dct(block.value);
+        inverse_dct(block.value);
         for (int i = 0; i < 64; ++i)
             ASSERT_LE(std::abs(block[i] - source[i]), 1) << "block " << n << " sample " << i;
     }
@@ -177,7 +171,7 @@ TEST_F(Transforms, ExtremeCoefficientsSaturateWithoutOverflowFaults)
     std::mt19937 random(4);
     for (int n = 0; n < 1000; ++n) {
         CoefficientBlock block = random_block(random, n % 2 ? -2048 : -32768, n % 2 ? 2047 : 32767);
-        inverse_dct(s, block);
+        inverse_dct(block.value);
         for (int i = 0; i < 64; ++i) {
             ASSERT_GE(block[i], -256);
             ASSERT_LE(block[i], 255);
@@ -195,14 +189,14 @@ TEST_F(Transforms, PredictionIsSubtractedAndAddedBackWithSaturation)
         src[i] = static_cast<uint8_t>(255 - i);
     }
     CoefficientBlock block;
-    subtract_prediction(s, pred, src, stride, block);
+    subtract_prediction(pred, src, stride, block.value);
     EXPECT_EQ(block[0], 255);
     EXPECT_EQ(block[8 * 7 + 7], (255 - 77) - 3 * 77);
 
     uint8_t dst[8 * stride] = {};
     block[1] = 255;   // pred 3 + 255 saturates to 255
     block[2] = -256;  // pred 6 - 256 saturates to 0
-    add_prediction(s, pred, dst, stride, block);
+    add_prediction(pred, dst, stride, block.value);
     EXPECT_EQ(dst[0], 255);
     EXPECT_EQ(dst[1], 255);
     EXPECT_EQ(dst[2], 0);
@@ -292,8 +286,6 @@ TEST_P(PictureRoundTrip, RebuildsEverySampleWithinOne)
     const PictureCase c = GetParam();
     EncoderState s;
     set_up_encoder_geometry(s, {48, 64, c.chroma_format, c.field_pictures});
-    init_forward_dct(s);
-    init_inverse_dct(s);
     std::mt19937 random(5);
     fill_randomly(random, s.new_ref_orig);
     fill_randomly(random, s.prediction);
@@ -324,7 +316,6 @@ TEST(TransformPicture, FieldDctSeparatesTheFieldsOfAMacroblock)
 {
     EncoderState s;
     set_up_encoder_geometry(s, {16, 16, 1, 0});
-    init_forward_dct(s);
     for (auto& plane : s.prediction.planes)
         std::fill(plane.begin(), plane.end(), 128);
     s.new_ref_orig = s.prediction;
