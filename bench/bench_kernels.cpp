@@ -32,8 +32,6 @@ struct BlockSet {
 
     BlockSet()
     {
-        init_forward_dct(*s);
-        init_inverse_dct(*s);
         for (int i = 0; i < 64; ++i) {
             s->intra_matrix[i] = static_cast<uint8_t>(8 + i);
             s->non_intra_matrix[i] = 16;
@@ -47,11 +45,11 @@ struct BlockSet {
                     error[8 * y + x] = static_cast<int16_t>(((x * 13 + y * 7 + n) % 96) - 48 + noise(random));
             errors.push_back(error);
             CoefficientBlock block = error;
-            forward_dct(*s, block);
+            forward_dct(block.value);
             coefficients.push_back(block);
-            quantise_intra_block(*s, block, block, 0, s->intra_matrix, mquant);
+            quantise_intra_block(block.value, block.value, 0, s->intra_matrix, mquant, quantiser_level_limit(s->is_mpeg1));
             levels.push_back(block);
-            dequantise_intra_block(*s, block, block, 0, s->intra_matrix, mquant);
+            dequantise_intra_block(block.value, block.value, 0, s->intra_matrix, mquant, quantiser_level_limit(s->is_mpeg1));
             dequantised.push_back(block);
         }
     }
@@ -81,7 +79,7 @@ void run_over_blocks(benchmark::State& state, const std::vector<CoefficientBlock
 void BM_ForwardDct_Reference(benchmark::State& state)
 {
     const BlockSet& set = block_set();
-    run_over_blocks(state, set.errors, [&](CoefficientBlock& block) { forward_dct(*set.s, block); });
+    run_over_blocks(state, set.errors, [&](CoefficientBlock& block) { forward_dct(block.value); });
 }
 
 void BM_ForwardDct_Fast(benchmark::State& state)
@@ -92,7 +90,7 @@ void BM_ForwardDct_Fast(benchmark::State& state)
 void BM_InverseDct_Reference(benchmark::State& state)
 {
     const BlockSet& set = block_set();
-    run_over_blocks(state, set.dequantised, [&](CoefficientBlock& block) { inverse_dct(*set.s, block); });
+    run_over_blocks(state, set.dequantised, [&](CoefficientBlock& block) { inverse_dct(block.value); });
 }
 
 void BM_InverseDct_Fast(benchmark::State& state)
@@ -104,7 +102,7 @@ void BM_QuantiseIntra_Reference(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
-        quantise_intra_block(*set.s, block, block, 0, set.s->intra_matrix, mquant);
+        quantise_intra_block(block.value, block.value, 0, set.s->intra_matrix, mquant, quantiser_level_limit(set.s->is_mpeg1));
     });
 }
 
@@ -120,7 +118,7 @@ void BM_QuantiseNonIntra_Reference(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
-        benchmark::DoNotOptimize(quantise_non_intra_block(*set.s, block, block, set.s->non_intra_matrix, mquant));
+        benchmark::DoNotOptimize(quantise_non_intra_block(block.value, block.value, set.s->non_intra_matrix, mquant, quantiser_level_limit(set.s->is_mpeg1)));
     });
 }
 
@@ -137,7 +135,7 @@ void BM_DequantiseIntra_Reference(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
-        dequantise_intra_block(*set.s, block, block, 0, set.s->intra_matrix, mquant);
+        dequantise_intra_block(block.value, block.value, 0, set.s->intra_matrix, mquant, quantiser_level_limit(set.s->is_mpeg1));
     });
 }
 
@@ -153,7 +151,7 @@ void BM_DequantiseNonIntra_Reference(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
-        dequantise_non_intra_block(*set.s, block, block, set.s->non_intra_matrix, mquant);
+        dequantise_non_intra_block(block.value, block.value, set.s->non_intra_matrix, mquant, set.s->is_mpeg1);
     });
 }
 
@@ -197,7 +195,7 @@ void BM_Convert444To422_Reference(benchmark::State& state)
         s->frame_width = w;
         s->frame_height = h;
         s->is_mpeg1 = m;
-        convert_444_to_422(*s, in, out);
+        convert_444_to_422(in, out, s->frame_width, s->frame_height, s->is_mpeg1);
     });
 }
 
@@ -214,7 +212,7 @@ void BM_Convert422To420_Reference(benchmark::State& state)
                        s->frame_width = 2 * w;
                        s->frame_height = h;
                        s->progressive_frame = m;
-                       convert_422_to_420(*s, in, out);
+                       convert_422_to_420(in, out, s->frame_width / 2, s->frame_height, s->progressive_frame);
                    });
 }
 

@@ -137,12 +137,6 @@ void expect_same_on_blocks(uint32_t seed, Reference reference, Fast fast)
 
 class FastKernels : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        init_forward_dct(*s_);
-        init_inverse_dct(*s_);
-    }
-
     std::unique_ptr<EncoderState> s_ = std::make_unique<EncoderState>();
 };
 
@@ -157,7 +151,7 @@ TEST_F(FastKernels, CosineTableIsWhatStdCosGives)
         for (int x = 0; x < 8; ++x) {
             const double expected = scale * std::cos(((x + 0.5) * u) * pi_over_8);
             EXPECT_EQ(dct_basis[u][x], expected) << "u " << u << " x " << x;
-            EXPECT_EQ(dct_basis[u][x], s_->dct_tables.dct_cosine_table[u][x]) << "u " << u << " x " << x;
+            EXPECT_EQ(dct_basis[u][x], dct_cosine_table()[u][x]) << "u " << u << " x " << x;
         }
     }
 }
@@ -165,21 +159,21 @@ TEST_F(FastKernels, CosineTableIsWhatStdCosGives)
 TEST_F(FastKernels, ForwardDctMatchesReference)
 {
     expect_same_on_blocks(
-        1, [&](CoefficientBlock& b) { forward_dct(*s_, b); }, [](CoefficientBlock& b) { forward_dct_fast(b.value); });
+        1, [&](CoefficientBlock& b) { forward_dct(b.value); }, [](CoefficientBlock& b) { forward_dct_fast(b.value); });
 }
 
 // The build for processors without AVX, which forward_dct_fast does not pick here.
 TEST_F(FastKernels, ForwardDctForPlainSse2MatchesReference)
 {
     expect_same_on_blocks(
-        7, [&](CoefficientBlock& b) { forward_dct(*s_, b); },
+        7, [&](CoefficientBlock& b) { forward_dct(b.value); },
         [](CoefficientBlock& b) { forward_dct_fast_sse2(b.value); });
 }
 
 TEST_F(FastKernels, InverseDctMatchesReference)
 {
     expect_same_on_blocks(
-        2, [&](CoefficientBlock& b) { inverse_dct(*s_, b); }, [](CoefficientBlock& b) { inverse_dct_fast(b.value); });
+        2, [&](CoefficientBlock& b) { inverse_dct(b.value); }, [](CoefficientBlock& b) { inverse_dct_fast(b.value); });
 }
 
 namespace {
@@ -267,7 +261,8 @@ TEST_F(FastKernels, IntraQuantiserMatchesReference)
     expect_same_quantised(
         3,
         [](const EncoderState& s, const CoefficientBlock& in, CoefficientBlock& out, const QuantiserSettings& q) {
-            return quantise_intra_block(s, in, out, q.intra_dc_precision, q.matrix.value, q.mquant);
+            return quantise_intra_block(in.value, out.value, q.intra_dc_precision, q.matrix.value, q.mquant,
+                                        quantiser_level_limit(s.is_mpeg1));
         },
         [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
             return quantise_intra_block_fast(in, out, q.intra_dc_precision, q.matrix.value, q.mquant,
@@ -280,7 +275,7 @@ TEST_F(FastKernels, NonIntraQuantiserMatchesReference)
     expect_same_quantised(
         4,
         [](const EncoderState& s, const CoefficientBlock& in, CoefficientBlock& out, const QuantiserSettings& q) {
-            return quantise_non_intra_block(s, in, out, q.matrix.value, q.mquant);
+            return quantise_non_intra_block(in.value, out.value, q.matrix.value, q.mquant, quantiser_level_limit(s.is_mpeg1));
         },
         [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
             return quantise_non_intra_block_fast(in, out, q.matrix.value, q.mquant, q.is_mpeg1 ? 255 : 2047);
@@ -292,7 +287,7 @@ TEST_F(FastKernels, IntraDequantiserMatchesReference)
     expect_same_quantised(
         5,
         [](const EncoderState& s, const CoefficientBlock& in, CoefficientBlock& out, const QuantiserSettings& q) {
-            dequantise_intra_block(s, in, out, q.intra_dc_precision, q.matrix.value, q.mquant);
+            dequantise_intra_block(in.value, out.value, q.intra_dc_precision, q.matrix.value, q.mquant, s.is_mpeg1);
             return 0;
         },
         [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
@@ -306,7 +301,7 @@ TEST_F(FastKernels, NonIntraDequantiserMatchesReference)
     expect_same_quantised(
         6,
         [](const EncoderState& s, const CoefficientBlock& in, CoefficientBlock& out, const QuantiserSettings& q) {
-            dequantise_non_intra_block(s, in, out, q.matrix.value, q.mquant);
+            dequantise_non_intra_block(in.value, out.value, q.matrix.value, q.mquant, s.is_mpeg1);
             return 0;
         },
         [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
@@ -386,7 +381,7 @@ TEST(FastDecimation, HorizontalMatchesReference)
             s->frame_width = width;
             s->frame_height = height;
             s->is_mpeg1 = is_mpeg1;
-            convert_444_to_422(*s, source, destination);
+            convert_444_to_422(source, destination, s->frame_width, s->frame_height, s->is_mpeg1);
         },
         convert_444_to_422_fast);
 }
@@ -400,7 +395,7 @@ TEST(FastDecimation, VerticalMatchesReference)
             s->frame_width = 2 * width;
             s->frame_height = height;
             s->progressive_frame = progressive_frame;
-            convert_422_to_420(*s, source, destination);
+            convert_422_to_420(source, destination, s->frame_width / 2, s->frame_height, s->progressive_frame);
         },
         convert_422_to_420_fast);
 }
