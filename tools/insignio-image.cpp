@@ -1,10 +1,12 @@
 // insignio-image: looks into firmware images and makes sample ones.
-//   list IMAGE                  the chunk chain, the CRC state of every chunk and the version text
-//   extract IMAGE KIND OUTPUT   the payload of a known chunk
+//   list IMAGE                  the chunk chain, the CRC state of every chunk, the version text and
+//                               the picture size and bytes used of every logo chunk
+//   extract IMAGE KIND OUTPUT   the payload of a known chunk, or a logo as a PNG picture
 //   create OUTPUT [options]     a valid image with the six known chunks and a few others
 //   bitmap OUTPUT KIND SIZE     a 24-bit sample logo bitmap (test card or gradient)
 // Exit codes: 0 done, 1 the image is not valid or a file could not be used, 2 wrong arguments.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cinttypes>
@@ -13,12 +15,16 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/chunk_format.h"
 #include "image/crc32.h"
 #include "image/firmware_image.h"
+#include "logo/display_aspect.h"
+#include "logo/logos_in_image.h"
 #include "platform/file_io.h"
+#include "platform/png_file.h"
 #include "tools/bitmap_writer.h"
 #include "tools/sample_logos.h"
 
@@ -62,8 +68,13 @@ constexpr const char* USAGE =
     "Usage:\n"
     "  insignio-image list IMAGE\n"
     "  insignio-image extract IMAGE KIND OUTPUT\n"
+    "  insignio-image extract [--raw] IMAGE boot|menu|radio PICTURE.png\n"
     "  insignio-image create OUTPUT [--version TEXT] [--room KIND=BYTES]... [--omit KIND]... [--ncrc KIND]...\n"
     "KIND is one of boot, menu, radio, blockdata, lang, db.\n"
+    "list shows the chunk chain, then for each logo its picture size and the bytes\n"
+    "its stream uses of the chunk's room. extract writes the chunk's payload as it\n"
+    "is; to a name ending in .png it decodes a logo into a picture shaped as a 4:3\n"
+    "screen shows it (720x576 as 768x576, 720x480 as 640x480), or as stored with --raw.\n"
     "create makes an image of a first chunk holding the version text, the six known\n"
     "chunks with a small payload each, an unknown chunk between the logos and the data\n"
     "chunks and an unknown last chunk. --room sets a known chunk's room (128 to\n"
@@ -73,7 +84,10 @@ constexpr const char* USAGE =
     "  insignio-image bitmap OUTPUT KIND WIDTHxHEIGHT\n"
     "bitmap writes a 24-bit Windows bitmap of a sample logo, KIND card (colour bars,\n"
     "ramps, fine lines and lettering) or gradient (smooth colours), of 1 to 4096\n"
-    "pixels each way; logos are 720x576 (PAL) or 720x480 (NTSC).\n";
+    "pixels each way; logos are 720x576 (PAL) or 720x480 (NTSC).\n"
+    "  insignio-image --help\n"
+    "Exit codes: 0 done, 1 the image is not valid or a file could not be used,\n"
+    "2 wrong arguments.\n";
 
 int UsageError(const std::string& problem)
 {
@@ -81,7 +95,7 @@ int UsageError(const std::string& problem)
     return 2;
 }
 
-int Failure(const std::string& problem)
+int Fail(const std::string& problem)
 {
     std::cerr << "insignio-image: " << problem << "\n";
     return 1;
@@ -132,21 +146,46 @@ void PrintChunkTable(const std::vector<uint8_t>& image)
     }
 }
 
+// One line per logo chunk: its kind, the picture size and the bytes its
+// stream uses of the room; a stream that does not decode says why.
+int PrintLogos(const std::string& path)
+{
+    const auto logos = ReadLogosInImage(path);
+    if (!logos)
+        return Fail(logos.Error().Describe());
+    std::printf("%-6s %-10s %s\n", "logo", "picture", "stream");
+    for (const LogoInImage& logo : *logos) {
+        if (!logo.bPresent) {
+            std::printf("%-6s %-10s %s\n", LogoKindName(logo.kind), "-", "no chunk");
+            continue;
+        }
+        const Result<YCbCrPicture> picture = DecodeLogo(logo);
+        const std::string size = picture ? std::to_string(picture->width) + "x" + std::to_string(picture->height) : "-";
+        const std::string used = BytesOfRoomText(logo.stream.size(), logo.nStreamRoom);
+        if (picture)
+            std::printf("%-6s %-10s %s\n", LogoKindName(logo.kind), size.c_str(), used.c_str());
+        else
+            std::printf("%-6s %-10s %s (does not decode: %s)\n", LogoKindName(logo.kind), size.c_str(), used.c_str(),
+                        picture.Error().reason.c_str());
+    }
+    return 0;
+}
+
 int List(const std::string& path)
 {
     const auto image = ReadFileContents(path);
     if (!image)
-        return Failure("cannot read " + path);
+        return Fail("cannot read " + path);
     PrintChunkTable(*image);
     CFirmwareImage scanner;
     scanner.m_strPath = path;
     const int count = scanner.ScanChunks();
     if (count <= 0) {
         std::fflush(stdout);
-        return Failure(path + " is not a valid firmware image: its chunk chain is broken or a CRC is wrong");
+        return Fail(path + " is not a valid firmware image: its chunk chain is broken or a CRC is wrong");
     }
     std::printf("%d chunks\nversion: %s\n", count, ReadVersionText(path).value_or("").c_str());
-    return 0;
+    return PrintLogos(path);
 }
 
 // ---- extract ----
@@ -159,21 +198,79 @@ int Extract(const std::string& path, const std::string& kindName, const std::str
     CFirmwareImage scanner;
     scanner.m_strPath = path;
     if (scanner.ScanChunks() <= 0)
-        return Failure(path + " is not a valid firmware image");
+        return Fail(path + " is not a valid firmware image");
     const ChunkLocation location = scanner.*(kind->location);
     if (!location.IsPresent())
-        return Failure(path + " has no " + kindName + " chunk");
+        return Fail(path + " has no " + kindName + " chunk");
     const auto image = ReadFileContents(path);
     if (!image || uint64_t{location.nOffset} + location.nRoom > image->size())
-        return Failure("cannot read " + path);
+        return Fail("cannot read " + path);
     const ChunkHeader header = DecodeChunkHeader(image->data() + location.nOffset);
     if (header.data_length < CHUNK_HEADER_BODY_SIZE ||
         uint64_t{header.data_length} + CHUNK_CRC_START > location.nRoom)
-        return Failure("the " + kindName + " chunk's data_length does not fit its room");
+        return Fail("the " + kindName + " chunk's data_length does not fit its room");
     const uint8_t* payload = image->data() + location.nOffset + CHUNK_HEADER_SIZE;
     if (!WriteNewFile(output, payload, header.data_length - CHUNK_HEADER_BODY_SIZE))
-        return Failure("cannot write " + output);
+        return Fail("cannot write " + output);
     return 0;
+}
+
+bool HasPngSuffix(const std::string& name)
+{
+    constexpr std::string_view SUFFIX = ".png";
+    return name.size() > SUFFIX.size() && name.ends_with(SUFFIX);
+}
+
+// The logo KIND of the image as a PNG picture, at the 4:3 screen's shape
+// unless RAW.
+int ExtractPicture(const std::string& path, LogoKind kind, const std::string& output, bool raw)
+{
+    const auto logos = ReadLogosInImage(path);
+    if (!logos)
+        return Fail(logos.Error().Describe());
+    const LogoInImage& logo = (*logos)[static_cast<size_t>(kind)];
+    if (!logo.bPresent)
+        return Fail(path + " has no " + LogoKindName(kind) + " chunk");
+    const Result<YCbCrPicture> picture = DecodeLogo(logo);
+    if (!picture)
+        return Fail(path + ": the " + LogoKindName(kind) + " logo does not decode: " + picture.Error().reason);
+    const RgbPicture stored = ToRgbPicture(*picture);
+    const Status written = WritePng(output, raw ? stored : ToDisplayAspect(stored));
+    if (!written)
+        return Fail(written.Error().Describe());
+    return 0;
+}
+
+std::optional<LogoKind> LogoKindNamed(const std::string& name)
+{
+    for (LogoKind kind : ALL_LOGO_KINDS) {
+        if (name == LogoKindName(kind))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+// extract [--raw] IMAGE KIND OUTPUT: a PNG picture for a logo when OUTPUT
+// ends in .png, the payload otherwise.
+int ExtractCommand(std::vector<std::string> args)
+{
+    const auto rawOption = std::find(args.begin(), args.end(), "--raw");
+    const bool raw = rawOption != args.end();
+    if (raw)
+        args.erase(rawOption);
+    if (args.size() != 3)
+        return UsageError("extract takes IMAGE KIND OUTPUT");
+    if (!HasPngSuffix(args[2])) {
+        if (raw)
+            return UsageError("--raw is for a logo extracted as a PNG picture (OUTPUT ending in .png)");
+        return Extract(args[0], args[1], args[2]);
+    }
+    if (!FindKind(args[1]))
+        return UsageError("unknown chunk kind " + args[1]);
+    const std::optional<LogoKind> kind = LogoKindNamed(args[1]);
+    if (!kind)
+        return UsageError("only a logo (boot, menu or radio) can be extracted as a PNG picture");
+    return ExtractPicture(args[0], *kind, args[2], raw);
 }
 
 // ---- create ----
@@ -292,7 +389,7 @@ int Create(const std::vector<std::string>& args)
     }
     const std::vector<uint8_t> image = BuildImage(options);
     if (!WriteNewFile(args[0], image.data(), image.size()))
-        return Failure("cannot write " + args[0]);
+        return Fail("cannot write " + args[0]);
     return 0;
 }
 
@@ -322,7 +419,7 @@ int Bitmap(const std::string& output, const std::string& kindName, const std::st
         return UsageError("the size is WIDTHxHEIGHT with 1 to 4096 pixels each way");
     const std::vector<uint8_t> bitmap = make_bmp24(*width, *height, sample_logo(*kind, *width, *height));
     if (!WriteNewFile(output, bitmap.data(), bitmap.size()))
-        return Failure("cannot write " + output);
+        return Fail("cannot write " + output);
     return 0;
 }
 
@@ -334,11 +431,15 @@ int main(int argc, char** argv)
     if (args.empty())
         return UsageError("no command given");
     const std::string& command = args[0];
+    if (command == "--help" || command == "-h") {
+        std::cout << USAGE;
+        return 0;
+    }
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "list" && rest.size() == 1)
         return List(rest[0]);
-    if (command == "extract" && rest.size() == 3)
-        return Extract(rest[0], rest[1], rest[2]);
+    if (command == "extract")
+        return ExtractCommand(rest);
     if (command == "create" && !rest.empty())
         return Create(rest);
     if (command == "bitmap" && rest.size() == 3)

@@ -40,7 +40,8 @@ TEST_F(ImageTool, OmittedAndUncheckedChunks)
     ASSERT_EQ(tool({"create", "fw.abs", "--omit", "radio", "--ncrc", "lang"}).exit_code, 0);
     const ProgramResult r = tool({"list", "fw.abs"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out.find("radio"), std::string::npos);
+    EXPECT_EQ(r.out.find("0x02FD0300"), std::string::npos);
+    EXPECT_NE(r.out.find("\nradio  -          no chunk\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("0x08F78080  lang       0x00001000  0x00000170   NCRC\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("8 chunks\nversion: V1.0\n"), std::string::npos) << r.out;
 }
@@ -62,7 +63,14 @@ TEST_F(ImageTool, ListShowsEveryChunk)
               "0x00001280  0x03FC0100  db         0x00000200  0x00000098   ok\n"
               "0x00001480  0x07F80000  -          0x00000000  0x00000098   ok\n"
               "9 chunks\n"
-              "version: V1.2\n");
+              "version: V1.2\n"
+              "logo   picture    stream\n"
+              "boot   -          40 of 896 bytes (does not decode: the stream is incomplete: it does not end with a "
+              "sequence end code)\n"
+              "menu   -          40 of 896 bytes (does not decode: the stream is incomplete: it does not end with a "
+              "sequence end code)\n"
+              "radio  -          40 of 896 bytes (does not decode: the stream is incomplete: it does not end with a "
+              "sequence end code)\n");
 }
 
 TEST_F(ImageTool, ListOfARejectedImageShowsTheBadChunkAndFails)

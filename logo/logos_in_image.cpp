@@ -1,0 +1,89 @@
+#include "logo/logos_in_image.h"
+
+#include "image/chunk_format.h"
+#include "image/firmware_image.h"
+#include "platform/file_io.h"
+#include "platform/mpeg_decoder.h"
+
+namespace {
+
+ChunkLocation LocationOf(const CFirmwareImage& image, LogoKind kind)
+{
+    switch (kind) {
+    case LogoKind::Boot:
+        return image.m_locBootLogo;
+    case LogoKind::Menu:
+        return image.m_locMenuLogo;
+    case LogoKind::Radio:
+        return image.m_locRadioLogo;
+    }
+    return {};
+}
+
+std::string WithThousands(uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
+    return digits;
+}
+
+}  // namespace
+
+const char* LogoKindName(LogoKind kind)
+{
+    switch (kind) {
+    case LogoKind::Boot:
+        return "boot";
+    case LogoKind::Menu:
+        return "menu";
+    case LogoKind::Radio:
+        return "radio";
+    }
+    return "";
+}
+
+Result<std::array<LogoInImage, 3>> ReadLogosInImage(const std::string& path)
+{
+    CFirmwareImage scanner;
+    scanner.m_strPath = path;
+    if (scanner.ScanChunks() <= 0)
+        return Failure{path, "not a valid firmware image (its chunk chain is broken or a CRC is wrong)"};
+    const std::optional<std::vector<uint8_t>> image = ReadFileContents(path);
+    if (!image)
+        return Failure{path, "cannot be read"};
+    std::array<LogoInImage, 3> logos;
+    for (std::size_t i = 0; i < ALL_LOGO_KINDS.size(); ++i) {
+        LogoInImage& logo = logos[i];
+        logo.kind = ALL_LOGO_KINDS[i];
+        const ChunkLocation location = LocationOf(scanner, logo.kind);
+        if (!location.IsPresent())
+            continue;
+        // The scan has checked the header and the data_length against the
+        // room; the file may have changed since, so check again.
+        if (uint64_t{location.nOffset} + location.nRoom > image->size() || location.nRoom < CHUNK_HEADER_SIZE)
+            return Failure{path, "changed while it was read"};
+        const ChunkHeader header = DecodeChunkHeader(image->data() + location.nOffset);
+        if (header.data_length < CHUNK_HEADER_BODY_SIZE ||
+            uint64_t{header.data_length} + CHUNK_CRC_START > location.nRoom)
+            return Failure{path, std::string("the ") + LogoKindName(logo.kind) +
+                                     " chunk's data_length does not fit its room"};
+        const uint8_t* payload = image->data() + location.nOffset + CHUNK_HEADER_SIZE;
+        logo.bPresent = true;
+        logo.stream.assign(payload, payload + (header.data_length - CHUNK_HEADER_BODY_SIZE));
+        logo.nStreamRoom = location.nRoom - CHUNK_HEADER_SIZE;
+    }
+    return logos;
+}
+
+Result<YCbCrPicture> DecodeLogo(const LogoInImage& logo)
+{
+    if (!logo.bPresent)
+        return Failure{"", std::string("the image has no ") + LogoKindName(logo.kind) + " logo chunk"};
+    return DecodeLogoStream(logo.stream.data(), logo.stream.size());
+}
+
+std::string BytesOfRoomText(uint64_t used, uint64_t room)
+{
+    return WithThousands(used) + " of " + WithThousands(room) + " bytes";
+}
