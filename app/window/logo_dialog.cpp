@@ -11,6 +11,7 @@
 
 #include "app/window/about_dialog.h"
 #include "app/window/dialog_template.h"
+#include "app/window/logo_preview_panel.h"
 #include "app/window/program_icon.h"
 #include "image/firmware_image.h"
 #include "platform/file_open_dialog.h"
@@ -89,6 +90,12 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     static_cast<CLogoJobFields&>(*this) = job;
 
     CreateFromTemplate(*this, LOGO_TEMPLATE, m_hIcon);
+    // The template's controls stay where they are; the window grows to the
+    // right for the preview panel.
+    const QSize templateSize = size();
+    m_pPreviewPanel = new CLogoPreviewPanel(this);
+    m_pPreviewPanel->setGeometry(templateSize.width(), 0, CLogoPreviewPanel::PANEL_WIDTH, templateSize.height());
+    setFixedSize(templateSize.width() + CLogoPreviewPanel::PANEL_WIDTH, templateSize.height());
     ConnectButton(IDC_BROWSE_IMAGE, &CLogoDlg::OnBrowseImage);
     ConnectButton(IDC_BROWSE_BOOT_LOGO, &CLogoDlg::OnBrowseBootLogo);
     ConnectButton(IDC_BROWSE_MENU_LOGO, &CLogoDlg::OnBrowseMenuLogo);
@@ -115,6 +122,15 @@ int CLogoDlg::DoModal()
 void CLogoDlg::OnInitDialog()
 {
     UpdateData(false);
+    ShowAllPreviews();
+}
+
+void CLogoDlg::ShowAllPreviews()
+{
+    m_pPreviewPanel->ShowNewLogo(LogoKind::Boot, m_strBootPath);
+    m_pPreviewPanel->ShowNewLogo(LogoKind::Menu, m_strMenuPath);
+    m_pPreviewPanel->ShowNewLogo(LogoKind::Radio, m_strRadioPath);
+    m_pPreviewPanel->ShowImageLogos(m_strImagePath);
 }
 
 QWidget* CLogoDlg::GetDlgItem(int nId) const
@@ -159,10 +175,19 @@ void CLogoDlg::BrowseAndShow(const char* filter, std::string& path, std::string&
         UpdateData(false);
 }
 
+void CLogoDlg::BrowseLogo(const char* filter, std::string& path, std::string& name, LogoKind kind)
+{
+    if (!BrowseFile(filter, path, name))
+        return;
+    UpdateData(false);
+    m_pPreviewPanel->ShowNewLogo(kind, path);
+}
+
 void CLogoDlg::OnBrowseImage()
 {
     if (!BrowseFile(FILTER_IMAGE, m_strImagePath, m_strImageName))
         return;
+    m_pPreviewPanel->ShowImageLogos(m_strImagePath);
     if (!m_strImagePath.empty() && !m_strImageName.empty()) {
         if (const std::optional<std::string> version = ReadVersionText(m_strImagePath)) {
             m_strImageVersion = *version;
@@ -174,17 +199,17 @@ void CLogoDlg::OnBrowseImage()
 
 void CLogoDlg::OnBrowseBootLogo()
 {
-    BrowseAndShow(FILTER_BOOT_LOGO, m_strBootPath, m_strBootName);
+    BrowseLogo(FILTER_BOOT_LOGO, m_strBootPath, m_strBootName, LogoKind::Boot);
 }
 
 void CLogoDlg::OnBrowseMenuLogo()
 {
-    BrowseAndShow(FILTER_MENU_LOGO, m_strMenuPath, m_strMenuName);
+    BrowseLogo(FILTER_MENU_LOGO, m_strMenuPath, m_strMenuName, LogoKind::Menu);
 }
 
 void CLogoDlg::OnBrowseRadioLogo()
 {
-    BrowseAndShow(FILTER_RADIO_LOGO, m_strRadioPath, m_strRadioName);
+    BrowseLogo(FILTER_RADIO_LOGO, m_strRadioPath, m_strRadioName, LogoKind::Radio);
 }
 
 void CLogoDlg::OnBrowseBlockData()
@@ -205,9 +230,11 @@ void CLogoDlg::OnBrowseDefaultDb()
 // The update shows its boxes, its wait cursor and the box of a fatal encoder
 // error through the job's user interface; the dialog stays open whatever the
 // outcome.
+// The logos now in the image are decoded again from the image as written.
 void CLogoDlg::OnButtonUpdate()
 {
     CLogoJob::OnButtonUpdate();
+    m_pPreviewPanel->ShowImageLogos(m_strImagePath);
 }
 
 void CLogoDlg::OnButtonAbout()

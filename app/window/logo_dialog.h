@@ -9,8 +9,10 @@
 #include <QIcon>
 
 #include "logo/logo_job.h"
+#include "logo/logos_in_image.h"
 
 class CFileOpenDialog;
+class CLogoPreviewPanel;
 class QContextMenuEvent;
 
 // Command id of the About item in the dialog's context menu, which stands in
@@ -68,6 +70,9 @@ public:
     // The program's icon, also the window's.
     QIcon m_hIcon;
 
+    // The logos now in the image and the new ones, right of the template's controls.
+    CLogoPreviewPanel& PreviewPanel() const { return *m_pPreviewPanel; }
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -81,6 +86,11 @@ private:
     // BrowseFile, and the fields shown again when a file was chosen.
     void BrowseAndShow(const char* filter, std::string& path, std::string& name);
     void ConnectButton(int nId, void (CLogoDlg::*handler)());
+    // BrowseAndShow for a logo, whose new picture the panel then shows.
+    void BrowseLogo(const char* filter, std::string& path, std::string& name, LogoKind kind);
+    // Every logo of the fields shown in the panel again.
+    void ShowAllPreviews();
 
     CFileOpenDialog& m_fileDialog;
+    CLogoPreviewPanel* m_pPreviewPanel;
 };

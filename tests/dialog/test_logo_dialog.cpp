@@ -18,6 +18,7 @@
 #include "app/window/about_dialog.h"
 #include "app/window/dialog_template.h"
 #include "app/window/logo_dialog.h"
+#include "app/window/logo_preview_panel.h"
 #include "encoder/encoder_state.h"
 #include "tests/support/event_interface.h"
 #include "tests/support/firmware_files.h"
@@ -175,12 +176,16 @@ TEST_F(LogoDialog, EveryControlOfTemplate102)
     EXPECT_EQ(QFontInfo(dlg.font()).family(), "DejaVu Sans Condensed");
     EXPECT_EQ(dlg.font().pointSize(), 9);
     EXPECT_EQ(dlg.windowTitle(), "Insignio RUS (Использовать софт без настроек каналов и ключей)");
-    EXPECT_EQ(dlg.size(), ExpectedRect(dlg.font(), 0, 0, 320, 206).size());
+    // The template's size, widened on the right for the preview panel.
+    const QSize templateSize = ExpectedRect(dlg.font(), 0, 0, 320, 206).size();
+    EXPECT_EQ(dlg.size(), QSize(templateSize.width() + CLogoPreviewPanel::PANEL_WIDTH, templateSize.height()));
+    EXPECT_EQ(dlg.PreviewPanel().geometry(),
+              QRect(templateSize.width(), 0, CLogoPreviewPanel::PANEL_WIDTH, templateSize.height()));
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
     EXPECT_FALSE(dlg.windowIcon().isNull());
     EXPECT_FALSE(dlg.m_hIcon.isNull());
     ExpectTemplate(dlg, std::begin(TEMPLATE_102), std::end(TEMPLATE_102));
-    EXPECT_EQ(dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), std::size(TEMPLATE_102));
+    EXPECT_EQ(dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), std::size(TEMPLATE_102) + 1);
 }
 
 TEST_F(LogoDialog, FieldsFromTheCommandLineAreShown)

@@ -1,0 +1,307 @@
+#include "app/window/logo_preview_panel.h"
+
+#include <cmath>
+
+#include <QDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "logo/display_aspect.h"
+#include "platform/ycbcr_picture.h"
+
+namespace {
+
+constexpr const char* HEADER_CURRENT = "Сейчас в образе";
+constexpr const char* HEADER_NEW = "Будет записано";
+constexpr const char* TEXT_ENCODING = "кодируется…";
+constexpr const char* TEXT_READING = "читается…";
+constexpr const char* TEXT_CHOOSE_IMAGE = "выберите образ";
+constexpr const char* TEXT_NO_CHUNK = "в образе нет этой эмблемы";
+
+// Room for "65,188 of 65,408 bytes" and "11 attempts, PSNR 36.9 dB".
+constexpr int TEXT_WIDTH = 170;
+
+const char* KindTitle(LogoKind kind)
+{
+    switch (kind) {
+    case LogoKind::Boot:
+        return "ЗАГРУЗКА";
+    case LogoKind::Menu:
+        return "МЕНЮ";
+    case LogoKind::Radio:
+        return "РАДИО";
+    }
+    return "";
+}
+
+// The picture at the shape a 4:3 screen shows it, as a QImage (which, unlike
+// a pixmap, may be made on a worker thread).
+QImage ScreenImage(const YCbCrPicture& picture)
+{
+    const RgbPicture rgb = ToDisplayAspect(ToRgbPicture(picture));
+    const QImage view(rgb.rgb.data(), rgb.width, rgb.height, static_cast<qsizetype>(rgb.RowBytes()),
+                      QImage::Format_RGB888);
+    return view.copy();
+}
+
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Two short lines under a new logo: "65,188 of 65,408 bytes" and
+// "11 attempts, PSNR 36.9 dB" (the luma PSNR; the tool tip says so).
+QString ShortSummary(const LogoPreview& preview)
+{
+    QString text = FromUtf8(BytesOfRoomText(preview.nStreamBytes, preview.nStreamRoom));
+    QStringList rest;
+    if (preview.nAttempts > 0)
+        rest << QString::number(preview.nAttempts) + (preview.nAttempts == 1 ? " attempt" : " attempts");
+    if (preview.lumaPsnr)
+        rest << (std::isinf(*preview.lumaPsnr) ? QString("PSNR inf")
+                                               : "PSNR " + QString::number(*preview.lumaPsnr, 'f', 1) + " dB");
+    if (!rest.isEmpty())
+        text += "\n" + rest.join(", ");
+    return text;
+}
+
+// A picture at full size in a window of its own.
+class CLogoPictureView : public QDialog {
+public:
+    CLogoPictureView(QWidget* parent, const QImage& picture, const QString& caption) : QDialog(parent)
+    {
+        setWindowTitle(caption);
+        auto* label = new QLabel(this);
+        label->setPixmap(QPixmap::fromImage(picture));
+        label->setFixedSize(picture.size());
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(label);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+    }
+};
+
+}  // namespace
+
+CLogoPreviewPanel::CLogoPreviewPanel(QWidget* parent) : QWidget(parent)
+{
+    m_previewer = [](const std::string& path, uint32_t nStreamRoom) {
+        return IsReadyStreamName(path) ? PreviewReadyStream(path, nStreamRoom)
+                                       : PreviewNewLogo(path, nStreamRoom, run_encoder);
+    };
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    grid->addWidget(new QLabel(QString::fromUtf8(HEADER_CURRENT), this), 0, 0);
+    grid->addWidget(new QLabel(QString::fromUtf8(HEADER_NEW), this), 0, 1);
+    int gridRow = 1;
+    for (LogoKind kind : ALL_LOGO_KINDS) {
+        BuildRow(kind, gridRow);
+        gridRow += 3;
+    }
+    grid->setRowStretch(gridRow, 1);
+}
+
+CLogoPreviewPanel::~CLogoPreviewPanel()
+{
+    for (std::thread& worker : m_workers)
+        worker.join();
+}
+
+void CLogoPreviewPanel::BuildRow(LogoKind kind, int gridRow)
+{
+    auto* grid = static_cast<QGridLayout*>(layout());
+    Row& row = RowOf(kind);
+    auto* title = new QLabel(QString::fromUtf8(KindTitle(kind)), this);
+    grid->addWidget(title, gridRow, 0, 1, 2);
+    const auto thumbnail = [this](Shown Row::*shown, LogoKind k) {
+        auto* button = new QToolButton(this);
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT));
+        button->setFixedSize(THUMBNAIL_WIDTH + 6, THUMBNAIL_HEIGHT + 6);
+        button->setEnabled(false);
+        connect(button, &QToolButton::clicked, this, [this, shown, k] { OpenFullSizeView(RowOf(k).*shown); });
+        return button;
+    };
+    const auto text = [this] {
+        auto* label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        label->setFixedSize(TEXT_WIDTH, 2 * label->fontMetrics().lineSpacing() + 2);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return label;
+    };
+    row.current = thumbnail(&Row::currentShown, kind);
+    row.next = thumbnail(&Row::nextShown, kind);
+    row.currentText = text();
+    row.nextText = text();
+    grid->addWidget(row.current, gridRow + 1, 0);
+    grid->addWidget(row.next, gridRow + 1, 1);
+    grid->addWidget(row.currentText, gridRow + 2, 0);
+    grid->addWidget(row.nextText, gridRow + 2, 1);
+}
+
+void CLogoPreviewPanel::SetNewLogoPreviewer(NewLogoPreviewer previewer)
+{
+    m_previewer = std::move(previewer);
+}
+
+QToolButton* CLogoPreviewPanel::CurrentThumbnail(LogoKind kind) const
+{
+    return RowOf(kind).current;
+}
+
+QToolButton* CLogoPreviewPanel::NewThumbnail(LogoKind kind) const
+{
+    return RowOf(kind).next;
+}
+
+QLabel* CLogoPreviewPanel::CurrentText(LogoKind kind) const
+{
+    return RowOf(kind).currentText;
+}
+
+QLabel* CLogoPreviewPanel::NewText(LogoKind kind) const
+{
+    return RowOf(kind).nextText;
+}
+
+bool CLogoPreviewPanel::IsBusy() const
+{
+    return m_nRunning > 0;
+}
+
+// The work counts as running until what it hands back has been done on the
+// window's thread, so that IsBusy also covers work started from there.
+void CLogoPreviewPanel::RunInBackground(std::function<std::function<void()>()> work)
+{
+    ++m_nRunning;
+    m_workers.emplace_back([this, work = std::move(work)] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, deliver = work()] {
+                deliver();
+                --m_nRunning;
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CLogoPreviewPanel::ShowPicture(QToolButton* button, QLabel* text, Shown& target, Shown shown)
+{
+    target = std::move(shown);
+    const bool hasPicture = !target.picture.isNull();
+    button->setIcon(hasPicture ? QIcon(QPixmap::fromImage(target.picture.scaled(
+                                     THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation)))
+                               : QIcon());
+    button->setEnabled(hasPicture);
+    button->setToolTip(hasPicture ? target.caption : QString());
+    text->setText(text->fontMetrics().elidedText(target.text.section('\n', 0, 0), Qt::ElideRight, TEXT_WIDTH) +
+                  (target.text.contains('\n')
+                       ? "\n" + text->fontMetrics().elidedText(target.text.section('\n', 1), Qt::ElideRight, TEXT_WIDTH)
+                       : QString()));
+    text->setToolTip(target.details.isEmpty() ? target.text : target.details);
+}
+
+void CLogoPreviewPanel::OpenFullSizeView(const Shown& shown)
+{
+    if (shown.picture.isNull())
+        return;
+    CLogoPictureView view(this, shown.picture, shown.caption);
+    view.exec();
+}
+
+void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
+{
+    const int generation = ++m_nImageGeneration;
+    m_streamRooms = {};
+    for (LogoKind kind : ALL_LOGO_KINDS) {
+        Row& row = RowOf(kind);
+        ShowPicture(row.current, row.currentText, row.currentShown,
+                    {QImage(), path.empty() ? QString() : QString::fromUtf8(TEXT_READING), QString(), QString()});
+        MakeNewLogo(kind);
+    }
+    if (path.empty())
+        return;
+    RunInBackground([this, path, generation] {
+        struct Decoded {
+            Shown shown;
+            std::optional<uint32_t> room;
+        };
+        std::array<Decoded, 3> decoded;
+        const Result<std::array<LogoInImage, 3>> logos = ReadLogosInImage(path);
+        for (std::size_t i = 0; i < decoded.size(); ++i) {
+            if (!logos) {
+                decoded[i].shown.text = FromUtf8(logos.Error().reason);
+                continue;
+            }
+            const LogoInImage& logo = (*logos)[i];
+            if (!logo.bPresent) {
+                decoded[i].shown.text = QString::fromUtf8(TEXT_NO_CHUNK);
+                continue;
+            }
+            decoded[i].room = logo.nStreamRoom;
+            const std::string used = BytesOfRoomText(logo.stream.size(), logo.nStreamRoom);
+            const Result<YCbCrPicture> picture = DecodeLogo(logo);
+            if (!picture) {
+                decoded[i].shown.text = FromUtf8(used + "\ndoes not decode");
+                decoded[i].shown.details = FromUtf8("does not decode: " + picture.Error().reason);
+                continue;
+            }
+            decoded[i].shown = {ScreenImage(*picture), FromUtf8(used), QString(),
+                                QString::fromUtf8(KindTitle(logo.kind)) + " — " + QString::fromUtf8(HEADER_CURRENT)};
+        }
+        return [this, generation, decoded = std::move(decoded)]() mutable {
+            if (generation != m_nImageGeneration)
+                return;
+            for (LogoKind kind : ALL_LOGO_KINDS) {
+                Row& row = RowOf(kind);
+                Decoded& d = decoded[static_cast<std::size_t>(kind)];
+                ShowPicture(row.current, row.currentText, row.currentShown, std::move(d.shown));
+                m_streamRooms[static_cast<std::size_t>(kind)] = d.room;
+                MakeNewLogo(kind);
+            }
+        };
+    });
+}
+
+void CLogoPreviewPanel::ShowNewLogo(LogoKind kind, const std::string& path)
+{
+    RowOf(kind).strNewPath = path;
+    MakeNewLogo(kind);
+}
+
+// The new logo needs the room of the image's chunk: without it there is
+// nothing to encode for yet.
+void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
+{
+    Row& row = RowOf(kind);
+    const int generation = ++row.nNewGeneration;
+    const std::optional<uint32_t> room = m_streamRooms[static_cast<std::size_t>(kind)];
+    QString status;
+    if (!row.strNewPath.empty())
+        status = QString::fromUtf8(room ? TEXT_ENCODING : TEXT_CHOOSE_IMAGE);
+    ShowPicture(row.next, row.nextText, row.nextShown, {QImage(), status, QString(), QString()});
+    if (row.strNewPath.empty() || !room)
+        return;
+    RunInBackground([this, kind, generation, path = row.strNewPath, room = *room, previewer = m_previewer] {
+        Shown shown;
+        const Result<LogoPreview> preview = previewer(path, room);
+        if (preview) {
+            shown = {ScreenImage(preview->picture), ShortSummary(*preview), FromUtf8(PreviewSummary(*preview)),
+                     QString::fromUtf8(KindTitle(kind)) + " — " + QString::fromUtf8(HEADER_NEW)};
+        } else {
+            shown.text = FromUtf8(preview.Error().reason);
+        }
+        return [this, kind, generation, shown = std::move(shown)]() mutable {
+            Row& target = RowOf(kind);
+            if (generation == target.nNewGeneration)
+                ShowPicture(target.next, target.nextText, target.nextShown, std::move(shown));
+        };
+    });
+}

@@ -1,0 +1,97 @@
+// The panel on the right of the main dialog: for each logo the picture now in
+// the chosen image and the new logo as it will be written, each a thumbnail
+// that opens a full-size view, with the bytes used of the chunk's room (and,
+// for a new logo, the encoder's attempts and the luma PSNR). Decoding and
+// encoding run on worker threads; the window never waits for them.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QImage>
+#include <QWidget>
+
+#include "logo/logo_preview.h"
+#include "logo/logos_in_image.h"
+
+class QLabel;
+class QToolButton;
+
+class CLogoPreviewPanel : public QWidget {
+public:
+    // Makes the new logo of a picture for a chunk whose stream may have
+    // NSTREAMROOM bytes; runs on a worker thread.
+    using NewLogoPreviewer = std::function<Result<LogoPreview>(const std::string& path, uint32_t nStreamRoom)>;
+
+    // Thumbnails of a 4:3 screen's shape.
+    static constexpr int THUMBNAIL_WIDTH = 80;
+    static constexpr int THUMBNAIL_HEIGHT = 60;
+    static constexpr int PANEL_WIDTH = 360;
+
+    explicit CLogoPreviewPanel(QWidget* parent);
+    // Waits for the workers still running.
+    ~CLogoPreviewPanel() override;
+
+    // New logos are made by PREVIEWER from now on (the update's own encoding
+    // by default).
+    void SetNewLogoPreviewer(NewLogoPreviewer previewer);
+
+    // Decodes the logos of the image at PATH ("" for none) and shows them as
+    // the logos now in the image; new logos already chosen are made again
+    // for the rooms of this image.
+    void ShowImageLogos(const std::string& path);
+    // Makes and shows the new logo of KIND from the picture or ready stream
+    // at PATH ("" for none).
+    void ShowNewLogo(LogoKind kind, const std::string& path);
+
+    // The widgets of one logo's row, for tests and screenshots.
+    QToolButton* CurrentThumbnail(LogoKind kind) const;
+    QToolButton* NewThumbnail(LogoKind kind) const;
+    QLabel* CurrentText(LogoKind kind) const;
+    QLabel* NewText(LogoKind kind) const;
+    // True while a worker is decoding or encoding, until its result is shown.
+    bool IsBusy() const;
+
+private:
+    struct Shown {
+        QImage picture;  // at the screen's shape; null when there is none
+        QString text;    // at most two lines under the thumbnail
+        QString details;  // the whole story, as the text's tool tip
+        QString caption;
+    };
+    struct Row {
+        QToolButton* current = nullptr;
+        QToolButton* next = nullptr;
+        QLabel* currentText = nullptr;
+        QLabel* nextText = nullptr;
+        Shown currentShown;
+        Shown nextShown;
+        std::string strNewPath;
+        // Which request the new logo shown belongs to: older results are dropped.
+        int nNewGeneration = 0;
+    };
+
+    void BuildRow(LogoKind kind, int gridRow);
+    void MakeNewLogo(LogoKind kind);
+    // Runs WORK on a worker thread, then what it returns on the window's thread.
+    void RunInBackground(std::function<std::function<void()>()> work);
+    void ShowPicture(QToolButton* button, QLabel* text, Shown& target, Shown shown);
+    void OpenFullSizeView(const Shown& shown);
+    Row& RowOf(LogoKind kind) { return m_rows[static_cast<std::size_t>(kind)]; }
+    const Row& RowOf(LogoKind kind) const { return m_rows[static_cast<std::size_t>(kind)]; }
+
+    std::array<Row, 3> m_rows;
+    NewLogoPreviewer m_previewer;
+    // The stream room of each logo chunk of the image shown; none while no
+    // image has been read or when it has no such chunk.
+    std::array<std::optional<uint32_t>, 3> m_streamRooms;
+    int m_nImageGeneration = 0;
+
+    std::vector<std::thread> m_workers;
+    std::atomic<int> m_nRunning = 0;
+};

@@ -1,0 +1,264 @@
+// The main dialog's preview panel, driven through the dialog's pickers on the
+// offscreen platform: the logos now in the image and the new ones as they
+// will be written, the full-size view, the panel after an update, and a slow
+// encoder that must not hold up the window. Screenshots go to the build
+// folder's "screenshots" folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/window/logo_dialog.h"
+#include "app/window/logo_preview_panel.h"
+#include "encoder/parameters.h"
+#include "tests/support/event_interface.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/qt/qt_test_application.h"
+#include "tests/support/scripted_file_dialog.h"
+#include "tests/support/test_card.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::filesystem::path SOURCE_DIR = INSIGNIO_SOURCE_DIR;
+// Encoding under the sanitizers takes a while.
+constexpr int ENCODE_TIMEOUT_MS = 240000;
+constexpr uint32_t LOGO_ROOM = 0x10000;
+
+// A PAL test card encoded once by the encoder's entry, as a logo an image
+// made elsewhere may already hold.
+const std::vector<uint8_t>& stream_in_image()
+{
+    static const std::vector<uint8_t> stream = [] {
+        TempDir dir;
+        write_file_bytes(dir.file("card.ppm"), make_ppm(720, 576, test_card(720, 576)));
+        run_encoder((SOURCE_DIR / "params" / "pal.par").string(), dir.file("out.m2v").string(), "card", 2000000.0,
+                    dir.path().string() + "/");
+        return read_file_bytes(dir.file("out.m2v"));
+    }();
+    return stream;
+}
+
+class PreviewPanel : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureQtApplication();
+        std::vector<TestChunk> chunks = standard_chunks();
+        for (size_t i : {1, 2, 3})
+            chunks[i].room = LOGO_ROOM;
+        chunks[1].payload = stream_in_image();  // boot
+        chunks[2].payload = stream_in_image();  // menu; the radio logo is no stream
+        image = make_file("fw.abs", make_image(chunks, "V1"));
+    }
+    void TearDown() override { EXPECT_EQ(CancelModalActions(), 0) << "a modal action never ran"; }
+
+    CLogoDlg& dialog()
+    {
+        if (!dialog_) {
+            dialog_.emplace(job, ui, files);
+            dialog_->OnInitDialog();
+            dialog_->show();
+        }
+        return *dialog_;
+    }
+    CLogoPreviewPanel& panel() { return dialog().PreviewPanel(); }
+    void pick(int id, const std::string& path)
+    {
+        files.answer(path);
+        qobject_cast<QAbstractButton*>(dialog().GetDlgItem(id))->click();
+    }
+    std::string make_file(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        write_file_bytes(dir.file(name), bytes);
+        return dir.file(name).string();
+    }
+    std::string make_bitmap(const std::string& name, int width, int height)
+    {
+        return make_file(name, make_bmp24(width, height, test_card(width, height)));
+    }
+    // Lets the workers finish and their results reach the window.
+    void wait_until_idle()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!panel().IsBusy(), ENCODE_TIMEOUT_MS);
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    EventInterface ui;
+    ScriptedFileDialog files;
+    CLogoJob job{ui};
+    TempDir dir;
+    std::string image;
+    std::optional<CLogoDlg> dialog_;
+};
+
+bool shows_picture(const QToolButton* thumbnail)
+{
+    return thumbnail->isEnabled() && !thumbnail->icon().isNull();
+}
+
+std::string text_of(const QLabel* label)
+{
+    return label->text().toStdString();
+}
+
+TEST_F(PreviewPanel, ShowsTheLogosInTheImageAndTheNewOnesAfterChoosingThem)
+{
+    pick(IDC_BROWSE_IMAGE, image);
+    pick(IDC_BROWSE_BOOT_LOGO, make_bitmap("boot.bmp", 720, 576));
+    pick(IDC_BROWSE_MENU_LOGO, make_bitmap("menu.bmp", 720, 480));
+    pick(IDC_BROWSE_RADIO_LOGO, make_bitmap("radio.bmp", 640, 480));
+    wait_until_idle();
+
+    const std::string used_in_image = std::to_string(stream_in_image().size());
+    for (LogoKind kind : {LogoKind::Boot, LogoKind::Menu}) {
+        SCOPED_TRACE(LogoKindName(kind));
+        EXPECT_TRUE(shows_picture(panel().CurrentThumbnail(kind)));
+        EXPECT_EQ(text_of(panel().CurrentText(kind)),
+                  used_in_image.substr(0, used_in_image.size() - 3) + "," + used_in_image.substr(used_in_image.size() - 3) +
+                      " of 65,408 bytes");
+        EXPECT_TRUE(shows_picture(panel().NewThumbnail(kind)));
+        EXPECT_TRUE(std::regex_match(text_of(panel().NewText(kind)),
+                                     std::regex("[0-9,]+ of 65,408 bytes\n[0-9]+ attempts?, PSNR [0-9]+\\.[0-9] dB")))
+            << text_of(panel().NewText(kind));
+    }
+    // No stream in the radio chunk, and a picture of a size no logo has.
+    EXPECT_FALSE(shows_picture(panel().CurrentThumbnail(LogoKind::Radio)));
+    EXPECT_EQ(text_of(panel().CurrentText(LogoKind::Radio)), "40 of 65,408 bytes\ndoes not decode");
+    EXPECT_TRUE(panel().CurrentText(LogoKind::Radio)->toolTip().startsWith("does not decode: the stream is"));
+    EXPECT_FALSE(shows_picture(panel().NewThumbnail(LogoKind::Radio)));
+    EXPECT_EQ(text_of(panel().NewText(LogoKind::Radio)), "Width: 640, Height: 480\nError: bitmap size error!");
+    // Nothing was shown in a message box: the panel keeps its messages.
+    EXPECT_EQ(ui.events, std::vector<std::string>{});
+    SaveScreenshot(dialog(), "logo_dialog_previews");
+}
+
+TEST_F(PreviewPanel, AThumbnailOpensTheLogoAtFullSize)
+{
+    pick(IDC_BROWSE_IMAGE, image);
+    wait_until_idle();
+    bool seen = false;
+    OnNextModal([&seen](QWidget& view) {
+        seen = true;
+        const QList<QLabel*> labels = view.findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels[0]->pixmap().size(), QSize(768, 576));
+        SaveScreenshot(view, "logo_preview_full_size");
+        view.close();
+    });
+    panel().CurrentThumbnail(LogoKind::Boot)->click();
+    EXPECT_TRUE(seen);
+}
+
+// Before an image is chosen a new logo has no room to be encoded for.
+TEST_F(PreviewPanel, ANewLogoWaitsForTheImage)
+{
+    pick(IDC_BROWSE_BOOT_LOGO, make_bitmap("boot.bmp", 720, 576));
+    EXPECT_EQ(text_of(panel().NewText(LogoKind::Boot)), "выберите образ");
+    EXPECT_FALSE(panel().IsBusy());
+    pick(IDC_BROWSE_IMAGE, image);
+    wait_until_idle();
+    EXPECT_TRUE(shows_picture(panel().NewThumbnail(LogoKind::Boot)));
+}
+
+// A previewer that blocks until the test lets it go stands in for a slow
+// encoder: meanwhile the window handles its events (a timer fires, the About
+// box opens and closes) and shows that it is encoding.
+TEST_F(PreviewPanel, TheWindowIsNotBlockedWhileANewLogoIsEncoded)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    panel().SetNewLogoPreviewer([released](const std::string&, uint32_t nStreamRoom) -> Result<LogoPreview> {
+        released.wait();
+        LogoPreview preview;
+        preview.picture.Allocate(720, 576);
+        preview.nStreamBytes = 1000;
+        preview.nStreamRoom = nStreamRoom;
+        preview.nAttempts = 2;
+        preview.lumaPsnr = 40.0;
+        return preview;
+    });
+    pick(IDC_BROWSE_IMAGE, image);
+    wait_until_idle();
+    pick(IDC_BROWSE_BOOT_LOGO, make_bitmap("boot.bmp", 720, 576));
+    EXPECT_EQ(text_of(panel().NewText(LogoKind::Boot)), "кодируется…");
+
+    bool timer_fired = false;
+    QTimer::singleShot(10, [&timer_fired] { timer_fired = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(timer_fired, 5000);
+    bool about_seen = false;
+    OnNextModal([&about_seen](QWidget& about) {
+        about_seen = true;
+        about.close();
+    });
+    qobject_cast<QAbstractButton*>(dialog().GetDlgItem(IDC_BUTTON_ABOUT))->click();
+    EXPECT_TRUE(about_seen);
+    EXPECT_TRUE(panel().IsBusy());
+    EXPECT_FALSE(shows_picture(panel().NewThumbnail(LogoKind::Boot)));
+    SaveScreenshot(dialog(), "logo_dialog_encoding");
+
+    release.set_value();
+    wait_until_idle();
+    EXPECT_TRUE(shows_picture(panel().NewThumbnail(LogoKind::Boot)));
+    EXPECT_EQ(text_of(panel().NewText(LogoKind::Boot)), "1,000 of 65,408 bytes\n2 attempts, PSNR 40.0 dB");
+    EXPECT_EQ(panel().NewText(LogoKind::Boot)->toolTip(), "1,000 of 65,408 bytes, 2 attempts, luma PSNR 40.0 dB");
+}
+
+// Choosing another picture while the first is still encoded: only the last
+// choice is shown.
+TEST_F(PreviewPanel, OnlyTheLastChoiceIsShown)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    panel().SetNewLogoPreviewer([released](const std::string& path, uint32_t nStreamRoom) -> Result<LogoPreview> {
+        if (path.ends_with("first.bmp"))
+            released.wait();
+        LogoPreview preview;
+        preview.picture.Allocate(720, 576);
+        preview.nStreamBytes = path.ends_with("first.bmp") ? 1 : 2;
+        preview.nStreamRoom = nStreamRoom;
+        return preview;
+    });
+    pick(IDC_BROWSE_IMAGE, image);
+    wait_until_idle();
+    pick(IDC_BROWSE_BOOT_LOGO, make_bitmap("first.bmp", 720, 576));
+    pick(IDC_BROWSE_BOOT_LOGO, make_bitmap("second.bmp", 720, 576));
+    QTRY_COMPARE_WITH_TIMEOUT(text_of(panel().NewText(LogoKind::Boot)), std::string("2 of 65,408 bytes"), 5000);
+    release.set_value();
+    wait_until_idle();
+    EXPECT_EQ(text_of(panel().NewText(LogoKind::Boot)), "2 of 65,408 bytes");
+}
+
+// After the update the logos now in the image are read again from the
+// written image: the boot logo is the new one.
+TEST_F(PreviewPanel, AfterTheUpdateTheImageIsDecodedAgain)
+{
+    pick(IDC_BROWSE_IMAGE, image);
+    wait_until_idle();
+    const std::string before = text_of(panel().CurrentText(LogoKind::Boot));
+    pick(IDC_BROWSE_BOOT_LOGO, make_file("boot.bmp", make_bmp24(720, 576, flat_picture(720, 576, {30, 90, 200}))));
+    wait_until_idle();
+    const std::string will_be_written = text_of(panel().NewText(LogoKind::Boot));
+    qobject_cast<QAbstractButton*>(dialog().GetDlgItem(IDC_BUTTON_UPDATE))->click();
+    EXPECT_EQ(ui.events.back(), "box: ГОТОВО!!");
+    wait_until_idle();
+    const std::string after = text_of(panel().CurrentText(LogoKind::Boot));
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(will_be_written.starts_with(after + "\n")) << after << " / " << will_be_written;
+    EXPECT_TRUE(shows_picture(panel().CurrentThumbnail(LogoKind::Boot)));
+    SaveScreenshot(dialog(), "logo_dialog_after_update");
+}
+
+}  // namespace
