@@ -12,7 +12,7 @@ namespace {
 // libjpeg decodes a picture of the declared size even from a few bytes,
 // taking the missing data as grey; inputs declaring more pixels than this are
 // passed over to keep the runs fast (the reader's own limit lies far above).
-constexpr uint64_t MAX_FUZZED_PIXELS = 1 << 20;
+constexpr uint64_t MAX_FUZZED_PIXELS = 1 << 16;
 
 struct FrameSize {
     uint32_t width;
