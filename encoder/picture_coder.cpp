@@ -714,3 +714,24 @@ void write_coded_block_pattern(EncoderState& s, int32_t pattern)
 {
     write_vlc(s, coded_block_pattern_codes.entry[pattern]);
 }
+
+int32_t coefficient_bits(int32_t run, int32_t signed_level, int32_t table_one)
+{
+    constexpr int32_t escape_bits = 6 + 6 + 12;  // escape code, run, 12-bit level
+    const VlcCode code =
+        coefficient_code(table_one ? coefficient_table_one : coefficient_table_zero, run, std::abs(signed_level));
+    return code.length == 0 ? escape_bits : code.length + 1;
+}
+
+int32_t dc_difference_bits(DcSizeTable table, int32_t difference)
+{
+    const int32_t size = significant_bits(std::abs(difference));
+    const VlcCode code = table == DcSizeTable::luminance ? dc_size_luminance_codes.entry[size]
+                                                         : dc_size_chrominance_codes.entry[size];
+    return code.length + size;
+}
+
+int32_t end_of_block_bits(int32_t table_one)
+{
+    return table_one ? end_of_block_table_one.length : end_of_block_table_zero.length;
+}

@@ -72,3 +72,10 @@ void write_macroblock_type(EncoderState& s, int32_t picture_coding_type, int32_t
 void write_motion_code(EncoderState& s, int32_t code);
 void write_dual_prime_vector(EncoderState& s, int32_t value);
 void write_coded_block_pattern(EncoderState& s, int32_t pattern);
+
+// Lengths in bits of what the writers above produce, from the same code
+// tables, for searches that must predict a stream's size exactly (MPEG-2).
+// A coefficient with its sign bit, or its 24-bit escape form.
+int32_t coefficient_bits(int32_t run, int32_t signed_level, int32_t table_one);
+int32_t dc_difference_bits(DcSizeTable table, int32_t difference);
+int32_t end_of_block_bits(int32_t table_one);
