@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "logo/picture_fit.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -16,7 +17,7 @@ using Field = std::string CLogoJobFields::*;
 // the parser and the usage take it from this table.
 constexpr CommandLineOption OPTIONS[] = {
     {.name = "-t", .value = "BOOT", .text = &CLogoJobFields::m_strBootName, .updateOnly = true,
-     .help = "boot logo: a 720 x 576 or 720 x 480 bitmap, or a ready .m2v stream"},
+     .help = "boot logo: a 720 x 576 or 720 x 480 picture, or a ready .m2v stream"},
     {.name = "-m", .value = "MENU", .text = &CLogoJobFields::m_strMenuName, .updateOnly = true,
      .help = "menu logo, likewise"},
     {.name = "-r", .value = "RADIO", .text = &CLogoJobFields::m_strRadioName, .updateOnly = true,
@@ -29,6 +30,9 @@ constexpr CommandLineOption OPTIONS[] = {
      .help = "default channel database file (.df2)"},
     {.name = "-c", .flag = &CLogoJobFields::m_bConvertOnly,
      .help = "convert-only: every word after it that is not an option is a picture"},
+    {.name = "--fit", .value = "MODE", .text = &CLogoJobFields::m_strFit,
+     .help = "fit pictures of other sizes: letterbox, crop or stretch"},
+    {.name = "--ntsc", .flag = &CLogoJobFields::m_bNtsc, .help = "fit them to 720 x 480 instead of 720 x 576"},
     {.name = "-h", .request = CommandLineRequest::Help},
     {.name = "--help", .request = CommandLineRequest::Help, .help = "show this text (also -h)"},
     {.name = "--version", .request = CommandLineRequest::Version, .help = "show the program's version"},
@@ -163,6 +167,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
             return fail(std::string("option ") + option->name + " is given twice");
         field = value;
     }
+    if (!job.m_strFit.empty() && !ParseFitMode(job.m_strFit))
+        return fail("unknown fit mode " + Quoted(job.m_strFit) + " (letterbox, crop or stretch)");
     if (job.m_bConvertOnly)
         commandLine.error = ConvertOnlyError(commandLine, job, updateOption);
     return commandLine;
@@ -201,7 +207,8 @@ std::string UsageText()
            "  insignio IMAGE [-t BOOT] [-m MENU] [-r RADIO] [-b BLOCK] [-d LANG] [-db DB]\n"
            "      update the firmware image IMAGE (a name ending in .bin or .abs) and exit\n"
            "  insignio -c PICTURE...\n"
-           "      encode 24-bit bitmaps into .m2v streams beside them, in order, and exit\n"
+           "      encode pictures (BMP, PNG, JPEG) into .m2v streams beside them, in order,\n"
+           "      and exit\n"
            "  insignio [-t BOOT] [-m MENU] [-r RADIO] [-b BLOCK] [-d LANG] [-db DB]\n"
            "      open the dialog window, with the files named filled in\n"
            "  insignio -h | --help | --version\n"

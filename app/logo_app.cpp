@@ -8,6 +8,7 @@
 #include "encoder/encoder_state.h"
 #include "image/firmware_image.h"
 #include "platform/display.h"
+#include "platform/picture_file.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -24,6 +25,16 @@ const char* ConvertFailMessage(size_t index)
     constexpr const char* FIRST_THREE[] = {MSG_CONVERT_BOOT_LOGO_FAIL, MSG_CONVERT_MENU_LOGO_FAIL,
                                            MSG_CONVERT_RADIO_LOGO_FAIL};
     return index < std::size(FIRST_THREE) ? FIRST_THREE[index] : "Convert logo fail";
+}
+
+// PATH with the extension of its file name replaced by ".m2v" (added when it
+// has none).
+std::string StreamBeside(const std::string& path)
+{
+    const std::size_t nameStart = path.find_last_of('/') + 1;
+    const std::size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && dot > nameStart;
+    return (hasExtension ? path.substr(0, dot) : path) + ".m2v";
 }
 
 }  // namespace
@@ -90,20 +101,21 @@ int CLogoApp::ConvertOnly(CLogoJob& job, const std::vector<std::string>& picture
 }
 
 // Returns 1 when NAME was encoded into its .m2v stream, which goes beside the
-// bitmap actually used (see ResolveName).
+// picture actually used (see ResolveName), its extension replaced by .m2v.
+// A name without a picture extension is taken when its content is a picture.
 int CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, const char* convertFailMessage)
 {
-    if (!EndsWithNoCase(name, "bmp")) {
+    const std::string picture = ResolveName(name);
+    const std::string output = StreamBeside(picture);
+    if ((!HasPictureExtension(name) && SniffPictureFile(picture) == PictureFormat::Unknown) || output == picture) {
         m_out << name << " not bmp file\n" << std::flush;
         return 0;
     }
-    const std::string bitmap = ResolveName(name);
-    const std::string output = bitmap.substr(0, bitmap.size() - 3) + "m2v";
-    if (!job.EncodeLogo(bitmap, output, CONVERT_ONLY_ROOM)) {
+    if (!job.EncodeLogo(picture, output, CONVERT_ONLY_ROOM)) {
         m_console.MessageBox(convertFailMessage);
         return 0;
     }
-    m_out << "convert" << bitmap << ConsoleText(MSG_DONE) << '\n' << std::flush;
+    m_out << "convert" << picture << ConsoleText(MSG_DONE) << '\n' << std::flush;
     return 1;
 }
 

@@ -75,7 +75,7 @@ int WriteWholeFile(const uint8_t* data, std::size_t size, const std::string& pat
 // A bitmap reports its size as soon as its header is read, so that a
 // bitmap it then cannot take still tells its size; other formats report it
 // once decoded.
-std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, int* height)
+std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, int* height, const LogoFit& fit)
 {
     std::size_t fileSize = 0;
     const std::unique_ptr<uint8_t[]> file = ReadWholeFile(bmpPath, &fileSize);
@@ -97,12 +97,18 @@ std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, i
     }
     if (!bitmap)
         reportSize(picture->width, picture->height);
-    return std::move(picture).Value();
+    if (fit.mode == FitMode::None || IsLogoSize(picture->width, picture->height))
+        return std::move(picture).Value();
+    RgbPicture fitted = FitPicture(*picture, fit);
+    *width = fitted.width;
+    *height = fitted.height;
+    std::printf("%s: %d x %d\n", FitModeName(fit.mode), fitted.width, fitted.height);
+    return fitted;
 }
 
-void BmpToPpm(const std::string& bmpPath, const std::string& ppmPath, int* width, int* height)
+void BmpToPpm(const std::string& bmpPath, const std::string& ppmPath, int* width, int* height, const LogoFit& fit)
 {
-    const std::optional<RgbPicture> picture = BmpToPicture(bmpPath, width, height);
+    const std::optional<RgbPicture> picture = BmpToPicture(bmpPath, width, height, fit);
     if (!picture)
         return;
     const std::string header = PpmHeader(static_cast<unsigned>(picture->width), static_cast<unsigned>(picture->height));

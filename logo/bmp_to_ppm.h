@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "logo/picture_fit.h"
 #include "platform/picture.h"
 
 // Reads the picture at bmpPath into memory and prints "width: W, height: H"
@@ -18,11 +19,15 @@
 // bitmap's header could be read). width and height are set as soon as the
 // size is known (also when the picture then proves unusable) and left
 // untouched when it cannot be read. No picture when it cannot be read or used.
-std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, int* height);
+// A picture of another size than a logo's is fitted into the logo frame when
+// FIT names a mode: then "MODE: 720 x H" follows and width and height are
+// set to the fitted size.
+std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, int* height, const LogoFit& fit = {});
 
 // BmpToPicture, then the picture written into ppmPath as a PPM file with the
 // header "P6", "# LEAD Tech.", the sizes with at least three digits, "255".
-void BmpToPpm(const std::string& bmpPath, const std::string& ppmPath, int* width, int* height);
+void BmpToPpm(const std::string& bmpPath, const std::string& ppmPath, int* width, int* height,
+              const LogoFit& fit = {});
 
 // The whole file, its length in *size; no buffer when the file cannot be
 // opened or read completely.

@@ -104,7 +104,8 @@ CLogoJob::LogoConversion CLogoJob::ConvertAndEncode(const std::string& outputPat
         return LogoConversion::NotConverted;
     const std::string inputName = work->Path() + BitmapStem(m_strBitmapPath);
     const std::string ppmPath = inputName + ".ppm";
-    BmpToPpm(m_strBitmapPath, ppmPath, &width, &height);
+    const LogoFit fit{ParseFitMode(m_strFit).value_or(FitMode::None), m_bNtsc != 0};
+    BmpToPpm(m_strBitmapPath, ppmPath, &width, &height, fit);
     const std::optional<LogoFormat> format = LogoFormatOfSize(width, height);
     if (!format)
         return LogoConversion::WrongSize;

@@ -61,6 +61,10 @@ struct CLogoJobFields {
     int m_bBatch = 0;
     // 1 once "-c" has been read from the command line.
     int m_bConvertOnly = 0;
+    // How pictures of other sizes than a logo's are fitted: "letterbox",
+    // "crop" or "stretch", empty to refuse them; m_bNtsc 1 aims at 720 x 480.
+    std::string m_strFit;
+    int m_bNtsc = 0;
     CFirmwareImage m_image;
     // The bitmap being encoded.
     std::string m_strBitmapPath;

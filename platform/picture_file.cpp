@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/bmp_file.h"
+#include "platform/file_io.h"
 #include "platform/jpeg_file.h"
 #include "platform/png_file.h"
 
@@ -34,6 +35,18 @@ PictureFormat SniffPictureFormat(const uint8_t* data, std::size_t size)
         if (entry.matches(data, size))
             return entry.format;
     return PictureFormat::Unknown;
+}
+
+PictureFormat SniffPictureFile(const std::string& path)
+{
+    // Long enough for every signature above.
+    constexpr std::size_t SIGNATURE_BYTES = 16;
+    CFileReader file;
+    if (!file.Open(path))
+        return PictureFormat::Unknown;
+    uint8_t start[SIGNATURE_BYTES];
+    const std::size_t read = file.ReadAt(0, start, sizeof start);
+    return SniffPictureFormat(start, read);
 }
 
 Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size)

@@ -14,6 +14,10 @@ enum class PictureFormat { Unknown, Bmp, Png, Jpeg };
 // The format DATA's first bytes announce; Unknown when none of them.
 PictureFormat SniffPictureFormat(const uint8_t* data, std::size_t size);
 
+// The format the first bytes of the regular file at PATH announce; Unknown
+// when it cannot be read or is of no format the program reads.
+PictureFormat SniffPictureFile(const std::string& path);
+
 // Decodes a whole picture file held in memory with the reader of its
 // format. A file of no format the program reads, or one its reader refuses,
 // gives a Failure with the reason (no path).
