@@ -208,6 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CompletionCase{"ImageCommand", {"insignio-image", "l"}, {"list"}},
         CompletionCase{"ImageKinds", {"insignio-image", "extract", "a.abs", "b"}, {"blockdata", "boot"}},
+        CompletionCase{"ImageKindsAfterRaw", {"insignio-image", "extract", "--raw", "a.abs", "m"}, {"menu"}},
         CompletionCase{"ImageCreateOptions", {"insignio-image", "create", "x.abs", "--o"}, {"--omit"}},
         CompletionCase{"Images", {"insignio", ""}, {"a.abs", "b.BIN", "sub"}},
         CompletionCase{"Logos", {"insignio", "a.abs", "-T", ""}, {"boot.m2v", "card.bmp", "photo.JPG", "pic.png", "sub"}},
