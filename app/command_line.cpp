@@ -33,6 +33,8 @@ constexpr CommandLineOption OPTIONS[] = {
     {.name = "--fit", .value = "MODE", .text = &CLogoJobFields::m_strFit,
      .help = "fit pictures of other sizes: letterbox, crop or stretch"},
     {.name = "--ntsc", .flag = &CLogoJobFields::m_bNtsc, .help = "fit them to 720 x 480 instead of 720 x 576"},
+    {.name = "--best", .flag = &CLogoJobFields::m_bBest,
+     .help = "best quality: search the encoder's settings for the sharpest stream that fits"},
     {.name = "-h", .request = CommandLineRequest::Help},
     {.name = "--help", .request = CommandLineRequest::Help, .help = "show this text (also -h)"},
     {.name = "--version", .request = CommandLineRequest::Version, .help = "show the program's version"},

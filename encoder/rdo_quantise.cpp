@@ -128,9 +128,10 @@ RdoBlock rdo_quantise_intra_block(const int16_t* coefficients, int16_t* levels, 
         const int32_t choices_before = choice_count;
         for (int32_t m = first; m <= last; ++m) {
             const int64_t error = squared(magnitude - dequantised_intra_ac(m, weight, coding.mquant));
-            // A level farther than zero only costs bits (but can split a
-            // run that would otherwise need an escape).
-            if (error > squared(magnitude) && m > 1)
+            // A level farther than zero only costs bits. (It could split a
+            // run that would otherwise need an escape, which is rare enough
+            // not to be worth the time of keeping every position.)
+            if (error > squared(magnitude))
                 continue;
             Choice c;
             c.position = n;

@@ -112,7 +112,13 @@ CLogoJob::LogoConversion CLogoJob::ConvertAndEncode(const std::string& outputPat
     if (!IsRegularFile(ppmPath))
         return LogoConversion::NotConverted;
     const int64_t budget = int64_t{nRoom} - CHUNK_HEADER_SIZE;
-    EncodeToFit(m_runEncoder, FindParameterFile(format->parameterFile), *format, outputPath, inputName, budget,
+    // The best-quality search writes nothing when no stream of its own fits;
+    // the falling bit rates then run as without it.
+    const std::string parameterFile = FindParameterFile(format->parameterFile);
+    if (m_bBest && m_runBestFitEncoder(parameterFile, outputPath, inputName, budget, work->Path()) == 1 &&
+        StreamFits(outputPath, budget))
+        return LogoConversion::Encoded;
+    EncodeToFit(m_runEncoder, parameterFile, *format, outputPath, inputName, budget,
                 work->Path());
     return LogoConversion::Encoded;
 }

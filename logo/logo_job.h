@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "encoder/best_fit.h"
 #include "encoder/parameters.h"
 #include "image/firmware_image.h"
 
@@ -34,6 +35,10 @@ inline constexpr const char* MSG_DONE = "ГОТОВО!!";
 // a stand-in in tests.
 using EncoderEntry = std::function<int(const std::string& parameterFile, const std::string& outputFile,
                                        const std::string& inputName, double bitRate, const std::string& workFolder)>;
+
+// The best-quality encoder's entry: run_best_fit_encoder, or a stand-in in tests.
+using BestFitEntry = std::function<int(const std::string& parameterFile, const std::string& outputFile,
+                                       const std::string& inputName, int64_t budget, const std::string& workFolder)>;
 
 // The fields of one update job. They are copyable apart from the job's user
 // interface, so that the dialog can take over a job the command line filled.
@@ -65,11 +70,14 @@ struct CLogoJobFields {
     // "crop" or "stretch", empty to refuse them; m_bNtsc 1 aims at 720 x 480.
     std::string m_strFit;
     int m_bNtsc = 0;
+    // 1 for the best-quality search instead of the falling bit rates.
+    int m_bBest = 0;
     CFirmwareImage m_image;
     // The bitmap being encoded.
     std::string m_strBitmapPath;
 
     EncoderEntry m_runEncoder = run_encoder;
+    BestFitEntry m_runBestFitEncoder = run_best_fit_encoder;
 };
 
 class CLogoJob : public CLogoJobFields {
