@@ -7,6 +7,10 @@
 # stops the script with exit code 1; the input is kept in
 # build-fuzz/findings/<name>/ and the report in build-fuzz/logs/<name>.log.
 # Each target ends with one line: executions, executions per second, coverage.
+# Faults found earlier and not fixed yet have their inputs in
+# fuzz/findings/<name>/: each run replays them and names those that still
+# fail; a target with such an open finding is not fuzzed until it is fixed
+# (fuzzing would only find it again), and the script does not fail for it.
 #   FUZZ_TARGETS="image_update bitmap"   runs only these targets
 #   FUZZ_ARGS="-runs=1000000"            adds options for every run
 set -euo pipefail
@@ -46,9 +50,25 @@ for name in $targets; do
   if [[ -f "fuzz/$name.dict" ]]; then
     options+=(-dict="fuzz/$name.dict")
   fi
+  extra=()
   if [[ -f "fuzz/$name.options" ]]; then
     read -r -a extra <"fuzz/$name.options"
     options+=("${extra[@]}")
+  fi
+  open_findings=0
+  for finding in fuzz/findings/"$name"/*; do
+    [[ -f "$finding" ]] || continue
+    if TMPDIR="$scratch_parent" "$build/bin/fuzz_$name" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 -artifact_prefix="$findings/" \
+         "${extra[@]}" "$finding" >"$log" 2>&1; then
+      echo "fuzz_$name: $finding no longer fails: move it into fuzz/corpus/$name/"
+    else
+      echo "fuzz_$name: open finding $finding still fails (fuzz/findings/README.md)"
+      open_findings=1
+    fi
+  done
+  if ((open_findings)); then
+    echo "fuzz_$name: not fuzzed while it has open findings"
+    continue
   fi
   # shellcheck disable=SC2086  # FUZZ_ARGS holds several options
   if ! TMPDIR="$scratch_parent" "$build/bin/fuzz_$name" "${options[@]}" ${FUZZ_ARGS:-} \

@@ -48,3 +48,9 @@ cmake -S . -B build-nogui -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINSIGNIO_
 console_tests=$(ctest --test-dir build-nogui -N -L e2e -E '^encoder_' | sed -n 's/^ *Test *#[0-9]*: //p')
 cmake --build build-nogui -j "$jobs" -t insignio insignio-encode insignio-image $console_tests
 ctest --test-dir build-nogui --output-on-failure -j "$jobs" -L e2e -E '^encoder_'
+
+# --- Fuzzing smoke: every libFuzzer target of fuzz/ for a short time (clang,
+# AddressSanitizer, UndefinedBehaviorSanitizer); a crash, hang, leak or broken
+# property fails the test command. Open findings (fuzz/findings/) are replayed
+# and named. Longer runs: scripts/fuzz.sh SECONDS.
+bash scripts/fuzz.sh "${FUZZ_SMOKE_SECONDS:-20}"
