@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
@@ -96,6 +97,11 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     m_pPreviewPanel = new CLogoPreviewPanel(this);
     m_pPreviewPanel->setGeometry(templateSize.width(), 0, CLogoPreviewPanel::PANEL_WIDTH, templateSize.height());
     setFixedSize(templateSize.width() + CLogoPreviewPanel::PANEL_WIDTH, templateSize.height());
+    // In the free space right of the version, in dialog units like the template.
+    m_pBestQuality = new QCheckBox(QString::fromUtf8("Лучшее качество"), this);
+    m_pBestQuality->setGeometry(CDialogUnits(font()).ToPixels(195, 18, 120, 10));
+    m_pBestQuality->setChecked(m_bBest != 0);
+    connect(m_pBestQuality, &QCheckBox::toggled, this, [this](bool checked) { m_bBest = checked ? 1 : 0; });
     ConnectButton(IDC_BROWSE_IMAGE, &CLogoDlg::OnBrowseImage);
     ConnectButton(IDC_BROWSE_BOOT_LOGO, &CLogoDlg::OnBrowseBootLogo);
     ConnectButton(IDC_BROWSE_MENU_LOGO, &CLogoDlg::OnBrowseMenuLogo);

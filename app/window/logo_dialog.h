@@ -13,6 +13,7 @@
 
 class CFileOpenDialog;
 class CLogoPreviewPanel;
+class QCheckBox;
 class QContextMenuEvent;
 
 // Command id of the About item in the dialog's context menu, which stands in
@@ -72,6 +73,9 @@ public:
 
     // The logos now in the image and the new ones, right of the template's controls.
     CLogoPreviewPanel& PreviewPanel() const { return *m_pPreviewPanel; }
+    // "Лучшее качество": the best-quality search (m_bBest) instead of the
+    // falling bit rates; off unless the command line asked for it.
+    QCheckBox& BestQualityBox() const { return *m_pBestQuality; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -93,4 +97,5 @@ private:
 
     CFileOpenDialog& m_fileDialog;
     CLogoPreviewPanel* m_pPreviewPanel;
+    QCheckBox* m_pBestQuality;
 };

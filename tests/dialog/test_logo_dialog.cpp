@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -185,7 +186,25 @@ TEST_F(LogoDialog, EveryControlOfTemplate102)
     EXPECT_FALSE(dlg.windowIcon().isNull());
     EXPECT_FALSE(dlg.m_hIcon.isNull());
     ExpectTemplate(dlg, std::begin(TEMPLATE_102), std::end(TEMPLATE_102));
-    EXPECT_EQ(dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), std::size(TEMPLATE_102) + 1);
+    // The template's controls, the preview panel and the best-quality box.
+    EXPECT_EQ(dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), std::size(TEMPLATE_102) + 2);
+}
+
+TEST_F(LogoDialog, BestQualityBoxIsOffByDefaultAndSetsTheJobsMode)
+{
+    QCheckBox& box = dialog().BestQualityBox();
+    EXPECT_EQ(box.text(), "Лучшее качество");
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_FALSE(box.isChecked());
+    box.click();
+    EXPECT_EQ(dialog().m_bBest, 1);
+    box.click();
+    EXPECT_EQ(dialog().m_bBest, 0);
+
+    // --best on the command line shows it ticked.
+    job.m_bBest = 1;
+    CLogoDlg fromCommandLine(job, ui, files);
+    EXPECT_TRUE(fromCommandLine.BestQualityBox().isChecked());
 }
 
 TEST_F(LogoDialog, FieldsFromTheCommandLineAreShown)
