@@ -16,6 +16,9 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 # entry), man-db (renders the manual pages with their warnings),
 # librsvg2-bin (rsvg-convert renders the scalable icon as desktops do).
 packages+=(dpkg-dev file lintian desktop-file-utils man-db librsvg2-bin)
+# The fuzz targets (scripts/fuzz.sh, run by the test command): clang and its
+# libFuzzer and sanitizer runtimes (libclang-rt-14-dev).
+packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
