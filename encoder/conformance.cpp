@@ -48,9 +48,9 @@ void check_rates(const EncoderState& s)
     else
         require(in_range(s.aspect_ratio_information, 1, 4), "aspect_ratio_information must be 1, 2, 3 or 4");
     require(in_range(s.frame_rate_code, 1, 8), "frame_rate code must be between 1 and 8");
-    require(!(s.bit_rate <= 0.0), "bit_rate must be positive");
-    require(!(s.bit_rate > 429496729200.0), "bit_rate must be less than 429 Gbit/s");
-    require(!(s.is_mpeg1 && s.bit_rate > 104857200.0), "bit_rate must be less than 104 Mbit/s (MPEG-1)");
+    require(!(s.file_bit_rate <= 0.0), "bit_rate must be positive");
+    require(!(s.file_bit_rate > 429496729200.0), "bit_rate must be less than 429 Gbit/s");
+    require(!(s.is_mpeg1 && s.file_bit_rate > 104857200.0), "bit_rate must be less than 104 Mbit/s (MPEG-1)");
     require(in_range(s.vbv_buffer_size, 1, 262143), "vbv_buffer_size must be in range 1..(2^18-1)");
     require(!(s.is_mpeg1 && s.vbv_buffer_size >= 1024), "vbv_buffer_size must be less than 1024 (MPEG-1)");
 }
@@ -178,7 +178,7 @@ void check_level_limits(const EncoderState& s, const LevelLimits& limits)
             "Vertical size is greater than permitted in specified Level");
     require(!(static_cast<double>(s.horizontal_size) * s.vertical_size * s.frame_rate > limits.max_sample_rate),
             "Sample rate is greater than permitted in specified Level");
-    require(!(s.bit_rate > limits.max_bit_rate * 1000000.0), "Bit rate is greater than permitted in specified Level");
+    require(!(s.file_bit_rate > limits.max_bit_rate * 1000000.0), "Bit rate is greater than permitted in specified Level");
     require(s.vbv_buffer_size <= limits.max_vbv_buffer_size, "vbv_buffer_size exceeds High Level limit");
 }
 

@@ -1,7 +1,9 @@
-// The encoder's one record: parameters read from the parameter file, the
-// values derived from them, quantiser matrices, frame stores, per-macroblock
-// decisions and the state of the picture being coded. One EncoderState serves
-// one call of the entry and is handed by reference to every routine.
+// The encoder's records in three parts: the configuration (parameters as read
+// and checked, the values derived from them, quantiser matrices), fixed once
+// read; the buffers (frame stores, per-macroblock decisions, blocks), allocated
+// once and reused; and the state of one run (rate control, predictors, the
+// picture being coded, the bit writer and the statistics sink), started afresh
+// by every run. EncoderState joins them, so that every routine keeps one handle.
 #pragma once
 
 #include <array>
@@ -84,7 +86,7 @@ struct CoefficientBlock {
     const int16_t& operator[](int i) const { return value[i]; }
 };
 
-struct EncoderState {
+struct EncoderConfig {
     // Parameter values, in the order of the parameter file.
     std::string comment_text;
     std::string source_name;
@@ -104,7 +106,7 @@ struct EncoderState {
     int32_t vertical_size = 0;
     int32_t aspect_ratio_information = 0;
     int32_t frame_rate_code = 0;
-    double bit_rate = 0.0;
+    double file_bit_rate = 0.0;  // checked, then replaced by each run's bit_rate
     int32_t vbv_buffer_size = 0;
     int32_t low_delay = 0;
     int32_t constrained_parameters_flag = 0;
@@ -127,6 +129,7 @@ struct EncoderState {
     int32_t altscan_tab[3] = {};
     int32_t repeat_first_field = 0;
     int32_t progressive_frame = 0;
+    // Starting values of rate control; 0 lets it derive them from the bit rate.
     int32_t r = 0;
     double avg_act = 0.0;
     int32_t Xi = 0, Xp = 0, Xb = 0;
@@ -152,7 +155,9 @@ struct EncoderState {
     uint8_t non_intra_matrix[64] = {};
     int32_t load_intra_quantiser_matrix = 0;
     int32_t load_non_intra_quantiser_matrix = 0;
+};
 
+struct EncoderBuffers {
     // Frame stores.
     FrameStore new_ref_orig;
     FrameStore old_ref_orig;
@@ -164,6 +169,17 @@ struct EncoderState {
 
     std::vector<MacroblockInfo> mb_info;
     std::vector<CoefficientBlock> block_data;
+    // Set when every frame is one still picture and every picture an intra
+    // frame picture: the first frame coded reads it into new_ref_orig and
+    // keeps its forward-transformed blocks in prepared_blocks, its DCT types
+    // and activities in mb_info; later frames and runs code from them.
+    bool still_picture = false;
+    std::vector<CoefficientBlock> prepared_blocks;
+    ChromaScratch chroma_scratch;
+};
+
+struct EncoderRun {
+    double bit_rate = 0.0;
 
     // Per-picture state, set by the sequence driver before each picture.
     int32_t picture_coding_type = 0;
@@ -175,14 +191,21 @@ struct EncoderState {
     int32_t intra_vlc_format = 0;
     int32_t alternate_scan = 0;
 
-    // Output streams, opened and closed by the entry.
-    std::FILE* output_file = nullptr;
+    // The statistics text goes here; none is made when it is null.
     std::FILE* stats_file = nullptr;
+    // Set when the macroblocks' activities and DCT types belong to a
+    // prepared picture and need no computing.
+    bool picture_prepared = false;
+    // The store holding the last frame coded, and whether its reconstruction
+    // has been made (a prepared picture makes it only when asked).
+    FrameStore* last_reconstruction = nullptr;
+    bool last_reconstruction_made = false;
 
     // State owned by single stages.
     BitWriter bit_writer;
-    ChromaScratch chroma_scratch;
     RateControl rate_control;
     DcPredictors dc_predictors;
     VectorPredictors vector_predictors;
 };
+
+struct EncoderState : EncoderConfig, EncoderBuffers, EncoderRun {};

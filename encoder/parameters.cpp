@@ -10,10 +10,13 @@
 #include <optional>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "encoder/bit_writer.h"
 #include "encoder/conformance.h"
 #include "encoder/encoder_state.h"
 #include "encoder/sequence.h"
+#include "encoder/session.h"
 #include "encoder/transform.h"
 
 namespace {
@@ -251,7 +254,7 @@ void read_header_lines(EncoderState& s, ParameterFile& file, int32_t (&time_code
     s.vertical_size = file.integer();
     s.aspect_ratio_information = file.integer();
     s.frame_rate_code = file.integer();
-    s.bit_rate = file.real();
+    s.file_bit_rate = file.real();
     s.vbv_buffer_size = file.integer();
     s.low_delay = file.integer();
     s.constrained_parameters_flag = file.integer();
@@ -497,27 +500,82 @@ void open_statistics_file(EncoderState& s)
         encoder_fatal("Couldn't create statistics output file " + s.stats_file_name);
 }
 
-// Closes the encoder's streams when run_encoder is left in any way.
-class StreamGuard {
+// The output file of run_encoder: created before the encoding, so that a
+// name that cannot be made fails first. When the run does not end with a
+// complete stream, a regular file is removed again; a device or pipe named as
+// output is only closed.
+class OutputFile {
 public:
-    explicit StreamGuard(EncoderState& s) : s_(s) {}
-    ~StreamGuard() { close_encoder_streams(s_); }
-    StreamGuard(const StreamGuard&) = delete;
-    StreamGuard& operator=(const StreamGuard&) = delete;
+    explicit OutputFile(const std::string& name) : name_(name), file_(std::fopen(name.c_str(), "wb"))
+    {
+        if (!file_)
+            encoder_fatal("Couldn't create output file " + name);
+        struct stat status {};
+        regular_ = fstat(fileno(file_), &status) == 0 && S_ISREG(status.st_mode);
+    }
+    ~OutputFile()
+    {
+        if (file_) {
+            std::fclose(file_);
+            remove_partial_file();
+        }
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // A stream that could not be written completely must not pass for a good one.
+    void write_and_close(const std::vector<uint8_t>& bytes)
+    {
+        const bool write_failed = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size();
+        const bool close_failed = std::fclose(file_) != 0;
+        file_ = nullptr;
+        if (write_failed || close_failed) {
+            remove_partial_file();
+            encoder_fatal("Couldn't write output file " + name_);
+        }
+    }
 
 private:
-    EncoderState& s_;
+    void remove_partial_file() const
+    {
+        if (regular_)
+            std::remove(name_.c_str());
+    }
+
+    std::string name_;
+    std::FILE* file_;
+    bool regular_ = false;
 };
 
-// A stream that could not be written completely must not pass for a good one.
-void finish_output(EncoderState& s, const std::string& output_file_name)
-{
-    const bool write_failed = std::ferror(s.output_file) != 0;
-    const bool close_failed = std::fclose(s.output_file) != 0;
-    s.output_file = nullptr;
-    if (write_failed || close_failed)
-        encoder_fatal("Couldn't write output file " + output_file_name);
-}
+// The statistics stream of run_encoder: a file, or standard output for a name
+// beginning with '-'.
+class StatisticsFile {
+public:
+    explicit StatisticsFile(const std::string& name)
+    {
+        if (name.starts_with('-')) {
+            file_ = stdout;
+            return;
+        }
+        file_ = std::fopen(name.c_str(), "w");
+        if (!file_)
+            encoder_fatal("Couldn't create statistics output file " + name);
+    }
+    ~StatisticsFile()
+    {
+        if (file_ == stdout)
+            std::fflush(stdout);
+        else
+            std::fclose(file_);
+    }
+    StatisticsFile(const StatisticsFile&) = delete;
+    StatisticsFile& operator=(const StatisticsFile&) = delete;
+
+    std::FILE* get() const { return file_; }
+
+private:
+    std::FILE* file_ = nullptr;
+};
 
 // NAME inside FOLDER when NAME is relative; NAME itself when it is absolute
 // or FOLDER is empty.
@@ -553,6 +611,16 @@ void place_written_files(EncoderState& s, const std::string& work_folder)
         s.recon_name_pattern = name_in_work_folder(escape_percent_signs(work_folder), s.recon_name_pattern);
 }
 
+// One run of SESSION with the files the parameter file names: the output
+// file, the statistics file and the reconstruction files.
+int run_session(EncoderSession session, const std::string& output_file_name, double bit_rate)
+{
+    OutputFile output(output_file_name);
+    const StatisticsFile statistics(session.state().stats_file_name);
+    output.write_and_close(session.encode(bit_rate, {statistics.get(), write_reconstruction_files}));
+    return 0;
+}
+
 }  // namespace
 
 void compute_geometry(EncoderState& s)
@@ -577,9 +645,13 @@ void allocate_buffers(EncoderState& s)
         static_cast<size_t>(s.chroma_frame_width) * static_cast<size_t>(s.chroma_frame_height);
     const size_t macroblocks = static_cast<size_t>(s.mb_width) * static_cast<size_t>(s.picture_mb_height);
     try {
+        // A still intra-only sequence uses one source, one reconstruction
+        // and the flat prediction only.
+        std::vector<FrameStore*> stores = {&s.new_ref_recon, &s.new_ref_orig, &s.prediction};
+        if (!s.still_picture)
+            stores.insert(stores.end(), {&s.old_ref_recon, &s.b_recon, &s.old_ref_orig, &s.b_orig});
         for (int c = 0; c < 3; ++c) {
-            for (FrameStore* store : {&s.new_ref_recon, &s.old_ref_recon, &s.b_recon, &s.new_ref_orig,
-                                      &s.old_ref_orig, &s.b_orig, &s.prediction})
+            for (FrameStore* store : stores)
                 store->planes[c].resize(c == 0 ? luma_size : chroma_size);
         }
         s.mb_info.assign(macroblocks, MacroblockInfo{});
@@ -605,6 +677,8 @@ void read_parameter_file(EncoderState& s, const std::string& file_name)
     else if (s.constrained_parameters_flag && violates_constrained_parameters(s))
         correct(s.constrained_parameters_flag, 0, "Warning: setting constrained_parameters_flag = 0\n");
     apply_corrections(s);
+    // The file's bit rate stands until a caller gives its own.
+    s.bit_rate = s.file_bit_rate;
 }
 
 void read_quant_matrices(EncoderState& s)
@@ -625,10 +699,6 @@ void init_encoder(EncoderState& s)
 
 void close_encoder_streams(EncoderState& s)
 {
-    if (s.output_file) {
-        std::fclose(s.output_file);
-        s.output_file = nullptr;
-    }
     if (s.stats_file) {
         if (s.stats_file == stdout)
             std::fflush(stdout);
@@ -638,29 +708,23 @@ void close_encoder_streams(EncoderState& s)
     }
 }
 
+void apply_session_names(EncoderState& s, const std::string& input_name, const std::string& work_folder)
+{
+    s.source_name = name_in_work_folder(work_folder, input_name);
+    place_written_files(s, work_folder);
+}
+
 int run_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
                 const std::string& input_name, double bit_rate, const std::string& work_folder)
 {
-    return run_encoder_on_frames(parameter_file_name, output_file_name, input_name, bit_rate, work_folder,
-                                 read_source_frame);
+    return run_session(EncoderSession(parameter_file_name, {input_name, work_folder}, read_source_frame, true),
+                       output_file_name, bit_rate);
 }
 
 int run_encoder_on_frames(const std::string& parameter_file_name, const std::string& output_file_name,
                           const std::string& input_name, double bit_rate, const std::string& work_folder,
                           const FrameSource& frames)
 {
-    EncoderState s;
-    StreamGuard guard(s);
-    read_parameter_file(s, parameter_file_name);
-    s.source_name = name_in_work_folder(work_folder, input_name);
-    place_written_files(s, work_folder);
-    s.bit_rate = bit_rate;
-    read_quant_matrices(s);
-    s.output_file = std::fopen(output_file_name.c_str(), "wb");
-    if (!s.output_file)
-        encoder_fatal("Couldn't create output file " + output_file_name);
-    init_encoder(s);
-    encode_sequence(s, frames);
-    finish_output(s, output_file_name);
-    return 0;
+    return run_session(EncoderSession(parameter_file_name, {input_name, work_folder}, frames, false),
+                       output_file_name, bit_rate);
 }

@@ -9,10 +9,10 @@
 struct EncoderState;
 
 // Encodes the picture INPUT_NAME (without suffix) at BIT_RATE bit/s into the
-// elementary stream OUTPUT_FILE_NAME, as PARAMETER_FILE_NAME describes.
-// Each call works on a fresh EncoderState. Returns 0; every error goes through
-// encoder_fatal, and the files the call opened are closed as EncoderFatal
-// leaves it.
+// elementary stream OUTPUT_FILE_NAME, as PARAMETER_FILE_NAME describes: one
+// run of a fresh EncoderSession. Returns 0; every error goes through
+// encoder_fatal, the files the call opened are closed as EncoderFatal leaves
+// it, and the output file is removed.
 // With a WORK_FOLDER, relative names of the input picture, the statistics
 // file and the reconstruction files are taken inside that folder instead of
 // the working directory; the output and matrix file names are used as given.
@@ -39,9 +39,15 @@ void init_encoder(EncoderState& s);
 // progressive_sequence and field_pictures.
 void compute_geometry(EncoderState& s);
 
-// The seven frame stores, mb_info and block_data for the computed geometry.
+// The frame stores (three of them for a still picture, else seven), mb_info
+// and block_data for the computed geometry.
 void allocate_buffers(EncoderState& s);
 
-// Closes output_file and stats_file (the latter unless it is standard output)
-// and forgets them. Safe to call more than once.
+// Closes stats_file (unless it is standard output) and forgets it. Safe to
+// call more than once.
 void close_encoder_streams(EncoderState& s);
+
+// The caller's input name in place of source_name; with a WORK_FOLDER,
+// relative names of the input, the statistics file and the reconstruction
+// files are taken inside it.
+void apply_session_names(EncoderState& s, const std::string& input_name, const std::string& work_folder);

@@ -335,18 +335,25 @@ CoefficientBlock& block_of(EncoderState& s, int32_t k, int32_t b)
     return s.block_data[static_cast<size_t>(k) * static_cast<size_t>(s.block_count) + static_cast<size_t>(b)];
 }
 
-// Quantises the macroblock's blocks in place and returns its coded block
-// pattern, block 0 in the most significant of block_count bits.
+const CoefficientBlock& prepared_block_of(const EncoderState& s, int32_t k, int32_t b)
+{
+    return s.prepared_blocks[static_cast<size_t>(k) * static_cast<size_t>(s.block_count) + static_cast<size_t>(b)];
+}
+
+// Quantises the macroblock's blocks (in place, or from the prepared picture's
+// blocks) into block_data and returns its coded block pattern, block 0 in the
+// most significant of block_count bits.
 int32_t quantise_macroblock(EncoderState& s, int32_t k, bool intra)
 {
     const int32_t mquant = s.mb_info[static_cast<size_t>(k)].mquant;
     int32_t pattern = 0;
     for (int32_t b = 0; b < s.block_count; ++b) {
         CoefficientBlock& block = block_of(s, k, b);
+        const int16_t* coefficients = s.prepared_blocks.empty() ? block.value : prepared_block_of(s, k, b).value;
         const int32_t coded =
-            intra ? quantise_intra_block(block.value, block.value, s.intra_dc_precision, s.intra_matrix, mquant,
+            intra ? quantise_intra_block(coefficients, block.value, s.intra_dc_precision, s.intra_matrix, mquant,
                                          quantiser_level_limit(s.is_mpeg1))
-                  : quantise_non_intra_block(block.value, block.value, s.non_intra_matrix, mquant,
+                  : quantise_non_intra_block(coefficients, block.value, s.non_intra_matrix, mquant,
                                              quantiser_level_limit(s.is_mpeg1));
         pattern = pattern * 2 + coded;
     }

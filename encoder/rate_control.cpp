@@ -33,29 +33,33 @@ int32_t macroblocks_per_picture(const EncoderState& s)
 void print_sequence_initialisation(const EncoderState& s)
 {
     std::FILE* out = s.stats_file;
+    if (!out)
+        return;
     std::fprintf(out, "\nrate control: sequence initialization\n");
-    std::fprintf(out, " initial global complexity measures (I,P,B): Xi=%d, Xp=%d, Xb=%d\n", s.Xi, s.Xp,
-                 s.Xb);
-    std::fprintf(out, " reaction parameter: r=%d\n", s.r);
-    std::fprintf(out, " initial virtual buffer fullness (I,P,B): d0i=%d, d0p=%d, d0b=%d\n", s.d0i, s.d0p,
-                 s.d0b);
-    std::fprintf(out, " initial average activity: avg_act=%.1f\n", s.avg_act);
+    std::fprintf(out, " initial global complexity measures (I,P,B): Xi=%d, Xp=%d, Xb=%d\n", s.rate_control.Xi, s.rate_control.Xp,
+                 s.rate_control.Xb);
+    std::fprintf(out, " reaction parameter: r=%d\n", s.rate_control.r);
+    std::fprintf(out, " initial virtual buffer fullness (I,P,B): d0i=%d, d0p=%d, d0b=%d\n", s.rate_control.d0i, s.rate_control.d0p,
+                 s.rate_control.d0b);
+    std::fprintf(out, " initial average activity: avg_act=%.1f\n", s.rate_control.avg_act);
 }
 
 void print_end_of_picture(const EncoderState& s)
 {
     const RateControl& rc = s.rate_control;
     std::FILE* out = s.stats_file;
+    if (!out)
+        return;
     std::fprintf(out, "\nrate control: end of picture\n");
     std::fprintf(out, " actual number of bits: S=%d\n", rc.S);
     std::fprintf(out, " average quantization parameter Q=%.1f\n",
                  static_cast<double>(rc.Q) / macroblocks_per_picture(s));
     std::fprintf(out, " remaining number of bits in GOP: R=%d\n", rc.R);
-    std::fprintf(out, " global complexity measures (I,P,B): Xi=%d, Xp=%d, Xb=%d\n", s.Xi, s.Xp, s.Xb);
-    std::fprintf(out, " virtual buffer fullness (I,P,B): d0i=%d, d0p=%d, d0b=%d\n", s.d0i, s.d0p, s.d0b);
+    std::fprintf(out, " global complexity measures (I,P,B): Xi=%d, Xp=%d, Xb=%d\n", s.rate_control.Xi, s.rate_control.Xp, s.rate_control.Xb);
+    std::fprintf(out, " virtual buffer fullness (I,P,B): d0i=%d, d0p=%d, d0b=%d\n", s.rate_control.d0i, s.rate_control.d0p, s.rate_control.d0b);
     std::fprintf(out, " remaining number of P pictures in GOP: Np=%d\n", rc.Np);
     std::fprintf(out, " remaining number of B pictures in GOP: Nb=%d\n", rc.Nb);
-    std::fprintf(out, " average activity: avg_act=%.1f\n", s.avg_act);
+    std::fprintf(out, " average activity: avg_act=%.1f\n", s.rate_control.avg_act);
 }
 
 // Target bits of the picture from the remaining budget, weighted by the
@@ -67,11 +71,11 @@ double picture_target(const EncoderState& s)
     const double nb = rc.Nb;
     switch (s.picture_coding_type) {
     case I_TYPE:
-        return rc.R / (1.0 + np * s.Xp / s.Xi + nb * s.Xb / (1.4 * s.Xi));
+        return rc.R / (1.0 + np * s.rate_control.Xp / s.rate_control.Xi + nb * s.rate_control.Xb / (1.4 * s.rate_control.Xi));
     case P_TYPE:
-        return rc.R / (np + nb * s.Xb / (1.4 * s.Xp));
+        return rc.R / (np + nb * s.rate_control.Xb / (1.4 * s.rate_control.Xp));
     default:
-        return rc.R / (nb + 1.4 * np * s.Xp / s.Xb);
+        return rc.R / (nb + 1.4 * np * s.rate_control.Xp / s.rate_control.Xb);
     }
 }
 
@@ -79,11 +83,11 @@ int32_t starting_fullness(const EncoderState& s)
 {
     switch (s.picture_coding_type) {
     case I_TYPE:
-        return s.d0i;
+        return s.rate_control.d0i;
     case P_TYPE:
-        return s.d0p;
+        return s.rate_control.d0p;
     default:
-        return s.d0b;
+        return s.rate_control.d0b;
     }
 }
 
@@ -189,31 +193,39 @@ int32_t round_to_int32(double x)
 
 void rate_init_sequence(EncoderState& s)
 {
-    if (s.r == 0)
-        s.r = round_to_int32(2.0 * s.bit_rate / s.frame_rate);
-    if (s.r <= 0)
-        encoder_fatal("reaction parameter r must be positive");
-    if (s.avg_act == 0.0)
-        s.avg_act = 400.0;
-
     RateControl& rc = s.rate_control;
+    rc.r = s.r;
+    rc.avg_act = s.avg_act;
+    rc.Xi = s.Xi;
+    rc.Xp = s.Xp;
+    rc.Xb = s.Xb;
+    rc.d0i = s.d0i;
+    rc.d0p = s.d0p;
+    rc.d0b = s.d0b;
+    if (rc.r == 0)
+        rc.r = round_to_int32(2.0 * s.bit_rate / s.frame_rate);
+    if (rc.r <= 0)
+        encoder_fatal("reaction parameter r must be positive");
+    if (rc.avg_act == 0.0)
+        rc.avg_act = 400.0;
+
     rc.R = 0;
     rc.decoding_time = 0.0;
     rc.held_picture_delay = 0.0;
     rc.bitcnt_EOP = 0;
 
-    if (s.Xi == 0)
-        s.Xi = round_to_int32(s.bit_rate * (160.0 / 115.0));
-    if (s.Xp == 0)
-        s.Xp = round_to_int32(s.bit_rate * (60.0 / 115.0));
-    if (s.Xb == 0)
-        s.Xb = round_to_int32(s.bit_rate * (42.0 / 115.0));
-    if (s.d0i == 0)
-        s.d0i = round_to_int32(s.r * (10.0 / 31.0));
-    if (s.d0p == 0)
-        s.d0p = round_to_int32(s.r * (10.0 / 31.0));
-    if (s.d0b == 0)
-        s.d0b = round_to_int32(s.r * (14.0 / 31.0));
+    if (rc.Xi == 0)
+        rc.Xi = round_to_int32(s.bit_rate * (160.0 / 115.0));
+    if (rc.Xp == 0)
+        rc.Xp = round_to_int32(s.bit_rate * (60.0 / 115.0));
+    if (rc.Xb == 0)
+        rc.Xb = round_to_int32(s.bit_rate * (42.0 / 115.0));
+    if (rc.d0i == 0)
+        rc.d0i = round_to_int32(rc.r * (10.0 / 31.0));
+    if (rc.d0p == 0)
+        rc.d0p = round_to_int32(rc.r * (10.0 / 31.0));
+    if (rc.d0b == 0)
+        rc.d0b = round_to_int32(rc.r * (14.0 / 31.0));
 
     print_sequence_initialisation(s);
 }
@@ -231,6 +243,8 @@ void rate_init_gop(EncoderState& s, int32_t np, int32_t nb)
         rc.Np = np;
         rc.Nb = nb;
     }
+    if (!s.stats_file)
+        return;
     std::fprintf(s.stats_file, "\nrate control: new group of pictures (GOP)\n");
     std::fprintf(s.stats_file, " target number of bits for GOP: R=%d\n", rc.R);
     std::fprintf(s.stats_file, " number of P pictures in GOP: Np=%d\n", rc.Np);
@@ -246,8 +260,11 @@ void rate_init_picture(EncoderState& s, const uint8_t* source_luma)
     rc.T = std::max(rc.T, minimum_target);
     rc.S = bits_written(s);
     rc.Q = 0;
-    compute_activities(s, source_luma);
+    if (!s.picture_prepared)
+        compute_activities(s, source_luma);
     rc.activity_sum = 0.0;
+    if (!s.stats_file)
+        return;
     std::fprintf(s.stats_file, "\nrate control: start of picture\n");
     std::fprintf(s.stats_file, " target number of bits: T=%d\n", rc.T);
 }
@@ -296,8 +313,8 @@ int32_t rate_initial_mquant(EncoderState& s)
 {
     RateControl& rc = s.rate_control;
     if (s.q_scale_type)
-        return non_linear_scale_near(round_to_int32(62.0 * rc.fullness / s.r));
-    const int64_t m = 2 * static_cast<int64_t>(round_to_int32(31.0 * rc.fullness / s.r));
+        return non_linear_scale_near(round_to_int32(62.0 * rc.fullness / s.rate_control.r));
+    const int64_t m = 2 * static_cast<int64_t>(round_to_int32(31.0 * rc.fullness / s.rate_control.r));
     rc.last_computed_mquant = static_cast<int32_t>(std::clamp<int64_t>(m, 2, 62));
     return rc.last_computed_mquant;
 }
@@ -307,10 +324,10 @@ int32_t rate_macroblock_mquant(EncoderState& s, int32_t k)
     RateControl& rc = s.rate_control;
     const int64_t bits_so_far = static_cast<int64_t>(bits_written(s)) - rc.S;
     const int64_t dj = rc.fullness + bits_so_far - static_cast<int64_t>(k) * (rc.T / macroblocks_per_picture(s));
-    const double qj = static_cast<double>(dj) * 31.0 / s.r;
+    const double qj = static_cast<double>(dj) * 31.0 / s.rate_control.r;
     const double a = s.mb_info[static_cast<size_t>(k)].activity;
     rc.activity_sum += a;
-    const double n_act = (2.0 * a + s.avg_act) / (a + 2.0 * s.avg_act);
+    const double n_act = (2.0 * a + s.rate_control.avg_act) / (a + 2.0 * s.rate_control.avg_act);
     const int32_t mquant = s.q_scale_type ? non_linear_scale_near(round_to_int32(2.0 * qj * n_act))
                                           : linear_mquant(rc, qj * n_act);
     rc.Q += mquant;
@@ -325,20 +342,20 @@ void rate_end_picture(EncoderState& s)
     rc.R = saturate_to_int32(static_cast<int64_t>(rc.R) - rc.S);
     const int32_t x = round_to_int32(rc.S * (0.5 * rc.Q / mb_count));
     rc.fullness = saturate_to_int32(static_cast<int64_t>(rc.fullness) + rc.S - rc.T);
-    s.avg_act = rc.activity_sum / mb_count;
+    s.rate_control.avg_act = rc.activity_sum / mb_count;
     switch (s.picture_coding_type) {
     case I_TYPE:
-        s.Xi = x;
-        s.d0i = rc.fullness;
+        s.rate_control.Xi = x;
+        s.rate_control.d0i = rc.fullness;
         break;
     case P_TYPE:
-        s.Xp = x;
-        s.d0p = rc.fullness;
+        s.rate_control.Xp = x;
+        s.rate_control.d0p = rc.fullness;
         --rc.Np;
         break;
     default:
-        s.Xb = x;
-        s.d0b = rc.fullness;
+        s.rate_control.Xb = x;
+        s.rate_control.d0b = rc.fullness;
         --rc.Nb;
         break;
     }
@@ -371,8 +388,9 @@ void compute_vbv_delay(EncoderState& s)
     if (rc.decoding_time - bits_to_ticks(s, rc.bitcnt_EOP) > buffer_ticks)
         std::fprintf(stderr, "vbv_delay overflow!\n");
 
-    std::fprintf(s.stats_file, "\nvbv_delay=%d (bitcount=%d, decoding_time=%.2f, bitcnt_EOP=%d)\n", vbv_delay,
-                 bit_count, rc.decoding_time, rc.bitcnt_EOP);
+    if (s.stats_file)
+        std::fprintf(s.stats_file, "\nvbv_delay=%d (bitcount=%d, decoding_time=%.2f, bitcnt_EOP=%d)\n", vbv_delay,
+                     bit_count, rc.decoding_time, rc.bitcnt_EOP);
 
     if (vbv_delay < 0) {
         std::fprintf(stderr, "vbv_delay underflow: %d\n", vbv_delay);

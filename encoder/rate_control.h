@@ -6,6 +6,13 @@
 struct EncoderState;
 
 struct RateControl {
+    // The running values, started from the parameter file's (or derived from
+    // the bit rate where it gives 0) and carried from picture to picture.
+    int32_t r = 0;
+    double avg_act = 0.0;
+    int32_t Xi = 0, Xp = 0, Xb = 0;
+    int32_t d0i = 0, d0p = 0, d0b = 0;
+
     int32_t R = 0;
     int32_t T = 0;
     int32_t S = 0;
@@ -28,8 +35,9 @@ int32_t truncate_to_int32(double x);
 // floor(x + 0.5) as an int32_t, saturating like truncate_to_int32.
 int32_t round_to_int32(double x);
 
-// Once per stream, before the sequence header: derives the parameters left at
-// 0 and starts the VBV model afresh.
+// Once per stream, before the sequence header: takes the starting values of
+// the parameter file, derives those it leaves at 0, and starts the VBV model
+// afresh.
 void rate_init_sequence(EncoderState& s);
 
 // Before each group of pictures; np and nb count its P and B frames.

@@ -82,7 +82,7 @@ void exchange_reference_stores(EncoderState& s)
     std::swap(s.new_ref_recon, s.old_ref_recon);
 }
 
-void dequantise_picture(EncoderState& s)
+void dequantise_picture_blocks(EncoderState& s)
 {
     const size_t macroblocks = static_cast<size_t>(s.mb_width) * static_cast<size_t>(s.picture_mb_height);
     const size_t block_count = static_cast<size_t>(s.block_count);
@@ -111,8 +111,38 @@ void code_one_picture(EncoderState& s, FrameStore& source, FrameStore& reconstru
     choose_dct_type(s, s.prediction[0], source[0], s.mb_info);
     transform_picture(s, s.prediction, source, s.mb_info, s.block_data);
     code_picture(s, source[0]);
-    dequantise_picture(s);
-    inverse_transform_picture(s, s.prediction, reconstruction, s.mb_info, s.block_data);
+    reconstruct_picture(s, reconstruction);
+    report_snr(s, source, reconstruction);
+    report_picture_statistics(s);
+}
+
+// The still picture, read at the first frame of a run that finds it not yet
+// prepared: its prediction (flat grey), DCT types, forward-transformed blocks
+// and macroblock activities, kept for every later frame and run.
+void prepare_still_picture(EncoderState& s, const FrameSource& frames, FrameStore& source, FrameStore& reconstruction)
+{
+    frames(s, 0, source);
+    for (MacroblockInfo& mb : s.mb_info)
+        mb.macroblock_type = MB_INTRA;
+    predict_picture(s, s.old_ref_recon, reconstruction, s.prediction, 0, s.mb_info);
+    choose_dct_type(s, s.prediction[0], source[0], s.mb_info);
+    transform_picture(s, s.prediction, source, s.mb_info, s.block_data);
+    compute_activities(s, source[0]);
+    s.prepared_blocks = s.block_data;
+}
+
+// A prepared picture skips prediction, DCT decision and transform; it is
+// reconstructed only when a report needs it.
+void code_prepared_picture(EncoderState& s, FrameStore& source, FrameStore& reconstruction, bool reconstruct)
+{
+    estimate_motion(s, s.old_ref_orig[0], s.new_ref_orig[0], s.old_ref_recon[0], s.new_ref_recon[0], source[0],
+                    reconstruction[0], 0, 0, 0, 0, s.mb_info, 0, 0);
+    s.picture_prepared = true;
+    code_picture(s, source[0]);
+    s.picture_prepared = false;
+    if (!reconstruct)
+        return;
+    reconstruct_picture(s, reconstruction);
     report_snr(s, source, reconstruction);
     report_picture_statistics(s);
 }
@@ -143,13 +173,14 @@ void code_field_pictures(EncoderState& s, FrameStore& source, FrameStore& recons
     code_one_picture(s, source, reconstruction, ranges, 1, i_then_p);
 }
 
-void encode_frame(EncoderState& s, const FrameSource& frames, int32_t i, SearchRanges& ranges)
+void encode_frame(EncoderState& s, const FrameSource& frames, const ReconstructionSink& sink, int32_t i,
+                  SearchRanges& ranges)
 {
     std::fprintf(stderr, "Encoding frame %d ", i);
     std::fflush(stderr);
     const FramePlan plan = plan_frame(s, i);
     const bool reference = plan.picture_coding_type != B_TYPE;
-    if (reference)
+    if (reference && !s.still_picture)
         exchange_reference_stores(s);
     FrameStore& source = reference ? s.new_ref_orig : s.b_orig;
     FrameStore& reconstruction = reference ? s.new_ref_recon : s.b_recon;
@@ -162,16 +193,26 @@ void encode_frame(EncoderState& s, const FrameSource& frames, int32_t i, SearchR
     s.temporal_reference = plan.display_index - plan.group_start;
     set_coding_flags(s);
     write_frame_report(s, i, plan.display_index, ranges);
-    frames(s, plan.display_index, source);
 
-    if (s.field_pictures) {
-        code_field_pictures(s, source, reconstruction, ranges);
-    } else {
+    if (s.still_picture) {
         s.picture_structure = FRAME_PICTURE;
-        code_one_picture(s, source, reconstruction, ranges, 0, 0);
+        if (s.prepared_blocks.empty())
+            prepare_still_picture(s, frames, source, reconstruction);
+        s.last_reconstruction_made = s.stats_file != nullptr || sink != nullptr;
+        code_prepared_picture(s, source, reconstruction, s.last_reconstruction_made);
+    } else {
+        frames(s, plan.display_index, source);
+        if (s.field_pictures) {
+            code_field_pictures(s, source, reconstruction, ranges);
+        } else {
+            s.picture_structure = FRAME_PICTURE;
+            code_one_picture(s, source, reconstruction, ranges, 0, 0);
+        }
+        s.last_reconstruction_made = true;
     }
-    const int64_t frame_number = int64_t{s.first_frame_number} + plan.display_index;
-    write_reconstructed_frame(s, expand_recon_name(s.recon_name_pattern, frame_number), reconstruction);
+    s.last_reconstruction = &reconstruction;
+    if (sink)
+        sink(s, int64_t{s.first_frame_number} + plan.display_index, reconstruction);
 }
 
 struct IntegerConversion {
@@ -286,6 +327,8 @@ std::string expand_recon_name(const std::string& pattern, int64_t number)
 void write_frame_report(const EncoderState& s, int32_t i, int32_t f, const SearchRanges& ranges)
 {
     std::FILE* out = s.stats_file;
+    if (!out)
+        return;
     std::fprintf(out, "\nFrame %d (#%d in display order):\n", i, f);
     std::fprintf(out, " picture_type=%c\n", " IPBD"[s.picture_coding_type]);
     std::fprintf(out, " temporal_reference=%d\n", s.temporal_reference);
@@ -312,12 +355,22 @@ void read_source_frame(EncoderState& s, int32_t, FrameStore& store)
     read_frame(s, s.source_name, store);
 }
 
+void write_reconstruction_files(const EncoderState& s, int64_t frame_number, const FrameStore& frame)
+{
+    write_reconstructed_frame(s, expand_recon_name(s.recon_name_pattern, frame_number), frame);
+}
+
 void encode_sequence(EncoderState& s)
 {
-    encode_sequence(s, read_source_frame);
+    encode_sequence(s, read_source_frame, write_reconstruction_files);
 }
 
 void encode_sequence(EncoderState& s, const FrameSource& frames)
+{
+    encode_sequence(s, frames, write_reconstruction_files);
+}
+
+void encode_sequence(EncoderState& s, const FrameSource& frames, const ReconstructionSink& reconstruction)
 {
     rate_init_sequence(s);
     write_sequence_header(s);
@@ -329,6 +382,17 @@ void encode_sequence(EncoderState& s, const FrameSource& frames)
         write_user_data(s, s.comment_text.c_str());
     SearchRanges ranges;
     for (int32_t i = 0; i < s.frame_count; ++i)
-        encode_frame(s, frames, i, ranges);
+        encode_frame(s, frames, reconstruction, i, ranges);
     write_sequence_end(s);
+}
+
+bool intra_frames_only(const EncoderState& s)
+{
+    return s.N == 1 && !s.field_pictures;
+}
+
+void reconstruct_picture(EncoderState& s, FrameStore& reconstruction)
+{
+    dequantise_picture_blocks(s);
+    inverse_transform_picture(s, s.prediction, reconstruction, s.mb_info, s.block_data);
 }

@@ -13,6 +13,10 @@ struct FrameStore;
 // Fills STORE with the source picture of the frame with display index F.
 using FrameSource = std::function<void(EncoderState& s, int32_t f, FrameStore& store)>;
 
+// Receives every reconstructed frame with its number (first_frame_number
+// plus its display index).
+using ReconstructionSink = std::function<void(const EncoderState& s, int64_t frame_number, const FrameStore& frame)>;
+
 // Search ranges in whole samples: forward horizontal and vertical, backward
 // horizontal and vertical.
 struct SearchRanges {
@@ -49,6 +53,9 @@ void write_frame_report(const EncoderState& s, int32_t i, int32_t f, const Searc
 // name, source_name, whatever its index.
 void read_source_frame(EncoderState& s, int32_t f, FrameStore& store);
 
+// The reconstruction files of recon_name_pattern, as a ReconstructionSink.
+void write_reconstruction_files(const EncoderState& s, int64_t frame_number, const FrameStore& frame);
+
 // Codes frame_count frames into the stream: sequence headers, groups,
 // pictures, reconstruction files and the sequence end code. Every frame is
 // read from source_name.
@@ -56,3 +63,16 @@ void encode_sequence(EncoderState& s);
 
 // The same with the frames taken from FRAMES.
 void encode_sequence(EncoderState& s, const FrameSource& frames);
+
+// The same with every reconstructed frame handed to RECONSTRUCTION (none
+// when it is empty).
+void encode_sequence(EncoderState& s, const FrameSource& frames, const ReconstructionSink& reconstruction);
+
+// Whether every picture of the sequence is an intra frame picture (N = 1,
+// frame pictures), so that a still source picture can be prepared once
+// (EncoderBuffers::still_picture).
+bool intra_frames_only(const EncoderState& s);
+
+// Dequantises the levels of the picture last coded and adds them to the
+// prediction into RECONSTRUCTION.
+void reconstruct_picture(EncoderState& s, FrameStore& reconstruction);

@@ -168,6 +168,8 @@ PlaneSnr plane_snr(const uint8_t* source_plane, const uint8_t* recon_plane, int3
 
 void report_snr(const EncoderState& s, const FrameStore& source, const FrameStore& reconstruction)
 {
+    if (!s.stats_file)
+        return;
     PlaneArea area{0, s.luma_picture_stride, s.horizontal_size, s.vertical_size};
     if (s.picture_structure != FRAME_PICTURE)
         area.height = s.vertical_size >> 1;
@@ -188,6 +190,8 @@ void report_snr(const EncoderState& s, const FrameStore& source, const FrameStor
 
 void report_picture_statistics(const EncoderState& s)
 {
+    if (!s.stats_file)
+        return;
     const int32_t macroblocks = s.mb_width * s.picture_mb_height;
     const MacroblockCounts counts = count_macroblocks(s, macroblocks);
     std::fputs("\npicture statistics:\n", s.stats_file);

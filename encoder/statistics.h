@@ -18,6 +18,7 @@ PlaneSnr plane_snr(const uint8_t* source_plane, const uint8_t* recon_plane, int3
                    int32_t height);
 
 // The Y, U and V lines of the current picture (one field in field pictures).
+// Like every statistics report, nothing without a statistics sink.
 void report_snr(const EncoderState& s, const FrameStore& source, const FrameStore& reconstruction);
 
 // Macroblock counts, the macroblock_type map and the mquant map of the current picture.

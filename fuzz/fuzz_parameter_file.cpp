@@ -67,7 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string parameterPath = fuzz::ScratchPath("fuzzed.par");
     fuzz::WriteFile(parameterPath, data, size);
-    const std::string streamPath = fuzz::ScratchPath("fuzzed.m2v");
 
     EncoderState s;
     try {
@@ -76,8 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         KeepFilesInScratch(s);
         read_quant_matrices(s);
-        s.output_file = std::fopen(streamPath.c_str(), "wb");
-        FUZZ_CHECK(s.output_file != nullptr);
         init_encoder(s);
         encode_sequence(s, SyntheticFrame);
     } catch (const EncoderFatal&) {

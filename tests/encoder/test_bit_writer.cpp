@@ -11,32 +11,13 @@
 
 namespace {
 
-// An encoder state whose output goes to an anonymous temporary file.
+// An encoder state whose stream starts empty.
 class BitWriterTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        state_->output_file = std::tmpfile();
-        ASSERT_NE(state_->output_file, nullptr);
-        reset_bit_writer(*state_);
-    }
+    void SetUp() override { reset_bit_writer(*state_); }
 
-    void TearDown() override
-    {
-        if (state_->output_file)
-            std::fclose(state_->output_file);
-    }
-
-    std::vector<uint8_t> file_bytes()
-    {
-        std::FILE* f = state_->output_file;
-        std::fflush(f);
-        std::rewind(f);
-        std::vector<uint8_t> bytes;
-        for (int c = std::getc(f); c != EOF; c = std::getc(f))
-            bytes.push_back(static_cast<uint8_t>(c));
-        return bytes;
-    }
+    // The finished bytes of the stream.
+    std::vector<uint8_t> file_bytes() const { return state_->bit_writer.bytes; }
 
     EncoderState& s() { return *state_; }
 
@@ -96,7 +77,7 @@ TEST_F(BitWriterTest, PadAfterThreeBitsWritesFiveZeroBits)
     EXPECT_EQ(file_bytes(), (Bytes{0xA0}));
 }
 
-TEST_F(BitWriterTest, ResetRestartsTheCountAndOldBitsNeverReachTheFile)
+TEST_F(BitWriterTest, ResetStartsANewStreamAndOldBitsNeverReachIt)
 {
     write_bits(s(), 0xFF, 8);
     write_bits(s(), 0b111, 3);
@@ -104,7 +85,7 @@ TEST_F(BitWriterTest, ResetRestartsTheCountAndOldBitsNeverReachTheFile)
     EXPECT_EQ(bits_written(s()), 0);
     write_bits(s(), 0x12, 8);
     EXPECT_EQ(bits_written(s()), 8);
-    EXPECT_EQ(file_bytes(), (Bytes{0xFF, 0x12}));
+    EXPECT_EQ(file_bytes(), (Bytes{0x12}));
 }
 
 TEST_F(BitWriterTest, FieldsAcrossByteBoundariesMatchABitByBitModel)

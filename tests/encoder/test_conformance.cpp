@@ -19,7 +19,7 @@ EncoderState main_level_state()
     s.aspect_ratio_information = 2;
     s.frame_rate_code = 3;
     s.frame_rate = 25.0;
-    s.bit_rate = 15000000.0;
+    s.file_bit_rate = 15000000.0;
     s.vbv_buffer_size = 112;
     s.profile = 4;
     s.level = 8;
@@ -149,14 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"aspect5", [](EncoderState& s) { s.aspect_ratio_information = 5; },
              "aspect_ratio_information must be 1, 2, 3 or 4"},
         Case{"frameRate9", [](EncoderState& s) { s.frame_rate_code = 9; }, "frame_rate code must be between 1 and 8"},
-        Case{"bitRate0", [](EncoderState& s) { s.bit_rate = 0.0; }, "bit_rate must be positive"},
-        Case{"bitRateHuge", [](EncoderState& s) { s.bit_rate = 429496729201.0; },
+        Case{"bitRate0", [](EncoderState& s) { s.file_bit_rate = 0.0; }, "bit_rate must be positive"},
+        Case{"bitRateHuge", [](EncoderState& s) { s.file_bit_rate = 429496729201.0; },
              "bit_rate must be less than 429 Gbit/s"},
-        Case{"bitRateLimit", [](EncoderState& s) { s.bit_rate = 429496729200.0; }, ""},
+        Case{"bitRateLimit", [](EncoderState& s) { s.file_bit_rate = 429496729200.0; }, ""},
         Case{"mpeg1BitRate",
              [](EncoderState& s) {
                  s.is_mpeg1 = 1;
-                 s.bit_rate = 104857201.0;
+                 s.file_bit_rate = 104857201.0;
              },
              "bit_rate must be less than 104 Mbit/s (MPEG-1)"},
         Case{"vbv0", [](EncoderState& s) { s.vbv_buffer_size = 0; }, "vbv_buffer_size must be in range 1..(2^18-1)"},
@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                  s.frame_rate = 30.0;
              },
              "Sample rate is greater than permitted in specified Level"},
-        Case{"bitRateOver", [](EncoderState& s) { s.bit_rate = 15000001.0; },
+        Case{"bitRateOver", [](EncoderState& s) { s.file_bit_rate = 15000001.0; },
              "Bit rate is greater than permitted in specified Level"},
         Case{"vbvOver", [](EncoderState& s) { s.vbv_buffer_size = 113; }, "vbv_buffer_size exceeds High Level limit"},
         Case{"lowLevelVbv",
@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
                  s.level = 10;
                  s.horizontal_size = 352;
                  s.vertical_size = 288;
-                 s.bit_rate = 4000000.0;
+                 s.file_bit_rate = 4000000.0;
                  s.vbv_buffer_size = 30;
                  for (MotionSearchParams& p : s.motion_params)
                      p.forward_vert_f_code = p.backward_vert_f_code = 4;
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                  s.level = 6;
                  s.horizontal_size = 1440;
                  s.vertical_size = 1152;
-                 s.bit_rate = 60000000.0;
+                 s.file_bit_rate = 60000000.0;
                  s.vbv_buffer_size = 448;
              },
              ""}),

@@ -85,7 +85,11 @@ struct Digests {
     std::string recon;
 };
 
-Digests encode(const GoldenCase& c, const TempDir& dir)
+// How the frames reach the encoder: from a frame source, or (one still
+// picture) by the input name, which lets the encoder prepare the picture once.
+enum class Input { frame_source, picture_name };
+
+Digests encode(const GoldenCase& c, const TempDir& dir, Input input)
 {
     std::filesystem::path parameter_file = bin_dir / c.program_parameter_file;
     if (std::string(c.program_parameter_file).empty()) {
@@ -111,8 +115,11 @@ Digests encode(const GoldenCase& c, const TempDir& dir)
     };
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    run_encoder_on_frames(parameter_file.string(), dir.file("out.m2v").string(), "scene", c.bit_rate,
-                          dir.path().string(), frames);
+    if (input == Input::picture_name)
+        run_encoder(parameter_file.string(), dir.file("out.m2v").string(), "scene0", c.bit_rate, dir.path().string());
+    else
+        run_encoder_on_frames(parameter_file.string(), dir.file("out.m2v").string(), "scene", c.bit_rate,
+                              dir.path().string(), frames);
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
 
@@ -129,11 +136,16 @@ class GoldenOutputs : public testing::TestWithParam<GoldenCase> {};
 TEST_P(GoldenOutputs, StreamStatisticsAndReconstructionKeepTheirBytes)
 {
     const GoldenCase& c = GetParam();
-    TempDir dir;
-    const Digests d = encode(c, dir);
-    EXPECT_EQ(d.stream, c.stream_md5) << "stream of " << c.name;
-    EXPECT_EQ(d.stats, c.stats_md5) << "statistics of " << c.name;
-    EXPECT_EQ(d.recon, c.recon_md5) << "reconstruction of " << c.name;
+    for (const Input input : {Input::frame_source, Input::picture_name}) {
+        if (input == Input::picture_name && c.moving)
+            continue;
+        TempDir dir;
+        const Digests d = encode(c, dir, input);
+        const char* how = input == Input::picture_name ? " by picture name" : " from a frame source";
+        EXPECT_EQ(d.stream, c.stream_md5) << "stream of " << c.name << how;
+        EXPECT_EQ(d.stats, c.stats_md5) << "statistics of " << c.name << how;
+        EXPECT_EQ(d.recon, c.recon_md5) << "reconstruction of " << c.name << how;
+    }
 }
 
 const PictureLayout pal{720, 576, 1};

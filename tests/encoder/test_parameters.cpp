@@ -89,7 +89,7 @@ TEST_F(ParameterFileTest, FillsTheFieldsInTheFileOrder)
     EXPECT_EQ(out.s.N, 6);
     EXPECT_EQ(out.s.M, 2);
     EXPECT_EQ(out.s.horizontal_size, 176);
-    EXPECT_EQ(out.s.bit_rate, 4500000.5);
+    EXPECT_EQ(out.s.file_bit_rate, 4500000.5);
     EXPECT_EQ(out.s.qscale_tab[0], 1);
     EXPECT_EQ(out.s.qscale_tab[1], 0);
     EXPECT_EQ(out.s.qscale_tab[2], 1);
@@ -378,7 +378,7 @@ TEST_F(ParameterFileTest, ValuesMayBeSignedAndFollowedByText)
         read_raw(ParameterFileText().set("first_frame_number", "-12abc").set("bit_rate", "+2.5e6 bits").text());
     ASSERT_EQ(out.fatal, "");
     EXPECT_EQ(out.s.first_frame_number, -12);
-    EXPECT_EQ(out.s.bit_rate, 2500000.0);
+    EXPECT_EQ(out.s.file_bit_rate, 2500000.0);
 }
 
 struct GroupCase {

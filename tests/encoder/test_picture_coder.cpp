@@ -532,9 +532,9 @@ void configure_picture(EncoderState& s, const EncoderGeometry& geometry, int32_t
     s.bit_rate = 5000000.0;
     s.frame_rate = 25.0;
     s.vbv_buffer_size = 112;
-    s.r = 31000000;
-    s.avg_act = 400.0;
-    s.Xi = s.Xp = s.Xb = 1000;
+    s.rate_control.r = 31000000;
+    s.rate_control.avg_act = 400.0;
+    s.rate_control.Xi = s.rate_control.Xp = s.rate_control.Xb = 1000;
     s.rate_control.R = 400000;
     s.rate_control.Np = 1;
     s.rate_control.Nb = 1;
@@ -687,7 +687,7 @@ TEST_F(CodePicture, QuantiserChangesAreSentOnlyWithCodedBlocks)
     configure(EncoderGeometry{.width = 64, .height = 16}, P_TYPE);
     s.bit_rate = 800.0;
     s.rate_control.R = 0;
-    s.r = 31 * 20;
+    s.rate_control.r = 31 * 20;
     s.mb_info[2].macroblock_type = MB_INTRA;
     testing::internal::CaptureStderr();  // the VBV model complains about the low rate
     const std::string bits = slice_bits();

@@ -34,14 +34,14 @@ protected:
 TEST_F(RateControlTest, SequenceInitialisationDerivesEveryZeroParameterAt5Mbits)
 {
     rate_init_sequence(s);
-    EXPECT_EQ(s.r, 400000);
-    EXPECT_EQ(s.Xi, 6956522);
-    EXPECT_EQ(s.Xp, 2608696);
-    EXPECT_EQ(s.Xb, 1826087);
-    EXPECT_EQ(s.d0i, 129032);
-    EXPECT_EQ(s.d0p, 129032);
-    EXPECT_EQ(s.d0b, 180645);
-    EXPECT_EQ(s.avg_act, 400.0);
+    EXPECT_EQ(rc.r, 400000);
+    EXPECT_EQ(rc.Xi, 6956522);
+    EXPECT_EQ(rc.Xp, 2608696);
+    EXPECT_EQ(rc.Xb, 1826087);
+    EXPECT_EQ(rc.d0i, 129032);
+    EXPECT_EQ(rc.d0p, 129032);
+    EXPECT_EQ(rc.d0b, 180645);
+    EXPECT_EQ(rc.avg_act, 400.0);
     EXPECT_EQ(capture.stats(),
               "\nrate control: sequence initialization\n"
               " initial global complexity measures (I,P,B): Xi=6956522, Xp=2608696, Xb=1826087\n"
@@ -61,12 +61,12 @@ TEST_F(RateControlTest, SequenceInitialisationKeepsGivenValuesAndClearsTheVbvMod
     rc.held_picture_delay = 6.0;
     rc.bitcnt_EOP = 800;
     rate_init_sequence(s);
-    EXPECT_EQ(s.r, 1000);
-    EXPECT_EQ(s.avg_act, 12.5);
-    EXPECT_EQ(s.Xi, 7);
-    EXPECT_EQ(s.Xp, 2608696);
-    EXPECT_EQ(s.d0i, 323);  // from the given r
-    EXPECT_EQ(s.d0b, -3);
+    EXPECT_EQ(rc.r, 1000);
+    EXPECT_EQ(rc.avg_act, 12.5);
+    EXPECT_EQ(rc.Xi, 7);
+    EXPECT_EQ(rc.Xp, 2608696);
+    EXPECT_EQ(rc.d0i, 323);  // from the given r
+    EXPECT_EQ(rc.d0b, -3);
     EXPECT_EQ(rc.R, 0);
     EXPECT_EQ(rc.decoding_time, 0.0);
     EXPECT_EQ(rc.held_picture_delay, 0.0);
@@ -133,12 +133,12 @@ TEST_F(RateControlTest, PictureTargetsFollowTheComplexities)
         rc.R = 1000000;
         rc.Np = 2;
         rc.Nb = 4;
-        s.Xi = 300;
-        s.Xp = 150;
-        s.Xb = 70;
-        s.d0i = 11;
-        s.d0p = 22;
-        s.d0b = 33;
+        rc.Xi = 300;
+        rc.Xp = 150;
+        rc.Xb = 70;
+        rc.d0i = 11;
+        rc.d0p = 22;
+        rc.d0b = 33;
         s.picture_coding_type = c.type;
         rate_init_picture(s, s.new_ref_orig[0]);
         EXPECT_EQ(rc.T, c.expected_target) << c.type;
@@ -149,7 +149,7 @@ TEST_F(RateControlTest, PictureTargetsFollowTheComplexities)
 TEST_F(RateControlTest, TargetIsRaisedToAnEighthOfAFramesBits)
 {
     rc.R = 1000;
-    s.Xi = s.Xp = s.Xb = 1;
+    rc.Xi = rc.Xp = rc.Xb = 1;
     rate_init_picture(s, s.new_ref_orig[0]);
     EXPECT_EQ(rc.T, 25000);
 }
@@ -212,7 +212,7 @@ TEST_F(RateControlTest, BottomFieldPicturesMeasureTheOddLines)
 
 TEST_F(RateControlTest, InitialQuantiserScaleFromTheFullness)
 {
-    s.r = 400000;
+    rc.r = 400000;
     rc.fullness = 129032;
     s.q_scale_type = 0;
     EXPECT_EQ(rate_initial_mquant(s), 20);
@@ -236,8 +236,8 @@ class MacroblockQuantiser : public RateControlTest {
 protected:
     void SetUp() override
     {
-        s.r = 31;
-        s.avg_act = 400.0;
+        rc.r = 31;
+        rc.avg_act = 400.0;
         s.mb_info[0].activity = 400.0;
         rc.S = bits_written(s);
         rc.T = 0;
@@ -288,7 +288,7 @@ TEST_F(MacroblockQuantiser, FullnessFollowsBitsSpentAgainstTheTargetShare)
     set_up_encoder_geometry(s, EncoderGeometry{.width = 64, .height = 16});  // 4 macroblocks
     for (MacroblockInfo& mb : s.mb_info)
         mb.activity = 400.0;
-    s.r = 31 * 250;
+    rc.r = 31 * 250;
     rc.T = 1000;  // 250 per macroblock
     rc.fullness = 2000;
     rc.S = bits_written(s);
@@ -322,22 +322,22 @@ TEST_F(RateControlTest, EndOfPictureUpdatesTheTypesComplexityAndFullness)
     rc.Np = 3;
     rc.Nb = 4;
     rc.activity_sum = 9 * 50.0;
-    s.Xi = 1;
-    s.Xb = 2;
-    s.d0i = 3;
-    s.d0b = 4;
+    rc.Xi = 1;
+    rc.Xb = 2;
+    rc.d0i = 3;
+    rc.d0b = 4;
     rc.S = bits_written(s);
     write_zero_bits(100000);
     s.picture_coding_type = P_TYPE;
     rate_end_picture(s);
     EXPECT_EQ(rc.S, 100000);
     EXPECT_EQ(rc.R, 100000);
-    EXPECT_EQ(s.Xp, 500000);  // 100000 * 0.5 * 10
+    EXPECT_EQ(rc.Xp, 500000);  // 100000 * 0.5 * 10
     EXPECT_EQ(rc.fullness, 1000 + 100000 - 150000);
-    EXPECT_EQ(s.d0p, -49000);
+    EXPECT_EQ(rc.d0p, -49000);
     EXPECT_EQ(rc.Np, 2);
     EXPECT_EQ(rc.Nb, 4);
-    EXPECT_EQ(s.avg_act, 50.0);
+    EXPECT_EQ(rc.avg_act, 50.0);
     EXPECT_EQ(capture.stats(),
               "\nrate control: end of picture\n"
               " actual number of bits: S=100000\n"

@@ -421,8 +421,6 @@ TEST(EncodeSequenceInterlaced, FramePicturesChooseFieldAndFrameDct)
     read_parameter_file(s, dir.file("test.par").string());
     s.source_name = dir.file("comb").string();
     read_quant_matrices(s);
-    s.output_file = std::fopen(dir.file("out.m2v").c_str(), "wb");
-    ASSERT_NE(s.output_file, nullptr);
     init_encoder(s);
     encode_sequence(s);
     close_encoder_streams(s);

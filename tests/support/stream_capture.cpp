@@ -32,22 +32,19 @@ std::vector<uint8_t> whole_content(std::FILE* f)
 
 StreamCapture::StreamCapture(EncoderState& s) : s_(s)
 {
-    s_.output_file = open_temporary_file();
     s_.stats_file = open_temporary_file();
     reset_bit_writer(s_);
 }
 
 StreamCapture::~StreamCapture()
 {
-    std::fclose(s_.output_file);
     std::fclose(s_.stats_file);
-    s_.output_file = nullptr;
     s_.stats_file = nullptr;
 }
 
 std::vector<uint8_t> StreamCapture::bytes() const
 {
-    return whole_content(s_.output_file);
+    return s_.bit_writer.bytes;
 }
 
 std::string StreamCapture::bits() const

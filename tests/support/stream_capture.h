@@ -1,5 +1,5 @@
-// Points an EncoderState's elementary stream and statistics stream at
-// temporary files, so tests can read back exactly what a stage wrote.
+// Points an EncoderState's statistics stream at a temporary file and starts
+// its stream afresh, so tests can read back exactly what a stage wrote.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 class StreamCapture {
 public:
-    // Opens both streams and resets the bit writer of S.
+    // Opens the statistics stream and resets the bit writer of S.
     explicit StreamCapture(EncoderState& s);
     ~StreamCapture();
     StreamCapture(const StreamCapture&) = delete;

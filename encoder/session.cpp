@@ -1,0 +1,63 @@
+#include "encoder/session.h"
+
+#include <utility>
+
+#include "encoder/encoder_state.h"
+#include "encoder/frame_input.h"
+#include "encoder/parameters.h"
+
+namespace {
+
+// Room for a logo-sized stream, so that a run rarely grows its buffer.
+constexpr size_t initial_stream_capacity = 64 * 1024;
+
+}  // namespace
+
+EncoderSession::EncoderSession(const std::string& parameter_file_name, const SessionNames& names, FrameSource frames,
+                               bool still)
+    : s_(std::make_unique<EncoderState>()), frames_(std::move(frames))
+{
+    EncoderState& s = *s_;
+    read_parameter_file(s, parameter_file_name);
+    apply_session_names(s, names.input_name, names.work_folder);
+    read_quant_matrices(s);
+    compute_geometry(s);
+    s.still_picture = still && intra_frames_only(s);
+    allocate_buffers(s);
+}
+
+EncoderSession EncoderSession::on_rgb_picture(const std::string& parameter_file_name, const RgbPicture& picture)
+{
+    const FrameSource frames = [&picture](EncoderState& s, int32_t, FrameStore& store) {
+        convert_rgb_frame(s, picture.rgb, store);
+    };
+    return EncoderSession(parameter_file_name, {}, frames, true);
+}
+
+EncoderSession::EncoderSession(EncoderSession&&) noexcept = default;
+EncoderSession& EncoderSession::operator=(EncoderSession&&) noexcept = default;
+EncoderSession::~EncoderSession() = default;
+
+std::vector<uint8_t> EncoderSession::encode(double bit_rate, const EncodeSinks& sinks)
+{
+    EncoderState& s = *s_;
+    static_cast<EncoderRun&>(s) = EncoderRun{};
+    s.bit_rate = bit_rate;
+    s.stats_file = sinks.statistics;
+    s.bit_writer.bytes.reserve(initial_stream_capacity);
+    encode_sequence(s, frames_, sinks.reconstruction);
+    s.stats_file = nullptr;
+    return std::move(s.bit_writer.bytes);
+}
+
+const FrameStore& EncoderSession::reconstruction()
+{
+    EncoderState& s = *s_;
+    if (!s.last_reconstruction)
+        encoder_fatal("no picture has been coded");
+    if (!s.last_reconstruction_made) {
+        reconstruct_picture(s, *s.last_reconstruction);
+        s.last_reconstruction_made = true;
+    }
+    return *s.last_reconstruction;
+}
