@@ -25,7 +25,7 @@ constexpr int32_t coefficients_per_block = 64;
 // Lagrangian of the block quantiser as a multiple of the squared quantiser
 // step; near the theoretical slope of a uniform quantiser at high rate
 // (ln 2 / 6 = 0.116), a little higher because small levels cost relatively
-// more bits in these code tables. Tuned on photographs.
+// more bits in these code tables.
 constexpr double lambda_per_squared_step = 0.15;
 
 // Bits of the fixed parts around the macroblocks.
@@ -408,7 +408,15 @@ std::optional<BestFitChoice> search_best_fit(const EncoderState& s, const FrameS
         Settings trial = settings;
         trial.matrix_value = matrix_value;
         Pass pass;
-        const int32_t found = searcher.finest_fitting_index(trial, pass);
+        int32_t found = -1;
+        if (matrix_value == 16) {
+            found = searcher.finest_fitting_index(trial, pass);
+        } else {
+            // Only reached when the finest scale fit with the coarser matrix;
+            // coarser scales of this one repeat steps already tried.
+            pass = run_pass(picture, trial, searcher.mquants[0]);
+            found = searcher.fits_uniformly(pass) ? 0 : -1;
+        }
         if (found < 0)
             break;
         const BestFitChoice choice = searcher.fill(trial, pass);
