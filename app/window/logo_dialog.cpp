@@ -1,6 +1,8 @@
 #include "app/window/logo_dialog.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -8,6 +10,8 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 
 #include "app/window/about_dialog.h"
@@ -15,7 +19,11 @@
 #include "app/window/logo_preview_panel.h"
 #include "app/window/program_icon.h"
 #include "image/firmware_image.h"
+#include "logo/picture_fit.h"
+#include "platform/file_io.h"
 #include "platform/file_open_dialog.h"
+#include "platform/message_box.h"
+#include "platform/picture_file.h"
 
 namespace {
 
@@ -46,8 +54,8 @@ constexpr ControlTemplate LOGO_CONTROLS[] = {
     {IDC_DB_NAME, ControlKind::SunkenText, "", 90, 152, 155, 12},
     {IDC_BROWSE_DEFAULT_DB, ControlKind::Button, "", 250, 152, 9, 9},
     {IDC_STATIC, ControlKind::Label,
-     "Размер эмблемы должен быть 720 x 576 или 720 x 480; формат - bmp.   P.S.  Все строки заполнять не "
-     "обязательно. Достаточно заполнить только эмблемы.",
+     "Эмблема 720 x 576 или 720 x 480: BMP, PNG, JPEG или готовый .m2v; картинку другого размера можно "
+     "вписать, обрезать или растянуть.   P.S.  Все строки заполнять не обязательно.",
      18, 174, 241, 26},
     {IDOK, ControlKind::DefaultButton, "&ВЫХОД", 267, 179, 47, 14},
 };
@@ -69,9 +77,13 @@ constexpr FieldExchange DATA_EXCHANGE[] = {
 };
 
 constexpr const char* FILTER_IMAGE = "Product binary file(*.abs)|*.abs|Product binary file(*.*)| *.*|";
-constexpr const char* FILTER_BOOT_LOGO = "boot logo bmp(*.bmp)|*.bmp||";
-constexpr const char* FILTER_MENU_LOGO = "menu logo bmp(*.bmp)|*.bmp||";
-constexpr const char* FILTER_RADIO_LOGO = "radio logo bmp(*.bmp)|*.bmp||";
+// Every picture format the logo path reads (HasPictureExtension), then the
+// ready streams it takes as they are.
+#define LOGO_PATTERNS "|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe|"
+constexpr const char* FILTER_BOOT_LOGO = "boot logo picture" LOGO_PATTERNS "boot logo stream|*.m2v||";
+constexpr const char* FILTER_MENU_LOGO = "menu logo picture" LOGO_PATTERNS "menu logo stream|*.m2v||";
+constexpr const char* FILTER_RADIO_LOGO = "radio logo picture" LOGO_PATTERNS "radio logo stream|*.m2v||";
+#undef LOGO_PATTERNS
 constexpr const char* FILTER_BLOCK_DATA = "block data(*.bin)|*.bin||";
 constexpr const char* FILTER_DEFAULT_LANG = "default lang(*.txt)|*.txt";
 constexpr const char* FILTER_DEFAULT_DB = "Default DB(*.df2)|*.df2|";
@@ -183,10 +195,57 @@ void CLogoDlg::BrowseAndShow(const char* filter, std::string& path, std::string&
 
 void CLogoDlg::BrowseLogo(const char* filter, std::string& path, std::string& name, LogoKind kind)
 {
-    if (!BrowseFile(filter, path, name))
+    std::string chosenPath;
+    std::string chosenName;
+    if (!BrowseFile(filter, chosenPath, chosenName) || !AcceptPictureSize(chosenPath))
         return;
+    path = chosenPath;
+    name = chosenName;
     UpdateData(false);
     m_pPreviewPanel->ShowNewLogo(kind, path);
+}
+
+// A picture of another size than a logo's needs a fit mode. The first
+// answer holds for the rest of the session; "Отмена" leaves the logo as it
+// was. Streams and files that are no picture are judged by the update.
+bool CLogoDlg::AcceptPictureSize(const std::string& path)
+{
+    if (!m_strFit.empty() || SniffPictureFile(path) == PictureFormat::Unknown)
+        return true;
+    const std::optional<std::vector<uint8_t>> bytes = ReadFileContents(path);
+    if (!bytes)
+        return true;
+    const Result<RgbPicture> picture = DecodePicture(bytes->data(), bytes->size());
+    if (!picture || IsLogoSize(picture->width, picture->height))
+        return true;
+    const std::optional<FitMode> mode = AskFitMode(picture->width, picture->height);
+    if (!mode)
+        return false;
+    m_strFit = FitModeName(*mode);
+    return true;
+}
+
+std::optional<FitMode> CLogoDlg::AskFitMode(int width, int height)
+{
+    const QString text = QString::fromUtf8("Картинка %1 x %2, а эмблема бывает 720 x 576 или 720 x 480.\n"
+                                           "Вписать картинку целиком (с чёрными полями), обрезать лишнее по краям "
+                                           "или растянуть?\nОтвет запомнится до закрытия программы.")
+                             .arg(width)
+                             .arg(height);
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(APPLICATION_TITLE), text, QMessageBox::NoButton, this);
+    const std::pair<const char*, FitMode> answers[] = {
+        {"Вписать", FitMode::Letterbox}, {"Обрезать", FitMode::Crop}, {"Растянуть", FitMode::Stretch}};
+    std::vector<std::pair<QAbstractButton*, FitMode>> buttons;
+    for (const auto& [label, mode] : answers)
+        buttons.emplace_back(box.addButton(QString::fromUtf8(label), QMessageBox::AcceptRole), mode);
+    QAbstractButton* cancel = box.addButton(QString::fromUtf8("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front().first));
+    box.setEscapeButton(cancel);
+    box.exec();
+    for (const auto& [button, mode] : buttons)
+        if (box.clickedButton() == button)
+            return mode;
+    return std::nullopt;
 }
 
 void CLogoDlg::OnBrowseImage()

@@ -3,12 +3,14 @@
 // runs the update as often as wanted.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <QDialog>
 #include <QIcon>
 
 #include "logo/logo_job.h"
+#include "logo/picture_fit.h"
 #include "logo/logos_in_image.h"
 
 class CFileOpenDialog;
@@ -92,6 +94,11 @@ private:
     void ConnectButton(int nId, void (CLogoDlg::*handler)());
     // BrowseAndShow for a logo, whose new picture the panel then shows.
     void BrowseLogo(const char* filter, std::string& path, std::string& name, LogoKind kind);
+    // True when the picture at PATH can be taken: of a logo's size, fitted
+    // by the session's fit mode, or after the user chose one in AskFitMode.
+    bool AcceptPictureSize(const std::string& path);
+    // Asks how a picture of WIDTH x HEIGHT is fitted; nothing for "Отмена".
+    std::optional<FitMode> AskFitMode(int width, int height);
     // Every logo of the fields shown in the panel again.
     void ShowAllPreviews();
 

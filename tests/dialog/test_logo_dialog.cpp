@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -21,6 +22,8 @@
 #include "app/window/logo_dialog.h"
 #include "app/window/logo_preview_panel.h"
 #include "encoder/encoder_state.h"
+#include "platform/picture_file.h"
+#include "platform/png_file.h"
 #include "tests/support/event_interface.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
@@ -69,8 +72,8 @@ const ExpectedControl TEMPLATE_102[] = {
     {1023, Kind::Sunken, "", 90, 152, 155, 12},
     {1024, Kind::Button, "", 250, 152, 9, 9},
     {-1, Kind::Label,
-     "Размер эмблемы должен быть 720 x 576 или 720 x 480; формат - bmp.   P.S.  Все строки заполнять не "
-     "обязательно. Достаточно заполнить только эмблемы.",
+     "Эмблема 720 x 576 или 720 x 480: BMP, PNG, JPEG или готовый .m2v; картинку другого размера можно "
+     "вписать, обрезать или растянуть.   P.S.  Все строки заполнять не обязательно.",
      18, 174, 241, 26},
     {1, Kind::DefaultButton, "&ВЫХОД", 267, 179, 47, 14},
 };
@@ -227,11 +230,11 @@ struct Picker {
 const Picker PICKERS[] = {
     {IDC_BROWSE_IMAGE, "Product binary file(*.abs)|*.abs|Product binary file(*.*)| *.*|", &CLogoJob::m_strImagePath,
      &CLogoJob::m_strImageName, IDC_IMAGE_NAME},
-    {IDC_BROWSE_BOOT_LOGO, "boot logo bmp(*.bmp)|*.bmp||", &CLogoJob::m_strBootPath, &CLogoJob::m_strBootName,
+    {IDC_BROWSE_BOOT_LOGO, "boot logo picture|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe|boot logo stream|*.m2v||", &CLogoJob::m_strBootPath, &CLogoJob::m_strBootName,
      IDC_BOOT_NAME},
-    {IDC_BROWSE_MENU_LOGO, "menu logo bmp(*.bmp)|*.bmp||", &CLogoJob::m_strMenuPath, &CLogoJob::m_strMenuName,
+    {IDC_BROWSE_MENU_LOGO, "menu logo picture|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe|menu logo stream|*.m2v||", &CLogoJob::m_strMenuPath, &CLogoJob::m_strMenuName,
      IDC_MENU_NAME},
-    {IDC_BROWSE_RADIO_LOGO, "radio logo bmp(*.bmp)|*.bmp||", &CLogoJob::m_strRadioPath, &CLogoJob::m_strRadioName,
+    {IDC_BROWSE_RADIO_LOGO, "radio logo picture|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe|radio logo stream|*.m2v||", &CLogoJob::m_strRadioPath, &CLogoJob::m_strRadioName,
      IDC_RADIO_NAME},
     {IDC_BROWSE_BLOCK_DATA, "block data(*.bin)|*.bin||", &CLogoJob::m_strBlockDataPath,
      &CLogoJob::m_strBlockDataName, IDC_BLOCK_DATA_NAME},
@@ -260,6 +263,95 @@ TEST_F(LogoDialog, EachPickerFillsItsPathAndNameAndCancellingChangesNothing)
         EXPECT_EQ(shown(picker.display), "Pick.One");
     }
     EXPECT_EQ(dlg.m_strVersion, "");
+    EXPECT_EQ(ui.events, Events{});
+}
+
+TEST_F(LogoDialog, LogoFiltersListEveryPictureFormat)
+{
+    for (const Picker& picker : {PICKERS[1], PICKERS[2], PICKERS[3]}) {
+        const std::string patterns = std::string(picker.filter);
+        for (const char* name : {"a.bmp", "a.dib", "a.png", "a.jpg", "a.jpeg", "a.jpe"}) {
+            ASSERT_TRUE(HasPictureExtension(name));
+            EXPECT_NE(patterns.find(std::string("*") + (name + 1)), std::string::npos) << name;
+        }
+    }
+}
+
+// A PNG picture of the given size, in the test's folder.
+std::string png_picture(TempDir& dir, const std::string& name, int width, int height)
+{
+    RgbPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.assign(picture.RowBytes() * static_cast<size_t>(height), 90);
+    const std::string path = dir.file(name).string();
+    EXPECT_TRUE(WritePng(path, picture).Ok());
+    return path;
+}
+
+// Clicks the button labelled LABEL of the message box that opens next, after
+// checking its four answers; the box's text is kept in TEXT.
+void AnswerFitBox(const char* label, QString* text, const std::string& screenshot = "")
+{
+    OnNextModal([label, text, screenshot](QWidget& modal) {
+        auto* box = qobject_cast<QMessageBox*>(&modal);
+        ASSERT_NE(box, nullptr);
+        if (!screenshot.empty())
+            SaveScreenshot(*box, screenshot);
+        *text = box->text();
+        QStringList labels;
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            labels << button->text();
+            if (button->text() == QString::fromUtf8(label))
+                chosen = button;
+        }
+        labels.sort();
+        EXPECT_EQ(labels, QStringList({"Вписать", "Обрезать", "Отмена", "Растянуть"}));
+        ASSERT_NE(chosen, nullptr);
+        chosen->click();
+    });
+}
+
+TEST_F(LogoDialog, OtherSizesAskForAFitModeOnceASession)
+{
+    CLogoDlg& dlg = dialog();
+    const std::string wide = png_picture(dir, "wide.png", 800, 450);
+    QString text;
+    AnswerFitBox("Обрезать", &text, "logo_dialog_fit_box");
+    pick(IDC_BROWSE_BOOT_LOGO, wide);
+    EXPECT_EQ(text.toStdString(), "Картинка 800 x 450, а эмблема бывает 720 x 576 или 720 x 480.\n"
+                                  "Вписать картинку целиком (с чёрными полями), обрезать лишнее по краям или "
+                                  "растянуть?\nОтвет запомнится до закрытия программы.");
+    EXPECT_EQ(dlg.m_strFit, "crop");
+    EXPECT_EQ(dlg.m_strBootPath, wide);
+    EXPECT_EQ(shown(IDC_BOOT_NAME), "wide.png");
+
+    // The answer holds: no box for the next picture of another size.
+    const std::string tall = png_picture(dir, "tall.png", 300, 900);
+    pick(IDC_BROWSE_MENU_LOGO, tall);
+    EXPECT_EQ(dlg.m_strMenuPath, tall);
+    EXPECT_EQ(dlg.m_strFit, "crop");
+}
+
+TEST_F(LogoDialog, CancellingTheFitBoxKeepsTheLogoAndAsksAgainNextTime)
+{
+    CLogoDlg& dlg = dialog();
+    const std::string logo = png_picture(dir, "logo.png", 720, 576);
+    pick(IDC_BROWSE_BOOT_LOGO, logo);  // a logo's size: no box
+    EXPECT_EQ(dlg.m_strBootPath, logo);
+
+    QString text;
+    AnswerFitBox("Отмена", &text);
+    pick(IDC_BROWSE_BOOT_LOGO, png_picture(dir, "wide.png", 1920, 1080));
+    EXPECT_EQ(dlg.m_strBootPath, logo);
+    EXPECT_EQ(shown(IDC_BOOT_NAME), "logo.png");
+    EXPECT_EQ(dlg.m_strFit, "");
+
+    AnswerFitBox("Растянуть", &text);
+    pick(IDC_BROWSE_RADIO_LOGO, png_picture(dir, "wide2.png", 1920, 1080));
+    EXPECT_EQ(dlg.m_strFit, "stretch");
+    EXPECT_EQ(shown(IDC_RADIO_NAME), "wide2.png");
     EXPECT_EQ(ui.events, Events{});
 }
 
@@ -460,6 +552,7 @@ TEST_F(DialogUpdate, UpdateWithLogosAndDataEndsWithDone)
 
 TEST_F(DialogUpdate, EachFailureShowsItsMessage)
 {
+    constexpr int BOOT_FROM_COMMAND_LINE = 0;
     std::vector<TestChunk> no_radio = standard_chunks();
     no_radio.erase(no_radio.begin() + 3);
     const struct {
@@ -472,9 +565,10 @@ TEST_F(DialogUpdate, EachFailureShowsItsMessage)
          {"box: can't recognize binary file"}},
         {"no radio logo chunk", {{IDC_BROWSE_IMAGE, make_file("noradio.abs", make_image(no_radio, "V1"))}},
          {"box: can't seek radio logo address", "box: ГОТОВО!!"}},
+        // Named on the command line: a picked one would get the fit box.
         {"bitmap of the wrong size",
          {{IDC_BROWSE_IMAGE, make_file("a.abs", make_image(chunks))},
-          {IDC_BROWSE_BOOT_LOGO, make_file("small.bmp", make_bmp24(704, 576, flat_picture(704, 576, {1, 2, 3})))}},
+          {BOOT_FROM_COMMAND_LINE, make_file("small.bmp", make_bmp24(704, 576, flat_picture(704, 576, {1, 2, 3})))}},
          {"box: Width: 704, Height: 576\nError: bitmap size error!", "box: Convert boot logo fail"}},
         {"data too big",
          {{IDC_BROWSE_IMAGE, make_file("b.abs", make_image(chunks))},
@@ -487,6 +581,10 @@ TEST_F(DialogUpdate, EachFailureShowsItsMessage)
         dlg.show();
         ui.events.clear();
         for (const auto& [id, path] : c.picks) {
+            if (id == BOOT_FROM_COMMAND_LINE) {
+                dlg.m_strBootPath = path;
+                continue;
+            }
             files.answer(path);
             qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id))->click();
         }
