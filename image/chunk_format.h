@@ -44,6 +44,7 @@ struct ChunkLocation {
     uint32_t nRoom = 0;
 
     bool IsPresent() const { return nOffset != 0 && nRoom != 0; }
+    bool operator==(const ChunkLocation&) const = default;
 };
 
 inline uint32_t ReadBigEndian32(const uint8_t* bytes)

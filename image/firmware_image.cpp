@@ -1,6 +1,9 @@
 #include "image/firmware_image.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
 
 #include "image/crc32.h"
 #include "platform/file_io.h"
@@ -26,7 +29,26 @@ bool DataLengthFitsRoom(const ChunkHeader& header)
     return header.next_offset == 0 || header.data_length <= header.next_offset - CHUNK_CRC_START;
 }
 
-bool CrcMatches(const CFileReader& file, uint64_t length, uint64_t pos, const ChunkHeader& header)
+// An image held in memory, read like a file.
+class ByteSource {
+public:
+    explicit ByteSource(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+    uint64_t Length() const { return m_bytes.size(); }
+    size_t ReadAt(uint64_t pos, void* buffer, size_t count) const
+    {
+        if (pos >= m_bytes.size())
+            return 0;
+        const size_t available = static_cast<size_t>(std::min<uint64_t>(count, m_bytes.size() - pos));
+        std::memcpy(buffer, m_bytes.data() + pos, available);
+        return available;
+    }
+
+private:
+    std::span<const uint8_t> m_bytes;
+};
+
+template <typename Source>
+bool CrcMatches(const Source& file, uint64_t length, uint64_t pos, const ChunkHeader& header)
 {
     uint64_t at = pos + CHUNK_CRC_START;
     uint64_t remaining = header.data_length;
@@ -45,35 +67,72 @@ bool CrcMatches(const CFileReader& file, uint64_t length, uint64_t pos, const Ch
     return crc == header.crc;
 }
 
+std::string OffsetText(uint64_t pos)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%" PRIX64, pos);
+    return text;
+}
+
+// What the user is told about a file that is not a valid image. A first
+// chunk that does not hold means the file is no image at all; a later one,
+// that the image is damaged there.
+Failure NotAnImage(const std::string& path, int count, uint64_t pos, const std::string& what)
+{
+    const std::string detail =
+        count == 0 ? "no chunk chain at offset 0" : "chunk " + std::to_string(count + 1) + " at offset " + OffsetText(pos) + ": " + what;
+    return Failure{path, "not a firmware image (" + detail + ")"};
+}
+
 }  // namespace
 
 int CFirmwareImage::ScanChunks()
 {
     m_nMaxRoom = CHUNK_MAX_ROOM;
     ClearLocations();
-
     CFileReader file;
     if (!file.Open(m_strPath))
         return 0;
+    const Result<int> count = Scan(file, m_strPath);
+    return count ? *count : 0;
+}
+
+Result<int> CFirmwareImage::ScanFile(const CFileReader& reader, const std::string& pathForMessages)
+{
+    return Scan(reader, pathForMessages);
+}
+
+Result<int> CFirmwareImage::ScanBytes(std::span<const uint8_t> bytes, const std::string& pathForMessages)
+{
+    return Scan(ByteSource(bytes), pathForMessages);
+}
+
+template <typename Source>
+Result<int> CFirmwareImage::Scan(const Source& file, const std::string& path)
+{
+    m_nMaxRoom = CHUNK_MAX_ROOM;
+    ClearLocations();
     const uint64_t length = file.Length();
     if (length > MAX_IMAGE_LENGTH)
-        return 0;
+        return Failure{path, "not a firmware image (longer than 4 GiB)"};
 
     uint64_t pos = 0;
     int count = 0;
     for (;;) {
         if (pos + CHUNK_HEADER_SIZE > length)
-            return 0;
+            return NotAnImage(path, count, pos, "the chain runs past the end of the file");
         uint8_t words[CHUNK_CRC_START];
         if (file.ReadAt(pos, words, sizeof words) != sizeof words)
-            return 0;
+            return NotAnImage(path, count, pos, "its header cannot be read");
         const ChunkHeader header = DecodeChunkHeader(words);
         if (count > 0 && !KindBytesComplement(header.chunk_id))
-            return 0;
-        if (header.next_offset > m_nMaxRoom || !DataLengthFitsRoom(header))
-            return 0;
+            return NotAnImage(path, count, pos, "not a chunk kind");
+        if (header.next_offset > m_nMaxRoom)
+            return NotAnImage(path, count, pos, "its room is larger than 2 MiB");
+        if (!DataLengthFitsRoom(header))
+            return NotAnImage(path, count, pos, "its data length does not fit its room");
         if (header.crc != CHUNK_CRC_NONE && !CrcMatches(file, length, pos, header))
-            return 0;
+            return NotAnImage(path, count, pos, "wrong CRC");
         ++count;
         NoteLocation(header.chunk_id, static_cast<uint32_t>(pos), header.next_offset);
         if (header.next_offset == 0)

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "image/chunk_format.h"
+#include "platform/result.h"
+
+class CFileReader;
 
 class CFirmwareImage {
 public:
@@ -16,6 +20,13 @@ public:
     // chunks walked, the last one included, or 0 when the file is not a valid
     // image. Fills the six locations; holds no file open afterwards.
     int ScanChunks();
+
+    // The same walk over an image already open (READER) or held in memory
+    // (BYTES): the number of chunks, or a Failure about PATH_FOR_MESSAGES
+    // that says what is wrong, such as "not a firmware image (no chunk chain
+    // at offset 0)". Fills the six locations.
+    Result<int> ScanFile(const CFileReader& reader, const std::string& pathForMessages);
+    Result<int> ScanBytes(std::span<const uint8_t> bytes, const std::string& pathForMessages);
 
     std::string m_strPath;
     uint32_t m_nMaxRoom = CHUNK_MAX_ROOM;
@@ -27,6 +38,8 @@ public:
     ChunkLocation m_locDefaultLang;
 
 private:
+    template <typename Source>
+    Result<int> Scan(const Source& source, const std::string& pathForMessages);
     void ClearLocations();
     void NoteLocation(uint32_t chunkId, uint32_t offset, uint32_t room);
 };

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "encoder/best_fit.h"
 #include "encoder/parameters.h"
@@ -30,6 +32,13 @@ inline constexpr const char* MSG_UPDATE_BLOCK_DATA_FAIL = "Update block data fai
 inline constexpr const char* MSG_UPDATE_DEFAULT_LANG_FAIL = "Update default language fail";
 inline constexpr const char* MSG_UPDATE_DEFAULT_DB_FAIL = "Update default database fail";
 inline constexpr const char* MSG_DONE = "ГОТОВО!!";
+// Failures of the safe replacement of the image: the image cannot be
+// replaced (before anything is encoded) or its new content did not reach the
+// disk; the version field does not fit; another update holds the image
+// (the message is the image's path followed by this text).
+inline constexpr const char* MSG_IMAGE_NOT_WRITABLE = "can't write binary file";
+inline constexpr const char* MSG_UPDATE_VERSION_FAIL = "Update version fail";
+inline constexpr const char* MSG_IMAGE_BUSY_SUFFIX = " is being updated by another program";
 
 // The encoder's entry as the logo encoding driver calls it: run_encoder, or
 // a stand-in in tests.
@@ -104,6 +113,10 @@ public:
     // the command. A fatal error of the encoder ends it too, its text shown
     // through ShowLoggedError (the encoder has already written it on standard
     // error). Returns 1 when it ran to its end, 0 when it stopped.
+    // All or nothing: every change is made to a copy of the image in memory,
+    // and the image file is replaced (atomically, verified first) only when
+    // every step has succeeded; after a failure it is byte-identical to what
+    // it was. The image is locked against other updates for the whole run.
     int OnButtonUpdate();
 
 
@@ -113,12 +126,21 @@ protected:
 private:
     struct LogoItem;
     struct DataItem;
+    struct UpdateRun;
+    struct Payload;
+    struct WriteFault;
     enum class LogoConversion { Encoded, NotConverted, WrongSize };
 
     LogoConversion ConvertAndEncode(const std::string& outputPath, int32_t nRoom, int& width, int& height);
 
-    int UpdateLogo(const LogoItem& logo);
-    int WriteLogo(const LogoItem& logo);
-    int UpdateData(const DataItem& item);
+    int OpenImage(UpdateRun& run);
+    int UpdateLogo(UpdateRun& run, const LogoItem& logo);
+    int WriteLogo(UpdateRun& run, const LogoItem& logo);
+    int UpdateData(UpdateRun& run, const DataItem& item);
+    int PutPayload(UpdateRun& run, Payload payload);
+    int CommitUpdate(UpdateRun& run);
+    std::optional<WriteFault> FindWriteFault(const UpdateRun& run, const std::vector<uint8_t>& back) const;
+    std::vector<std::string> UpdateSummary(const UpdateRun& run) const;
     int Stop(const char* message);
+    int Fail(const std::string& message, const Failure& cause = {});
 };

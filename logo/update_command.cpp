@@ -1,14 +1,56 @@
-#include "logo/logo_job.h"
-
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <optional>
+#include <span>
 
 #include "encoder/encoder_state.h"
 #include "image/chunk_rewriting.h"
+#include "image/crc32.h"
+#include "logo/logo_job.h"
+#include "platform/file_io.h"
 #include "platform/message_box.h"
 #include "platform/temp_folder.h"
 #include "platform/text.h"
 
+namespace {
+
+// How long an update waits for another one of the same image to end.
+constexpr std::chrono::milliseconds LOCK_PATIENCE{5000};
+
+// An MPEG video stream begins with a sequence header and ends with a
+// sequence end code (start codes 0xB3 and 0xB7).
+constexpr uint8_t SEQUENCE_HEADER_CODE[] = {0x00, 0x00, 0x01, 0xB3};
+constexpr uint8_t SEQUENCE_END_CODE[] = {0x00, 0x00, 0x01, 0xB7};
+
+Status CheckStreamForm(std::span<const uint8_t> stream, const std::string& path)
+{
+    const size_t codeSize = sizeof SEQUENCE_HEADER_CODE;
+    if (stream.size() < codeSize || !std::equal(stream.begin(), stream.begin() + codeSize, SEQUENCE_HEADER_CODE))
+        return Failure{path, "not an MPEG video stream (it does not begin with a sequence header)"};
+    if (stream.size() < 2 * codeSize || !std::equal(stream.end() - codeSize, stream.end(), SEQUENCE_END_CODE))
+        return Failure{path, "not a whole MPEG video stream (it does not end with a sequence end code)"};
+    return Success();
+}
+
+std::string OffsetText(uint64_t pos)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%" PRIX64, pos);
+    return text;
+}
+
+std::string PaddedTo(const std::string& text, size_t width)
+{
+    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+}
+
+}  // namespace
+
 struct CLogoJob::LogoItem {
+    const char* kind;
+    const std::string& name;
     const std::string& path;
     const ChunkLocation& location;
     const char* convertFailMessage;
@@ -16,9 +58,44 @@ struct CLogoJob::LogoItem {
 };
 
 struct CLogoJob::DataItem {
+    const char* kind;
+    const std::string& name;
     const std::string& path;
     const ChunkLocation& location;
     const char* updateFailMessage;
+};
+
+// A chunk's new content and where it came from.
+struct CLogoJob::Payload {
+    const char* kind;
+    // The file as the user named it, and its path.
+    std::string name;
+    std::string path;
+    ChunkLocation location;
+    const char* updateFailMessage;
+    std::vector<uint8_t> bytes;
+    // A logo's payload is an MPEG video stream.
+    bool isStream;
+};
+
+// One run of the update: the image as it is on the disk and as it will be,
+// and what has been put into it.
+// Where the new image as read back differs from what was meant: the file
+// offset when one can be named, and what is wrong.
+struct CLogoJob::WriteFault {
+    std::optional<uint64_t> offset;
+    std::string what;
+};
+
+struct CLogoJob::UpdateRun {
+    // The image's file, symbolic links followed: the file that is replaced.
+    std::string target;
+    CFileLock lock;
+    std::vector<uint8_t> original;
+    std::vector<uint8_t> edited;
+    std::optional<CFileReplacement> replacement;
+    bool versionStamped = false;
+    std::vector<Payload> written;
 };
 
 CLogoJob::CLogoJob(CUserInterface& ui) : m_ui(ui) {}
@@ -27,11 +104,15 @@ int CLogoJob::OnButtonUpdate()
 {
     if (m_strImagePath.empty())
         return Stop(MSG_IMAGE_EMPTY);
-    m_image.m_strPath = m_strImagePath;
-    if (m_image.ScanChunks() <= 0)
-        return Stop(MSG_IMAGE_NOT_RECOGNISED);
+    UpdateRun run;
+    if (!OpenImage(run))
+        return 0;
 
-    StampVersion(m_strImagePath, m_strVersion, m_strImageVersion);
+    if (m_strVersion != m_strImageVersion) {
+        if (Status stamped = StampVersion(run.edited, m_strVersion); !stamped)
+            return Fail(MSG_UPDATE_VERSION_FAIL, Failure{m_strImagePath, stamped.Error().reason});
+        run.versionStamped = true;
+    }
 
     if (!m_image.m_locBootLogo.IsPresent())
         m_ui.MessageBox(MSG_NO_BOOT_LOGO_CHUNK);
@@ -41,27 +122,80 @@ int CLogoJob::OnButtonUpdate()
         m_ui.MessageBox(MSG_NO_RADIO_LOGO_CHUNK);
 
     const LogoItem logos[] = {
-        {m_strBootPath, m_image.m_locBootLogo, MSG_CONVERT_BOOT_LOGO_FAIL, MSG_UPDATE_BOOT_LOGO_FAIL},
-        {m_strMenuPath, m_image.m_locMenuLogo, MSG_CONVERT_MENU_LOGO_FAIL, MSG_UPDATE_MENU_LOGO_FAIL},
-        {m_strRadioPath, m_image.m_locRadioLogo, MSG_CONVERT_RADIO_LOGO_FAIL, MSG_UPDATE_RADIO_LOGO_FAIL},
+        {"boot", m_strBootName, m_strBootPath, m_image.m_locBootLogo, MSG_CONVERT_BOOT_LOGO_FAIL,
+         MSG_UPDATE_BOOT_LOGO_FAIL},
+        {"menu", m_strMenuName, m_strMenuPath, m_image.m_locMenuLogo, MSG_CONVERT_MENU_LOGO_FAIL,
+         MSG_UPDATE_MENU_LOGO_FAIL},
+        {"radio", m_strRadioName, m_strRadioPath, m_image.m_locRadioLogo, MSG_CONVERT_RADIO_LOGO_FAIL,
+         MSG_UPDATE_RADIO_LOGO_FAIL},
     };
     for (const LogoItem& logo : logos) {
-        if (!UpdateLogo(logo))
+        if (!UpdateLogo(run, logo))
             return 0;
     }
 
     const DataItem dataItems[] = {
-        {m_strBlockDataPath, m_image.m_locBlockData, MSG_UPDATE_BLOCK_DATA_FAIL},
-        {m_strLangPath, m_image.m_locDefaultLang, MSG_UPDATE_DEFAULT_LANG_FAIL},
-        {m_strDbPath, m_image.m_locDefaultDb, MSG_UPDATE_DEFAULT_DB_FAIL},
+        {"blockdata", m_strBlockDataName, m_strBlockDataPath, m_image.m_locBlockData, MSG_UPDATE_BLOCK_DATA_FAIL},
+        {"lang", m_strLangName, m_strLangPath, m_image.m_locDefaultLang, MSG_UPDATE_DEFAULT_LANG_FAIL},
+        {"db", m_strDbName, m_strDbPath, m_image.m_locDefaultDb, MSG_UPDATE_DEFAULT_DB_FAIL},
     };
     for (const DataItem& item : dataItems) {
-        if (!UpdateData(item))
+        if (!UpdateData(run, item))
             return 0;
     }
 
+    if (!CommitUpdate(run))
+        return 0;
+    m_strImageVersion = m_strVersion;
     if (!m_bBatch)
         m_ui.MessageBox(MSG_DONE);
+    return 1;
+}
+
+// Locks the image (its link target), reads it whole and scans it. When the
+// job will change anything, the temporary file for the new image is made now,
+// so that an image that cannot be replaced is refused before any encoding.
+int CLogoJob::OpenImage(UpdateRun& run)
+{
+    m_image.m_strPath = m_strImagePath;
+    Result<std::string> target = ResolveFilePath(m_strImagePath);
+    if (!target)
+        return Fail(MSG_IMAGE_NOT_RECOGNISED, Failure{m_strImagePath, target.Error().reason});
+    run.target = *target;
+    Failure lockFailure;
+    switch (CFileLock::Acquire(run.target, LOCK_PATIENCE, run.lock, lockFailure)) {
+    case CFileLock::Outcome::Locked: break;
+    case CFileLock::Outcome::Busy: return Fail(m_strImagePath + MSG_IMAGE_BUSY_SUFFIX);
+    case CFileLock::Outcome::Failed: return Fail(MSG_IMAGE_NOT_RECOGNISED, Failure{m_strImagePath, lockFailure.reason});
+    }
+    // Scanned through the open file first, so that a large file that is no
+    // image is never read whole.
+    if (Result<int> count = m_image.ScanFile(run.lock.Reader(), m_strImagePath); !count)
+        return Fail(MSG_IMAGE_NOT_RECOGNISED, count.Error());
+    Result<std::vector<uint8_t>> bytes = run.lock.Reader().ReadAll(m_strImagePath);
+    if (!bytes)
+        return Fail(MSG_IMAGE_NOT_RECOGNISED, bytes.Error());
+    run.original = std::move(*bytes);
+    // The locations must describe the bytes that are edited.
+    if (Result<int> count = m_image.ScanBytes(run.original, m_strImagePath); !count)
+        return Fail(MSG_IMAGE_NOT_RECOGNISED, count.Error());
+    run.edited = run.original;
+
+    const auto chosen = [](const std::string& path, const ChunkLocation& location) {
+        return !path.empty() && location.IsPresent();
+    };
+    const bool changesSomething =
+        m_strVersion != m_strImageVersion || chosen(m_strBootPath, m_image.m_locBootLogo) ||
+        chosen(m_strMenuPath, m_image.m_locMenuLogo) || chosen(m_strRadioPath, m_image.m_locRadioLogo) ||
+        chosen(m_strBlockDataPath, m_image.m_locBlockData) || chosen(m_strLangPath, m_image.m_locDefaultLang) ||
+        chosen(m_strDbPath, m_image.m_locDefaultDb);
+    if (!changesSomething)
+        return 1;
+    RemoveStaleReplacements(run.target);
+    Result<CFileReplacement> replacement = CFileReplacement::Begin(run.target, run.lock);
+    if (!replacement)
+        return Fail(MSG_IMAGE_NOT_WRITABLE, replacement.Error());
+    run.replacement.emplace(std::move(*replacement));
     return 1;
 }
 
@@ -69,49 +203,190 @@ int CLogoJob::OnButtonUpdate()
 // stream "out.m2v" inside a private folder, which is removed with the stream
 // when this logo is done, whatever the outcome. A fatal error of the encoder
 // ends the command with its text, which is already on standard error.
-int CLogoJob::UpdateLogo(const LogoItem& logo)
+int CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
 {
     try {
-        return WriteLogo(logo);
+        return WriteLogo(run, logo);
     } catch (const EncoderFatal& fatal) {
         m_ui.ShowLoggedError(fatal.what());
+        m_ui.ShowNothingWritten(m_strImagePath);
         return 0;
     }
 }
 
-int CLogoJob::WriteLogo(const LogoItem& logo)
+int CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
 {
     if (logo.path.empty() || !logo.location.IsPresent())
         return 1;
-    const auto [offset, room] = logo.location;
+    Payload payload{logo.kind, logo.name.empty() ? logo.path : logo.name, logo.path, logo.location,
+                    logo.updateFailMessage, {}, true};
     if (EndsWithNoCase(logo.path, "m2v")) {
-        if (!ReplaceChunkData(m_ui, m_strImagePath, logo.path, offset, room))
-            return Stop(logo.updateFailMessage);
-        return 1;
+        Result<std::vector<uint8_t>> stream = ReadFileContents(logo.path);
+        if (!stream)
+            return Fail(logo.updateFailMessage, stream.Error());
+        payload.bytes = std::move(*stream);
+        return PutPayload(run, std::move(payload));
     }
 
     const std::optional<CTempFolder> work = CTempFolder::Create();
     if (!work)
-        return Stop(logo.convertFailMessage);
-    const std::string stream = work->Path() + "out.m2v";
-    if (!EncodeLogo(logo.path, stream, static_cast<int32_t>(room)))
-        return Stop(logo.convertFailMessage);
-    if (!ReplaceChunkData(m_ui, m_strImagePath, stream, offset, room))
-        return Stop(logo.updateFailMessage);
-    return 1;
+        return Fail(logo.convertFailMessage);
+    const std::string streamPath = work->Path() + "out.m2v";
+    if (!EncodeLogo(logo.path, streamPath, static_cast<int32_t>(logo.location.nRoom)))
+        return Fail(logo.convertFailMessage);
+    Result<std::vector<uint8_t>> stream = ReadFileContents(streamPath);
+    if (!stream)
+        return Fail(logo.updateFailMessage, Failure{logo.path, "its encoded stream cannot be read: " + stream.Error().reason});
+    payload.bytes = std::move(*stream);
+    return PutPayload(run, std::move(payload));
 }
 
-int CLogoJob::UpdateData(const DataItem& item)
+int CLogoJob::UpdateData(UpdateRun& run, const DataItem& item)
 {
     if (item.path.empty() || !item.location.IsPresent())
         return 1;
-    if (!ReplaceChunkData(m_ui, m_strImagePath, item.path, item.location.nOffset, item.location.nRoom))
-        return Stop(item.updateFailMessage);
+    Result<std::vector<uint8_t>> bytes = ReadFileContents(item.path);
+    if (!bytes)
+        return Fail(item.updateFailMessage, bytes.Error());
+    return PutPayload(run, Payload{item.kind, item.name.empty() ? item.path : item.name, item.path, item.location,
+                                   item.updateFailMessage, std::move(*bytes), false});
+}
+
+// Logo payloads must be whole MPEG video streams. A payload larger than its
+// room gets the box "size is too big" before the item's failure message.
+int CLogoJob::PutPayload(UpdateRun& run, Payload payload)
+{
+    if (payload.isStream) {
+        if (Status form = CheckStreamForm(payload.bytes, payload.path); !form)
+            return Fail(payload.updateFailMessage, form.Error());
+    }
+    if (static_cast<int64_t>(payload.bytes.size()) > PayloadCapacity(payload.location.nRoom))
+        m_ui.MessageBox("size is too big");
+    if (Status replaced = ReplaceChunkData(run.edited, payload.location, payload.bytes); !replaced)
+        return Fail(payload.updateFailMessage, Failure{payload.path, replaced.Error().reason});
+    run.written.push_back(std::move(payload));
     return 1;
+}
+
+// The new image is written beside the old one, read back and checked, and
+// only then renamed over it. A check that fails names the item whose chunk
+// came out wrong, with that item's failure message.
+int CLogoJob::CommitUpdate(UpdateRun& run)
+{
+    if (run.replacement && run.edited != run.original) {
+        if (Status written = run.replacement->Write(run.edited); !written)
+            return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, written.Error().reason});
+        Result<std::vector<uint8_t>> back = run.replacement->ReadBack();
+        if (!back)
+            return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, back.Error().reason});
+        if (const std::optional<WriteFault> fault = FindWriteFault(run, *back)) {
+            const Payload* item = nullptr;
+            for (const Payload& payload : run.written) {
+                const auto [offset, room] = payload.location;
+                if (fault->offset && *fault->offset >= offset && *fault->offset < uint64_t{offset} + room)
+                    item = &payload;
+            }
+            return Fail(item ? item->updateFailMessage : MSG_IMAGE_NOT_WRITABLE,
+                        Failure{m_strImagePath, "the new image did not read back as meant: " + fault->what});
+        }
+        if (Status committed = run.replacement->Commit(); !committed)
+            return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, committed.Error().reason});
+    }
+    if (m_bBatch)
+        m_ui.ShowReport(UpdateSummary(run));
+    return 1;
+}
+
+// Compares BACK, the new image as read from the disk, with what the run
+// meant to write, independently of how the copy in memory was made: bytes
+// outside the changed chunks as before (the version field and the first
+// chunk's CRC mark as stamped), each changed chunk with its header kept, the
+// new payload, zero filler and a right CRC, and the whole chain scanning with
+// every CRC right and the same locations.
+std::optional<CLogoJob::WriteFault> CLogoJob::FindWriteFault(const UpdateRun& run, const std::vector<uint8_t>& back) const
+{
+    if (back.size() != run.original.size())
+        return WriteFault{std::min(back.size(), run.original.size()), "its length differs"};
+
+    std::vector<uint8_t> expected = run.original;
+    if (run.versionStamped) {
+        std::copy_n(run.edited.begin() + CHUNK_CRC_OFFSET, 4, expected.begin() + CHUNK_CRC_OFFSET);
+        std::copy_n(run.edited.begin() + VERSION_TEXT_OFFSET, VERSION_TEXT_SIZE, expected.begin() + VERSION_TEXT_OFFSET);
+    }
+    for (const Payload& payload : run.written) {
+        const auto [offset, room] = payload.location;
+        std::copy_n(back.begin() + offset, room, expected.begin() + offset);
+    }
+    const auto mismatch = std::mismatch(expected.begin(), expected.end(), back.begin());
+    if (mismatch.first != expected.end())
+        return WriteFault{static_cast<uint64_t>(mismatch.first - expected.begin()), "a byte outside the changed chunks differs"};
+
+    for (const Payload& payload : run.written) {
+        const auto [offset, room] = payload.location;
+        const uint8_t* before = run.original.data() + offset;
+        const uint8_t* chunk = back.data() + offset;
+        const uint8_t* payloadStart = chunk + CHUNK_HEADER_SIZE;
+        const bool headerKept = std::equal(chunk, chunk + CHUNK_DATA_LENGTH_OFFSET, before) &&
+                                std::equal(chunk + 8, chunk + CHUNK_CRC_OFFSET, before + 8) &&
+                                std::equal(chunk + CHUNK_CRC_START, payloadStart, before + CHUNK_CRC_START);
+        const uint32_t dataLength = static_cast<uint32_t>(payload.bytes.size()) + CHUNK_HEADER_BODY_SIZE;
+        const bool payloadRight = ReadBigEndian32(chunk + CHUNK_DATA_LENGTH_OFFSET) == dataLength &&
+                                  std::equal(payload.bytes.begin(), payload.bytes.end(), payloadStart) &&
+                                  std::all_of(payloadStart + payload.bytes.size(), chunk + room,
+                                              [](uint8_t byte) { return byte == 0; });
+        const uint32_t crcBefore = ReadBigEndian32(before + CHUNK_CRC_OFFSET);
+        const uint32_t crcExpected = crcBefore == CHUNK_CRC_NONE
+                                         ? CHUNK_CRC_NONE
+                                         : CrcUpdate(CRC_INITIAL, chunk + CHUNK_CRC_START, dataLength);
+        if (!headerKept || !payloadRight || ReadBigEndian32(chunk + CHUNK_CRC_OFFSET) != crcExpected)
+            return WriteFault{offset, "the " + std::string(payload.kind) + " chunk at offset " + OffsetText(offset) +
+                                          " does not hold exactly its new payload"};
+    }
+
+    CFirmwareImage check;
+    const Result<int> count = check.ScanBytes(back, m_strImagePath);
+    if (!count)
+        return WriteFault{std::nullopt, count.Error().reason};
+    const ChunkLocation CFirmwareImage::*locations[] = {
+        &CFirmwareImage::m_locBootLogo,  &CFirmwareImage::m_locMenuLogo,    &CFirmwareImage::m_locRadioLogo,
+        &CFirmwareImage::m_locBlockData, &CFirmwareImage::m_locDefaultLang, &CFirmwareImage::m_locDefaultDb};
+    for (const auto location : locations) {
+        if (check.*location != m_image.*location)
+            return WriteFault{std::nullopt, "its chunks lie elsewhere"};
+    }
+    return std::nullopt;
+}
+
+// One line per chunk written, in columns: kind, file, bytes used of the room,
+// for example "boot   logo.bmp   30,566 of 30,592 bytes".
+std::vector<std::string> CLogoJob::UpdateSummary(const UpdateRun& run) const
+{
+    size_t kindWidth = 0;
+    size_t nameWidth = 0;
+    for (const Payload& payload : run.written) {
+        kindWidth = std::max(kindWidth, std::string(payload.kind).size());
+        nameWidth = std::max(nameWidth, payload.name.size());
+    }
+    std::vector<std::string> lines;
+    for (const Payload& payload : run.written) {
+        const int64_t capacity = PayloadCapacity(payload.location.nRoom);
+        lines.push_back(PaddedTo(payload.kind, kindWidth + 3) + PaddedTo(payload.name, nameWidth + 3) +
+                        Thousands(payload.bytes.size()) + " of " + Thousands(static_cast<uint64_t>(capacity)) +
+                        " bytes");
+    }
+    return lines;
 }
 
 int CLogoJob::Stop(const char* message)
 {
     m_ui.MessageBox(message);
+    return 0;
+}
+
+// Every failure after the image has been named leaves it as it was.
+int CLogoJob::Fail(const std::string& message, const Failure& cause)
+{
+    m_ui.FailureBox(message, cause);
+    m_ui.ShowNothingWritten(m_strImagePath);
     return 0;
 }

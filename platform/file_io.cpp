@@ -1,46 +1,145 @@
 #include "platform/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <new>
+#include <thread>
+#include <utility>
+
+#include "platform/temp_folder.h"
 
 namespace {
 
+// A replacement's temporary file is named ".<target's name>.insignio-XXXXXX",
+// hidden beside its target.
+constexpr const char* REPLACEMENT_INFIX = ".insignio-";
+constexpr size_t MKSTEMP_SUFFIX_LENGTH = 6;
+// How often a waiting lock is tried again.
+constexpr std::chrono::milliseconds LOCK_RETRY_INTERVAL{50};
+
 // Non-blocking open, so that naming a pipe cannot hang the program before the
-// file type has been checked.
-int OpenRegularFile(const std::string& path, int flags)
+// file type has been checked. On failure errno holds the reason, or
+// NOT_REGULAR is set for anything but a regular file or a folder.
+int OpenRegularFile(const std::string& path, int flags, bool& notRegular)
 {
+    notRegular = false;
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        notRegular = !S_ISDIR(st.st_mode);
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : 0;
         return -1;
     }
     const int status = fcntl(fd, F_GETFL);
     if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;
 }
 
+Failure OpenFailure(const std::string& path, bool notRegular, int error)
+{
+    if (notRegular)
+        return Failure{path, REASON_NOT_REGULAR_FILE};
+    return SystemFailure(path, error);
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t count, int& error)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            error = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+std::string ReplacementPrefix(const std::string& target)
+{
+    return "." + NameOf(target) + REPLACEMENT_INFIX;
+}
+
 }  // namespace
+
+Failure SystemFailure(const std::string& path, int error)
+{
+    return Failure{path, error != 0 ? std::strerror(error) : "unknown error"};
+}
+
+// ---- CFileReader ----
 
 CFileReader::~CFileReader()
 {
     Close();
 }
 
+CFileReader::CFileReader(CFileReader&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+CFileReader& CFileReader::operator=(CFileReader&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
 bool CFileReader::Open(const std::string& path)
 {
+    return OpenOrFail(path).Ok();
+}
+
+Status CFileReader::OpenOrFail(const std::string& path)
+{
     Close();
-    m_fd = OpenRegularFile(path, O_RDONLY);
-    return m_fd >= 0;
+    bool notRegular = false;
+    m_fd = OpenRegularFile(path, O_RDONLY, notRegular);
+    if (m_fd < 0)
+        return OpenFailure(path, notRegular, errno);
+    return Success();
 }
 
 void CFileReader::Close()
@@ -73,35 +172,187 @@ size_t CFileReader::ReadAt(uint64_t pos, void* buffer, size_t count) const
     return done;
 }
 
-std::optional<std::vector<uint8_t>> ReadFileContents(const std::string& path)
+Result<std::vector<uint8_t>> CFileReader::ReadAll(const std::string& pathForMessages) const
 {
-    CFileReader file;
-    if (!file.Open(path))
-        return std::nullopt;
     try {
-        std::vector<uint8_t> bytes(static_cast<size_t>(file.Length()));
-        if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
-            return std::nullopt;
+        std::vector<uint8_t> bytes(static_cast<size_t>(Length()));
+        errno = 0;
+        if (ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
+            return errno != 0 ? SystemFailure(pathForMessages, errno)
+                              : Failure{pathForMessages, "the file became shorter while it was read"};
         return bytes;
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return SystemFailure(pathForMessages, ENOMEM);
     }
 }
 
-bool OverwriteFileContents(const std::string& path, const std::vector<uint8_t>& bytes)
+Result<std::vector<uint8_t>> ReadFileContents(const std::string& path)
 {
-    const int fd = OpenRegularFile(path, O_WRONLY);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
+    CFileReader file;
+    if (Status opened = file.OpenOrFail(path); !opened)
+        return opened.Error();
+    return file.ReadAll(path);
+}
+
+Result<std::string> ResolveFilePath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved))
+        return SystemFailure(path, errno);
+    return std::string(resolved);
+}
+
+// ---- CFileLock ----
+
+CFileLock::Outcome CFileLock::Acquire(const std::string& path, std::chrono::milliseconds patience, CFileLock& lock,
+                                      Failure& failure)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        CFileReader reader;
+        if (Status opened = reader.OpenOrFail(path); !opened) {
+            failure = opened.Error();
+            return Outcome::Failed;
+        }
+        while (::flock(reader.Descriptor(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                failure = SystemFailure(path, errno);
+                return Outcome::Failed;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                failure = Failure{path, "is being updated by another program"};
+                return Outcome::Busy;
+            }
+            std::this_thread::sleep_for(LOCK_RETRY_INTERVAL);
+        }
+        // The program that held the lock may have renamed a new file over
+        // PATH: the lock then guards a file that is no longer the image.
+        struct stat locked {};
+        struct stat current {};
+        if (fstat(reader.Descriptor(), &locked) != 0) {
+            failure = SystemFailure(path, errno);
+            return Outcome::Failed;
+        }
+        if (::stat(path.c_str(), &current) == 0 && current.st_dev == locked.st_dev &&
+            current.st_ino == locked.st_ino) {
+            lock.m_reader = std::move(reader);
+            lock.m_mode = locked.st_mode & 07777;
+            lock.m_owner = locked.st_uid;
+            lock.m_group = locked.st_gid;
+            return Outcome::Locked;
+        }
     }
-    const bool closed = ::close(fd) == 0;
-    return closed && done == bytes.size();
+}
+
+// ---- CFileReplacement ----
+
+Result<CFileReplacement> CFileReplacement::Begin(const std::string& target, const CFileLock& lock)
+{
+    // Renaming would replace a file that the user may not write; refuse it as
+    // writing it in place would have been refused.
+    bool notRegular = false;
+    const int probe = OpenRegularFile(target, O_WRONLY, notRegular);
+    if (probe < 0)
+        return OpenFailure(target, notRegular, errno);
+    ::close(probe);
+
+    const std::string folder = FolderOf(target);
+    std::string pattern = folder + "/" + ReplacementPrefix(target) + "XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return SystemFailure(folder, errno);
+    RegisterTemporaryPath(pattern, false);
+    CFileReplacement replacement(target, pattern, fd);
+    // Owner first: changing the owner may clear set-id bits that fchmod then restores.
+    if (::geteuid() == 0 || lock.Owner() == ::geteuid())
+        (void)!::fchown(fd, lock.Owner(), lock.Group());
+    if (::fchmod(fd, lock.Mode()) != 0)
+        return SystemFailure(target, errno);
+    return replacement;
+}
+
+CFileReplacement::CFileReplacement(std::string target, std::string tempPath, int fd)
+    : m_strTarget(std::move(target)), m_strTempPath(std::move(tempPath)), m_fd(fd)
+{
+}
+
+CFileReplacement::CFileReplacement(CFileReplacement&& other) noexcept
+    : m_strTarget(std::move(other.m_strTarget)),
+      m_strTempPath(std::exchange(other.m_strTempPath, {})),
+      m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+CFileReplacement::~CFileReplacement()
+{
+    Discard();
+}
+
+void CFileReplacement::Discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_strTempPath.empty()) {
+        ::unlink(m_strTempPath.c_str());
+        UnregisterTemporaryPath(m_strTempPath);
+        m_strTempPath.clear();
+    }
+}
+
+Status CFileReplacement::Write(const std::vector<uint8_t>& bytes)
+{
+    int error = 0;
+    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
+        return SystemFailure(m_strTarget, errno);
+    if (!WriteAll(m_fd, bytes.data(), bytes.size(), error))
+        return SystemFailure(m_strTarget, error);
+    if (::fsync(m_fd) != 0)
+        return SystemFailure(m_strTarget, errno);
+    return Success();
+}
+
+Result<std::vector<uint8_t>> CFileReplacement::ReadBack() const
+{
+    return ReadFileContents(m_strTempPath);
+}
+
+Status CFileReplacement::Commit()
+{
+    if (::close(std::exchange(m_fd, -1)) != 0)
+        return SystemFailure(m_strTarget, errno);
+    if (::rename(m_strTempPath.c_str(), m_strTarget.c_str()) != 0)
+        return SystemFailure(m_strTarget, errno);
+    UnregisterTemporaryPath(m_strTempPath);
+    m_strTempPath.clear();
+    // The rename is durable once the folder's entry is on the disk. The new
+    // content is in place by now whatever this says, so it is not a failure.
+    const int folder = ::open(FolderOf(m_strTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return Success();
+}
+
+int RemoveStaleReplacements(const std::string& target)
+{
+    const std::string folderPath = FolderOf(target);
+    const std::string prefix = ReplacementPrefix(target);
+    DIR* folder = ::opendir(folderPath.c_str());
+    if (!folder)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + MKSTEMP_SUFFIX_LENGTH || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string path = folderPath + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(folder);
+    return removed;
 }

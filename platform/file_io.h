@@ -1,37 +1,129 @@
 // Plain file access for the image code. Only regular files are opened: a
 // directory, a device or a pipe named as an image or data file is refused
 // instead of being read without end or blocking the program.
+//
+// A file is replaced whole and never rewritten in place: the new content is
+// written to a temporary file beside it, flushed to the disk, read back, and
+// only then renamed over the old one, so that a crash, a full disk or a kill
+// at any moment leaves either the old file or the new one, never a mixture.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/result.h"
+
+// A Failure about PATH with the system's text for the error number ERROR.
+Failure SystemFailure(const std::string& path, int error);
+
+// The reason given for a path that names something other than a regular file.
+inline constexpr const char* REASON_NOT_REGULAR_FILE = "not a regular file";
 
 // A file opened for reading at chosen offsets; closed by Close or on destruction.
 class CFileReader {
 public:
     CFileReader() = default;
     ~CFileReader();
+    CFileReader(CFileReader&& other) noexcept;
+    CFileReader& operator=(CFileReader&& other) noexcept;
     CFileReader(const CFileReader&) = delete;
     CFileReader& operator=(const CFileReader&) = delete;
 
     bool Open(const std::string& path);
+    // Like Open, with the reason when the file cannot be opened.
+    Status OpenOrFail(const std::string& path);
     void Close();
     uint64_t Length() const;
     // Reads up to COUNT bytes at POS; fewer come back at the end of the file
     // or on a read error.
     size_t ReadAt(uint64_t pos, void* buffer, size_t count) const;
+    // The whole content, read through this descriptor.
+    Result<std::vector<uint8_t>> ReadAll(const std::string& pathForMessages) const;
+    int Descriptor() const { return m_fd; }
 
 private:
     int m_fd = -1;
 };
 
-// The whole content of a regular file, or nothing when it cannot be read completely.
-std::optional<std::vector<uint8_t>> ReadFileContents(const std::string& path);
+// The whole content of a regular file, or why it cannot be read completely.
+Result<std::vector<uint8_t>> ReadFileContents(const std::string& path);
 
-// Writes BYTES from offset 0 over an existing file, opened for writing without
-// creating or truncating it. False when it cannot be opened or any byte is not
-// written.
-bool OverwriteFileContents(const std::string& path, const std::vector<uint8_t>& bytes);
+// The path with every symbolic link followed: the file that a replacement
+// must replace. Fails when the file does not exist.
+Result<std::string> ResolveFilePath(const std::string& path);
+
+// An exclusive advisory lock (flock) on a regular file for the life of the
+// object, so that two programs that both lock before they replace the file
+// take turns. The file stays open for reading through Reader().
+class CFileLock {
+public:
+    enum class Outcome { Locked, Busy, Failed };
+
+    // Opens PATH (a regular file, links already followed) and locks it,
+    // waiting up to PATIENCE while another program holds the lock. When the
+    // file has been replaced while this waited, the new file is locked instead.
+    // Busy: another program still held it after PATIENCE.
+    static Outcome Acquire(const std::string& path, std::chrono::milliseconds patience, CFileLock& lock,
+                           Failure& failure);
+
+    const CFileReader& Reader() const { return m_reader; }
+    // The permission bits, owner and group of the locked file.
+    mode_t Mode() const { return m_mode; }
+    uid_t Owner() const { return m_owner; }
+    gid_t Group() const { return m_group; }
+
+private:
+    CFileReader m_reader;
+    mode_t m_mode = 0;
+    uid_t m_owner = 0;
+    gid_t m_group = 0;
+};
+
+// The new content of a file while it is being made: a temporary file in the
+// target's own folder, removed on destruction (and by a terminating signal)
+// unless Commit renamed it over the target. Write failures (a full disk, an
+// I/O error, a quota) leave the target as it was.
+class CFileReplacement {
+public:
+    // Checks that TARGET (links already followed) can be written and makes
+    // the temporary file beside it with the target's permission bits (and
+    // owner, where allowed). Call it while holding the target's lock, after
+    // RemoveStaleReplacements.
+    static Result<CFileReplacement> Begin(const std::string& target, const CFileLock& lock);
+
+    CFileReplacement(CFileReplacement&& other) noexcept;
+    CFileReplacement& operator=(CFileReplacement&&) = delete;
+    CFileReplacement(const CFileReplacement&) = delete;
+    CFileReplacement& operator=(const CFileReplacement&) = delete;
+    ~CFileReplacement();
+
+    // Writes BYTES as the whole content of the temporary file and flushes it
+    // to the disk.
+    Status Write(const std::vector<uint8_t>& bytes);
+    // The temporary file's content as it now reads.
+    Result<std::vector<uint8_t>> ReadBack() const;
+    // Renames the temporary file over the target and flushes the folder.
+    Status Commit();
+
+    const std::string& TemporaryPath() const { return m_strTempPath; }
+
+private:
+    CFileReplacement(std::string target, std::string tempPath, int fd);
+    void Discard();
+
+    std::string m_strTarget;
+    std::string m_strTempPath;
+    int m_fd = -1;
+};
+
+// Removes what replacements of TARGET left behind when their program was
+// killed before it could clean up: temporary files beside TARGET with the
+// name a replacement gives them, owned by this user. Only safe while holding
+// TARGET's lock, which any program still writing such a file would hold.
+// Returns the number of files removed.
+int RemoveStaleReplacements(const std::string& target);

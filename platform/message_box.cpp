@@ -1,13 +1,42 @@
 #include "platform/message_box.h"
 
+#include <iostream>
+
+void CUserInterface::FailureBox(const std::string& text, const Failure&)
+{
+    MessageBox(text);
+}
+
 CConsoleInterface::CConsoleInterface(std::ostream& err) : m_err(err) {}
+
+CConsoleInterface::CConsoleInterface(std::ostream& err, std::ostream& out) : m_err(err), m_out(&out) {}
 
 void CConsoleInterface::MessageBox(const std::string& text)
 {
     m_err << text << '\n' << std::flush;
 }
 
+void CConsoleInterface::FailureBox(const std::string& text, const Failure& cause)
+{
+    MessageBox(text);
+    if (!cause.reason.empty())
+        m_err << cause.Describe() << '\n' << std::flush;
+}
+
 void CConsoleInterface::ShowLoggedError(const std::string&) {}
+
+void CConsoleInterface::ShowNothingWritten(const std::string& imagePath)
+{
+    m_err << "nothing was written to " << imagePath << '\n' << std::flush;
+}
+
+void CConsoleInterface::ShowReport(const std::vector<std::string>& lines)
+{
+    std::ostream& out = m_out ? *m_out : std::cout;
+    for (const std::string& line : lines)
+        out << line << '\n';
+    out << std::flush;
+}
 
 CWaitCursor::CWaitCursor(CUserInterface& ui) : m_ui(ui)
 {

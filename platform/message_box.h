@@ -5,6 +5,9 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "platform/result.h"
 
 inline constexpr const char* APPLICATION_TITLE = "Insignio";
 
@@ -13,9 +16,23 @@ public:
     virtual ~CUserInterface() = default;
     virtual void MessageBox(const std::string& text) = 0;
 
+    // A failure's message box, with what caused it: which file (when one is
+    // concerned) and why. The message's text stays as it is; the cause comes
+    // after it. Without a window the cause is one more line, "FILE: REASON".
+    virtual void FailureBox(const std::string& text, const Failure& cause);
+
     // An error whose text is already on standard error, such as a fatal
     // error of the encoder. A window shows it in a message box.
     virtual void ShowLoggedError(const std::string& text) { MessageBox(text); }
+
+    // Said once at the end of an update that failed, when the image file was
+    // left exactly as it was. Without a window: the line
+    // "nothing was written to IMAGE". A window has said enough already.
+    virtual void ShowNothingWritten(const std::string&) {}
+
+    // Lines that report what a successful job did (standard output without a
+    // window; a window shows none).
+    virtual void ShowReport(const std::vector<std::string>&) {}
 
     // The wait cursor while the user-interface thread is busy. Calls nest;
     // each Begin is matched by one End. Without a window there is no cursor.
@@ -26,15 +43,20 @@ public:
 // The command-line modes have no window: a message box is its text and one
 // line break on standard error, and the program goes on as if OK had been
 // pressed. An error already on standard error is not written again, and there
-// is no wait cursor.
+// is no wait cursor. Reports go to standard output.
 class CConsoleInterface : public CUserInterface {
 public:
     explicit CConsoleInterface(std::ostream& err);
+    CConsoleInterface(std::ostream& err, std::ostream& out);
     void MessageBox(const std::string& text) override;
+    void FailureBox(const std::string& text, const Failure& cause) override;
     void ShowLoggedError(const std::string& text) override;
+    void ShowNothingWritten(const std::string& imagePath) override;
+    void ShowReport(const std::vector<std::string>& lines) override;
 
 private:
     std::ostream& m_err;
+    std::ostream* m_out = nullptr;
 };
 
 // Shows the wait cursor of UI for the life of the object.

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "platform/file_io.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/test_files.h"
 
@@ -17,12 +18,25 @@ constexpr uint32_t UNKNOWN_ID = 0x11EE0000;
 constexpr uint32_t BOOT_ID = 0x02FD0100;
 constexpr uint32_t RADIO_ID = 0x02FD0300;
 
+// Scans BYTES as a file and, checking that both agree, in memory and through
+// an open file.
 int scan_bytes(const std::vector<uint8_t>& bytes, CFirmwareImage& image)
 {
     TempDir dir;
     write_file_bytes(dir.file("fw.abs"), bytes);
     image.m_strPath = dir.file("fw.abs").string();
-    return image.ScanChunks();
+    const int count = image.ScanChunks();
+    CFirmwareImage in_memory;
+    const Result<int> from_bytes = in_memory.ScanBytes(bytes, "fw.abs");
+    EXPECT_EQ(from_bytes ? *from_bytes : 0, count);
+    EXPECT_EQ(in_memory.m_locBootLogo, image.m_locBootLogo);
+    EXPECT_EQ(in_memory.m_locRadioLogo, image.m_locRadioLogo);
+    CFileReader reader;
+    EXPECT_TRUE(reader.Open(image.m_strPath));
+    CFirmwareImage through_reader;
+    const Result<int> from_file = through_reader.ScanFile(reader, "fw.abs");
+    EXPECT_EQ(from_file ? *from_file : 0, count);
+    return count;
 }
 
 int scan_bytes(const std::vector<uint8_t>& bytes)
@@ -292,6 +306,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VersionText, NothingWhenTheFileCannotBeOpened)
 {
     EXPECT_EQ(ReadVersionText("/nonexistent/fw.abs"), std::nullopt);
+}
+
+// The reason names what is wrong: a file whose first chunk does not hold is
+// no image at all; a later chunk is named with its place.
+TEST(ScanReason, SaysWhatIsWrongAndWhere)
+{
+    std::vector<uint8_t> bad_crc = make_image(standard_chunks(), "V1");
+    bad_crc[chunk_offset(standard_chunks(), 2) + 130] ^= 1;
+    std::vector<uint8_t> cut = make_image(standard_chunks(), "V1");
+    cut.resize(chunk_offset(standard_chunks(), 3) + 10);
+    const std::pair<std::vector<uint8_t>, std::string> cases[] = {
+        {{}, "not a firmware image (no chunk chain at offset 0)"},
+        {std::vector<uint8_t>(300, 0x55), "not a firmware image (no chunk chain at offset 0)"},
+        {bad_crc, "not a firmware image (chunk 3 at offset 0x500: wrong CRC)"},
+        {cut, "not a firmware image (chunk 4 at offset 0x900: the chain runs past the end of the file)"},
+        {two_chunks_with_second(0x02FE0100), "not a firmware image (chunk 2 at offset 0x100: not a chunk kind)"},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        CFirmwareImage image;
+        const Result<int> count = image.ScanBytes(bytes, "/tmp/fw.abs");
+        ASSERT_FALSE(count);
+        EXPECT_EQ(count.Error().Describe(), "/tmp/fw.abs: " + reason);
+    }
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "encoder/encoder_state.h"
@@ -68,10 +70,25 @@ protected:
         std::string output;
         double rate;
     };
-    // Message boxes, with the errors already on standard error apart.
+    // Message boxes, with the errors already on standard error, the causes
+    // of failures, the images said to be untouched and the reports apart.
     struct JobInterface : RecordingInterface {
         void ShowLoggedError(const std::string& text) override { logged.push_back(text); }
+        void FailureBox(const std::string& text, const Failure& cause) override
+        {
+            MessageBox(text);
+            if (!cause.reason.empty())
+                causes.push_back(cause.Describe());
+        }
+        void ShowNothingWritten(const std::string& image) override { untouched.push_back(image); }
+        void ShowReport(const std::vector<std::string>& lines) override
+        {
+            report.insert(report.end(), lines.begin(), lines.end());
+        }
         std::vector<std::string> logged;
+        std::vector<std::string> causes;
+        std::vector<std::string> untouched;
+        std::vector<std::string> report;
     };
 
     TempDir dir;
@@ -104,9 +121,9 @@ TEST_F(UpdateCommand, InvalidImageIsLeftUntouched)
 
 TEST_F(UpdateCommand, DataFilesAndReadyStreamsAreWrittenAndTheDialogSaysDone)
 {
-    const std::vector<uint8_t> stream = pattern_bytes(700, 21);
+    const std::vector<uint8_t> stream = stream_bytes(700, 21);
     job.m_strBootPath = make_file("LOGO.M2V", stream);
-    job.m_strMenuPath = make_file("menu.m2v", {4, 5});
+    job.m_strMenuPath = make_file("menu.m2v", stream_bytes(8, 4));
     job.m_strBlockDataPath = make_file("block.bin", pattern_bytes(100, 22));
     job.m_strLangPath = make_file("lang.txt", pattern_bytes(384, 23));
     job.m_strDbPath = make_file("chan.df2", {});
@@ -115,7 +132,7 @@ TEST_F(UpdateCommand, DataFilesAndReadyStreamsAreWrittenAndTheDialogSaysDone)
 
     std::vector<TestChunk> expected = chunks;
     expected[BOOT].payload = stream;
-    expected[MENU].payload = {4, 5};
+    expected[MENU].payload = stream_bytes(8, 4);
     expected[BLOCK].payload = pattern_bytes(100, 22);
     expected[LANG].payload = pattern_bytes(384, 23);
     expected[DB].payload = {};
@@ -146,7 +163,7 @@ TEST_F(UpdateCommand, AbsentLogoChunksAreWarnedAboutOnEveryRun)
 {
     remove_chunk(RADIO);
     remove_chunk(BOOT);
-    job.m_strMenuPath = make_file("menu.m2v", {7});
+    job.m_strMenuPath = make_file("menu.m2v", stream_bytes(9, 7));
     const Messages expected{"can't seek boot logo address", "can't seek radio logo address", "ГОТОВО!!"};
     EXPECT_EQ(job.OnButtonUpdate(), 1);
     EXPECT_EQ(ui.messages, expected);
@@ -190,9 +207,14 @@ TEST_P(ItemTooBig, StopsWithTheItemsWriteMessage)
 {
     const WriteFailure& c = GetParam();
     job.m_bBatch = 1;
-    job.*(c.path) = make_file(std::string(c.name) + ".m2v", pattern_bytes(c.room - 128 + 1, 1));
+    const std::string path = make_file(std::string(c.name) + ".m2v", stream_bytes(c.room - 128 + 1, 1));
+    job.*(c.path) = path;
     EXPECT_EQ(job.OnButtonUpdate(), 0);
     EXPECT_EQ(ui.messages, (Messages{"size is too big", c.message}));
+    const std::string room = c.room == STANDARD_LOGO_ROOM ? "897 bytes do not fit the chunk's room of 896 bytes"
+                                                          : "385 bytes do not fit the chunk's room of 384 bytes";
+    EXPECT_EQ(ui.causes, Messages{path + ": " + room});
+    EXPECT_EQ(ui.untouched, Messages{image_path()});
     EXPECT_EQ(image(), make_image(chunks, "V1.0"));
 }
 
@@ -207,21 +229,26 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFailure{"db", &CLogoJob::m_strDbPath, DB, STANDARD_DATA_ROOM, "Update default database fail"}),
     [](const testing::TestParamInfo<WriteFailure>& info) { return std::string(info.param.name); });
 
-TEST_F(UpdateCommand, FailedMenuLogoLeavesTheBootLogoWrittenAndStops)
+// All or nothing: a failure at any step leaves the image byte-identical,
+// the version and the logos done before it included.
+TEST_F(UpdateCommand, FailedMenuLogoLeavesTheImageAsItWas)
 {
-    job.m_strBootPath = make_file("boot.m2v", {1, 1, 1});
+    job.m_strVersion = "V2.0";
+    job.m_strBootPath = make_file("boot.m2v", stream_bytes(20, 1));
     job.m_strMenuPath = dir.file("none.m2v").string();
-    job.m_strRadioPath = make_file("radio.m2v", {3});
+    job.m_strRadioPath = make_file("radio.m2v", stream_bytes(20, 3));
     job.m_strBlockDataPath = make_file("block.bin", {4});
+    const std::vector<uint8_t> before = image();
     EXPECT_EQ(job.OnButtonUpdate(), 0);
     EXPECT_EQ(ui.messages, Messages{"Update menu logo fail"});
-    EXPECT_EQ(payload_of(BOOT), (std::vector<uint8_t>{1, 1, 1}));
-    EXPECT_EQ(payload_of(RADIO), chunks[RADIO].payload);
-    EXPECT_EQ(payload_of(BLOCK), chunks[BLOCK].payload);
+    EXPECT_EQ(ui.causes, Messages{dir.file("none.m2v").string() + ": No such file or directory"});
+    EXPECT_EQ(image(), before);
+    // The image still holds the old version, so the next update stamps again.
+    EXPECT_EQ(job.m_strImageVersion, "V1.0");
 }
 
-// A bitmap of the wrong size ends the command after the version stamp, with
-// the size box and then the logo's conversion message.
+// A bitmap of the wrong size ends the command with the size box and then the
+// logo's conversion message; the version stamp is not kept.
 TEST_F(UpdateCommand, WrongSizeBitmapEndsWithTheConversionMessage)
 {
     job.m_strVersion = "V3.0";
@@ -230,9 +257,7 @@ TEST_F(UpdateCommand, WrongSizeBitmapEndsWithTheConversionMessage)
     EXPECT_EQ(update(), 0);
     EXPECT_EQ(ui.messages, (Messages{"Width: 640, Height: 480\nError: bitmap size error!", "Convert boot logo fail"}));
     EXPECT_TRUE(encoder_calls.empty());
-    EXPECT_EQ(payload_of(MENU), chunks[MENU].payload);
-    EXPECT_EQ(image()[32], 'V');
-    EXPECT_EQ(image()[33], '3');
+    EXPECT_EQ(image(), make_image(chunks, "V1.0"));
 }
 
 TEST_F(UpdateCommand, UnreadableBitmapEndsWithTheConversionMessage)
@@ -245,7 +270,7 @@ TEST_F(UpdateCommand, UnreadableBitmapEndsWithTheConversionMessage)
 
 TEST_F(UpdateCommand, BitmapLogoIsEncodedThroughAPrivateWorkStream)
 {
-    stream = pattern_bytes(STANDARD_LOGO_ROOM / 4, 99);
+    stream = stream_bytes(STANDARD_LOGO_ROOM / 4, 99);
     job.m_strRadioPath = make_bitmap("radio.bmp", 720, 576);
     EXPECT_EQ(update(), 1);
     EXPECT_EQ(ui.messages, Messages{"ГОТОВО!!"});
@@ -261,7 +286,7 @@ TEST_F(UpdateCommand, BitmapLogoIsEncodedThroughAPrivateWorkStream)
 
 TEST_F(UpdateCommand, EncodedStreamThatDoesNotFitStopsWithTheWriteMessage)
 {
-    stream = pattern_bytes(STANDARD_LOGO_ROOM, 1);
+    stream = stream_bytes(STANDARD_LOGO_ROOM, 1);
     job.m_strMenuPath = make_bitmap("menu.bmp", 720, 480);
     job.m_strLangPath = make_file("lang.txt", {1});
     EXPECT_EQ(update(), 0);
@@ -272,21 +297,172 @@ TEST_F(UpdateCommand, EncodedStreamThatDoesNotFitStopsWithTheWriteMessage)
 }
 
 // The encoder has written the error on standard error; the command shows it
-// and stops, and what was written before stays in the image.
+// and stops, and the image is left as it was.
 TEST_F(UpdateCommand, FatalEncoderErrorEndsTheCommandWithItsText)
 {
     job.m_runEncoder = [](const std::string&, const std::string&, const std::string&, double,
                           const std::string&) -> int { throw EncoderFatal("Couldn't open parameter file pal.par"); };
     job.m_strVersion = "V4.0";
-    job.m_strBootPath = make_file("boot.m2v", {5});
+    job.m_strBootPath = make_file("boot.m2v", stream_bytes(10, 5));
     job.m_strMenuPath = make_bitmap("menu.bmp", 720, 576);
     job.m_strDbPath = make_file("chan.df2", {6});
     EXPECT_EQ(update(), 0);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(ui.logged, Messages{"Couldn't open parameter file pal.par"});
-    EXPECT_EQ(payload_of(BOOT), std::vector<uint8_t>{5});
-    EXPECT_EQ(payload_of(DB), chunks[DB].payload);
-    EXPECT_EQ(image()[33], '4');
+    EXPECT_EQ(ui.untouched, Messages{image_path()});
+    EXPECT_EQ(image(), make_image(chunks, "V1.0"));
+}
+
+TEST_F(UpdateCommand, ImageThatCannotBeUsedIsNamedWithTheReason)
+{
+    std::filesystem::create_directory(dir.file("folder.abs"));
+    write_file_bytes(dir.file("text.abs"), std::string("no image at all, just some words that are long enough for a header "
+                                                       "no image at all, just some words that are long enough for a header"));
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.file("none.abs").string(), "No such file or directory"},
+        {dir.file("folder.abs").string(), "Is a directory"},
+        {dir.file("text.abs").string(), "not a firmware image (no chunk chain at offset 0)"},
+    };
+    job.m_strBlockDataPath = make_file("block.bin", {1});
+    for (const auto& [path, reason] : cases) {
+        ui = {};
+        job.m_strImagePath = path;
+        EXPECT_EQ(job.OnButtonUpdate(), 0);
+        EXPECT_EQ(ui.messages, Messages{"can't recognize binary file"});
+        EXPECT_EQ(ui.causes, Messages{path + ": " + reason});
+        EXPECT_EQ(ui.untouched, Messages{path});
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.abs")));
+}
+
+// The version field lies in the first chunk: a first chunk whose room ends
+// before the field's end would have the text written over the next chunk.
+TEST_F(UpdateCommand, VersionThatDoesNotFitTheFirstChunkFailsTheUpdate)
+{
+    // A first chunk of room 32 (data_length 16, "NCRC") and the second chunk's
+    // header at byte 32, where the version field would be.
+    std::vector<uint8_t> bytes(32, 0);
+    put_be32(bytes, 0, 0x00000001);
+    put_be32(bytes, 4, 16);
+    put_be32(bytes, 8, 32);
+    put_be32(bytes, 12, 0x4E435243);
+    const std::vector<uint8_t> second = make_image({{0x02FD0100, 0, pattern_bytes(40, 2)}});
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    write_file_bytes(image_path(), bytes);
+    const std::vector<uint8_t> before = image();
+    job.m_strImageVersion = "";
+    job.m_strVersion = "V1.0";
+    job.m_strBootPath = make_bitmap("boot.bmp", 720, 576);
+    EXPECT_EQ(update(), 0);
+    EXPECT_EQ(ui.messages, Messages{"Update version fail"});
+    EXPECT_EQ(ui.causes,
+              Messages{image_path() + ": the first chunk's room of 32 bytes cannot hold the version text at bytes 32 to 47"});
+    EXPECT_TRUE(encoder_calls.empty());
+    EXPECT_EQ(image(), before);
+}
+
+// A ready stream must be an MPEG video stream: a sequence header first and
+// a sequence end code last.
+TEST_F(UpdateCommand, ReadyStreamMustBeAWholeStream)
+{
+    std::vector<uint8_t> no_end = stream_bytes(50, 1);
+    no_end.back() = 0xB8;
+    const std::pair<std::vector<uint8_t>, std::string> cases[] = {
+        {pattern_bytes(50, 1), "not an MPEG video stream (it does not begin with a sequence header)"},
+        {no_end, "not a whole MPEG video stream (it does not end with a sequence end code)"},
+        {{0x00, 0x00, 0x01, 0xB3}, "not a whole MPEG video stream (it does not end with a sequence end code)"},
+        {{}, "not an MPEG video stream (it does not begin with a sequence header)"},
+    };
+    job.m_strLangPath = make_file("lang.txt", {1});
+    for (const auto& [bytes, reason] : cases) {
+        ui = {};
+        job.m_strRadioPath = make_file("radio.m2v", bytes);
+        EXPECT_EQ(job.OnButtonUpdate(), 0);
+        EXPECT_EQ(ui.messages, Messages{"Update radio logo fail"});
+        EXPECT_EQ(ui.causes, Messages{job.m_strRadioPath + ": " + reason});
+        EXPECT_EQ(image(), make_image(chunks, "V1.0"));
+    }
+}
+
+TEST_F(UpdateCommand, BatchUpdateReportsEveryChunkWritten)
+{
+    job.m_bBatch = 1;
+    job.m_strBootName = "logo.m2v";
+    job.m_strBootPath = make_file("logo.m2v", stream_bytes(566, 1));
+    job.m_strBlockDataName = "block.bin";
+    job.m_strBlockDataPath = make_file("block.bin", pattern_bytes(17, 2));
+    job.m_strDbPath = make_file("chan.df2", {});
+    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_TRUE(ui.messages.empty());
+    const std::string db = job.m_strDbPath;
+    const std::string pad(db.size() - 8, ' ');
+    EXPECT_EQ(ui.report, (Messages{"boot        logo.m2v" + pad + "   566 of 896 bytes",
+                                   "blockdata   block.bin" + std::string(db.size() - 9, ' ') + "   17 of 384 bytes",
+                                   "db          " + db + "   0 of 384 bytes"}));
+}
+
+TEST_F(UpdateCommand, DialogGetsNoReport)
+{
+    job.m_strLangPath = make_file("lang.txt", {1});
+    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_TRUE(ui.report.empty());
+}
+
+// A symbolic link is followed: its target is replaced, with its permission
+// bits, and the link stays a link.
+TEST_F(UpdateCommand, LinkedImageHasItsTargetReplaced)
+{
+    std::filesystem::create_directory(dir.file("real"));
+    std::filesystem::rename(image_path(), dir.file("real/fw.abs"));
+    chmod(dir.file("real/fw.abs").c_str(), 0604);
+    std::filesystem::create_symlink("real/fw.abs", image_path());
+    job.m_strLangPath = make_file("lang.txt", {5, 6});
+    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(image_path()));
+    std::vector<TestChunk> expected = chunks;
+    expected[LANG].payload = {5, 6};
+    EXPECT_EQ(read_file_bytes(dir.file("real/fw.abs")), make_image(expected, "V1.0"));
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("real/fw.abs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// The new image is made beside the old one and renamed over it; after a
+// failure nothing is left beside it. A temporary file that a killed run left
+// is removed by the next one.
+TEST_F(UpdateCommand, NoTemporaryFileOutlivesAnUpdate)
+{
+    const std::string block = make_file("block.bin", {1});
+    write_file_bytes(dir.file(".fw.abs.insignio-Ab12Cd"), std::string("left by a killed run"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+
+    job.m_strBlockDataPath = block;
+    job.m_strDbPath = make_file("chan.df2", pattern_bytes(STANDARD_DATA_ROOM, 1));
+    EXPECT_EQ(job.OnButtonUpdate(), 0);
+    job.m_strDbPath.clear();
+    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    std::filesystem::remove(dir.file("chan.df2"));
+    std::vector<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        after.push_back(entry.path().filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (Messages{"block.bin", "fw.abs"}));
+}
+
+// Nothing to change (the data file holds what the chunk holds): the image
+// file is not replaced at all.
+TEST_F(UpdateCommand, UpdateThatChangesNothingLeavesTheFileInPlace)
+{
+    struct stat before {};
+    ASSERT_EQ(stat(image_path().c_str(), &before), 0);
+    job.m_strLangPath = make_file("lang.txt", chunks[LANG].payload);
+    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_EQ(image(), make_image(chunks, "V1.0"));
+    struct stat after {};
+    ASSERT_EQ(stat(image_path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 }  // namespace

@@ -81,41 +81,4 @@ TEST(TempFolder, IsPrivateAndRemovedWithItsContents)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(FileIo, OverwriteNeitherCreatesNorTruncates)
-{
-    TempDir dir;
-    const std::string path = dir.file("fw.abs").string();
-    EXPECT_FALSE(OverwriteFileContents(path, {1, 2}));
-    EXPECT_FALSE(std::filesystem::exists(path));
-    write_file_bytes(path, std::vector<uint8_t>{9, 9, 9, 9});
-    EXPECT_TRUE(OverwriteFileContents(path, {1, 2}));
-    EXPECT_EQ(read_file_bytes(path), (std::vector<uint8_t>{1, 2, 9, 9}));
-}
-
-TEST(FileIo, OnlyRegularFilesAreRead)
-{
-    TempDir dir;
-    write_file_bytes(dir.file("a"), std::vector<uint8_t>{1, 2, 3});
-    EXPECT_EQ(ReadFileContents(dir.file("a").string()), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(ReadFileContents(dir.path().string()), std::nullopt);
-    EXPECT_EQ(ReadFileContents("/dev/zero"), std::nullopt);
-    const std::string fifo = dir.file("pipe").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(ReadFileContents(fifo), std::nullopt);
-    EXPECT_FALSE(OverwriteFileContents(fifo, {1}));
-}
-
-TEST(FileIo, ReaderComesBackShortAtTheEnd)
-{
-    TempDir dir;
-    write_file_bytes(dir.file("a"), std::vector<uint8_t>{1, 2, 3, 4, 5});
-    CFileReader reader;
-    ASSERT_TRUE(reader.Open(dir.file("a").string()));
-    EXPECT_EQ(reader.Length(), 5u);
-    uint8_t buffer[4] = {};
-    EXPECT_EQ(reader.ReadAt(3, buffer, 4), 2u);
-    EXPECT_EQ(buffer[0], 4);
-    EXPECT_EQ(reader.ReadAt(9, buffer, 4), 0u);
-}
-
 }  // namespace

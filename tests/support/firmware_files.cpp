@@ -33,6 +33,18 @@ std::vector<uint8_t> pattern_bytes(size_t count, uint8_t seed)
     return bytes;
 }
 
+std::vector<uint8_t> stream_bytes(size_t count, uint8_t seed)
+{
+    if (count < 8)
+        throw std::invalid_argument("a stream has at least its two 4-byte codes");
+    std::vector<uint8_t> bytes = pattern_bytes(count, seed);
+    const uint8_t header[] = {0x00, 0x00, 0x01, 0xB3};
+    const uint8_t end[] = {0x00, 0x00, 0x01, 0xB7};
+    std::copy(std::begin(header), std::end(header), bytes.begin());
+    std::copy(std::begin(end), std::end(end), bytes.end() - 4);
+    return bytes;
+}
+
 std::vector<uint8_t> make_image(const std::vector<TestChunk>& chunks, const std::string& version)
 {
     if (version.size() > 16)

@@ -35,5 +35,10 @@ uint32_t chunk_offset(const std::vector<TestChunk>& chunks, size_t index);
 // COUNT bytes that differ from one SEED to another.
 std::vector<uint8_t> pattern_bytes(size_t count, uint8_t seed);
 
+// COUNT bytes (at least 8) in the form of an MPEG video stream, as a logo
+// chunk takes it: a sequence header code first, a sequence end code last,
+// pattern bytes between.
+std::vector<uint8_t> stream_bytes(size_t count, uint8_t seed);
+
 uint32_t get_be32(const std::vector<uint8_t>& bytes, size_t pos);
 void put_be32(std::vector<uint8_t>& bytes, size_t pos, uint32_t value);

@@ -1,0 +1,287 @@
+// Reading files with a reason for every failure, locking, replacing a file
+// whole through a temporary file, and temporary paths that signals and later
+// runs clean up.
+
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "platform/file_io.h"
+#include "platform/message_box.h"
+#include "platform/temp_folder.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> names_in(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs BODY in a child process and returns its exit status as a shell shows
+// it: the exit code, or 128 + the signal that ended it.
+template <typename Body>
+int in_child(Body body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(FileIo, OnlyRegularFilesAreReadAndFailuresSayWhy)
+{
+    TempDir dir;
+    write_file_bytes(dir.file("a"), std::vector<uint8_t>{1, 2, 3});
+    EXPECT_EQ(*ReadFileContents(dir.file("a").string()), (std::vector<uint8_t>{1, 2, 3}));
+    const std::string fifo = dir.file("pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> failures[] = {
+        {dir.file("none").string(), "No such file or directory"},
+        {dir.path().string(), "Is a directory"},
+        {"/dev/zero", "not a regular file"},
+        {fifo, "not a regular file"},
+    };
+    for (const auto& [path, reason] : failures) {
+        const Result<std::vector<uint8_t>> read = ReadFileContents(path);
+        ASSERT_FALSE(read) << path;
+        EXPECT_EQ(read.Error().path, path);
+        EXPECT_EQ(read.Error().reason, reason);
+    }
+}
+
+TEST(FileIo, ReaderComesBackShortAtTheEnd)
+{
+    TempDir dir;
+    write_file_bytes(dir.file("a"), std::vector<uint8_t>{1, 2, 3, 4, 5});
+    CFileReader reader;
+    ASSERT_TRUE(reader.Open(dir.file("a").string()));
+    EXPECT_EQ(reader.Length(), 5u);
+    uint8_t buffer[4] = {};
+    EXPECT_EQ(reader.ReadAt(3, buffer, 4), 2u);
+    EXPECT_EQ(buffer[0], 4);
+    EXPECT_EQ(reader.ReadAt(9, buffer, 4), 0u);
+}
+
+TEST(FileIo, ResolvingFollowsLinksToTheTarget)
+{
+    TempDir dir;
+    write_file_bytes(dir.file("real.abs"), std::string("x"));
+    std::filesystem::create_symlink(dir.file("real.abs"), dir.file("link.abs"));
+    EXPECT_EQ(*ResolveFilePath(dir.file("link.abs").string()),
+              std::filesystem::canonical(dir.file("real.abs")).string());
+    EXPECT_EQ(ResolveFilePath(dir.file("none").string()).Error().reason, "No such file or directory");
+}
+
+class Replacement : public testing::Test {
+protected:
+    Replacement()
+    {
+        write_file_bytes(target, std::vector<uint8_t>{1, 2, 3});
+        chmod(target.c_str(), 0640);
+    }
+    CFileLock lock_target()
+    {
+        CFileLock lock;
+        Failure failure;
+        EXPECT_EQ(CFileLock::Acquire(target, 100ms, lock, failure), CFileLock::Outcome::Locked);
+        return lock;
+    }
+
+    TempDir dir;
+    std::string target = dir.file("fw.abs").string();
+};
+
+TEST_F(Replacement, CommitReplacesTheFileWholeAndKeepsItsPermissionBits)
+{
+    CFileLock lock = lock_target();
+    Result<CFileReplacement> replacement = CFileReplacement::Begin(target, lock);
+    ASSERT_TRUE(replacement) << replacement.Error().Describe();
+    const std::string temporary = replacement->TemporaryPath();
+    EXPECT_EQ(std::filesystem::path(temporary).parent_path(), dir.path());
+    EXPECT_EQ(std::filesystem::path(temporary).filename().string().rfind(".fw.abs.insignio-", 0), 0u);
+    ASSERT_TRUE(replacement->Write({7, 8, 9, 10}));
+    EXPECT_EQ(read_file_bytes(target), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(*replacement->ReadBack(), (std::vector<uint8_t>{7, 8, 9, 10}));
+    ASSERT_TRUE(replacement->Commit());
+    EXPECT_EQ(read_file_bytes(target), (std::vector<uint8_t>{7, 8, 9, 10}));
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"fw.abs"});
+}
+
+TEST_F(Replacement, WithoutCommitTheTemporaryFileGoesAndTheTargetStays)
+{
+    CFileLock lock = lock_target();
+    {
+        Result<CFileReplacement> replacement = CFileReplacement::Begin(target, lock);
+        ASSERT_TRUE(replacement);
+        ASSERT_TRUE(replacement->Write({7, 8}));
+    }
+    EXPECT_EQ(read_file_bytes(target), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"fw.abs"});
+}
+
+// A folder where no file can be made refuses the replacement before anything
+// is written. (The permission test needs a user that permissions bind.)
+TEST_F(Replacement, FolderWithoutRoomForTheTemporaryFileIsRefused)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    CFileLock lock = lock_target();
+    chmod(dir.path().c_str(), 0500);
+    Result<CFileReplacement> replacement = CFileReplacement::Begin(target, lock);
+    chmod(dir.path().c_str(), 0700);
+    ASSERT_FALSE(replacement);
+    EXPECT_EQ(replacement.Error().Describe(), dir.path().string() + ": Permission denied");
+}
+
+TEST_F(Replacement, StaleTemporaryFilesOfThisTargetAreRemovedOthersKept)
+{
+    for (const char* name : {".fw.abs.insignio-a1B2c3", ".fw.abs.insignio-zzzzzz", ".fw.abs.insignio-short",
+                             ".other.abs.insignio-a1B2c3", "fw.abs.insignio-a1B2c3", "notes.txt"})
+        write_file_bytes(dir.file(name), std::string("x"));
+    EXPECT_EQ(RemoveStaleReplacements(target), 2);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".fw.abs.insignio-short", ".other.abs.insignio-a1B2c3",
+                                                              "fw.abs", "fw.abs.insignio-a1B2c3", "notes.txt"}));
+}
+
+TEST_F(Replacement, SecondLockWaitsThenGivesUp)
+{
+    CFileLock first = lock_target();
+    CFileLock second;
+    Failure failure;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CFileLock::Acquire(target, 300ms, second, failure), CFileLock::Outcome::Busy);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_EQ(failure.path, target);
+}
+
+// A program that waited for the lock while the holder renamed a new file over
+// the path must lock and read the new file, not the old one it opened.
+TEST_F(Replacement, LockFollowsAFileRenamedIntoPlaceWhileWaiting)
+{
+    const int holder = open(target.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(holder);  // the inherited descriptor shares the parent's lock
+        CFileLock lock;
+        Failure failure;
+        if (CFileLock::Acquire(target, 5s, lock, failure) != CFileLock::Outcome::Locked)
+            _exit(10);
+        const Result<std::vector<uint8_t>> bytes = lock.Reader().ReadAll(target);
+        _exit(bytes && *bytes == std::vector<uint8_t>{4, 5} ? 0 : 11);
+    }
+    std::this_thread::sleep_for(200ms);
+    write_file_bytes(dir.file("new"), std::vector<uint8_t>{4, 5});
+    ASSERT_EQ(rename(dir.file("new").c_str(), target.c_str()), 0);
+    close(holder);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ConsoleInterface, FailureIsItsMessageThenTheFileAndTheReason)
+{
+    std::ostringstream err;
+    std::ostringstream out;
+    CConsoleInterface ui(err, out);
+    ui.FailureBox("can't recognize binary file", Failure{"/tmp/fw.abs", "No such file or directory"});
+    ui.FailureBox("Update boot logo fail", Failure{});
+    ui.ShowNothingWritten("/tmp/fw.abs");
+    ui.ShowReport({"boot   logo.bmp   30,566 of 30,592 bytes"});
+    EXPECT_EQ(err.str(), "can't recognize binary file\n/tmp/fw.abs: No such file or directory\n"
+                         "Update boot logo fail\nnothing was written to /tmp/fw.abs\n");
+    EXPECT_EQ(out.str(), "boot   logo.bmp   30,566 of 30,592 bytes\n");
+}
+
+// The work folders carry the number of the process that made them.
+TEST(TempFolder, NameCarriesTheProcessNumber)
+{
+    const std::optional<CTempFolder> folder = CTempFolder::Create();
+    ASSERT_TRUE(folder);
+    const std::string name = std::filesystem::path(folder->Path()).parent_path().filename().string();
+    EXPECT_EQ(name.rfind("insignio-" + std::to_string(getpid()) + "-", 0), 0u) << name;
+}
+
+TEST(TempFolder, StaleFoldersOfEndedProcessesAreRemoved)
+{
+    TempDir root;
+    // A process that has ended: a child that is already reaped.
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string stale = "insignio-" + std::to_string(ended) + "-AbC123";
+    const std::string live = "insignio-" + std::to_string(getppid()) + "-AbC123";
+    for (const std::string& name : {stale, live, std::string("insignio-12x-AbC123"), std::string("other-1-AbC123")}) {
+        std::filesystem::create_directory(root.file(name));
+        write_file_bytes(root.file(name) / "out.m2v", std::string("x"));
+    }
+    EXPECT_EQ(RemoveStaleTempFolders(root.path().string() + "/"), 1);
+    EXPECT_EQ(names_in(root.path()), (std::vector<std::string>{"insignio-12x-AbC123", live, "other-1-AbC123"}));
+}
+
+// SIGINT, SIGTERM and SIGHUP remove every registered file and folder and end
+// the program with 128 + the signal's number.
+TEST(TemporaryPaths, TerminatingSignalsRemoveThemAndExitWith128PlusTheSignal)
+{
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir dir;
+        const std::string folder = dir.file("work").string();
+        const std::string file = dir.file(".fw.abs.insignio-XXXXXX").string();
+        const int status = in_child([&] {
+            std::filesystem::create_directory(folder);
+            for (int i = 0; i < 40; ++i)
+                write_file_bytes(folder + "/file" + std::to_string(i), std::string(100, 'x'));
+            write_file_bytes(file, std::string("x"));
+            RegisterTemporaryPath(folder, true);
+            RegisterTemporaryPath(file, false);
+            raise(signal_number);
+            _exit(99);
+        });
+        EXPECT_EQ(status, 128 + signal_number);
+        EXPECT_TRUE(names_in(dir.path()).empty());
+    }
+}
+
+TEST(TemporaryPaths, UnregisteredPathsAreLeftAlone)
+{
+    // Not a TempDir: that folder is itself registered.
+    std::string folder = (std::filesystem::temp_directory_path() / "kept-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(folder.data()));
+    const std::string file = folder + "/kept";
+    write_file_bytes(file, std::string("x"));
+    const int status = in_child([&] {
+        RegisterTemporaryPath(file, false);
+        UnregisterTemporaryPath(file);
+        raise(SIGTERM);
+    });
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
