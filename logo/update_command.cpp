@@ -168,6 +168,9 @@ int CLogoJob::OpenImage(UpdateRun& run)
     case CFileLock::Outcome::Busy: return Fail(m_strImagePath + MSG_IMAGE_BUSY_SUFFIX);
     case CFileLock::Outcome::Failed: return Fail(MSG_IMAGE_NOT_RECOGNISED, Failure{m_strImagePath, lockFailure.reason});
     }
+    // Whatever an earlier update killed on the way left beside the image is
+    // no longer anyone's: that update would hold the lock.
+    RemoveStaleReplacements(run.target);
     // Scanned through the open file first, so that a large file that is no
     // image is never read whole.
     if (Result<int> count = m_image.ScanFile(run.lock.Reader(), m_strImagePath); !count)
@@ -191,7 +194,6 @@ int CLogoJob::OpenImage(UpdateRun& run)
         chosen(m_strDbPath, m_image.m_locDefaultDb);
     if (!changesSomething)
         return 1;
-    RemoveStaleReplacements(run.target);
     Result<CFileReplacement> replacement = CFileReplacement::Begin(run.target, run.lock);
     if (!replacement)
         return Fail(MSG_IMAGE_NOT_WRITABLE, replacement.Error());
