@@ -31,15 +31,21 @@ protected:
 
 TEST_F(BatchUpdate, WritesDataFilesAndReadyStreamsByteExact)
 {
-    const std::vector<uint8_t> boot = pattern_bytes(800, 31);
-    const std::vector<uint8_t> radio = pattern_bytes(STANDARD_LOGO_ROOM - 128, 32);
+    const std::vector<uint8_t> boot = stream_bytes(800, 31);
+    const std::vector<uint8_t> radio = stream_bytes(STANDARD_LOGO_ROOM - 128, 32);
     const std::vector<uint8_t> block = pattern_bytes(17, 33);
     const std::vector<uint8_t> lang = pattern_bytes(200, 34);
     const ProgramResult r = run({image_path(), "-t", make_file("boot.m2v", boot), "-R", make_file("RADIO.M2V", radio),
                                  "-b", make_file("block.bin", block), "-d", make_file("lang.txt", lang), "-db",
                                  make_file("chan.df2", {})});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "");
+    // One line per chunk written: kind, file, bytes used of the room, in columns.
+    const std::string d = dir.path().string();
+    EXPECT_EQ(r.out, "boot        " + d + "/boot.m2v    800 of 896 bytes\n"
+                     "radio       " + d + "/RADIO.M2V   896 of 896 bytes\n"
+                     "blockdata   " + d + "/block.bin   17 of 384 bytes\n"
+                     "lang        " + d + "/lang.txt    200 of 384 bytes\n"
+                     "db          " + d + "/chan.df2    0 of 384 bytes\n");
     EXPECT_EQ(r.err, "");
     std::vector<TestChunk> expected = chunks;
     expected[BOOT].payload = boot;
@@ -54,7 +60,7 @@ TEST_F(BatchUpdate, WritesDataFilesAndReadyStreamsByteExact)
 
 TEST_F(BatchUpdate, RelativeNamesAreTakenFromTheProgramFolder)
 {
-    const std::vector<uint8_t> menu = pattern_bytes(50, 41);
+    const std::vector<uint8_t> menu = stream_bytes(50, 41);
     make_file("menu.m2v", menu);
     const std::string relative =
         std::filesystem::relative(dir.path(), std::filesystem::canonical(INSIGNIO_BIN_DIR)).string() + "/";
@@ -68,7 +74,7 @@ TEST_F(BatchUpdate, RelativeNamesAreTakenFromTheProgramFolder)
 
 TEST_F(BatchUpdate, RelativeNamesAreTakenFromTheWorkingDirectoryWhenNotInTheProgramFolder)
 {
-    const std::vector<uint8_t> menu = pattern_bytes(50, 42);
+    const std::vector<uint8_t> menu = stream_bytes(50, 42);
     make_file("menu.m2v", menu);
     const ProgramResult r = run({"fw.abs", "-m", "menu.m2v"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -96,20 +102,24 @@ TEST_F(BatchUpdate, RejectedImageIsLeftByteIdentical)
     write_file_bytes(image_path(), bytes);
     const ProgramResult r = run({image_path(), "-t", make_file("boot.m2v", {1}), "-b", make_file("block.bin", {2})});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "can't recognize binary file\n");
+    EXPECT_EQ(r.err, "can't recognize binary file\n" + image_path() +
+                         ": not a firmware image (chunk 8 at offset 0x1280: wrong CRC)\nnothing was written to " +
+                         image_path() + "\n");
     EXPECT_EQ(read_file_bytes(image_path()), bytes);
 }
 
-TEST_F(BatchUpdate, PayloadTooBigStopsTheUpdateAfterWhatWasWritten)
+// All or nothing: the block data done before the failure is not kept.
+TEST_F(BatchUpdate, PayloadTooBigStopsTheUpdateLeavingTheImageAsItWas)
 {
-    const ProgramResult r = run({image_path(), "-b", make_file("block.bin", {7, 7}), "-d",
-                                 make_file("lang.txt", pattern_bytes(STANDARD_DATA_ROOM - 127, 1)), "-db",
+    const std::string lang = make_file("lang.txt", pattern_bytes(STANDARD_DATA_ROOM - 127, 1));
+    const ProgramResult r = run({image_path(), "-b", make_file("block.bin", {7, 7}), "-d", lang, "-db",
                                  make_file("chan.df2", {8})});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "size is too big\nUpdate default language fail\n");
-    std::vector<TestChunk> expected = chunks;
-    expected[BLOCK].payload = {7, 7};
-    EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "size is too big\nUpdate default language fail\n" + lang +
+                         ": 385 bytes do not fit the chunk's room of 384 bytes\nnothing was written to " + image_path() +
+                         "\n");
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(chunks, "V1.0"));
 }
 
 TEST_F(BatchUpdate, BitmapWithoutASizeStopsTheUpdate)
@@ -117,11 +127,13 @@ TEST_F(BatchUpdate, BitmapWithoutASizeStopsTheUpdate)
     const ProgramResult r = run({image_path(), "-t", make_file("boot.bmp", {'B', 'M'}), "-m", make_file("menu.m2v", {1})});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "Error: bitmap file is truncated!\n");
-    EXPECT_EQ(r.err, "Width: 0, Height: 0\nError: bitmap size error!\nConvert boot logo fail\n");
+    EXPECT_EQ(r.err, "Width: 0, Height: 0\nError: bitmap size error!\nConvert boot logo fail\nnothing was written to " +
+                         image_path() + "\n");
     EXPECT_EQ(read_file_bytes(image_path()), make_image(chunks, "V1.0"));
 }
 
-// The file size limit makes the image's write-back come up short.
+// The file size limit makes the new image's write come up short: the image
+// is left as it was.
 TEST_F(BatchUpdate, FailedWriteIsReportedAsAFailure)
 {
     const ProgramResult r = run_program(
@@ -130,7 +142,9 @@ TEST_F(BatchUpdate, FailedWriteIsReportedAsAFailure)
          make_file("block.bin", {1, 2, 3})},
         dir.path());
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "Update block data fail\n");
+    EXPECT_EQ(r.err, "can't write binary file\n" + image_path() + ": File too large\nnothing was written to " +
+                         image_path() + "\n");
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(chunks, "V1.0"));
 }
 
 TEST(CommandLineModes, HelpPrintsTheUsage)

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "image/chunk_rewriting.h"
 #include "image/firmware_image.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
@@ -132,7 +133,12 @@ TEST_F(BitmapLogos, BatchUpdateEncodesPalAndNtscLogosToFitTheirChunks)
     const ProgramResult r =
         run({image_path(), "-t", boot, "-m", menu, "-b", block_path, "-d", lang_path, "-db", db_path});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "width: 720, height: 576\nwidth: 720, height: 480\n");
+    EXPECT_EQ(r.out, "width: 720, height: 576\nwidth: 720, height: 480\n"
+                     "boot        " + boot + "    " + Thousands(payload(BOOT).size()) + " of 30,592 bytes\n"
+                     "menu        " + menu + "    " + Thousands(payload(MENU).size()) + " of 30,592 bytes\n"
+                     "blockdata   " + block_path + "   300 of 384 bytes\n"
+                     "lang        " + lang_path + "    40 of 384 bytes\n"
+                     "db          " + db_path + "    9 of 384 bytes\n");
     EXPECT_TRUE(only_progress_lines(r.err)) << r.err;
 
     CFirmwareImage image;
@@ -160,7 +166,8 @@ TEST_F(BitmapLogos, WrongSizeStopsTheUpdateBeforeAnythingElse)
                                  file("menu.m2v", {1, 2, 3}), "-b", file("block.bin", {4})});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "width: 640, height: 480\n");
-    EXPECT_EQ(r.err, "Width: 640, Height: 480\nError: bitmap size error!\nConvert boot logo fail\n");
+    EXPECT_EQ(r.err, "Width: 640, Height: 480\nError: bitmap size error!\nConvert boot logo fail\nnothing was written to " +
+                         image_path() + "\n");
     EXPECT_EQ(read_file_bytes(image_path()), image);
     EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
 }
@@ -207,16 +214,14 @@ protected:
     const std::string fatal = "Couldn't open parameter file " + dir.file("prog/pal.par").string() + "\n";
 };
 
-TEST_F(WithoutParameterFiles, BatchUpdateEndsWithCodeOneKeepingWhatWasWritten)
+TEST_F(WithoutParameterFiles, BatchUpdateEndsWithCodeOneLeavingTheImageAsItWas)
 {
-    const ProgramResult r = run({image_path(), "-t", file("boot.m2v", {7, 7}), "-m",
+    const ProgramResult r = run({image_path(), "-t", file("boot.m2v", stream_bytes(20, 7)), "-m",
                                  bitmap("menu.bmp", SampleLogo::Gradient, 720, 576), "-b", file("block.bin", {8})});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "width: 720, height: 576\n");
-    EXPECT_EQ(r.err, fatal);
-    std::vector<TestChunk> expected = chunks;
-    expected[BOOT].payload = {7, 7};
-    EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
+    EXPECT_EQ(r.err, fatal + "nothing was written to " + image_path() + "\n");
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(chunks, "V1.0"));
     EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
 }
 

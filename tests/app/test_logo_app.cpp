@@ -153,20 +153,18 @@ TEST_F(LogoApp, ConvertOnlyEndsAtAFatalEncoderErrorWithNothingMore)
     EXPECT_EQ(err.str(), "");
 }
 
-TEST_F(LogoApp, BatchUpdateEndsWithOneAfterAFatalEncoderErrorKeepingWhatWasWritten)
+TEST_F(LogoApp, BatchUpdateEndsWithOneAfterAFatalEncoderErrorLeavingTheImageAsItWas)
 {
     encoder = [](const std::string&, const std::string&, const std::string&, double, const std::string&) -> int {
         throw EncoderFatal("Couldn't open parameter file pal.par");
     };
     write_file_bytes(dir.file("fw.abs"), make_image(standard_chunks(), "V7.1"));
-    write_file_bytes(dir.file("boot.m2v"), std::string("stream"));
+    write_file_bytes(dir.file("boot.m2v"), stream_bytes(10, 1));
     EXPECT_EQ(run({dir.file("fw.abs").string(), "-t", dir.file("boot.m2v").string(), "-m",
                   make_bitmap("menu.bmp", 720, 576)}),
               1);
-    EXPECT_EQ(err.str(), "");
-    std::vector<TestChunk> expected = standard_chunks();
-    expected[1].payload = {'s', 't', 'r', 'e', 'a', 'm'};
-    EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), make_image(expected, "V7.1"));
+    EXPECT_EQ(err.str(), "nothing was written to " + dir.file("fw.abs").string() + "\n");
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), make_image(standard_chunks(), "V7.1"));
 }
 
 TEST_F(LogoApp, BatchUpdateReadsTheVersionAndKeepsIt)
@@ -187,7 +185,9 @@ TEST_F(LogoApp, BatchUpdateThatStopsEndsWithCodeOne)
 {
     write_file_bytes(dir.file("fw.abs"), std::string("not an image"));
     EXPECT_EQ(run({dir.file("fw.abs").string()}), 1);
-    EXPECT_EQ(err.str(), "can't recognize binary file\n");
+    const std::string image = dir.file("fw.abs").string();
+    EXPECT_EQ(err.str(), "can't recognize binary file\n" + image +
+                             ": not a firmware image (no chunk chain at offset 0)\nnothing was written to " + image + "\n");
 }
 
 }  // namespace
