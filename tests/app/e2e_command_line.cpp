@@ -111,8 +111,8 @@ protected:
     const fs::path files = dir.file("my folder") / "прошивка ünï";
     const fs::path image = files / "fw 1.abs";
     std::vector<TestChunk> chunks = standard_chunks();
-    const std::vector<uint8_t> boot_stream = pattern_bytes(300, 71);
-    const std::vector<uint8_t> menu_stream = pattern_bytes(200, 72);
+    const std::vector<uint8_t> boot_stream = stream_bytes(300, 71);
+    const std::vector<uint8_t> menu_stream = stream_bytes(200, 72);
     const std::vector<uint8_t> block = pattern_bytes(20, 73);
 };
 
@@ -158,14 +158,19 @@ TEST_F(CommandLine, BatchUpdatesWithWholeWordsAndRelativeNames)
         size_t chunk;
         std::vector<uint8_t> payload;
     } cases[] = {
-        {{"PathsWithSpacesQuotesAndNonAscii", {image.string(), "-T", (files / "лого boot.m2v").string()}, 0, "", ""},
+        {{"PathsWithSpacesQuotesAndNonAscii", {image.string(), "-T", (files / "лого boot.m2v").string()}, 0,
+          "boot   " + (files / "лого boot.m2v").string() + "   300 of 896 bytes\n", ""},
          dir.path(), BOOT, boot_stream},
-        {{"QuotesBelongToTheName", {image.string(), "-m", menu}, 0, "", ""}, dir.path(), MENU, menu_stream},
-        {{"RelativeToTheWorkingDirectory", {"fw 1.abs", "-t", "лого boot.m2v"}, 0, "", ""}, files, BOOT, boot_stream},
+        {{"QuotesBelongToTheName", {image.string(), "-m", menu}, 0, "menu   " + menu + "   200 of 896 bytes\n", ""},
+         dir.path(), MENU, menu_stream},
+        {{"RelativeToTheWorkingDirectory", {"fw 1.abs", "-t", "лого boot.m2v"}, 0,
+          "boot   " + (files / "лого boot.m2v").string() + "   300 of 896 bytes\n", ""},
+         files, BOOT, boot_stream},
         {{"RelativeToTheProgramFolder",
           {from_program_folder(image), "-b", from_program_folder(files / "block.bin")},
           0,
-          "",
+          "blockdata   " + fs::canonical(INSIGNIO_BIN_DIR).string() + "/" + from_program_folder(files / "block.bin") +
+              "   20 of 384 bytes\n",
           ""},
          dir.path(), BLOCK, block},
     };

@@ -26,7 +26,7 @@ protected:
     {
         write_file_bytes(dir.file("card.bmp"), make_bmp24(720, 576, sample_logo(SampleLogo::TestCard, 720, 576)));
         write_file_bytes(dir.file("fw.abs"), make_image(standard_chunks(), "V1.0"));
-        write_file_bytes(dir.file("menu.m2v"), pattern_bytes(100, 7));
+        write_file_bytes(dir.file("menu.m2v"), stream_bytes(100, 7));
     }
     std::vector<std::string> args() const
     {

@@ -241,7 +241,9 @@ TEST(TempFolder, StaleFoldersOfEndedProcessesAreRemoved)
         write_file_bytes(root.file(name) / "out.m2v", std::string("x"));
     }
     EXPECT_EQ(RemoveStaleTempFolders(root.path().string() + "/"), 1);
-    EXPECT_EQ(names_in(root.path()), (std::vector<std::string>{"insignio-12x-AbC123", live, "other-1-AbC123"}));
+    std::vector<std::string> kept{"insignio-12x-AbC123", live, "other-1-AbC123"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names_in(root.path()), kept);
 }
 
 // SIGINT, SIGTERM and SIGHUP remove every registered file and folder and end
