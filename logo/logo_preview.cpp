@@ -44,9 +44,9 @@ std::vector<uint8_t> SourceLuma(const RgbPicture& picture)
 
 Result<LogoPreview> DecodeStreamFile(const std::string& path, uint32_t nStreamRoom)
 {
-    const std::optional<std::vector<uint8_t>> stream = ReadFileContents(path);
+    const Result<std::vector<uint8_t>> stream = ReadFileContents(path);
     if (!stream)
-        return Failure{path, "cannot be read"};
+        return stream.Error();
     Result<YCbCrPicture> picture = DecodeLogoStream(stream->data(), stream->size());
     if (!picture)
         return Failure{path, picture.Error().reason};

@@ -49,9 +49,9 @@ Result<std::array<LogoInImage, 3>> ReadLogosInImage(const std::string& path)
     scanner.m_strPath = path;
     if (scanner.ScanChunks() <= 0)
         return Failure{path, "not a valid firmware image (its chunk chain is broken or a CRC is wrong)"};
-    const std::optional<std::vector<uint8_t>> image = ReadFileContents(path);
+    const Result<std::vector<uint8_t>> image = ReadFileContents(path);
     if (!image)
-        return Failure{path, "cannot be read"};
+        return image.Error();
     std::array<LogoInImage, 3> logos;
     for (std::size_t i = 0; i < ALL_LOGO_KINDS.size(); ++i) {
         LogoInImage& logo = logos[i];
