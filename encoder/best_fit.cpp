@@ -338,15 +338,9 @@ void write_headers(EncoderState& s)
 
 int64_t header_bits_of(EncoderState& s)
 {
-    std::FILE* const output = s.output_file;
-    s.output_file = std::tmpfile();
-    if (!s.output_file)
-        encoder_fatal("Couldn't create a temporary file\n");
     reset_bit_writer(s);
     write_headers(s);
     const int64_t bits = bits_written(s);
-    std::fclose(s.output_file);
-    s.output_file = output;
     reset_bit_writer(s);
     return bits;
 }
@@ -544,13 +538,13 @@ int run_best_fit_encoder(const std::string& parameter_file_name, const std::stri
     const std::optional<BestFitChoice> choice = search_best_fit(s, s.new_ref_orig, budget);
     if (!choice)
         return 0;
-    s.output_file = std::fopen(output_file_name.c_str(), "wb");
-    if (!s.output_file)
+    std::FILE* const output = std::fopen(output_file_name.c_str(), "wb");
+    if (!output)
         encoder_fatal("Couldn't create output file " + output_file_name);
     write_best_fit_stream(s, s.new_ref_orig, *choice);
-    const bool write_failed = std::ferror(s.output_file) != 0;
-    const bool close_failed = std::fclose(s.output_file) != 0;
-    s.output_file = nullptr;
+    const std::vector<uint8_t>& bytes = s.bit_writer.bytes;
+    const bool write_failed = std::fwrite(bytes.data(), 1, bytes.size(), output) != bytes.size();
+    const bool close_failed = std::fclose(output) != 0;
     if (write_failed || close_failed)
         encoder_fatal("Couldn't write output file " + output_file_name);
     std::fprintf(stderr,

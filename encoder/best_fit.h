@@ -37,7 +37,7 @@ struct BestFitChoice {
 // Empty when no stream of the mode fits.
 std::optional<BestFitChoice> search_best_fit(const EncoderState& s, const FrameStore& source, int64_t budget);
 
-// Writes the whole stream of CHOICE for SOURCE to s.output_file: sequence
+// Writes the whole stream of CHOICE for SOURCE into the bit writer: sequence
 // header with the matrix, extensions, group, one intra picture, sequence end.
 // Returns the bytes written.
 int64_t write_best_fit_stream(EncoderState& s, const FrameStore& source, const BestFitChoice& choice);
