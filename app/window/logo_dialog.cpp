@@ -212,7 +212,7 @@ bool CLogoDlg::AcceptPictureSize(const std::string& path)
 {
     if (!m_strFit.empty() || SniffPictureFile(path) == PictureFormat::Unknown)
         return true;
-    const std::optional<std::vector<uint8_t>> bytes = ReadFileContents(path);
+    const Result<std::vector<uint8_t>> bytes = ReadFileContents(path);
     if (!bytes)
         return true;
     const Result<RgbPicture> picture = DecodePicture(bytes->data(), bytes->size());
