@@ -87,6 +87,15 @@ void BM_ForwardDct_Fast(benchmark::State& state)
     run_over_blocks(state, block_set().errors, [](CoefficientBlock& block) { forward_dct_fast(block.value); });
 }
 
+#if defined(__SSE2__)
+// The build for processors without AVX.
+void BM_ForwardDct_FastSse2(benchmark::State& state)
+{
+    run_over_blocks(state, block_set().errors, [](CoefficientBlock& block) { forward_dct_fast_sse2(block.value); });
+}
+BENCHMARK(BM_ForwardDct_FastSse2);
+#endif
+
 void BM_InverseDct_Reference(benchmark::State& state)
 {
     const BlockSet& set = block_set();
@@ -176,6 +185,34 @@ std::vector<uint8_t> textured_plane(int32_t width, int32_t height)
     return plane;
 }
 
+// A textured PAL picture, converted line by line with the weights of
+// matrix_coefficients 5.
+template <typename ConvertLine>
+void run_over_rgb_picture(benchmark::State& state, ConvertLine convert_line)
+{
+    const ColourConversion k = colour_conversion(5);
+    const std::vector<uint8_t> rgb = textured_plane(3 * PAL_WIDTH, PAL_HEIGHT);
+    std::vector<uint8_t> luma(PAL_WIDTH), cb(PAL_WIDTH), cr(PAL_WIDTH);
+    for (auto _ : state) {
+        for (int32_t y = 0; y < PAL_HEIGHT; ++y)
+            convert_line(k, rgb.data() + 3 * PAL_WIDTH * y, PAL_WIDTH, luma.data(), cb.data(), cr.data());
+        benchmark::DoNotOptimize(luma.data());
+        benchmark::DoNotOptimize(cb.data());
+        benchmark::DoNotOptimize(cr.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PAL_WIDTH * PAL_HEIGHT);
+}
+
+void BM_ConvertRgb_Reference(benchmark::State& state)
+{
+    run_over_rgb_picture(state, convert_rgb_line);
+}
+
+void BM_ConvertRgb_Fast(benchmark::State& state)
+{
+    run_over_rgb_picture(state, convert_rgb_line_fast);
+}
+
 template <typename Operation>
 void run_over_plane(benchmark::State& state, int32_t width, int32_t height, Operation operation)
 {
@@ -239,3 +276,5 @@ BENCHMARK(BM_Convert444To422_Reference)->ArgName("is_mpeg1")->Arg(0)->Arg(1)->Un
 BENCHMARK(BM_Convert444To422_Fast)->ArgName("is_mpeg1")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Convert422To420_Reference)->ArgName("progressive_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Convert422To420_Fast)->ArgName("progressive_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertRgb_Reference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertRgb_Fast)->Unit(benchmark::kMicrosecond);

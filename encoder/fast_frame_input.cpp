@@ -1,12 +1,16 @@
 #include "encoder/fast_frame_input.h"
 
+#include "encoder/frame_input.h"
+
+#if defined(__SSE2__)
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -158,7 +162,74 @@ void filter_line_vertically(const uint8_t* source, int32_t width, int32_t centre
     }
 }
 
+// ---- Colour conversion -----------------------------------------------------
+
+// The low bytes of eight 32-bit values, stored at out.
+[[gnu::always_inline]] inline void store_low_bytes(uint8_t* out, const __m128i (&values)[2])
+{
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    const __m128i a = _mm_and_si128(values[0], low_byte);
+    const __m128i b = _mm_and_si128(values[1], low_byte);
+    store_low8(out, _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128()));
+}
+
+// The plain version's operations in the same order, four pixels per
+// register; the pixels a whole group of eight cannot take go through the
+// plain version.
+[[gnu::target("avx2")]] void convert_rgb_line_avx2(const ColourConversion& k, const uint8_t* rgb, int32_t width,
+                                                   uint8_t* luma, uint8_t* cb, uint8_t* cr)
+{
+    const __m256d kr = _mm256_set1_pd(k.kr), kg = _mm256_set1_pd(k.kg), kb = _mm256_set1_pd(k.kb);
+    const __m256d cb_scale = _mm256_set1_pd(k.cb_scale), cr_scale = _mm256_set1_pd(k.cr_scale);
+    const __m256d luma_scale = _mm256_set1_pd(0.85546875), luma_offset = _mm256_set1_pd(16.5);
+    const __m256d chroma_scale = _mm256_set1_pd(0.875), chroma_offset = _mm256_set1_pd(128.5);
+    // Bytes 0, 3, 6, 9 (red), 1, 4, 7, 10 (green) and 2, 5, 8, 11 (blue) into
+    // 32-bit lanes; -1 makes a zero byte.
+    const __m128i red_bytes = _mm_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1);
+    const __m128i green_bytes = _mm_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
+    const __m128i blue_bytes = _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+    int32_t x = 0;
+    // The second group of four reads 16 bytes from pixel x + 4.
+    for (; 3 * x + 28 <= 3 * width; x += 8) {
+        __m128i y_values[2], cb_values[2], cr_values[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * (x + 4 * h)));
+            const __m256d r = _mm256_cvtepi32_pd(_mm_shuffle_epi8(bytes, red_bytes));
+            const __m256d g = _mm256_cvtepi32_pd(_mm_shuffle_epi8(bytes, green_bytes));
+            const __m256d b = _mm256_cvtepi32_pd(_mm_shuffle_epi8(bytes, blue_bytes));
+            const __m256d y =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(kg, g), _mm256_mul_pd(kr, r)), _mm256_mul_pd(kb, b));
+            y_values[h] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(y, luma_scale), luma_offset));
+            cb_values[h] = _mm256_cvttpd_epi32(_mm256_add_pd(
+                _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(b, y), cb_scale), chroma_scale), chroma_offset));
+            cr_values[h] = _mm256_cvttpd_epi32(_mm256_add_pd(
+                _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(r, y), cr_scale), chroma_scale), chroma_offset));
+        }
+        store_low_bytes(luma + x, y_values);
+        store_low_bytes(cb + x, cb_values);
+        store_low_bytes(cr + x, cr_values);
+    }
+    if (x < width)
+        convert_rgb_line(k, rgb + 3 * x, width - x, luma + x, cb + x, cr + x);
+}
+
+using RgbLineKernel = void (*)(const ColourConversion&, const uint8_t*, int32_t, uint8_t*, uint8_t*, uint8_t*);
+
+RgbLineKernel pick_rgb_line_kernel()
+{
+    __builtin_cpu_init();
+    // Without AVX2 the plain version is as fast as this conversion gets.
+    return __builtin_cpu_supports("avx2") ? convert_rgb_line_avx2 : convert_rgb_line;
+}
+
 }  // namespace
+
+void convert_rgb_line_fast(const ColourConversion& k, const uint8_t* rgb, int32_t width, uint8_t* luma, uint8_t* cb,
+                           uint8_t* cr)
+{
+    static const RgbLineKernel kernel = pick_rgb_line_kernel();
+    kernel(k, rgb, width, luma, cb, cr);
+}
 
 void convert_444_to_422_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
                              int32_t is_mpeg1)
@@ -183,3 +254,26 @@ void convert_422_to_420_fast(const uint8_t* source, uint8_t* destination, int32_
         filter_line_vertically<BOTTOM_FIELD_LINES>(source, width, i + 1, 1, height - 1, line(i / 2 + 1));
     }
 }
+
+#else
+
+// Without SSE2 the plain versions serve.
+void convert_rgb_line_fast(const ColourConversion& k, const uint8_t* rgb, int32_t width, uint8_t* luma, uint8_t* cb,
+                           uint8_t* cr)
+{
+    convert_rgb_line(k, rgb, width, luma, cb, cr);
+}
+
+void convert_444_to_422_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                             int32_t is_mpeg1)
+{
+    convert_444_to_422(source, destination, width, height, is_mpeg1);
+}
+
+void convert_422_to_420_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                             int32_t progressive_frame)
+{
+    convert_422_to_420(source, destination, width, height, progressive_frame);
+}
+
+#endif

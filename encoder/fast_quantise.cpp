@@ -1,5 +1,7 @@
 #include "encoder/fast_quantise.h"
 
+#if defined(__SSE2__)
+
 #include <emmintrin.h>
 
 namespace {
@@ -268,3 +270,34 @@ void dequantise_non_intra_block_fast(const int16_t* source, int16_t* destination
     else
         dequantise_non_intra<false>(source, destination, non_intra_matrix, mquant);
 }
+
+#else
+
+#include "encoder/quantise.h"
+
+// Without SSE2 the plain versions serve.
+int32_t quantise_intra_block_fast(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
+                                  const uint8_t* intra_matrix, int32_t mquant, int32_t level_limit)
+{
+    return quantise_intra_block(source, destination, intra_dc_precision, intra_matrix, mquant, level_limit);
+}
+
+int32_t quantise_non_intra_block_fast(const int16_t* source, int16_t* destination, const uint8_t* non_intra_matrix,
+                                      int32_t mquant, int32_t level_limit)
+{
+    return quantise_non_intra_block(source, destination, non_intra_matrix, mquant, level_limit);
+}
+
+void dequantise_intra_block_fast(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
+                                 const uint8_t* intra_matrix, int32_t mquant, int32_t is_mpeg1)
+{
+    dequantise_intra_block(source, destination, intra_dc_precision, intra_matrix, mquant, is_mpeg1);
+}
+
+void dequantise_non_intra_block_fast(const int16_t* source, int16_t* destination,
+                                     const uint8_t* non_intra_matrix, int32_t mquant, int32_t is_mpeg1)
+{
+    dequantise_non_intra_block(source, destination, non_intra_matrix, mquant, is_mpeg1);
+}
+
+#endif

@@ -1,5 +1,7 @@
 #include "encoder/fast_transform.h"
 
+#if defined(__SSE2__)
+
 #include <cstring>
 #include <initializer_list>
 
@@ -287,13 +289,12 @@ BlockKernel pick_forward_dct()
     return __builtin_cpu_supports("avx") ? forward_dct_fast_avx : forward_dct_fast_sse2;
 }
 
-const BlockKernel forward_dct_kernel = pick_forward_dct();
-
 }  // namespace
 
 void forward_dct_fast(int16_t* block)
 {
-    forward_dct_kernel(block);
+    static const BlockKernel kernel = pick_forward_dct();
+    kernel(block);
 }
 
 // A row or column whose higher frequencies are all zero comes out of the
@@ -311,3 +312,20 @@ void inverse_dct_fast(int16_t* block)
     for (int k = 0; k < 8; ++k)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * k), m[k]);
 }
+
+#else
+
+#include "encoder/transform.h"
+
+// Without SSE2 the plain versions serve.
+void forward_dct_fast(int16_t* block)
+{
+    forward_dct(block);
+}
+
+void inverse_dct_fast(int16_t* block)
+{
+    inverse_dct(block);
+}
+
+#endif

@@ -33,10 +33,13 @@ inline constexpr double dct_basis[8][8] = {
 // Prediction error in, DCT coefficients out, in place; 64 values in raster order.
 void forward_dct_fast(int16_t* block);
 
+#if defined(__SSE2__)
 // The two builds of forward_dct_fast it chooses between at start-up, after
-// what the processor offers; named so the checker can run each.
+// what the processor offers; named so the checker can run each. Without
+// SSE2 the fast kernels are the plain versions.
 void forward_dct_fast_sse2(int16_t* block);
 void forward_dct_fast_avx(int16_t* block);
+#endif
 
 // Dequantised coefficients in, reconstructed prediction error (-256..255) out,
 // in place; 64 values in raster order.

@@ -162,13 +162,16 @@ TEST_F(FastKernels, ForwardDctMatchesReference)
         1, [&](CoefficientBlock& b) { forward_dct(b.value); }, [](CoefficientBlock& b) { forward_dct_fast(b.value); });
 }
 
-// The build for processors without AVX, which forward_dct_fast does not pick here.
+#if defined(__SSE2__)
+// The build for processors without AVX, which forward_dct_fast does not pick
+// on this one when it has AVX.
 TEST_F(FastKernels, ForwardDctForPlainSse2MatchesReference)
 {
     expect_same_on_blocks(
         7, [&](CoefficientBlock& b) { forward_dct(b.value); },
         [](CoefficientBlock& b) { forward_dct_fast_sse2(b.value); });
 }
+#endif
 
 TEST_F(FastKernels, InverseDctMatchesReference)
 {
@@ -398,4 +401,84 @@ TEST(FastDecimation, VerticalMatchesReference)
             convert_422_to_420(source, destination, s->frame_width / 2, s->frame_height, s->progressive_frame);
         },
         convert_422_to_420_fast);
+}
+
+namespace {
+
+// The matrix_coefficients values with colour weights.
+constexpr int32_t matrices_with_weights[] = {1, 2, 4, 5, 6, 7};
+
+using RgbLineKernel = void (*)(const ColourConversion&, const uint8_t*, int32_t, uint8_t*, uint8_t*, uint8_t*);
+
+struct ConvertedLine {
+    std::vector<uint8_t> luma, cb, cr;
+
+    explicit ConvertedLine(size_t width) : luma(width), cb(width), cr(width) {}
+    bool operator==(const ConvertedLine&) const = default;
+};
+
+// Converts one line with both kernels into buffers of exactly the line's
+// size; false and a message at the first difference.
+bool same_conversion(RgbLineKernel fast, const ColourConversion& k, const std::vector<uint8_t>& rgb, int32_t matrix)
+{
+    const auto width = static_cast<int32_t>(rgb.size() / 3);
+    ConvertedLine expected(rgb.size() / 3), actual(rgb.size() / 3);
+    convert_rgb_line(k, rgb.data(), width, expected.luma.data(), expected.cb.data(), expected.cr.data());
+    fast(k, rgb.data(), width, actual.luma.data(), actual.cb.data(), actual.cr.data());
+    if (expected == actual)
+        return true;
+    ADD_FAILURE() << "differs on a line of " << width << " pixels, matrix_coefficients " << matrix;
+    return false;
+}
+
+// Every RGB colour under every set of weights, in lines of 256 pixels (the
+// sanitizer build takes every 16th red value).
+void expect_same_on_every_colour(RgbLineKernel fast)
+{
+#ifdef INSIGNIO_FEWER_RANDOM_INPUTS
+    constexpr int red_step = 16;
+#else
+    constexpr int red_step = 1;
+#endif
+    std::vector<uint8_t> rgb(3 * 256);
+    for (const int32_t matrix : matrices_with_weights) {
+        const ColourConversion k = colour_conversion(matrix);
+        for (int r = 0; r < 256; r += red_step)
+            for (int g = 0; g < 256; ++g) {
+                for (int b = 0; b < 256; ++b) {
+                    rgb[3 * b] = static_cast<uint8_t>(r);
+                    rgb[3 * b + 1] = static_cast<uint8_t>(g);
+                    rgb[3 * b + 2] = static_cast<uint8_t>(b);
+                }
+                if (!same_conversion(fast, k, rgb, matrix))
+                    return;
+            }
+    }
+}
+
+}  // namespace
+
+TEST(FastColourConversion, EveryColourMatchesReference)
+{
+    expect_same_on_every_colour(convert_rgb_line_fast);
+}
+
+// Lines of every width up to 40 pixels and random longer ones, random
+// colours, until at least random_inputs pixels: the ends of lines, which the
+// fast kernel takes one pixel at a time, and reads that stay inside the line.
+TEST(FastColourConversion, RandomLinesMatchReference)
+{
+    std::mt19937 random(10);
+    std::uniform_int_distribution<int32_t> long_width(41, 800);
+    int64_t pixels = 0;
+    for (int32_t n = 1; pixels < random_inputs; ++n) {
+        const int32_t width = n <= 40 ? n : long_width(random);
+        std::vector<uint8_t> rgb(3 * static_cast<size_t>(width));
+        for (uint8_t& sample : rgb)
+            sample = static_cast<uint8_t>(random());
+        const int32_t matrix = matrices_with_weights[static_cast<size_t>(n) % std::size(matrices_with_weights)];
+        if (!same_conversion(convert_rgb_line_fast, colour_conversion(matrix), rgb, matrix))
+            return;
+        pixels += width;
+    }
 }
