@@ -2,7 +2,6 @@
 // ratio can be read from one run.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -20,11 +19,13 @@ constexpr int block_set_size = 256;
 // A middling quantiser scale, as rate control settles on for detailed pictures.
 constexpr int32_t mquant = 8;
 constexpr int32_t mpeg2_level_limit = 2047;
+constexpr int32_t mpeg2 = 0;
 
 // Prediction errors of a textured area and what the encoder makes of them:
 // coefficients, levels and dequantised coefficients.
 struct BlockSet {
-    std::unique_ptr<EncoderState> s = std::make_unique<EncoderState>();
+    uint8_t intra_matrix[64];
+    uint8_t non_intra_matrix[64];
     std::vector<CoefficientBlock> errors;
     std::vector<CoefficientBlock> coefficients;
     std::vector<CoefficientBlock> levels;
@@ -33,8 +34,8 @@ struct BlockSet {
     BlockSet()
     {
         for (int i = 0; i < 64; ++i) {
-            s->intra_matrix[i] = static_cast<uint8_t>(8 + i);
-            s->non_intra_matrix[i] = 16;
+            intra_matrix[i] = static_cast<uint8_t>(8 + i);
+            non_intra_matrix[i] = 16;
         }
         std::mt19937 random(7);
         std::uniform_int_distribution<int> noise(-20, 20);
@@ -47,9 +48,9 @@ struct BlockSet {
             CoefficientBlock block = error;
             forward_dct(block.value);
             coefficients.push_back(block);
-            quantise_intra_block(block.value, block.value, 0, s->intra_matrix, mquant, quantiser_level_limit(s->is_mpeg1));
+            quantise_intra_block(block.value, block.value, 0, intra_matrix, mquant, mpeg2_level_limit);
             levels.push_back(block);
-            dequantise_intra_block(block.value, block.value, 0, s->intra_matrix, mquant, quantiser_level_limit(s->is_mpeg1));
+            dequantise_intra_block(block.value, block.value, 0, intra_matrix, mquant, mpeg2);
             dequantised.push_back(block);
         }
     }
@@ -111,7 +112,7 @@ void BM_QuantiseIntra_Reference(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
-        quantise_intra_block(block.value, block.value, 0, set.s->intra_matrix, mquant, quantiser_level_limit(set.s->is_mpeg1));
+        quantise_intra_block(block.value, block.value, 0, set.intra_matrix, mquant, mpeg2_level_limit);
     });
 }
 
@@ -119,7 +120,7 @@ void BM_QuantiseIntra_Fast(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
-        quantise_intra_block_fast(block.value, block.value, 0, set.s->intra_matrix, mquant, mpeg2_level_limit);
+        quantise_intra_block_fast(block.value, block.value, 0, set.intra_matrix, mquant, mpeg2_level_limit);
     });
 }
 
@@ -127,7 +128,8 @@ void BM_QuantiseNonIntra_Reference(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
-        benchmark::DoNotOptimize(quantise_non_intra_block(block.value, block.value, set.s->non_intra_matrix, mquant, quantiser_level_limit(set.s->is_mpeg1)));
+        benchmark::DoNotOptimize(
+            quantise_non_intra_block(block.value, block.value, set.non_intra_matrix, mquant, mpeg2_level_limit));
     });
 }
 
@@ -136,7 +138,7 @@ void BM_QuantiseNonIntra_Fast(benchmark::State& state)
     const BlockSet& set = block_set();
     run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
         benchmark::DoNotOptimize(
-            quantise_non_intra_block_fast(block.value, block.value, set.s->non_intra_matrix, mquant, mpeg2_level_limit));
+            quantise_non_intra_block_fast(block.value, block.value, set.non_intra_matrix, mquant, mpeg2_level_limit));
     });
 }
 
@@ -144,7 +146,7 @@ void BM_DequantiseIntra_Reference(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
-        dequantise_intra_block(block.value, block.value, 0, set.s->intra_matrix, mquant, quantiser_level_limit(set.s->is_mpeg1));
+        dequantise_intra_block(block.value, block.value, 0, set.intra_matrix, mquant, mpeg2);
     });
 }
 
@@ -152,7 +154,7 @@ void BM_DequantiseIntra_Fast(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
-        dequantise_intra_block_fast(block.value, block.value, 0, set.s->intra_matrix, mquant, false);
+        dequantise_intra_block_fast(block.value, block.value, 0, set.intra_matrix, mquant, mpeg2);
     });
 }
 
@@ -160,7 +162,7 @@ void BM_DequantiseNonIntra_Reference(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
-        dequantise_non_intra_block(block.value, block.value, set.s->non_intra_matrix, mquant, set.s->is_mpeg1);
+        dequantise_non_intra_block(block.value, block.value, set.non_intra_matrix, mquant, mpeg2);
     });
 }
 
@@ -168,7 +170,7 @@ void BM_DequantiseNonIntra_Fast(benchmark::State& state)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
-        dequantise_non_intra_block_fast(block.value, block.value, set.s->non_intra_matrix, mquant, mpeg2_level_limit);
+        dequantise_non_intra_block_fast(block.value, block.value, set.non_intra_matrix, mquant, mpeg2);
     });
 }
 
@@ -227,13 +229,7 @@ void run_over_plane(benchmark::State& state, int32_t width, int32_t height, Oper
 
 void BM_Convert444To422_Reference(benchmark::State& state)
 {
-    auto s = std::make_unique<EncoderState>();
-    run_over_plane(state, PAL_WIDTH, PAL_HEIGHT, [&](const uint8_t* in, uint8_t* out, int32_t w, int32_t h, int32_t m) {
-        s->frame_width = w;
-        s->frame_height = h;
-        s->is_mpeg1 = m;
-        convert_444_to_422(in, out, s->frame_width, s->frame_height, s->is_mpeg1);
-    });
+    run_over_plane(state, PAL_WIDTH, PAL_HEIGHT, convert_444_to_422);
 }
 
 void BM_Convert444To422_Fast(benchmark::State& state)
@@ -243,14 +239,7 @@ void BM_Convert444To422_Fast(benchmark::State& state)
 
 void BM_Convert422To420_Reference(benchmark::State& state)
 {
-    auto s = std::make_unique<EncoderState>();
-    run_over_plane(state, PAL_WIDTH / 2, PAL_HEIGHT,
-                   [&](const uint8_t* in, uint8_t* out, int32_t w, int32_t h, int32_t m) {
-                       s->frame_width = 2 * w;
-                       s->frame_height = h;
-                       s->progressive_frame = m;
-                       convert_422_to_420(in, out, s->frame_width / 2, s->frame_height, s->progressive_frame);
-                   });
+    run_over_plane(state, PAL_WIDTH / 2, PAL_HEIGHT, convert_422_to_420);
 }
 
 void BM_Convert422To420_Fast(benchmark::State& state)

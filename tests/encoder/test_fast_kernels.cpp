@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -135,14 +134,9 @@ void expect_same_on_blocks(uint32_t seed, Reference reference, Fast fast)
     EXPECT_GE(checked, random_inputs);
 }
 
-class FastKernels : public ::testing::Test {
-protected:
-    std::unique_ptr<EncoderState> s_ = std::make_unique<EncoderState>();
-};
-
 }  // namespace
 
-TEST_F(FastKernels, CosineTableIsWhatStdCosGives)
+TEST(FastKernels, CosineTableIsWhatStdCosGives)
 {
     // pi / 8 as the table has always been built with.
     constexpr double pi_over_8 = 0.39269908169872414;
@@ -156,27 +150,27 @@ TEST_F(FastKernels, CosineTableIsWhatStdCosGives)
     }
 }
 
-TEST_F(FastKernels, ForwardDctMatchesReference)
+TEST(FastKernels, ForwardDctMatchesReference)
 {
     expect_same_on_blocks(
-        1, [&](CoefficientBlock& b) { forward_dct(b.value); }, [](CoefficientBlock& b) { forward_dct_fast(b.value); });
+        1, [](CoefficientBlock& b) { forward_dct(b.value); }, [](CoefficientBlock& b) { forward_dct_fast(b.value); });
 }
 
 #if defined(__SSE2__)
 // The build for processors without AVX, which forward_dct_fast does not pick
 // on this one when it has AVX.
-TEST_F(FastKernels, ForwardDctForPlainSse2MatchesReference)
+TEST(FastKernels, ForwardDctForPlainSse2MatchesReference)
 {
     expect_same_on_blocks(
-        7, [&](CoefficientBlock& b) { forward_dct(b.value); },
+        7, [](CoefficientBlock& b) { forward_dct(b.value); },
         [](CoefficientBlock& b) { forward_dct_fast_sse2(b.value); });
 }
 #endif
 
-TEST_F(FastKernels, InverseDctMatchesReference)
+TEST(FastKernels, InverseDctMatchesReference)
 {
     expect_same_on_blocks(
-        2, [&](CoefficientBlock& b) { inverse_dct(b.value); }, [](CoefficientBlock& b) { inverse_dct_fast(b.value); });
+        2, [](CoefficientBlock& b) { inverse_dct(b.value); }, [](CoefficientBlock& b) { inverse_dct_fast(b.value); });
 }
 
 namespace {
@@ -223,19 +217,18 @@ private:
     int count_ = 0;
 };
 
-// As expect_same_on_blocks, with fresh quantiser settings for every block.
-// The fast kernel works in place on every other block.
+// As expect_same_on_blocks, with fresh quantiser settings for every block;
+// kernel(source, destination, settings) runs one kernel and returns its
+// result. The fast kernel works in place on every other block.
 template <typename Reference, typename Fast>
 void expect_same_quantised(uint32_t seed, Reference reference, Fast fast)
 {
     RandomBlocks blocks(seed);
     RandomSettings settings(blocks.engine());
-    EncoderState s;
     auto check = [&](const CoefficientBlock& input, int n) {
         const QuantiserSettings q = settings.next();
-        s.is_mpeg1 = q.is_mpeg1;
         CoefficientBlock expected, actual = input;
-        const int32_t expected_result = reference(s, input, expected, q);
+        const int32_t expected_result = reference(input.value, expected.value, q);
         const int32_t actual_result = n % 2 ? fast(actual.value, actual.value, q) : fast(input.value, actual.value, q);
         if (same(expected, actual) && expected_result == actual_result)
             return true;
@@ -257,40 +250,43 @@ void expect_same_quantised(uint32_t seed, Reference reference, Fast fast)
             return;
 }
 
+int32_t level_limit(const QuantiserSettings& q)
+{
+    return quantiser_level_limit(q.is_mpeg1);
+}
+
 }  // namespace
 
-TEST_F(FastKernels, IntraQuantiserMatchesReference)
+TEST(FastKernels, IntraQuantiserMatchesReference)
 {
     expect_same_quantised(
         3,
-        [](const EncoderState& s, const CoefficientBlock& in, CoefficientBlock& out, const QuantiserSettings& q) {
-            return quantise_intra_block(in.value, out.value, q.intra_dc_precision, q.matrix.value, q.mquant,
-                                        quantiser_level_limit(s.is_mpeg1));
+        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+            return quantise_intra_block(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, level_limit(q));
         },
         [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
-            return quantise_intra_block_fast(in, out, q.intra_dc_precision, q.matrix.value, q.mquant,
-                                             q.is_mpeg1 ? 255 : 2047);
+            return quantise_intra_block_fast(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, level_limit(q));
         });
 }
 
-TEST_F(FastKernels, NonIntraQuantiserMatchesReference)
+TEST(FastKernels, NonIntraQuantiserMatchesReference)
 {
     expect_same_quantised(
         4,
-        [](const EncoderState& s, const CoefficientBlock& in, CoefficientBlock& out, const QuantiserSettings& q) {
-            return quantise_non_intra_block(in.value, out.value, q.matrix.value, q.mquant, quantiser_level_limit(s.is_mpeg1));
+        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+            return quantise_non_intra_block(in, out, q.matrix.value, q.mquant, level_limit(q));
         },
         [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
-            return quantise_non_intra_block_fast(in, out, q.matrix.value, q.mquant, q.is_mpeg1 ? 255 : 2047);
+            return quantise_non_intra_block_fast(in, out, q.matrix.value, q.mquant, level_limit(q));
         });
 }
 
-TEST_F(FastKernels, IntraDequantiserMatchesReference)
+TEST(FastKernels, IntraDequantiserMatchesReference)
 {
     expect_same_quantised(
         5,
-        [](const EncoderState& s, const CoefficientBlock& in, CoefficientBlock& out, const QuantiserSettings& q) {
-            dequantise_intra_block(in.value, out.value, q.intra_dc_precision, q.matrix.value, q.mquant, s.is_mpeg1);
+        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+            dequantise_intra_block(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, q.is_mpeg1);
             return 0;
         },
         [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
@@ -299,12 +295,12 @@ TEST_F(FastKernels, IntraDequantiserMatchesReference)
         });
 }
 
-TEST_F(FastKernels, NonIntraDequantiserMatchesReference)
+TEST(FastKernels, NonIntraDequantiserMatchesReference)
 {
     expect_same_quantised(
         6,
-        [](const EncoderState& s, const CoefficientBlock& in, CoefficientBlock& out, const QuantiserSettings& q) {
-            dequantise_non_intra_block(in.value, out.value, q.matrix.value, q.mquant, s.is_mpeg1);
+        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+            dequantise_non_intra_block(in, out, q.matrix.value, q.mquant, q.is_mpeg1);
             return 0;
         },
         [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
@@ -377,30 +373,12 @@ void expect_same_decimation(uint32_t seed, int32_t output_width_divisor, int32_t
 
 TEST(FastDecimation, HorizontalMatchesReference)
 {
-    expect_same_decimation(
-        8, 2, 1,
-        [](const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t is_mpeg1) {
-            auto s = std::make_unique<EncoderState>();
-            s->frame_width = width;
-            s->frame_height = height;
-            s->is_mpeg1 = is_mpeg1;
-            convert_444_to_422(source, destination, s->frame_width, s->frame_height, s->is_mpeg1);
-        },
-        convert_444_to_422_fast);
+    expect_same_decimation(8, 2, 1, convert_444_to_422, convert_444_to_422_fast);
 }
 
 TEST(FastDecimation, VerticalMatchesReference)
 {
-    expect_same_decimation(
-        9, 1, 2,
-        [](const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t progressive_frame) {
-            auto s = std::make_unique<EncoderState>();
-            s->frame_width = 2 * width;
-            s->frame_height = height;
-            s->progressive_frame = progressive_frame;
-            convert_422_to_420(source, destination, s->frame_width / 2, s->frame_height, s->progressive_frame);
-        },
-        convert_422_to_420_fast);
+    expect_same_decimation(9, 1, 2, convert_422_to_420, convert_422_to_420_fast);
 }
 
 namespace {
