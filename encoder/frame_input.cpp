@@ -9,6 +9,7 @@
 #include <span>
 
 #include "encoder/encoder_state.h"
+#include "encoder/fast_frame_input.h"
 
 namespace {
 
@@ -180,8 +181,8 @@ void convert_rgb_samples(const EncoderState& s, std::span<const uint8_t> rgb, co
                       padded.end(), 0);
             line = padded.data();
         }
-        convert_rgb_line(k, line, s.horizontal_size, line_of(luma, y, s.frame_width), line_of(cb, y, s.frame_width),
-                         line_of(cr, y, s.frame_width));
+        convert_rgb_line_fast(k, line, s.horizontal_size, line_of(luma, y, s.frame_width),
+                              line_of(cb, y, s.frame_width), line_of(cr, y, s.frame_width));
     }
 }
 
@@ -360,13 +361,15 @@ void convert_rgb_frame(EncoderState& s, std::span<const uint8_t> rgb, FrameStore
         extend_borders(plane, s.horizontal_size, s.vertical_size, s.frame_width, s.frame_height);
 
     if (s.chroma_format == 2) {
-        convert_444_to_422(full_cb, store[1], s.frame_width, s.frame_height, s.is_mpeg1);
-        convert_444_to_422(full_cr, store[2], s.frame_width, s.frame_height, s.is_mpeg1);
+        convert_444_to_422_fast(full_cb, store[1], s.frame_width, s.frame_height, s.is_mpeg1);
+        convert_444_to_422_fast(full_cr, store[2], s.frame_width, s.frame_height, s.is_mpeg1);
     } else if (s.chroma_format == 1) {
-        convert_444_to_422(full_cb, scratch.half_cb.data(), s.frame_width, s.frame_height, s.is_mpeg1);
-        convert_444_to_422(full_cr, scratch.half_cr.data(), s.frame_width, s.frame_height, s.is_mpeg1);
-        convert_422_to_420(scratch.half_cb.data(), store[1], s.frame_width / 2, s.frame_height, s.progressive_frame);
-        convert_422_to_420(scratch.half_cr.data(), store[2], s.frame_width / 2, s.frame_height, s.progressive_frame);
+        convert_444_to_422_fast(full_cb, scratch.half_cb.data(), s.frame_width, s.frame_height, s.is_mpeg1);
+        convert_444_to_422_fast(full_cr, scratch.half_cr.data(), s.frame_width, s.frame_height, s.is_mpeg1);
+        convert_422_to_420_fast(scratch.half_cb.data(), store[1], s.frame_width / 2, s.frame_height,
+                                s.progressive_frame);
+        convert_422_to_420_fast(scratch.half_cr.data(), store[2], s.frame_width / 2, s.frame_height,
+                                s.progressive_frame);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "encoder/bit_writer.h"
 #include "encoder/encoder_state.h"
+#include "encoder/fast_quantise.h"
 #include "encoder/headers.h"
 #include "encoder/quantise.h"
 #include "encoder/rate_control.h"
@@ -351,10 +352,10 @@ int32_t quantise_macroblock(EncoderState& s, int32_t k, bool intra)
         CoefficientBlock& block = block_of(s, k, b);
         const int16_t* coefficients = s.prepared_blocks.empty() ? block.value : prepared_block_of(s, k, b).value;
         const int32_t coded =
-            intra ? quantise_intra_block(coefficients, block.value, s.intra_dc_precision, s.intra_matrix, mquant,
-                                         quantiser_level_limit(s.is_mpeg1))
-                  : quantise_non_intra_block(coefficients, block.value, s.non_intra_matrix, mquant,
-                                             quantiser_level_limit(s.is_mpeg1));
+            intra ? quantise_intra_block_fast(coefficients, block.value, s.intra_dc_precision, s.intra_matrix, mquant,
+                                              quantiser_level_limit(s.is_mpeg1))
+                  : quantise_non_intra_block_fast(coefficients, block.value, s.non_intra_matrix, mquant,
+                                                  quantiser_level_limit(s.is_mpeg1));
         pattern = pattern * 2 + coded;
     }
     return intra ? (1 << s.block_count) - 1 : pattern;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "encoder/encoder_state.h"
+#include "encoder/fast_quantise.h"
 #include "encoder/frame_input.h"
 #include "encoder/headers.h"
 #include "encoder/motion_estimation.h"
@@ -91,10 +92,10 @@ void dequantise_picture_blocks(EncoderState& s)
         for (size_t b = 0; b < block_count; ++b) {
             CoefficientBlock& block = s.block_data[k * block_count + b];
             if (mb.macroblock_type & MB_INTRA)
-                dequantise_intra_block(block.value, block.value, s.intra_dc_precision, s.intra_matrix, mb.mquant,
-                                       s.is_mpeg1);
+                dequantise_intra_block_fast(block.value, block.value, s.intra_dc_precision, s.intra_matrix,
+                                            mb.mquant, s.is_mpeg1);
             else
-                dequantise_non_intra_block(block.value, block.value, s.non_intra_matrix, mb.mquant, s.is_mpeg1);
+                dequantise_non_intra_block_fast(block.value, block.value, s.non_intra_matrix, mb.mquant, s.is_mpeg1);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "encoder/encoder_state.h"
+#include "encoder/fast_transform.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ void transform_picture(const EncoderState& s, const FrameStore& prediction, cons
 {
     for_each_block(s, mb_info, block_data, [&](CoefficientBlock& block, const BlockOrigin& o) {
         subtract_prediction(prediction[o.plane] + o.offset, source[o.plane] + o.offset, o.stride, block.value);
-        forward_dct(block.value);
+        forward_dct_fast(block.value);
     });
 }
 
@@ -282,7 +283,7 @@ void inverse_transform_picture(const EncoderState& s, const FrameStore& predicti
                                std::span<const MacroblockInfo> mb_info, std::span<CoefficientBlock> block_data)
 {
     for_each_block(s, mb_info, block_data, [&](CoefficientBlock& block, const BlockOrigin& o) {
-        inverse_dct(block.value);
+        inverse_dct_fast(block.value);
         add_prediction(prediction[o.plane] + o.offset, reconstruction[o.plane] + o.offset, o.stride, block.value);
     });
 }
