@@ -26,19 +26,36 @@ std::optional<double> parse_bit_rate(const std::string& text)
     return value;
 }
 
+constexpr const char* usage_text =
+    "usage: insignio-encode PARFILE OUTPUT INPUT BITRATE\n"
+    "  encodes INPUT at BITRATE bit/s into the MPEG elementary stream OUTPUT\n"
+    "  as the parameter file PARFILE describes\n"
+    "  INPUT is the name of a PPM picture without its .ppm (input format 2);\n"
+    "  PARFILE may instead ask for INPUT.Y, INPUT.U and INPUT.V (format 0)\n"
+    "  or one planar file INPUT.yuv (format 1)\n";
+
 int usage()
 {
-    std::fputs("usage: insignio-encode PARFILE OUTPUT INPUT BITRATE\n"
-               "  encodes INPUT (a picture name without suffix) at BITRATE bit/s into OUTPUT\n"
-               "  as the parameter file PARFILE describes\n",
-               stderr);
+    std::fputs(usage_text, stderr);
     return usage_error;
+}
+
+bool asks_for_help(int argc, char** argv)
+{
+    if (argc != 2)
+        return false;
+    const std::string word = argv[1];
+    return word == "--help" || word == "-h";
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (asks_for_help(argc, argv)) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
     if (argc != 5)
         return usage();
     const std::optional<double> bit_rate = parse_bit_rate(argv[4]);

@@ -162,4 +162,17 @@ TEST(EncodeCommand, AWrongCommandLineShowsTheUsage)
     }
 }
 
+TEST(EncodeCommand, HelpPrintsTheUsageWithTheInputForms)
+{
+    for (const std::string word : {"--help", "-h"}) {
+        const ProgramResult run = run_program(bin_dir / "insignio-encode", {word});
+        EXPECT_EQ(run.exit_code, 0) << word;
+        EXPECT_EQ(run.err, "") << word;
+        EXPECT_TRUE(run.out.starts_with("usage: insignio-encode PARFILE OUTPUT INPUT BITRATE\n")) << run.out;
+        EXPECT_NE(run.out.find("INPUT is the name of a PPM picture without its .ppm"), std::string::npos);
+        EXPECT_NE(run.out.find("INPUT.Y, INPUT.U and INPUT.V"), std::string::npos);
+        EXPECT_NE(run.out.find("INPUT.yuv"), std::string::npos);
+    }
+}
+
 }  // namespace
