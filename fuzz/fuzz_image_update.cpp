@@ -1,10 +1,10 @@
-// The firmware image as an update treats it: the scan, the version stamp and
-// the rewrite of every replaceable chunk the scan found. Whatever the bytes,
-// nothing may crash, and an image that scanned must still scan after each
-// change, with the same chain, only the changed bytes different, and a
-// refused change leaving the image as it was.
+// The firmware image as an update treats it, in memory: the scan, the version
+// stamp and the rewrite of every replaceable chunk the scan found. Whatever
+// the bytes, nothing may crash, and an image that scanned must still scan
+// after each change, with the same chain and only the changed bytes
+// different; a refused change leaves the image as it was.
 #include <algorithm>
-#include <cstring>
+#include <span>
 
 #include "fuzz/fuzz_support.h"
 #include "image/chunk_format.h"
@@ -13,17 +13,24 @@
 
 namespace {
 
+constexpr const char* IMAGE_NAME = "fuzzed.bin";
+
 struct ScanResult {
     int chunks = 0;
     ChunkLocation locations[6];
 };
 
-ScanResult Scan(const std::string& path)
+ScanResult Scan(std::span<const uint8_t> bytes)
 {
     CFirmwareImage image;
-    image.m_strPath = path;
+    const Result<int> count = image.ScanBytes(bytes, IMAGE_NAME);
     ScanResult result;
-    result.chunks = image.ScanChunks();
+    if (!count) {
+        FUZZ_CHECK(!count.Error().reason.empty());
+        return result;
+    }
+    FUZZ_CHECK(*count > 0);
+    result.chunks = *count;
     const ChunkLocation found[6] = {image.m_locBootLogo,  image.m_locMenuLogo,    image.m_locRadioLogo,
                                     image.m_locBlockData, image.m_locDefaultLang, image.m_locDefaultDb};
     std::copy(std::begin(found), std::end(found), std::begin(result.locations));
@@ -61,28 +68,28 @@ private:
     size_t m_used = 0;
 };
 
-void CheckVersionStamp(const std::string& imagePath, const ScanResult& scanned, Choices& choices)
+void CheckVersionStamp(std::vector<uint8_t>& image, const ScanResult& scanned, Choices& choices)
 {
     const size_t length = choices.Next() % (VERSION_TEXT_SIZE + 2);
     std::string version;
     for (size_t i = 0; i < length; ++i)
         version.push_back(static_cast<char>(' ' + choices.Next() % 95));
-    std::string imageVersion = ReadVersionText(imagePath).value_or("");
-    const std::vector<uint8_t> before = fuzz::ReadFile(imagePath);
-    const bool stamped = StampVersion(imagePath, version, imageVersion) == 1;
-    const std::vector<uint8_t> after = fuzz::ReadFile(imagePath);
+    const std::vector<uint8_t> before = image;
+    const Status stamped = StampVersion(image, version);
     if (!stamped) {
-        FUZZ_CHECK(after == before);
+        FUZZ_CHECK(image == before);
         return;
     }
-    FUZZ_CHECK(SameChain(Scan(imagePath), scanned));
-    FUZZ_CHECK(SameOutside(before, after, CHUNK_CRC_OFFSET, VERSION_TEXT_OFFSET + VERSION_TEXT_SIZE));
+    FUZZ_CHECK(version.size() <= VERSION_TEXT_SIZE);
+    FUZZ_CHECK(SameChain(Scan(image), scanned));
+    FUZZ_CHECK(SameOutside(before, image, CHUNK_CRC_OFFSET, VERSION_TEXT_OFFSET + VERSION_TEXT_SIZE));
+    FUZZ_CHECK(VersionText(image) == version);
 }
 
 // A payload that fits exactly, one byte too long, empty, or of a length in between.
 size_t PayloadLength(uint32_t room, uint8_t choice)
 {
-    const size_t capacity = room > CHUNK_HEADER_SIZE ? room - CHUNK_HEADER_SIZE : 0;
+    const size_t capacity = static_cast<size_t>(std::max<int64_t>(PayloadCapacity(room), 0));
     switch (choice % 4) {
     case 0: return capacity;
     case 1: return capacity + 1;
@@ -91,30 +98,26 @@ size_t PayloadLength(uint32_t room, uint8_t choice)
     }
 }
 
-void CheckChunkRewrite(const std::string& imagePath, const ScanResult& scanned, const ChunkLocation& location,
+void CheckChunkRewrite(std::vector<uint8_t>& image, const ScanResult& scanned, const ChunkLocation& location,
                        Choices& choices)
 {
     const size_t length = PayloadLength(location.nRoom, choices.Next());
     std::vector<uint8_t> payload(length);
     for (size_t i = 0; i < length; ++i)
         payload[i] = static_cast<uint8_t>(i * 131 + location.nOffset);
-    const std::string dataPath = fuzz::ScratchPath("payload.bin");
-    fuzz::WriteFile(dataPath, payload);
 
-    const std::vector<uint8_t> before = fuzz::ReadFile(imagePath);
-    fuzz::CSilentInterface ui;
-    const bool replaced = ReplaceChunkData(ui, imagePath, dataPath, location.nOffset, location.nRoom) == 1;
-    const std::vector<uint8_t> after = fuzz::ReadFile(imagePath);
+    const std::vector<uint8_t> before = image;
+    const Status replaced = ReplaceChunkData(image, location, payload);
     if (!replaced) {
-        FUZZ_CHECK(after == before);
+        FUZZ_CHECK(image == before);
         return;
     }
-    FUZZ_CHECK(length + CHUNK_HEADER_SIZE <= location.nRoom);
-    FUZZ_CHECK(SameChain(Scan(imagePath), scanned));
+    FUZZ_CHECK(static_cast<int64_t>(length) <= PayloadCapacity(location.nRoom));
+    FUZZ_CHECK(SameChain(Scan(image), scanned));
     const size_t chunk = location.nOffset;
-    FUZZ_CHECK(SameOutside(before, after, chunk + CHUNK_DATA_LENGTH_OFFSET, chunk + location.nRoom));
-    FUZZ_CHECK(std::equal(payload.begin(), payload.end(), after.begin() + chunk + CHUNK_HEADER_SIZE));
-    FUZZ_CHECK(std::all_of(after.begin() + chunk + CHUNK_HEADER_SIZE + length, after.begin() + chunk + location.nRoom,
+    FUZZ_CHECK(SameOutside(before, image, chunk + CHUNK_DATA_LENGTH_OFFSET, chunk + location.nRoom));
+    FUZZ_CHECK(std::equal(payload.begin(), payload.end(), image.begin() + chunk + CHUNK_HEADER_SIZE));
+    FUZZ_CHECK(std::all_of(image.begin() + chunk + CHUNK_HEADER_SIZE + length, image.begin() + chunk + location.nRoom,
                            [](uint8_t b) { return b == 0; }));
 }
 
@@ -122,17 +125,16 @@ void CheckChunkRewrite(const std::string& imagePath, const ScanResult& scanned, 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string imagePath = fuzz::ScratchPath("image.bin");
-    fuzz::WriteFile(imagePath, data, size);
-    const ScanResult scanned = Scan(imagePath);
+    std::vector<uint8_t> image(data, data + size);
+    const ScanResult scanned = Scan(image);
     if (scanned.chunks == 0)
         return 0;
 
     Choices choices(data, size);
-    CheckVersionStamp(imagePath, scanned, choices);
+    CheckVersionStamp(image, scanned, choices);
     for (const ChunkLocation& location : scanned.locations) {
         if (location.IsPresent())
-            CheckChunkRewrite(imagePath, scanned, location, choices);
+            CheckChunkRewrite(image, scanned, location, choices);
     }
     return 0;
 }
