@@ -7,8 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+# A compiler cache, where one is installed, makes repeated runs much shorter.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINSIGNIO_WERROR=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINSIGNIO_WERROR=ON "${launcher[@]}"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -35,7 +40,7 @@ dpkg-deb --field "$deb" Package Version Maintainer Section Depends
 lintian --fail-on error "$deb"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DINSIGNIO_WERROR=ON \
-      -DINSIGNIO_SANITIZE=ON -DINSIGNIO_BENCH=OFF
+      -DINSIGNIO_SANITIZE=ON -DINSIGNIO_BENCH=OFF "${launcher[@]}"
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
@@ -44,7 +49,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # it is turned into an error), with its programs and the end-to-end tests of
 # the programs that the split touches (the encoder's own are left out).
 cmake -S . -B build-nogui -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINSIGNIO_WERROR=ON \
-      -DINSIGNIO_GUI=OFF -DINSIGNIO_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
+      -DINSIGNIO_GUI=OFF -DINSIGNIO_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON "${launcher[@]}"
 console_tests=$(ctest --test-dir build-nogui -N -L e2e -E '^encoder_' | sed -n 's/^ *Test *#[0-9]*: //p')
 cmake --build build-nogui -j "$jobs" -t insignio insignio-encode insignio-image $console_tests
 ctest --test-dir build-nogui --output-on-failure -j "$jobs" -L e2e -E '^encoder_'
