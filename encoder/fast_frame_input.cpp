@@ -1,5 +1,6 @@
 #include "encoder/fast_frame_input.h"
 
+#include "encoder/decimation_filters.h"
 #include "encoder/frame_input.h"
 
 #if defined(__SSE2__)
@@ -13,29 +14,6 @@
 #include <immintrin.h>
 
 namespace {
-
-// A decimation filter: output sample k sums tap[n] times the source sample
-// at offset[n] from its centre position. The same filters as the plain
-// decimation; the checker holds the two to the same results.
-template <std::size_t N>
-struct Filter {
-    std::array<int32_t, N> offset;
-    std::array<int16_t, N> tap;
-};
-
-// MPEG-2 4:2:2 chroma is sited at the even luminance samples.
-constexpr Filter<7> MPEG2_HORIZONTAL{{-5, -3, -1, 0, 1, 3, 5}, {22, -52, 159, 256, 159, -52, 22}};
-
-// Chroma sited half-way between samples i and i + 1: MPEG-1 horizontally and
-// progressive frames vertically.
-constexpr Filter<12> HALF_WAY{{-5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6},
-                              {5, 11, -21, -37, 70, 228, 228, 70, -37, -21, 11, 5}};
-
-// Interlaced frames: each field is filtered over its own lines.
-constexpr Filter<12> TOP_FIELD_LINES{{-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12},
-                                     {8, 5, -30, -18, 113, 242, 192, 35, -38, -10, 11, 2}};
-constexpr Filter<12> BOTTOM_FIELD_LINES{{-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12},
-                                        {2, 11, -10, -38, 35, 192, 242, 113, -18, -30, 5, 8}};
 
 // The filter result of a sum: (sum + 256) >> 9 held to 0..255.
 constexpr int32_t result_rounding = 256;

@@ -8,6 +8,7 @@
 #include <new>
 #include <span>
 
+#include "encoder/decimation_filters.h"
 #include "encoder/encoder_state.h"
 #include "encoder/fast_frame_input.h"
 
@@ -210,29 +211,6 @@ void provide_chroma_scratch(EncoderState& s)
         provide_plane(scratch.half_cr, half);
     }
 }
-
-// A decimation filter: sample k of the result sums tap[n] times the source
-// sample at offset[n] from the centre position.
-template <std::size_t N>
-struct Filter {
-    std::array<int32_t, N> offset;
-    std::array<int32_t, N> tap;
-};
-
-// MPEG-2 4:2:2 chroma is sited at the even luminance samples. Its taps sum to
-// 514, not 512, so a flat plane of 128 or more comes out one higher.
-constexpr Filter<7> MPEG2_HORIZONTAL{{-5, -3, -1, 0, 1, 3, 5}, {22, -52, 159, 256, 159, -52, 22}};
-
-// Chroma sited half-way between samples i and i + 1: MPEG-1 horizontally and
-// progressive frames vertically.
-constexpr Filter<12> HALF_WAY{{-5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6},
-                              {5, 11, -21, -37, 70, 228, 228, 70, -37, -21, 11, 5}};
-
-// Interlaced frames: each field is filtered over its own lines.
-constexpr Filter<12> TOP_FIELD_LINES{{-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12},
-                               {8, 5, -30, -18, 113, 242, 192, 35, -38, -10, 11, 2}};
-constexpr Filter<12> BOTTOM_FIELD_LINES{{-10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12},
-                                  {2, 11, -10, -38, 35, 192, 242, 113, -18, -30, 5, 8}};
 
 constexpr int32_t FILTER_REACH = 6;
 
