@@ -677,6 +677,11 @@ void read_parameter_file(EncoderState& s, const std::string& file_name)
     else if (s.constrained_parameters_flag && violates_constrained_parameters(s))
         correct(s.constrained_parameters_flag, 0, "Warning: setting constrained_parameters_flag = 0\n");
     apply_corrections(s);
+    // The corrections may change what the size checks depend on (MPEG-1 turns
+    // 4:2:2 and 4:4:4 into 4:2:0), so the corrected values are checked again:
+    // a size only the old chroma format allowed would leave chroma planes
+    // without lines or columns.
+    check_parameter_ranges(s);
     // The file's bit rate stands until a caller gives its own.
     s.bit_rate = s.file_bit_rate;
 }

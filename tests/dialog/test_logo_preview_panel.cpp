@@ -119,7 +119,6 @@ TEST_F(PreviewPanel, ShowsTheLogosInTheImageAndTheNewOnesAfterChoosingThem)
     pick(IDC_BROWSE_IMAGE, image);
     pick(IDC_BROWSE_BOOT_LOGO, make_bitmap("boot.bmp", 720, 576));
     pick(IDC_BROWSE_MENU_LOGO, make_bitmap("menu.bmp", 720, 480));
-    pick(IDC_BROWSE_RADIO_LOGO, make_bitmap("radio.bmp", 640, 480));
     wait_until_idle();
 
     const std::string used_in_image = std::to_string(stream_in_image().size());
@@ -134,12 +133,12 @@ TEST_F(PreviewPanel, ShowsTheLogosInTheImageAndTheNewOnesAfterChoosingThem)
                                      std::regex("[0-9,]+ of 65,408 bytes\n[0-9]+ attempts?, PSNR [0-9]+\\.[0-9] dB")))
             << text_of(panel().NewText(kind));
     }
-    // No stream in the radio chunk, and a picture of a size no logo has.
+    // No stream in the radio chunk, and no picture chosen for it (a picture of
+    // another size first asks how to fit it, which the dialog's own tests cover).
     EXPECT_FALSE(shows_picture(panel().CurrentThumbnail(LogoKind::Radio)));
     EXPECT_EQ(text_of(panel().CurrentText(LogoKind::Radio)), "40 of 65,408 bytes\ndoes not decode");
     EXPECT_TRUE(panel().CurrentText(LogoKind::Radio)->toolTip().startsWith("does not decode: the stream is"));
     EXPECT_FALSE(shows_picture(panel().NewThumbnail(LogoKind::Radio)));
-    EXPECT_EQ(text_of(panel().NewText(LogoKind::Radio)), "Width: 640, Height: 480\nError: bitmap size error!");
     // Nothing was shown in a message box: the panel keeps its messages.
     EXPECT_EQ(ui.events, std::vector<std::string>{});
     SaveScreenshot(dialog(), "logo_dialog_previews");

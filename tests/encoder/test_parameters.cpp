@@ -291,6 +291,27 @@ TEST_F(ParameterFileTest, Mpeg1SkipsProfileAndLevel)
     EXPECT_EQ(out.fatal, "");
 }
 
+// MPEG-1 corrects 4:2:2 and 4:4:4 to 4:2:0; a size that only the chroma
+// format given in the file allowed is refused on the corrected value.
+TEST_F(ParameterFileTest, SizesAreCheckedAgainstTheCorrectedChromaFormat)
+{
+    struct Case {
+        int32_t chroma_format;
+        int32_t horizontal_size;
+        int32_t vertical_size;
+        const char* fatal;
+    };
+    for (const Case& c : {Case{2, 176, 1, "vertical_size must be a even (4:2:0)"},
+                          Case{3, 1, 144, "horizontal_size must be a even (4:2:0 / 4:2:2)"}}) {
+        const ReadOutcome out = read(ParameterFileText()
+                                         .set("is_mpeg1", 1)
+                                         .set("chroma_format", c.chroma_format)
+                                         .set("horizontal_size", c.horizontal_size)
+                                         .set("vertical_size", c.vertical_size));
+        EXPECT_EQ(out.fatal, c.fatal) << "chroma_format " << c.chroma_format;
+    }
+}
+
 TEST_F(ParameterFileTest, MissingFileIsFatal)
 {
     const std::string name = dir.file("absent.par").string();
