@@ -18,7 +18,7 @@ void put(Bytes& bytes, size_t offset, uint32_t value, int size)
 }
 
 // A bitmap file written field by field, independently of the reader.
-struct BmpSpec {
+struct BmpLayout {
     int width = 0;
     int height = 0;  // negative: rows stored top-down
     int bitCount = 24;
@@ -33,45 +33,45 @@ struct BmpSpec {
     std::function<uint32_t(int, int)> pixel = {};
 };
 
-Bytes build(const BmpSpec& spec)
+Bytes build(const BmpLayout& layout)
 {
-    const int rows = spec.height < 0 ? -spec.height : spec.height;
-    const size_t stride = (static_cast<size_t>(spec.width) * static_cast<size_t>(spec.bitCount) + 31) / 32 * 4;
-    const bool masksBehindHeader = spec.infoSize == 40 && !spec.masks.empty();
-    const size_t tables = (masksBehindHeader ? 4 * spec.masks.size() : 0) + 4 * spec.palette.size();
-    const size_t offset = 14 + spec.infoSize + tables + spec.gap;
+    const int rows = layout.height < 0 ? -layout.height : layout.height;
+    const size_t stride = (static_cast<size_t>(layout.width) * static_cast<size_t>(layout.bitCount) + 31) / 32 * 4;
+    const bool masksBehindHeader = layout.infoSize == 40 && !layout.masks.empty();
+    const size_t tables = (masksBehindHeader ? 4 * layout.masks.size() : 0) + 4 * layout.palette.size();
+    const size_t offset = 14 + layout.infoSize + tables + layout.gap;
     Bytes bytes(offset + stride * static_cast<size_t>(rows), 0xA5);
     bytes[0] = 'B';
     bytes[1] = 'M';
     put(bytes, 2, static_cast<uint32_t>(bytes.size()), 4);
     put(bytes, 10, static_cast<uint32_t>(offset), 4);
-    std::fill(bytes.begin() + 14, bytes.begin() + 14 + spec.infoSize, 0);
-    put(bytes, 14, spec.infoSize, 4);
-    put(bytes, 18, static_cast<uint32_t>(spec.width), 4);
-    put(bytes, 22, static_cast<uint32_t>(spec.height), 4);
+    std::fill(bytes.begin() + 14, bytes.begin() + 14 + layout.infoSize, 0);
+    put(bytes, 14, layout.infoSize, 4);
+    put(bytes, 18, static_cast<uint32_t>(layout.width), 4);
+    put(bytes, 22, static_cast<uint32_t>(layout.height), 4);
     put(bytes, 26, 1, 2);
-    put(bytes, 28, static_cast<uint32_t>(spec.bitCount), 2);
-    put(bytes, 30, spec.compression, 4);
-    put(bytes, 46, spec.coloursUsed, 4);
-    for (size_t i = 0; i < spec.masks.size(); ++i)
-        put(bytes, 54 + 4 * i, spec.masks[i], 4);
-    const size_t paletteStart = 14 + spec.infoSize + (masksBehindHeader ? 4 * spec.masks.size() : 0);
-    for (size_t i = 0; i < spec.palette.size(); ++i)
-        put(bytes, paletteStart + 4 * i, spec.palette[i], 4);
+    put(bytes, 28, static_cast<uint32_t>(layout.bitCount), 2);
+    put(bytes, 30, layout.compression, 4);
+    put(bytes, 46, layout.coloursUsed, 4);
+    for (size_t i = 0; i < layout.masks.size(); ++i)
+        put(bytes, 54 + 4 * i, layout.masks[i], 4);
+    const size_t paletteStart = 14 + layout.infoSize + (masksBehindHeader ? 4 * layout.masks.size() : 0);
+    for (size_t i = 0; i < layout.palette.size(); ++i)
+        put(bytes, paletteStart + 4 * i, layout.palette[i], 4);
     for (int y = 0; y < rows; ++y) {
-        const int stored = spec.height < 0 ? y : rows - 1 - y;
+        const int stored = layout.height < 0 ? y : rows - 1 - y;
         uint8_t* row = bytes.data() + offset + static_cast<size_t>(stored) * stride;
         std::fill(row, row + stride, 0);
-        for (int x = 0; x < spec.width; ++x) {
-            const uint32_t value = spec.pixel(x, y);
-            if (spec.bitCount <= 8) {
-                const size_t bit = static_cast<size_t>(x) * static_cast<size_t>(spec.bitCount);
-                row[bit / 8] |= static_cast<uint8_t>(value << (8 - spec.bitCount - static_cast<int>(bit % 8)));
+        for (int x = 0; x < layout.width; ++x) {
+            const uint32_t value = layout.pixel(x, y);
+            if (layout.bitCount <= 8) {
+                const size_t bit = static_cast<size_t>(x) * static_cast<size_t>(layout.bitCount);
+                row[bit / 8] |= static_cast<uint8_t>(value << (8 - layout.bitCount - static_cast<int>(bit % 8)));
             } else {
                 Bytes packed(4);
                 put(packed, 0, value, 4);
-                std::copy(packed.begin(), packed.begin() + spec.bitCount / 8,
-                          row + static_cast<size_t>(x) * static_cast<size_t>(spec.bitCount / 8));
+                std::copy(packed.begin(), packed.begin() + layout.bitCount / 8,
+                          row + static_cast<size_t>(x) * static_cast<size_t>(layout.bitCount / 8));
             }
         }
     }
@@ -96,7 +96,7 @@ uint32_t colour(int x, int y)
 
 struct Variant {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     std::function<uint32_t(int, int)> expected;  // 0xRRGGBB of pixel (x, y)
 };
 
@@ -170,16 +170,16 @@ std::vector<Variant> variants()
 TEST(BmpFile, EveryVariantDecodesToItsPixels)
 {
     for (const Variant& v : variants()) {
-        const Bytes file = build(v.spec);
+        const Bytes file = build(v.layout);
         const Result<RgbPicture> picture = DecodeBmp(file.data(), file.size());
         ASSERT_TRUE(picture.Ok()) << v.name << ": " << picture.Error().reason;
-        const int rows = v.spec.height < 0 ? -v.spec.height : v.spec.height;
-        EXPECT_EQ(picture->width, v.spec.width) << v.name;
+        const int rows = v.layout.height < 0 ? -v.layout.height : v.layout.height;
+        EXPECT_EQ(picture->width, v.layout.width) << v.name;
         EXPECT_EQ(picture->height, rows) << v.name;
-        EXPECT_EQ(picture->rgb, expected_rgb(v.spec.width, rows, v.expected)) << v.name;
+        EXPECT_EQ(picture->rgb, expected_rgb(v.layout.width, rows, v.expected)) << v.name;
         const std::optional<PictureSize> size = ReadBmpSize(file.data(), file.size());
         ASSERT_TRUE(size.has_value()) << v.name;
-        EXPECT_EQ(size->width, v.spec.width) << v.name;
+        EXPECT_EQ(size->width, v.layout.width) << v.name;
         EXPECT_EQ(size->height, rows) << v.name;
     }
 }
@@ -187,7 +187,7 @@ TEST(BmpFile, EveryVariantDecodesToItsPixels)
 TEST(BmpFile, EveryCutShortFileIsRefused)
 {
     for (const Variant& v : variants()) {
-        const Bytes file = build(v.spec);
+        const Bytes file = build(v.layout);
         for (size_t length = 0; length < file.size(); ++length) {
             const Bytes cut(file.begin(), file.begin() + static_cast<long>(length));
             const Result<RgbPicture> picture = DecodeBmp(cut.data(), cut.size());
@@ -203,7 +203,7 @@ TEST(BmpFile, UnreadableHeadersAreRefusedWithTheReason)
 {
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         std::string reason;
     };
     const auto zero = [](int, int) { return 0u; };
@@ -221,7 +221,7 @@ TEST(BmpFile, UnreadableHeadersAreRefusedWithTheReason)
                   "bitmap bit-field masks are not contiguous"},
              Case{"zero height", {.width = 2, .height = 0, .pixel = zero}, "bitmap size 2 x 0 is not valid"},
          }) {
-        const Bytes file = build(k.spec);
+        const Bytes file = build(k.layout);
         const Result<RgbPicture> picture = DecodeBmp(file.data(), file.size());
         ASSERT_FALSE(picture.Ok()) << k.name;
         EXPECT_EQ(picture.Error().reason, k.reason) << k.name;
