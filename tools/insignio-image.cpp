@@ -21,7 +21,7 @@
 #include "image/chunk_format.h"
 #include "image/crc32.h"
 #include "image/firmware_image.h"
-#include "logo/display_aspect.h"
+#include "logo/display_shape.h"
 #include "logo/logos_in_image.h"
 #include "platform/file_io.h"
 #include "platform/png_file.h"

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "logo/display_aspect.h"
+#include "logo/display_shape.h"
 #include "platform/ycbcr_picture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "logo/display_aspect.h"
+#include "logo/display_shape.h"
 #include "platform/png_file.h"
 #include "platform/ycbcr_picture.h"
 #include "tests/support/decode_check.h"

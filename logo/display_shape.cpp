@@ -1,4 +1,4 @@
-#include "logo/display_aspect.h"
+#include "logo/display_shape.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Logos brought to the shape a 4:3 screen shows them.
 #include <gtest/gtest.h>
 
-#include "logo/display_aspect.h"
+#include "logo/display_shape.h"
 
 namespace {
 
