@@ -12,9 +12,6 @@ namespace {
 constexpr int32_t CHROMA420 = 1;
 constexpr int32_t CHROMA444 = 3;
 
-// pi / 8 exactly as the cosine table has always been built.
-constexpr double pi_over_8 = 0.39269908169872414;
-
 // Just under one half, so that a coefficient of exactly +0.5 rounds to 0
 // and one of exactly -0.5 to -1.
 constexpr double forward_dct_rounding = 0.499999;
@@ -151,27 +148,9 @@ int32_t dct_type_for_macroblock(const uint8_t* prediction, const uint8_t* source
 
 }  // namespace
 
-namespace {
-
-struct CosineTable {
-    DctCosineTable value;
-
-    CosineTable()
-    {
-        for (int u = 0; u < 8; ++u) {
-            const double scale = u == 0 ? std::sqrt(0.125) : 0.5;
-            for (int x = 0; x < 8; ++x)
-                value[u][x] = scale * std::cos(((x + 0.5) * u) * pi_over_8);
-        }
-    }
-};
-
-}  // namespace
-
 const DctCosineTable& dct_cosine_table()
 {
-    static const CosineTable table;
-    return table.value;
+    return dct_basis;
 }
 
 // Each coefficient's two sums run in the fixed order x = 0..7, then

@@ -145,9 +145,10 @@ TEST(FastKernels, CosineTableIsWhatStdCosGives)
         for (int x = 0; x < 8; ++x) {
             const double expected = scale * std::cos(((x + 0.5) * u) * pi_over_8);
             EXPECT_EQ(dct_basis[u][x], expected) << "u " << u << " x " << x;
-            EXPECT_EQ(dct_basis[u][x], dct_cosine_table()[u][x]) << "u " << u << " x " << x;
         }
     }
+    // The plain transform reads the same literal table.
+    EXPECT_EQ(&dct_cosine_table(), &dct_basis);
 }
 
 TEST(FastKernels, ForwardDctMatchesReference)
