@@ -19,6 +19,10 @@ packages+=(dpkg-dev file lintian desktop-file-utils man-db librsvg2-bin)
 # The fuzz targets (scripts/fuzz.sh, run by the test command): clang and its
 # libFuzzer and sanitizer runtimes (libclang-rt-14-dev).
 packages+=(clang libclang-rt-14-dev)
+# Speed measurement (scripts/measure-speed.sh): hyperfine times whole
+# processes; imagemagick and ukui-wallpapers make its photographs
+# (scripts/sample-photos.sh).
+packages+=(hyperfine imagemagick ukui-wallpapers)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

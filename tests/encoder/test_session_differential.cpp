@@ -9,12 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +24,7 @@
 #include "tests/support/decode_check.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_check.h"
+#include "tests/support/synthetic_photos.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -44,87 +43,6 @@ std::vector<double> falling_bit_rates(int64_t frame_rate)
     for (int64_t target = first_target_bytes; target > 0; target -= target_step_bytes)
         rates.push_back(static_cast<double>(target * 8 * frame_rate));
     return rates;
-}
-
-uint8_t to_sample(double value)
-{
-    return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L));
-}
-
-// Random values on a lattice of CELL samples, bilinearly interpolated: detail
-// at one scale, as a photograph has at many.
-class ValueNoise {
-public:
-    ValueNoise(int width, int height, int cell, uint32_t seed)
-        : cell_(cell), columns_(width / cell + 2), values_(static_cast<size_t>(columns_) * (height / cell + 2))
-    {
-        std::mt19937 random(seed);
-        std::uniform_real_distribution<double> value(-1.0, 1.0);
-        for (double& v : values_)
-            v = value(random);
-    }
-
-    double at(int x, int y) const
-    {
-        const int cx = x / cell_;
-        const int cy = y / cell_;
-        const double fx = static_cast<double>(x % cell_) / cell_;
-        const double fy = static_cast<double>(y % cell_) / cell_;
-        const double top = lattice(cx, cy) * (1 - fx) + lattice(cx + 1, cy) * fx;
-        const double bottom = lattice(cx, cy + 1) * (1 - fx) + lattice(cx + 1, cy + 1) * fx;
-        return top * (1 - fy) + bottom * fy;
-    }
-
-private:
-    double lattice(int cx, int cy) const { return values_[static_cast<size_t>(cy) * columns_ + cx]; }
-
-    int cell_;
-    int columns_;
-    std::vector<double> values_;
-};
-
-// Like a detailed photograph: coloured gradients, texture at several scales,
-// hard-edged shapes and sensor-like noise in every sample. At the logo room
-// it needs several attempts, and the lowest rates starve rate control.
-RgbPicture detailed_picture(int width, int height)
-{
-    RgbPicture picture{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
-    const ValueNoise coarse(width, height, 48, 1);
-    const ValueNoise medium(width, height, 12, 2);
-    const ValueNoise fine(width, height, 3, 3);
-    std::mt19937 grain(4);
-    std::uniform_int_distribution<int> grain_value(-14, 14);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double texture = 50 * coarse.at(x, y) + 40 * medium.at(x, y) + 40 * fine.at(x, y);
-            const bool in_disc = (x - 500) * (x - 500) + (y - 200) * (y - 200) < 110 * 110;
-            const bool in_bar = (x / 40) % 3 == 0 && y > height / 2;
-            const double edge = in_disc ? 60 : in_bar ? -45 : 0;
-            uint8_t* rgb = picture.Row(y) + 3 * x;
-            rgb[0] = to_sample(90 + 100.0 * x / width + texture + edge + grain_value(grain));
-            rgb[1] = to_sample(120 + 60.0 * y / height + 0.8 * texture - edge + grain_value(grain));
-            rgb[2] = to_sample(160 - 80.0 * y / height + 0.6 * texture + 0.5 * edge + grain_value(grain));
-        }
-    }
-    return picture;
-}
-
-// Smooth gradients and one soft shape: fits the room at the first attempt,
-// so that the higher rates leave rate control with bits to spare.
-RgbPicture easy_picture(int width, int height)
-{
-    RgbPicture picture{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double distance = std::hypot(x - width / 3.0, y - height / 2.0);
-            const double glow = 70 * std::exp(-distance * distance / (2 * 90.0 * 90.0));
-            uint8_t* rgb = picture.Row(y) + 3 * x;
-            rgb[0] = to_sample(40 + 120.0 * y / height + glow);
-            rgb[1] = to_sample(70 + 80.0 * x / width + 0.5 * glow);
-            rgb[2] = to_sample(200 - 100.0 * y / height);
-        }
-    }
-    return picture;
 }
 
 std::vector<Rgb> as_pixels(const RgbPicture& picture)
@@ -288,7 +206,7 @@ TEST_P(SessionDifferential, ReusedSessionGivesWhatAFreshRunGivesAtEveryFallingRa
     // The pictures do what they are here for: the detailed one needs several
     // attempts of the logo loop, the easy one fits at the first.
     ASSERT_TRUE(first_fitting.has_value()) << c.name;
-    if (c.make_picture == detailed_picture)
+    if (c.make_picture == detailed_photo_like)
         EXPECT_GE(*first_fitting, 5U) << c.name;
     else
         EXPECT_EQ(*first_fitting, 0U) << c.name;
@@ -297,10 +215,10 @@ TEST_P(SessionDifferential, ReusedSessionGivesWhatAFreshRunGivesAtEveryFallingRa
 INSTANTIATE_TEST_SUITE_P(
     FallingRates, SessionDifferential,
     testing::Values(
-        DifferentialCase{"pal_detailed", "pal.par", 720, 576, 25, detailed_picture, SessionInput::rgb_picture},
-        DifferentialCase{"pal_easy", "pal.par", 720, 576, 25, easy_picture, SessionInput::frame_source},
-        DifferentialCase{"ntsc_detailed", "ntsc.par", 720, 480, 30, detailed_picture, SessionInput::frame_source},
-        DifferentialCase{"ntsc_easy", "ntsc.par", 720, 480, 30, easy_picture, SessionInput::rgb_picture}),
+        DifferentialCase{"pal_detailed", "pal.par", 720, 576, 25, detailed_photo_like, SessionInput::rgb_picture},
+        DifferentialCase{"pal_easy", "pal.par", 720, 576, 25, easy_photo_like, SessionInput::frame_source},
+        DifferentialCase{"ntsc_detailed", "ntsc.par", 720, 480, 30, detailed_photo_like, SessionInput::frame_source},
+        DifferentialCase{"ntsc_easy", "ntsc.par", 720, 480, 30, easy_photo_like, SessionInput::rgb_picture}),
     [](const testing::TestParamInfo<DifferentialCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
