@@ -8,6 +8,7 @@
 #include "encoder/encoder_state.h"
 #include "image/firmware_image.h"
 #include "platform/display.h"
+#include "platform/file_io.h"
 #include "platform/picture_file.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -39,13 +40,13 @@ std::string StreamBeside(const std::string& path)
 
 }  // namespace
 
-CLogoApp::CLogoApp(std::vector<std::string> arguments, std::ostream& out, std::ostream& err, EncoderEntry runEncoder,
+CLogoApp::CLogoApp(std::vector<std::string> arguments, std::ostream& out, std::ostream& err, LogoAttemptEntry encodeAttempt,
                    DialogMode showDialog)
     : m_arguments(std::move(arguments)),
       m_out(out),
       m_err(err),
       m_console(err),
-      m_runEncoder(std::move(runEncoder)),
+      m_encodeAttempt(std::move(encodeAttempt)),
       m_showDialog(std::move(showDialog))
 {
 }
@@ -53,8 +54,7 @@ CLogoApp::CLogoApp(std::vector<std::string> arguments, std::ostream& out, std::o
 int CLogoApp::InitInstance()
 {
     CLogoJob job(m_console);
-    if (m_runEncoder)
-        job.m_runEncoder = m_runEncoder;
+    job.m_encodeAttempt = m_encodeAttempt;
     job.m_bBatch = 1;
     const CommandLine commandLine = ReadCommandLine(m_arguments, job);
     if (!commandLine.error.empty())
@@ -102,6 +102,10 @@ int CLogoApp::ConvertOnly(CLogoJob& job, const std::vector<std::string>& picture
 
 // Returns 1 when NAME was encoded into its .m2v stream, which goes beside the
 // picture actually used (see ResolveName), its extension replaced by .m2v.
+// The stream is written to a temporary file beside it and renamed into
+// place, so that a failed or interrupted run leaves any earlier .m2v as it
+// was and never a part of a stream. A failure is followed by the line
+// "FILE: reason".
 // A name without a picture extension is taken when its content is a picture.
 int CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, const char* convertFailMessage)
 {
@@ -111,8 +115,13 @@ int CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, const char* 
         m_out << name << " not bmp file\n" << std::flush;
         return 0;
     }
-    if (!job.EncodeLogo(picture, output, CONVERT_ONLY_ROOM)) {
-        m_console.MessageBox(convertFailMessage);
+    const Result<EncodedLogo> encoded = job.EncodeLogo(picture, CONVERT_ONLY_ROOM);
+    if (!encoded) {
+        m_console.FailureBox(convertFailMessage, encoded.Error());
+        return 0;
+    }
+    if (Status written = WriteFileReplacing(output, encoded->stream); !written) {
+        m_console.FailureBox(convertFailMessage, written.Error());
         return 0;
     }
     m_out << "convert" << picture << ConsoleText(MSG_DONE) << '\n' << std::flush;

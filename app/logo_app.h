@@ -19,10 +19,10 @@ class CLogoApp {
 public:
     // ARGUMENTS are the program's arguments, each one word as the shell passed
     // it, the program's path first. Console lines, the usage asked for and the
-    // version go to OUT; message boxes and usage errors go to ERR. RUN_ENCODER stands in for the encoder's entry when
-    // given (tests); empty, bitmap logos are encoded by run_encoder.
+    // version go to OUT; message boxes and usage errors go to ERR. ENCODE_ATTEMPT stands in for the encoder when
+    // given (tests); empty, pictures are encoded by an encoder session.
     // SHOW_DIALOG is the interactive mode (without one, no window can be shown).
-    CLogoApp(std::vector<std::string> arguments, std::ostream& out, std::ostream& err, EncoderEntry runEncoder = {},
+    CLogoApp(std::vector<std::string> arguments, std::ostream& out, std::ostream& err, LogoAttemptEntry encodeAttempt = {},
              DialogMode showDialog = {});
 
     // Runs the mode the command line asks for and returns the process's exit
@@ -47,6 +47,6 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     CConsoleInterface m_console;
-    EncoderEntry m_runEncoder;
+    LogoAttemptEntry m_encodeAttempt;
     DialogMode m_showDialog;
 };

@@ -75,30 +75,31 @@ int WriteWholeFile(const uint8_t* data, std::size_t size, const std::string& pat
 // A bitmap reports its size as soon as its header is read, so that a
 // bitmap it then cannot take still tells its size; other formats report it
 // once decoded.
-std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, int* height, const LogoFit& fit)
+Result<RgbPicture> ReadLogoPicture(const std::string& bmpPath, int* width, int* height, const LogoFit& fit)
 {
-    std::size_t fileSize = 0;
-    const std::unique_ptr<uint8_t[]> file = ReadWholeFile(bmpPath, &fileSize);
-    if (!file)
-        return std::nullopt;
+    const Result<std::vector<uint8_t>> file = ReadFileContents(bmpPath);
+    if (!file) {
+        PrintOpenFailed(bmpPath);
+        return Failure{bmpPath, file.Error().reason};
+    }
     const auto reportSize = [width, height](int w, int h) {
         *width = w;
         *height = h;
         std::printf("width: %d, height: %d\n", w, h);
     };
-    const bool bitmap = SniffPictureFormat(file.get(), fileSize) == PictureFormat::Bmp;
+    const bool bitmap = SniffPictureFormat(file->data(), file->size()) == PictureFormat::Bmp;
     if (bitmap)
-        if (const std::optional<PictureSize> size = ReadBmpSize(file.get(), fileSize))
+        if (const std::optional<PictureSize> size = ReadBmpSize(file->data(), file->size()))
             reportSize(size->width, size->height);
-    Result<RgbPicture> picture = DecodePicture(file.get(), fileSize);
+    Result<RgbPicture> picture = DecodePicture(file->data(), file->size());
     if (!picture) {
         std::printf("Error: %s!\n", picture.Error().reason.c_str());
-        return std::nullopt;
+        return Failure{bmpPath, picture.Error().reason};
     }
     if (!bitmap)
         reportSize(picture->width, picture->height);
     if (fit.mode == FitMode::None || IsLogoSize(picture->width, picture->height))
-        return std::move(picture).Value();
+        return picture;
     RgbPicture fitted = FitPicture(*picture, fit);
     *width = fitted.width;
     *height = fitted.height;
@@ -106,13 +107,27 @@ std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, i
     return fitted;
 }
 
+std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, int* height, const LogoFit& fit)
+{
+    Result<RgbPicture> picture = ReadLogoPicture(bmpPath, width, height, fit);
+    if (!picture)
+        return std::nullopt;
+    return std::move(picture).Value();
+}
+
+std::vector<uint8_t> PpmFileBytes(const RgbPicture& picture)
+{
+    const std::string header = PpmHeader(static_cast<unsigned>(picture.width), static_cast<unsigned>(picture.height));
+    std::vector<uint8_t> ppm(header.begin(), header.end());
+    ppm.insert(ppm.end(), picture.rgb.begin(), picture.rgb.end());
+    return ppm;
+}
+
 void BmpToPpm(const std::string& bmpPath, const std::string& ppmPath, int* width, int* height, const LogoFit& fit)
 {
     const std::optional<RgbPicture> picture = BmpToPicture(bmpPath, width, height, fit);
     if (!picture)
         return;
-    const std::string header = PpmHeader(static_cast<unsigned>(picture->width), static_cast<unsigned>(picture->height));
-    std::vector<uint8_t> ppm(header.begin(), header.end());
-    ppm.insert(ppm.end(), picture->rgb.begin(), picture->rgb.end());
+    const std::vector<uint8_t> ppm = PpmFileBytes(*picture);
     WriteWholeFile(ppm.data(), ppm.size(), ppmPath);
 }

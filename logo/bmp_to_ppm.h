@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "logo/picture_fit.h"
 #include "platform/picture.h"
+#include "platform/result.h"
 
 // Reads the picture at bmpPath into memory and prints "width: W, height: H"
 // or, when it cannot be used, "Error: REASON!" (after the size line when a
@@ -23,6 +25,14 @@
 // FIT names a mode: then "MODE: 720 x H" follows and width and height are
 // set to the fitted size.
 std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, int* height, const LogoFit& fit = {});
+
+// BmpToPicture with the reason when there is no picture: the Failure names
+// bmpPath and gives the system's reason ("No such file or directory") or
+// the reader's ("not a picture in a format the program reads (...)").
+Result<RgbPicture> ReadLogoPicture(const std::string& bmpPath, int* width, int* height, const LogoFit& fit = {});
+
+// The binary PPM file BmpToPpm writes for PICTURE.
+std::vector<uint8_t> PpmFileBytes(const RgbPicture& picture);
 
 // BmpToPicture, then the picture written into ppmPath as a PPM file with the
 // header "P6", "# LEAD Tech.", the sizes with at least three digits, "255".

@@ -1,14 +1,15 @@
-// The logo encoding driver: a bitmap becomes the largest stream of a falling
-// sequence of bit rates that fits its chunk.
+// The logo encoding driver: a picture becomes the largest stream of a falling
+// sequence of bit rates that fits its chunk, all in memory.
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
+#include "encoder/encoder_state.h"
+#include "encoder/session.h"
 #include "image/chunk_format.h"
 #include "logo/bmp_to_ppm.h"
 #include "logo/logo_job.h"
+#include "platform/file_io.h"
 #include "platform/install_layout.h"
 #include "platform/message_box.h"
 #include "platform/temp_folder.h"
@@ -33,14 +34,6 @@ std::optional<LogoFormat> LogoFormatOfSize(int width, int height)
     return std::nullopt;
 }
 
-// The bitmap's file name after the last '/' and up to its last dot; the whole
-// file name when it has no dot.
-std::string BitmapStem(const std::string& bmpPath)
-{
-    const std::string name = bmpPath.substr(bmpPath.find_last_of('/') + 1);
-    return name.substr(0, name.find_last_of('.'));
-}
-
 std::string SizeErrorText(int width, int height)
 {
     char sizes[64];
@@ -48,77 +41,120 @@ std::string SizeErrorText(int width, int height)
     return std::string(sizes) + "Error: bitmap size error!";
 }
 
-// A stream whose length cannot be taken does not fit.
-bool StreamFits(const std::string& path, int64_t budget)
+std::string WrongSizeReason(int width, int height)
 {
-    std::error_code error;
-    const std::uintmax_t length = std::filesystem::file_size(path, error);
-    return !error && length <= static_cast<std::uintmax_t>(budget);
+    return std::to_string(width) + " x " + std::to_string(height) +
+           " is not a logo's size (720 x 576 or 720 x 480; --fit takes other sizes)";
 }
 
-bool IsRegularFile(const std::string& path)
+// The planes of a 4:2:0 frame store (rows of the coded, macroblock-aligned
+// width) cut to the picture's own size.
+YCbCrPicture PictureOfFrame(const FrameStore& frame, int width, int height, int codedWidth)
 {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    YCbCrPicture picture;
+    picture.Allocate(width, height);
+    const auto copyPlane = [](const uint8_t* from, int stride, int w, int h, std::vector<uint8_t>& to) {
+        for (int y = 0; y < h; ++y)
+            std::copy_n(from + static_cast<std::size_t>(y) * stride, w, to.begin() + static_cast<std::ptrdiff_t>(y) * w);
+    };
+    copyPlane(frame[0], codedWidth, width, height, picture.y);
+    copyPlane(frame[1], codedWidth / 2, picture.ChromaWidth(), picture.ChromaHeight(), picture.cb);
+    copyPlane(frame[2], codedWidth / 2, picture.ChromaWidth(), picture.ChromaHeight(), picture.cr);
+    return picture;
 }
 
-// Attempt k aims at a picture of budget - 2048 k bytes, at bit rate
-// 8 x target x frame rate, until a stream fits the budget; there are at most
-// ceil(budget / 2048) attempts, and the last stream stays even when it is
-// still too large. Sizes are 64-bit so that no room overflows them.
-void EncodeToFit(const EncoderEntry& runEncoder, const std::string& parameterFile, const LogoFormat& format,
-                 const std::string& outputPath, const std::string& inputName, int64_t budget,
-                 const std::string& workFolder)
+// The falling bit rates: attempt k aims at a picture of budget - 2048 k
+// bytes, at bit rate 8 x target x frame rate, until a stream fits the budget;
+// there are at most ceil(budget / 2048) attempts, and the last stream stays
+// even when it is still too large. Sizes are 64-bit so that no room
+// overflows them.
+template <typename Attempt>
+void EncodeToFit(int64_t frameRate, int64_t budget, EncodedLogo& logo, Attempt&& attempt)
 {
     for (int64_t target = budget; target > 0; target -= ATTEMPT_STEP_BYTES) {
-        const double bitRate = static_cast<double>(target * 8 * format.frameRate);
-        runEncoder(parameterFile, outputPath, inputName, bitRate, workFolder);
-        if (StreamFits(outputPath, budget))
+        const double bitRate = static_cast<double>(target * 8 * frameRate);
+        logo.stream = attempt(bitRate);
+        ++logo.nAttempts;
+        if (static_cast<int64_t>(logo.stream.size()) <= budget)
             return;
     }
 }
 
 }  // namespace
 
-int CLogoJob::EncodeLogo(const std::string& bmpPath, const std::string& outputPath, int32_t nRoom)
+// A picture that cannot be read, or has no logo size, gets the size box once
+// the cursor is restored; one the reader refused after telling its size has
+// said why on standard output.
+Result<EncodedLogo> CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRoom)
 {
     m_strBitmapPath = bmpPath;
-    // A bitmap that cannot be read at all has no size: the box shows 0 x 0.
+    // A picture that cannot be read at all has no size: the box shows 0 x 0.
     int width = 0;
     int height = 0;
-    const LogoConversion conversion = ConvertAndEncode(outputPath, nRoom, width, height);
-    if (conversion == LogoConversion::WrongSize)
+    std::optional<Result<EncodedLogo>> encoded;
+    {
+        const CWaitCursor wait(m_ui);
+        const LogoFit fit{ParseFitMode(m_strFit).value_or(FitMode::None), m_bNtsc != 0};
+        Result<RgbPicture> picture = ReadLogoPicture(bmpPath, &width, &height, fit);
+        const std::optional<LogoFormat> format = LogoFormatOfSize(width, height);
+        if (!format)
+            encoded.emplace(picture ? Failure{bmpPath, WrongSizeReason(width, height)} : picture.Error());
+        else if (!picture)
+            return picture.Error();
+        else
+            encoded.emplace(EncodePicture(FindParameterFile(format->parameterFile), format->frameRate,
+                                          std::move(picture).Value(), int64_t{nRoom} - CHUNK_HEADER_SIZE));
+    }
+    if (!*encoded)
         m_ui.MessageBox(SizeErrorText(width, height));
-    return conversion == LogoConversion::Encoded ? 1 : 0;
+    return std::move(*encoded);
 }
 
-// The PPM picture, the statistics and the reconstruction are written into a
-// private folder, which is removed, and the cursor restored, however this is
-// left. The encoder reads the PPM through its path without the extension.
-CLogoJob::LogoConversion CLogoJob::ConvertAndEncode(const std::string& outputPath, int32_t nRoom, int& width,
-                                                    int& height)
+// The best-quality search runs first when asked for; when no stream of its
+// own fits, the falling bit rates run as without it.
+EncodedLogo CLogoJob::EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture,
+                                    int64_t budget)
 {
-    const CWaitCursor wait(m_ui);
+    EncodedLogo logo;
+    if (m_bBest) {
+        if (std::optional<std::vector<uint8_t>> best = BestFitStream(parameterFile, picture, budget);
+            best && static_cast<int64_t>(best->size()) <= budget) {
+            logo.stream = std::move(*best);
+            logo.source = std::move(picture);
+            return logo;
+        }
+    }
+    if (m_encodeAttempt) {
+        EncodeToFit(frameRate, budget, logo, [&](double bitRate) {
+            return m_encodeAttempt(LogoAttempt{parameterFile, picture, bitRate});
+        });
+    } else if (budget > 0) {
+        EncoderSession session = EncoderSession::on_rgb_picture(parameterFile, picture);
+        EncodeToFit(frameRate, budget, logo, [&session](double bitRate) { return session.encode(bitRate); });
+        const EncoderState& s = session.state();
+        logo.reconstruction = PictureOfFrame(session.reconstruction(), picture.width, picture.height, s.frame_width);
+    }
+    logo.source = std::move(picture);
+    return logo;
+}
+
+// The best-quality search still reads its picture from a PPM file: it runs in
+// a private folder of its own, removed before this returns.
+std::optional<std::vector<uint8_t>> CLogoJob::BestFitStream(const std::string& parameterFile,
+                                                            const RgbPicture& picture, int64_t budget)
+{
     const std::optional<CTempFolder> work = CTempFolder::Create();
     if (!work)
-        return LogoConversion::NotConverted;
-    const std::string inputName = work->Path() + BitmapStem(m_strBitmapPath);
-    const std::string ppmPath = inputName + ".ppm";
-    const LogoFit fit{ParseFitMode(m_strFit).value_or(FitMode::None), m_bNtsc != 0};
-    BmpToPpm(m_strBitmapPath, ppmPath, &width, &height, fit);
-    const std::optional<LogoFormat> format = LogoFormatOfSize(width, height);
-    if (!format)
-        return LogoConversion::WrongSize;
-    if (!IsRegularFile(ppmPath))
-        return LogoConversion::NotConverted;
-    const int64_t budget = int64_t{nRoom} - CHUNK_HEADER_SIZE;
-    // The best-quality search writes nothing when no stream of its own fits;
-    // the falling bit rates then run as without it.
-    const std::string parameterFile = FindParameterFile(format->parameterFile);
-    if (m_bBest && m_runBestFitEncoder(parameterFile, outputPath, inputName, budget, work->Path()) == 1 &&
-        StreamFits(outputPath, budget))
-        return LogoConversion::Encoded;
-    EncodeToFit(m_runEncoder, parameterFile, *format, outputPath, inputName, budget,
-                work->Path());
-    return LogoConversion::Encoded;
+        return std::nullopt;
+    const std::string inputName = work->Path() + "logo";
+    const std::vector<uint8_t> ppm = PpmFileBytes(picture);
+    if (!WriteWholeFile(ppm.data(), ppm.size(), inputName + ".ppm"))
+        return std::nullopt;
+    const std::string streamPath = work->Path() + "best.m2v";
+    if (m_runBestFitEncoder(parameterFile, streamPath, inputName, budget, work->Path()) != 1)
+        return std::nullopt;
+    Result<std::vector<uint8_t>> stream = ReadFileContents(streamPath);
+    if (!stream)
+        return std::nullopt;
+    return std::move(*stream);
 }

@@ -13,6 +13,9 @@
 #include "encoder/best_fit.h"
 #include "encoder/parameters.h"
 #include "image/firmware_image.h"
+#include "platform/picture.h"
+#include "platform/result.h"
+#include "platform/ycbcr_picture.h"
 
 class CUserInterface;
 
@@ -40,10 +43,31 @@ inline constexpr const char* MSG_IMAGE_NOT_WRITABLE = "can't write binary file";
 inline constexpr const char* MSG_UPDATE_VERSION_FAIL = "Update version fail";
 inline constexpr const char* MSG_IMAGE_BUSY_SUFFIX = " is being updated by another program";
 
-// The encoder's entry as the logo encoding driver calls it: run_encoder, or
-// a stand-in in tests.
-using EncoderEntry = std::function<int(const std::string& parameterFile, const std::string& outputFile,
-                                       const std::string& inputName, double bitRate, const std::string& workFolder)>;
+// One attempt of the logo loop: the stream PICTURE becomes at BITRATE with
+// the parameter file PARAMETERFILE.
+struct LogoAttempt {
+    const std::string& parameterFile;
+    const RgbPicture& picture;
+    double bitRate;
+};
+
+// Makes one attempt's stream in place of the job's encoder session (tests).
+using LogoAttemptEntry = std::function<std::vector<uint8_t>(const LogoAttempt& attempt)>;
+
+// What encoding a logo picture gives: the chosen stream, the encoder runs it
+// took, and what a preview shows of it.
+struct EncodedLogo {
+    std::vector<uint8_t> stream;
+    // Runs at falling bit rates; 0 when the best-quality search's stream was
+    // taken or the chunk had no room for any attempt.
+    int nAttempts = 0;
+    // The chosen stream's picture as the encoder reconstructed it, which is
+    // what a decoder shows; empty (0 x 0) when no session coded it (no
+    // attempt, the best-quality search, or a stand-in encoder).
+    YCbCrPicture reconstruction;
+    // The picture that was encoded, after fitting.
+    RgbPicture source;
+};
 
 // The best-quality encoder's entry: run_best_fit_encoder, or a stand-in in tests.
 using BestFitEntry = std::function<int(const std::string& parameterFile, const std::string& outputFile,
@@ -85,7 +109,8 @@ struct CLogoJobFields {
     // The bitmap being encoded.
     std::string m_strBitmapPath;
 
-    EncoderEntry m_runEncoder = run_encoder;
+    // Empty: attempts are made by an encoder session on the picture.
+    LogoAttemptEntry m_encodeAttempt;
     BestFitEntry m_runBestFitEncoder = run_best_fit_encoder;
 };
 
@@ -95,18 +120,20 @@ public:
     // both flags 0.
     explicit CLogoJob(CUserInterface& ui);
 
-    // Encodes the bitmap at bmpPath into an MPEG-2 stream at outputPath for a
-    // chunk of room nRoom: the bitmap is converted to PPM, "pal.par" (720 x 576,
-    // 25 frames/s) or "ntsc.par" (720 x 480, 30 frames/s), found by
-    // FindParameterFile, is chosen by its size, and the encoder runs at falling bit rates
-    // until the stream fits nRoom - 128 bytes or the attempts run out. Every
-    // work file lives in a private folder, removed before this returns.
-    // Returns 1 when the encoder ran (or there was no room to run it for); the
-    // caller checks the stream's size. Returns 0 when the bitmap has another
-    // size (after a message box saying so) or could not be converted (its
-    // converter said why on standard output). An EncoderFatal of the encoder
-    // passes through to the caller.
-    int EncodeLogo(const std::string& bmpPath, const std::string& outputPath, int32_t nRoom);
+    // Encodes the picture at bmpPath into an MPEG-2 stream in memory for a
+    // chunk of room nRoom: the picture is read (and fitted as m_strFit says),
+    // "pal.par" (720 x 576, 25 frames/s) or "ntsc.par" (720 x 480, 30
+    // frames/s), found by FindParameterFile, is chosen by its size, and one
+    // encoder session codes it at falling bit rates until the stream fits
+    // nRoom - 128 bytes or the attempts run out (the last stream is kept; no
+    // attempt and an empty stream when there is no room for one). With
+    // m_bBest the best-quality search's stream is taken when it fits.
+    // The reader's lines go to standard output as BmpToPicture prints them; a
+    // picture of another size, or one that cannot be read, gets the box
+    // "Width: W, Height: H / Error: bitmap size error!" (0 x 0 when it has no
+    // size). The Failure names the picture and says why. Nothing is written
+    // to the disk. An EncoderFatal of the encoder passes through to the caller.
+    Result<EncodedLogo> EncodeLogo(const std::string& bmpPath, int32_t nRoom);
 
     // Applies the job to the image: scan, version stamp, logos, data files,
     // with a message box for every warning and failure; the first failure ends
@@ -129,9 +156,9 @@ private:
     struct UpdateRun;
     struct Payload;
     struct WriteFault;
-    enum class LogoConversion { Encoded, NotConverted, WrongSize };
-
-    LogoConversion ConvertAndEncode(const std::string& outputPath, int32_t nRoom, int& width, int& height);
+    EncodedLogo EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture, int64_t budget);
+    std::optional<std::vector<uint8_t>> BestFitStream(const std::string& parameterFile, const RgbPicture& picture,
+                                                      int64_t budget);
 
     int OpenImage(UpdateRun& run);
     int UpdateLogo(UpdateRun& run, const LogoItem& logo);

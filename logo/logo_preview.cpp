@@ -64,39 +64,34 @@ bool IsReadyStreamName(const std::string& path)
     return path.size() > 4 && path.ends_with(".m2v");
 }
 
-Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom, const EncoderEntry& encoder)
+Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom, const LogoAttemptEntry& encoder)
 {
-    const std::optional<CTempFolder> work = CTempFolder::Create();
-    if (!work)
-        return Failure{"", "no folder for work files could be made"};
     CKeptMessages messages;
     CLogoJob job(messages);
-    int attempts = 0;
-    job.m_runEncoder = [&](const std::string& parameterFile, const std::string& outputFile,
-                           const std::string& inputName, double bitRate, const std::string& workFolder) {
-        ++attempts;
-        return encoder(parameterFile, outputFile, inputName, bitRate, workFolder);
-    };
-    const std::string streamPath = work->Path() + "preview.m2v";
+    job.m_encodeAttempt = encoder;
+    std::optional<Result<EncodedLogo>> encoded;
     try {
-        if (!job.EncodeLogo(path, streamPath, static_cast<int32_t>(nStreamRoom + CHUNK_HEADER_SIZE)))
-            return Failure{path, messages.m_strFirst.empty() ? "cannot be read as a 24-bit bitmap"
-                                                              : messages.m_strFirst};
+        encoded.emplace(job.EncodeLogo(path, static_cast<int32_t>(nStreamRoom + CHUNK_HEADER_SIZE)));
     } catch (const EncoderFatal& fatal) {
         return Failure{path, fatal.what()};
     }
-    Result<LogoPreview> preview = DecodeStreamFile(streamPath, nStreamRoom);
-    if (!preview)
-        return Failure{path, "the encoded stream does not decode: " + preview.Error().reason};
-    preview->nAttempts = attempts;
-    int width = 0;
-    int height = 0;
-    const std::optional<RgbPicture> source = BmpToPicture(path, &width, &height);
-    if (source && source->width == preview->picture.width && source->height == preview->picture.height) {
-        const std::vector<uint8_t> luma = SourceLuma(*source);
-        const YCbCrPicture& coded = preview->picture;
-        preview->lumaPsnr = LumaPsnr({luma.data(), source->width, source->height, source->width},
-                                     {coded.y.data(), coded.width, coded.height, coded.width});
+    if (!*encoded)
+        return encoded->Error();
+    const EncodedLogo& logo = **encoded;
+    Result<YCbCrPicture> picture = DecodeLogoStream(logo.stream.data(), logo.stream.size());
+    if (!picture)
+        return Failure{path, "the encoded stream does not decode: " + picture.Error().reason};
+    LogoPreview preview;
+    preview.picture = std::move(picture).Value();
+    preview.nStreamBytes = logo.stream.size();
+    preview.nStreamRoom = nStreamRoom;
+    preview.nAttempts = logo.nAttempts;
+    const RgbPicture& source = logo.source;
+    if (source.width == preview.picture.width && source.height == preview.picture.height) {
+        const std::vector<uint8_t> luma = SourceLuma(source);
+        const YCbCrPicture& coded = preview.picture;
+        preview.lumaPsnr = LumaPsnr({luma.data(), source.width, source.height, source.width},
+                                    {coded.y.data(), coded.width, coded.height, coded.width});
     }
     return preview;
 }

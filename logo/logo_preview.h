@@ -26,10 +26,10 @@ struct LogoPreview {
 bool IsReadyStreamName(const std::string& path);
 
 // The logo the picture at PATH becomes in a chunk whose stream may have
-// NSTREAMROOM bytes: encoded by ENCODER at the update's falling bit rates in
-// a private folder, then decoded. Safe to call on any thread: nothing is
+// NSTREAMROOM bytes: encoded in memory at the update's falling bit rates (by
+// ENCODER when given, else by an encoder session), then decoded. Safe to call on any thread: nothing is
 // shown, a wrong size or unreadable picture is the Failure's reason.
-Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom, const EncoderEntry& encoder);
+Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom, const LogoAttemptEntry& encoder = {});
 
 // The ready stream at PATH as it would go into a chunk of NSTREAMROOM bytes.
 Result<LogoPreview> PreviewReadyStream(const std::string& path, uint32_t nStreamRoom);

@@ -11,7 +11,6 @@
 #include "logo/logo_job.h"
 #include "platform/file_io.h"
 #include "platform/message_box.h"
-#include "platform/temp_folder.h"
 #include "platform/text.h"
 
 namespace {
@@ -201,10 +200,9 @@ int CLogoJob::OpenImage(UpdateRun& run)
     return 1;
 }
 
-// A ready .m2v stream is written as it is. A bitmap is encoded into the work
-// stream "out.m2v" inside a private folder, which is removed with the stream
-// when this logo is done, whatever the outcome. A fatal error of the encoder
-// ends the command with its text, which is already on standard error.
+// A ready .m2v stream is written as it is; a picture is encoded in memory.
+// A fatal error of the encoder ends the command with its text, which is
+// already on standard error.
 int CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
 {
     try {
@@ -230,16 +228,12 @@ int CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
         return PutPayload(run, std::move(payload));
     }
 
-    const std::optional<CTempFolder> work = CTempFolder::Create();
-    if (!work)
-        return Fail(logo.convertFailMessage);
-    const std::string streamPath = work->Path() + "out.m2v";
-    if (!EncodeLogo(logo.path, streamPath, static_cast<int32_t>(logo.location.nRoom)))
-        return Fail(logo.convertFailMessage);
-    Result<std::vector<uint8_t>> stream = ReadFileContents(streamPath);
-    if (!stream)
-        return Fail(logo.updateFailMessage, Failure{logo.path, "its encoded stream cannot be read: " + stream.Error().reason});
-    payload.bytes = std::move(*stream);
+    Result<EncodedLogo> encoded = EncodeLogo(logo.path, static_cast<int32_t>(logo.location.nRoom));
+    if (!encoded)
+        return Fail(logo.convertFailMessage, encoded.Error());
+    if (encoded->nAttempts == 0 && encoded->stream.empty())
+        return Fail(logo.updateFailMessage, Failure{logo.path, "its chunk has no room for a stream"});
+    payload.bytes = std::move(encoded->stream);
     return PutPayload(run, std::move(payload));
 }
 

@@ -271,6 +271,48 @@ Result<CFileReplacement> CFileReplacement::Begin(const std::string& target, cons
     return replacement;
 }
 
+Result<CFileReplacement> CFileReplacement::BeginUnlocked(const std::string& target)
+{
+    mode_t mode = 0;
+    bool notRegular = false;
+    const int probe = OpenRegularFile(target, O_WRONLY, notRegular);
+    if (probe >= 0) {
+        struct stat st {};
+        const bool known = fstat(probe, &st) == 0;
+        ::close(probe);
+        if (!known)
+            return SystemFailure(target, errno);
+        mode = st.st_mode & 07777;
+    } else if (notRegular || errno != ENOENT) {
+        return OpenFailure(target, notRegular, errno);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const std::string folder = FolderOf(target);
+    std::string pattern = folder + "/" + ReplacementPrefix(target) + "XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return SystemFailure(folder, errno);
+    RegisterTemporaryPath(pattern, false);
+    CFileReplacement replacement(target, pattern, fd);
+    if (::fchmod(fd, mode) != 0)
+        return SystemFailure(target, errno);
+    return replacement;
+}
+
+Status WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const Result<std::string> resolved = ResolveFilePath(path);
+    Result<CFileReplacement> replacement = CFileReplacement::BeginUnlocked(resolved ? *resolved : path);
+    if (!replacement)
+        return replacement.Error();
+    if (Status written = replacement->Write(bytes); !written)
+        return written;
+    return replacement->Commit();
+}
+
 CFileReplacement::CFileReplacement(std::string target, std::string tempPath, int fd)
     : m_strTarget(std::move(target)), m_strTempPath(std::move(tempPath)), m_fd(fd)
 {

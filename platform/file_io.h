@@ -96,6 +96,12 @@ public:
     // RemoveStaleReplacements.
     static Result<CFileReplacement> Begin(const std::string& target, const CFileLock& lock);
 
+    // Begin for a file that nothing locks and that need not exist yet: a
+    // TARGET that exists must be a writable regular file and gives its
+    // permission bits; a new one gets those files are made with (0666 less
+    // the umask).
+    static Result<CFileReplacement> BeginUnlocked(const std::string& target);
+
     CFileReplacement(CFileReplacement&& other) noexcept;
     CFileReplacement& operator=(CFileReplacement&&) = delete;
     CFileReplacement(const CFileReplacement&) = delete;
@@ -120,6 +126,11 @@ private:
     std::string m_strTempPath;
     int m_fd = -1;
 };
+
+// PATH (symbolic links followed) made or replaced whole with BYTES through a
+// CFileReplacement: the old file or the whole new one, never a part of it,
+// also when a write fails or a signal ends the program.
+Status WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Removes what replacements of TARGET left behind when their program was
 // killed before it could clean up: temporary files beside TARGET with the

@@ -92,7 +92,7 @@ CLogoPreviewPanel::CLogoPreviewPanel(QWidget* parent) : QWidget(parent)
 {
     m_previewer = [](const std::string& path, uint32_t nStreamRoom) {
         return IsReadyStreamName(path) ? PreviewReadyStream(path, nStreamRoom)
-                                       : PreviewNewLogo(path, nStreamRoom, run_encoder);
+                                       : PreviewNewLogo(path, nStreamRoom);
     };
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 6, 6, 6);

@@ -3,12 +3,15 @@
 // picture of convert-only mode, help and version, and the console's
 // character set.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "app/command_line.h"
 #include "app/version.h"
+#include "platform/picture_file.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/scoped_environment.h"
@@ -227,6 +230,76 @@ TEST_F(CommandLine, ConvertOnlyOfAPictureFromTheProgramFolder)
     EXPECT_EQ(r.out, BITMAP_576 + "convert" + fs::canonical(INSIGNIO_BIN_DIR).string() + "/" + name + "ГОТОВО!!\n");
     EXPECT_EQ(r.err, PROGRESS_576);
     EXPECT_TRUE(fs::exists(files / "a.m2v"));
+}
+
+// A picture that is not converted gets, after the program's own lines, one
+// line naming the file and the reason; no temporary file stays beside it.
+TEST_F(CommandLine, ConvertOnlyFailuresNameTheFileAndTheReason)
+{
+    const std::string folder = fs::canonical(files).string() + "/";
+    fs::create_directory(files / "folder.bmp");
+    write_file_bytes(files / "text.bmp", std::string("no picture here, only some words"));
+    fs::create_directory(files / "d.m2v");
+    const std::string sizeBox = "Width: 0, Height: 0\nError: bitmap size error!\n";
+    const std::string notAPicture =
+        std::string("not a picture in a format the program reads (") + PICTURE_FORMATS_TEXT + ")";
+    expect_rows(
+        {
+            {"MissingPicture", {"-c", "missing.bmp"}, 1, "Error: open file " + folder + "missing.bmp failed!\n",
+             sizeBox + "Convert boot logo fail\n" + folder + "missing.bmp: No such file or directory\n"},
+            {"FolderNamedAsAPicture", {"-c", "folder.bmp"}, 1, "Error: open file " + folder + "folder.bmp failed!\n",
+             sizeBox + "Convert boot logo fail\n" + folder + "folder.bmp: Is a directory\n"},
+            {"NotAPicture", {"-c", "text.bmp"}, 1, "Error: " + notAPicture + "!\n",
+             sizeBox + "Convert boot logo fail\n" + folder + "text.bmp: " + notAPicture + "\n"},
+            {"StreamThatCannotBeWritten", {"-c", "a.bmp", "d.bmp"}, 1,
+             BITMAP_576 + "convert" + folder + "a.bmp" + "ГОТОВО!!\n" + BITMAP_576,
+             PROGRESS_576 + PROGRESS_576 + "Convert menu logo fail\n" + folder + "d.m2v: Is a directory\n"},
+        },
+        files);
+    for (const fs::directory_entry& entry : fs::directory_iterator(files))
+        EXPECT_EQ(entry.path().filename().string().find(".insignio-"), std::string::npos) << entry.path();
+    EXPECT_TRUE(fs::is_directory(files / "d.m2v"));
+}
+
+// Permissions do not stop root: these rows need another user.
+TEST_F(CommandLine, ConvertOnlyPermissionFailuresNameTheFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "run as root, whom file permissions do not stop";
+    const std::string folder = fs::canonical(files).string() + "/";
+    fs::permissions(files / "a.bmp", fs::perms::none);
+    const fs::path locked = files / "locked";
+    fs::create_directory(locked);
+    write_file_bytes(locked / "b.bmp", make_bmp24(720, 576, flat_picture(720, 576, {200, 120, 40})));
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    expect_rows(
+        {
+            {"UnreadablePicture", {"-c", "a.bmp"}, 1, "Error: open file " + folder + "a.bmp failed!\n",
+             "Width: 0, Height: 0\nError: bitmap size error!\nConvert boot logo fail\n" + folder +
+                 "a.bmp: Permission denied\n"},
+            {"FolderThatCannotBeWritten", {"-c", "locked/b.bmp"}, 1, BITMAP_576,
+             PROGRESS_576 + "Convert boot logo fail\n" + folder + "locked: Permission denied\n"},
+        },
+        files);
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+}
+
+// The stream is written only once it is whole: a run that fails (here the
+// parameter file is missing beside a copy of the program) leaves the .m2v
+// already beside the picture as it was.
+TEST_F(CommandLine, ConvertOnlyThatFailsLeavesTheEarlierStreamAsItWas)
+{
+    const fs::path lone = dir.file("lone");
+    fs::create_directory(lone);
+    fs::copy_file(INSIGNIO, lone / "insignio");
+    write_file_bytes(files / "a.m2v", boot_stream);
+    const ProgramResult r = run_program(lone / "insignio", {"-c", "a.bmp"}, files);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("pal.par"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file_bytes(files / "a.m2v"), boot_stream);
+    for (const fs::directory_entry& entry : fs::directory_iterator(files))
+        EXPECT_EQ(entry.path().filename().string().find(".insignio-"), std::string::npos) << entry.path();
 }
 
 // The done word follows the locale's character set; the file name is written

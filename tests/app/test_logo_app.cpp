@@ -43,13 +43,11 @@ protected:
     std::ostringstream out;
     std::ostringstream err;
     std::string converter_out;
-    // The output file of each run of the encoder.
-    std::vector<std::string> calls;
-    EncoderEntry encoder = [this](const std::string&, const std::string& output, const std::string&, double,
-                                  const std::string&) {
-        calls.push_back(output);
-        write_file_bytes(output, std::string(100, 'x'));
-        return 0;
+    // The height of the picture of each encoder run.
+    std::vector<int> calls;
+    LogoAttemptEntry encoder = [this](const LogoAttempt& attempt) {
+        calls.push_back(attempt.picture.height);
+        return std::vector<uint8_t>(100, 'x');
     };
 };
 
@@ -99,7 +97,8 @@ TEST_F(LogoApp, ConvertOnlyEncodesEachBitmapBesideItself)
     make_bitmap("menu.bmp", 720, 480);
     EXPECT_EQ(run({"-c", boot, relative + "/menu.bmp"}), 0);
     const std::string menu = folder + relative + "/menu.bmp";
-    EXPECT_EQ(calls, (std::vector<std::string>{dir.file("Boot.m2v").string(), folder + relative + "/menu.m2v"}));
+    EXPECT_EQ(calls, (std::vector<int>{576, 480}));
+    EXPECT_EQ(read_file_bytes(dir.file("Boot.m2v")).size(), 100u);
     EXPECT_EQ(out.str(), "convert" + boot + DONE + "convert" + menu + DONE);
     EXPECT_EQ(converter_out, "width: 720, height: 576\nwidth: 720, height: 480\n");
     EXPECT_EQ(err.str(), "");
@@ -114,11 +113,14 @@ TEST_F(LogoApp, ConvertOnlyConvertsEveryPictureInOrder)
         words.push_back(make_bitmap(name, 720, 576));
     words.push_back(make_bitmap("e.bmp", 720, 500));
     EXPECT_EQ(run(words), 1);
-    EXPECT_EQ(calls, (std::vector<std::string>{dir.file("a.m2v").string(), dir.file("b.m2v").string(),
-                                               dir.file("c.m2v").string(), dir.file("d.m2v").string()}));
+    EXPECT_EQ(calls, (std::vector<int>{576, 576, 576, 576}));
+    for (const char* stream : {"a.m2v", "b.m2v", "c.m2v", "d.m2v"})
+        EXPECT_TRUE(std::filesystem::exists(dir.file(stream))) << stream;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("e.m2v")));
     EXPECT_EQ(out.str(), "convert" + words[1] + DONE + "convert" + words[2] + DONE + "convert" + words[3] + DONE +
                              "convert" + words[4] + DONE);
-    EXPECT_EQ(err.str(), "Width: 720, Height: 500\nError: bitmap size error!\nConvert logo fail\n");
+    EXPECT_EQ(err.str(), "Width: 720, Height: 500\nError: bitmap size error!\nConvert logo fail\n" + words[5] +
+                             ": 720 x 500 is not a logo's size (720 x 576 or 720 x 480; --fit takes other sizes)\n");
 }
 
 TEST_F(LogoApp, ConvertOnlyCarriesOnPastBitmapsNotConvertedAndEndsWithOne)
@@ -127,8 +129,10 @@ TEST_F(LogoApp, ConvertOnlyCarriesOnPastBitmapsNotConvertedAndEndsWithOne)
     const std::string good = make_bitmap("good.bmp", 720, 576);
     EXPECT_EQ(run({"-c", "x.txt", wrong, good}), 1);
     EXPECT_EQ(out.str(), "x.txt not bmp file\nconvert" + good + DONE);
-    EXPECT_EQ(err.str(), "Width: 704, Height: 576\nError: bitmap size error!\nConvert menu logo fail\n");
-    EXPECT_EQ(calls, std::vector<std::string>{dir.file("good.m2v").string()});
+    EXPECT_EQ(err.str(), "Width: 704, Height: 576\nError: bitmap size error!\nConvert menu logo fail\n" + wrong +
+                             ": 704 x 576 is not a logo's size (720 x 576 or 720 x 480; --fit takes other sizes)\n");
+    EXPECT_EQ(calls, std::vector<int>{576});
+    EXPECT_TRUE(std::filesystem::exists(dir.file("good.m2v")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("wrong.m2v")));
 }
 
@@ -142,9 +146,8 @@ TEST_F(LogoApp, ConvertOnlyOfNoBitmapEndsWithOne)
 // The encoder has already written its error on standard error.
 TEST_F(LogoApp, ConvertOnlyEndsAtAFatalEncoderErrorWithNothingMore)
 {
-    encoder = [this](const std::string&, const std::string& output, const std::string&, double,
-                     const std::string&) -> int {
-        calls.push_back(output);
+    encoder = [this](const LogoAttempt& attempt) -> std::vector<uint8_t> {
+        calls.push_back(attempt.picture.height);
         throw EncoderFatal("Couldn't open parameter file pal.par");
     };
     EXPECT_EQ(run({"-c", make_bitmap("a.bmp", 720, 576), make_bitmap("b.bmp", 720, 576)}), 1);
@@ -155,7 +158,7 @@ TEST_F(LogoApp, ConvertOnlyEndsAtAFatalEncoderErrorWithNothingMore)
 
 TEST_F(LogoApp, BatchUpdateEndsWithOneAfterAFatalEncoderErrorLeavingTheImageAsItWas)
 {
-    encoder = [](const std::string&, const std::string&, const std::string&, double, const std::string&) -> int {
+    encoder = [](const LogoAttempt&) -> std::vector<uint8_t> {
         throw EncoderFatal("Couldn't open parameter file pal.par");
     };
     write_file_bytes(dir.file("fw.abs"), make_image(standard_chunks(), "V7.1"));

@@ -598,8 +598,7 @@ TEST_F(DialogUpdate, FatalEncoderErrorIsShownAndTheDialogStaysOpenForTheNextUpda
 {
     write_image();
     int runs = 0;
-    job.m_runEncoder = [&runs](const std::string&, const std::string&, const std::string&, double,
-                               const std::string&) -> int {
+    job.m_encodeAttempt = [&runs](const LogoAttempt&) -> std::vector<uint8_t> {
         ++runs;
         encoder_fatal("Couldn't open parameter file /opt/insignio/pal.par");
     };

@@ -1,6 +1,7 @@
-// The logo encoding driver with a stand-in for the encoder's entry: the bit
-// rates it asks for, when it stops, where its work files live and what it
-// reports.
+// The logo encoding driver: with a stand-in for each attempt, the bit rates
+// it asks for, when it stops, what it reports and that it writes nothing;
+// with the real encoder, that its chosen stream is byte for byte what the
+// file-based loop of run_encoder chooses, attempt by attempt.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,15 @@
 #include <optional>
 
 #include "encoder/encoder_state.h"
+#include "encoder/parameters.h"
+#include "logo/bmp_to_ppm.h"
 #include "logo/logo_job.h"
+#include "platform/install_layout.h"
 #include "platform/process.h"
 #include "tests/support/event_interface.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/stream_check.h"
 #include "tests/support/test_card.h"
 #include "tests/support/test_files.h"
 
@@ -21,17 +26,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using Events = std::vector<std::string>;
+using Bytes = std::vector<uint8_t>;
 
 const std::string SIZE_ERROR_704 = "box: Width: 704, Height: 576\nError: bitmap size error!";
+const std::string NOT_A_LOGO_SIZE_704 = "704 x 576 is not a logo's size (720 x 576 or 720 x 480; --fit takes other sizes)";
 
 struct EncoderCall {
     std::string parameterFile;
-    std::string outputFile;
-    std::string inputName;
     double bitRate = 0;
-    std::string workFolder;
     int waitDepth = 0;
-    std::optional<std::vector<uint8_t>> ppm;  // the picture the encoder was given
+    Bytes picture;  // the RGB samples the encoder was given
 };
 
 class EncodeLogo : public testing::Test {
@@ -41,16 +45,12 @@ protected:
         fs::create_directory(dir.file("pics"));
         fs::create_directory(dir.file("tmp"));
         environment.set("TMPDIR", dir.file("tmp").string());
-        job.m_runEncoder = [this](const std::string& parameterFile, const std::string& outputFile,
-                                  const std::string& inputName, double bitRate, const std::string& workFolder) {
-            EncoderCall call{parameterFile, outputFile, inputName, bitRate, workFolder, ui.wait_depth, {}};
-            if (fs::exists(inputName + ".ppm"))
-                call.ppm = read_file_bytes(inputName + ".ppm");
-            calls.push_back(call);
-            const size_t attempt = calls.size() - 1;
-            const size_t size = streamSizes.empty() ? 0 : streamSizes[std::min(attempt, streamSizes.size() - 1)];
-            write_file_bytes(outputFile, std::vector<uint8_t>(size, 0x5A));
-            return 0;
+        job.m_encodeAttempt = [this](const LogoAttempt& attempt) {
+            calls.push_back(EncoderCall{attempt.parameterFile, attempt.bitRate, ui.wait_depth, attempt.picture.rgb});
+            EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
+            const size_t k = calls.size() - 1;
+            const size_t size = streamSizes.empty() ? 0 : streamSizes[std::min(k, streamSizes.size() - 1)];
+            return Bytes(size, static_cast<uint8_t>(k));
         };
     }
 
@@ -60,15 +60,14 @@ protected:
         return (dir.file("pics") / name).string();
     }
 
-    int encode(const std::string& bmp, int32_t room)
+    Result<EncodedLogo> encode(const std::string& bmp, int32_t room)
     {
         testing::internal::CaptureStdout();
-        const int result = job.EncodeLogo(bmp, output(), room);
+        Result<EncodedLogo> result = job.EncodeLogo(bmp, room);
         out = testing::internal::GetCapturedStdout();
         return result;
     }
 
-    std::string output() const { return dir.file("logo.m2v").string(); }
     std::vector<double> rates() const
     {
         std::vector<double> r;
@@ -76,11 +75,15 @@ protected:
             r.push_back(call.bitRate);
         return r;
     }
-    bool work_folders_gone() const { return fs::is_empty(dir.file("tmp")); }
+    bool nothing_written() const
+    {
+        return fs::is_empty(dir.file("tmp")) &&
+               std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()) == 2;
+    }
 
     TempDir dir;
-    // $TMPDIR points into the test's folder, so that every private work
-    // folder made meanwhile, also by the programs run, can be checked.
+    // $TMPDIR points into the test's folder, so that any work folder made
+    // meanwhile would show.
     ScopedEnvironment environment;
     EventInterface ui;
     CLogoJob job{ui};
@@ -92,32 +95,57 @@ protected:
 TEST_F(EncodeLogo, PalPictureStartsAtTheChunksBudgetAndStepsDownTwoKiB)
 {
     streamSizes = {30593, 30592};
-    EXPECT_EQ(encode(make_bitmap("boot.bmp", 720, 576), 0x7800), 1);
+    const std::string bmp = make_bitmap("boot.bmp", 720, 576);
+    const Result<EncodedLogo> logo = encode(bmp, 0x7800);
+    ASSERT_TRUE(logo) << logo.Error().Describe();
     EXPECT_EQ(rates(), (std::vector<double>{6118400.0, 5708800.0}));
     for (const EncoderCall& call : calls) {
-        EXPECT_EQ(call.parameterFile, GetProgramFolder() + "pal.par");
-        EXPECT_EQ(call.outputFile, output());
+        EXPECT_EQ(call.parameterFile, FindParameterFile("pal.par"));
         EXPECT_EQ(call.waitDepth, 1);
     }
     EXPECT_EQ(out, "width: 720, height: 576\n");
     EXPECT_EQ(ui.events, (Events{"wait", "restore"}));
-    EXPECT_EQ(fs::file_size(output()), 30592u);
+    EXPECT_EQ(logo->stream, Bytes(30592, 1));
+    EXPECT_EQ(logo->nAttempts, 2);
+    EXPECT_EQ(job.m_strBitmapPath, bmp);
 }
 
 TEST_F(EncodeLogo, StreamThatFitsAtOnceIsEncodedOnce)
 {
     streamSizes = {30592};
-    EXPECT_EQ(encode(make_bitmap("boot.bmp", 720, 576), 0x7800), 1);
+    const Result<EncodedLogo> logo = encode(make_bitmap("boot.bmp", 720, 576), 0x7800);
+    ASSERT_TRUE(logo);
     EXPECT_EQ(rates(), std::vector<double>{6118400.0});
+    EXPECT_EQ(logo->nAttempts, 1);
 }
 
 TEST_F(EncodeLogo, NtscPictureUsesItsParameterFileAndThirtyPicturesASecond)
 {
     streamSizes = {40000, 30000};
-    EXPECT_EQ(encode(make_bitmap("menu.bmp", 720, 480), 0x7800), 1);
+    ASSERT_TRUE(encode(make_bitmap("menu.bmp", 720, 480), 0x7800));
     EXPECT_EQ(rates(), (std::vector<double>{7342080.0, 6850560.0}));
-    EXPECT_EQ(calls[0].parameterFile, GetProgramFolder() + "ntsc.par");
+    EXPECT_EQ(calls[0].parameterFile, FindParameterFile("ntsc.par"));
     EXPECT_EQ(out, "width: 720, height: 480\n");
+}
+
+// The encoder is given the picture's samples as read, line after line from
+// the top, and nothing is written to the disk for it.
+TEST_F(EncodeLogo, PictureGoesToTheEncoderInMemory)
+{
+    const std::string bmp = make_bitmap("Boot.BMP", 720, 576);
+    const Bytes bitmap = read_file_bytes(bmp);
+    streamSizes = {100};
+    const Result<EncodedLogo> logo = encode(bmp, 0x7800);
+    ASSERT_TRUE(logo);
+    ASSERT_EQ(calls.size(), 1u);
+    const Bytes ppm = make_ppm(720, 576, test_card(720, 576));
+    const Bytes samples(ppm.end() - 720 * 576 * 3, ppm.end());
+    EXPECT_EQ(calls[0].picture, samples);
+    EXPECT_EQ(logo->source.rgb, samples);
+    EXPECT_EQ(logo->source.width, 720);
+    EXPECT_TRUE(nothing_written());
+    EXPECT_EQ(read_file_bytes(bmp), bitmap);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("pics")), fs::directory_iterator()), 1);
 }
 
 struct AttemptCase {
@@ -128,13 +156,18 @@ struct AttemptCase {
 
 class EncodeLogoAttempts : public EncodeLogo, public testing::WithParamInterface<AttemptCase> {};
 
+// The last stream is kept even though it does not fit; without room for an
+// attempt the stream is empty.
 TEST_P(EncodeLogoAttempts, StreamThatNeverFitsEndsAfterTheLastAttemptWithSuccess)
 {
     streamSizes = {1u << 20};
-    EXPECT_EQ(encode(make_bitmap("boot.bmp", 720, 576), GetParam().room), 1);
+    const Result<EncodedLogo> logo = encode(make_bitmap("boot.bmp", 720, 576), GetParam().room);
+    ASSERT_TRUE(logo);
     EXPECT_EQ(rates(), GetParam().rates);
+    EXPECT_EQ(logo->nAttempts, static_cast<int>(GetParam().rates.size()));
+    EXPECT_EQ(logo->stream.size(), GetParam().rates.empty() ? 0u : 1u << 20);
     EXPECT_EQ(ui.events, (Events{"wait", "restore"}));
-    EXPECT_TRUE(work_folders_gone());
+    EXPECT_TRUE(nothing_written());
 }
 
 // A PAL picture's byte of budget is 8 x 25 = 200 bit/s.
@@ -151,80 +184,73 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EncodeLogo, ConvertOnlyRoomTakesFifteenAttemptsTheLastAimingAt1920Bytes)
 {
     streamSizes = {1u << 20};
-    EXPECT_EQ(encode(make_bitmap("boot.bmp", 720, 576), 0x7800), 1);
+    ASSERT_TRUE(encode(make_bitmap("boot.bmp", 720, 576), 0x7800));
     ASSERT_EQ(calls.size(), 15u);
     EXPECT_EQ(calls.front().bitRate, 6118400.0);
     for (size_t k = 1; k < calls.size(); ++k)
         EXPECT_EQ(calls[k - 1].bitRate - calls[k].bitRate, 2048.0 * 8 * 25) << k;
     EXPECT_EQ(calls.back().bitRate, 1920.0 * 8 * 25);
-    EXPECT_TRUE(work_folders_gone());
 }
 
 TEST_F(EncodeLogo, LargestRoomDoesNotOverflowTheBitRate)
 {
     streamSizes = {0};
-    EXPECT_EQ(encode(make_bitmap("boot.bmp", 720, 576), std::numeric_limits<int32_t>::max()), 1);
+    ASSERT_TRUE(encode(make_bitmap("boot.bmp", 720, 576), std::numeric_limits<int32_t>::max()));
     EXPECT_EQ(rates(), std::vector<double>{(2147483647.0 - 128) * 8 * 25});
-}
-
-TEST_F(EncodeLogo, WorkFilesLiveInAPrivateFolderThatIsRemovedAfterwards)
-{
-    const std::string bmp = make_bitmap("Boot.BMP", 720, 576);
-    const std::vector<uint8_t> bitmap = read_file_bytes(bmp);
-    streamSizes = {100};
-    EXPECT_EQ(encode(bmp, 0x7800), 1);
-    ASSERT_EQ(calls.size(), 1u);
-    const fs::path work = calls[0].workFolder;
-    EXPECT_EQ(work.parent_path().parent_path(), dir.file("tmp"));
-    EXPECT_EQ(calls[0].inputName, calls[0].workFolder + "Boot");
-    ASSERT_TRUE(calls[0].ppm.has_value());
-    EXPECT_EQ(*calls[0].ppm, make_ppm_with_header("P6\n# LEAD Tech.\n720 576\n255\n", test_card(720, 576)));
-    EXPECT_FALSE(fs::exists(work));
-    EXPECT_TRUE(work_folders_gone());
-    EXPECT_EQ(read_file_bytes(bmp), bitmap);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("pics")), fs::directory_iterator()), 1);
-    EXPECT_EQ(job.m_strBitmapPath, bmp);
-}
-
-TEST_F(EncodeLogo, StemIsTheNameUpToItsLastDotOrTheWholeName)
-{
-    streamSizes = {100};
-    encode(make_bitmap("my.logo.v2.bmp", 720, 576), 0x7800);
-    encode(make_bitmap("bootbmp", 720, 576), 0x7800);
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(fs::path(calls[0].inputName).filename(), "my.logo.v2");
-    EXPECT_EQ(fs::path(calls[1].inputName).filename(), "bootbmp");
 }
 
 TEST_F(EncodeLogo, WrongSizeShowsItsBoxOnceTheCursorIsRestored)
 {
-    EXPECT_EQ(encode(make_bitmap("boot.bmp", 704, 576), 0x7800), 0);
+    const std::string bmp = make_bitmap("boot.bmp", 704, 576);
+    const Result<EncodedLogo> logo = encode(bmp, 0x7800);
+    ASSERT_FALSE(logo);
+    EXPECT_EQ(logo.Error().path, bmp);
+    EXPECT_EQ(logo.Error().reason, NOT_A_LOGO_SIZE_704);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(ui.events, (Events{"wait", "restore", SIZE_ERROR_704}));
     EXPECT_EQ(out, "width: 704, height: 576\n");
-    EXPECT_TRUE(work_folders_gone());
-    EXPECT_FALSE(fs::exists(output()));
+    EXPECT_TRUE(nothing_written());
 }
 
 TEST_F(EncodeLogo, WrongSizeIsReportedEvenWithoutRoom)
 {
-    EXPECT_EQ(encode(make_bitmap("boot.bmp", 704, 576), 100), 0);
+    EXPECT_FALSE(encode(make_bitmap("boot.bmp", 704, 576), 100));
     EXPECT_EQ(ui.events, (Events{"wait", "restore", SIZE_ERROR_704}));
 }
 
-TEST_F(EncodeLogo, UnreadableBitmapShowsTheSizeBoxWithNoSize)
+// A picture without a size gets the size box with 0 x 0; the Failure gives
+// the system's or the reader's reason.
+TEST_F(EncodeLogo, UnreadablePictureShowsTheSizeBoxWithNoSizeAndTheReason)
 {
-    const std::string missing = dir.file("pics/none.bmp").string();
-    EXPECT_EQ(encode(missing, 0x7800), 0);
+    fs::create_directory(dir.file("pics/folder.bmp"));
+    write_file_bytes(dir.file("pics/text.bmp"), std::string("just some words, no picture at all"));
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {dir.file("pics/none.bmp").string(), "No such file or directory"},
+        {dir.file("pics/folder.bmp").string(), "Is a directory"},
+        {dir.file("pics/text.bmp").string(), "not a picture in a format the program reads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ui.events.clear();
+        const Result<EncodedLogo> logo = encode(c.path, 0x7800);
+        ASSERT_FALSE(logo);
+        EXPECT_EQ(logo.Error().path, c.path);
+        EXPECT_TRUE(logo.Error().reason.starts_with(c.reason)) << logo.Error().reason;
+        EXPECT_EQ(ui.events, (Events{"wait", "restore", "box: Width: 0, Height: 0\nError: bitmap size error!"}));
+    }
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(out, "Error: open file " + missing + " failed!\n");
-    EXPECT_EQ(ui.events, (Events{"wait", "restore", "box: Width: 0, Height: 0\nError: bitmap size error!"}));
+    EXPECT_EQ(encode(cases[0].path, 0x7800).Error().reason, "No such file or directory");
+    EXPECT_EQ(out, "Error: open file " + cases[0].path + " failed!\n");
 }
 
 struct Unconvertible {
     const char* name;
-    std::vector<uint8_t> bitmap;
+    Bytes bitmap;
     const char* out;
+    const char* reason;
 };
 
 class EncodeLogoUnconvertible : public EncodeLogo, public testing::WithParamInterface<Unconvertible> {};
@@ -232,24 +258,26 @@ class EncodeLogoUnconvertible : public EncodeLogo, public testing::WithParamInte
 TEST_P(EncodeLogoUnconvertible, EndsWithoutTheEncoderAndWithoutABox)
 {
     write_file_bytes(dir.file("pics/boot.bmp"), GetParam().bitmap);
-    EXPECT_EQ(encode(dir.file("pics/boot.bmp").string(), 0x7800), 0);
+    const Result<EncodedLogo> logo = encode(dir.file("pics/boot.bmp").string(), 0x7800);
+    ASSERT_FALSE(logo);
+    EXPECT_EQ(logo.Error().Describe(), dir.file("pics/boot.bmp").string() + ": " + GetParam().reason);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(out, GetParam().out);
     EXPECT_EQ(ui.events, (Events{"wait", "restore"}));
-    EXPECT_TRUE(work_folders_gone());
+    EXPECT_TRUE(nothing_written());
 }
 
-std::vector<uint8_t> compressed_bitmap()
+Bytes compressed_bitmap()
 {
-    std::vector<uint8_t> bytes = make_bmp24(720, 576, flat_picture(720, 576, {1, 2, 3}));
+    Bytes bytes = make_bmp24(720, 576, flat_picture(720, 576, {1, 2, 3}));
     bytes[28] = 8;
     bytes[30] = 1;  // RLE8
     return bytes;
 }
 
-std::vector<uint8_t> truncated_bitmap()
+Bytes truncated_bitmap()
 {
-    std::vector<uint8_t> bytes = make_bmp24(720, 576, flat_picture(720, 576, {1, 2, 3}));
+    Bytes bytes = make_bmp24(720, 576, flat_picture(720, 576, {1, 2, 3}));
     bytes.pop_back();
     return bytes;
 }
@@ -257,23 +285,130 @@ std::vector<uint8_t> truncated_bitmap()
 INSTANTIATE_TEST_SUITE_P(
     Bitmaps, EncodeLogoUnconvertible,
     testing::Values(Unconvertible{"compressed", compressed_bitmap(),
-                                  "width: 720, height: 576\nError: RLE8-compressed bitmaps are not supported!\n"},
+                                  "width: 720, height: 576\nError: RLE8-compressed bitmaps are not supported!\n",
+                                  "RLE8-compressed bitmaps are not supported"},
                     Unconvertible{"truncated", truncated_bitmap(),
-                                  "width: 720, height: 576\nError: bitmap file is truncated!\n"}),
+                                  "width: 720, height: 576\nError: bitmap file is truncated!\n",
+                                  "bitmap file is truncated"}),
     [](const testing::TestParamInfo<Unconvertible>& info) { return std::string(info.param.name); });
 
-TEST_F(EncodeLogo, FatalEncoderErrorPassesThroughWithEverythingCleanedUp)
+TEST_F(EncodeLogo, FatalEncoderErrorPassesThroughWithTheCursorRestored)
 {
-    job.m_runEncoder = [](const std::string&, const std::string&, const std::string& inputName, double,
-                          const std::string&) -> int {
-        write_file_bytes(inputName.substr(0, inputName.rfind('/') + 1) + "stat.out", std::string("x"));
+    job.m_encodeAttempt = [](const LogoAttempt&) -> Bytes {
         throw EncoderFatal("Couldn't open parameter file pal.par");
     };
     testing::internal::CaptureStdout();
-    EXPECT_THROW(job.EncodeLogo(make_bitmap("boot.bmp", 720, 576), output(), 0x7800), EncoderFatal);
+    EXPECT_THROW((void)job.EncodeLogo(make_bitmap("boot.bmp", 720, 576), 0x7800), EncoderFatal);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(ui.events, (Events{"wait", "restore"}));
-    EXPECT_TRUE(work_folders_gone());
+    EXPECT_TRUE(nothing_written());
 }
+
+// ---- The real encoder against the file-based loop ----
+
+// A photograph-like picture: the test card under pseudo-random texture of
+// the given strength, so that it takes several attempts to fit.
+std::vector<Rgb> textured_card(int width, int height, int strength)
+{
+    std::vector<Rgb> pixels = test_card(width, height);
+    uint32_t seed = 12345;
+    for (Rgb& p : pixels) {
+        for (uint8_t* c : {&p.r, &p.g, &p.b}) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = static_cast<int>(seed >> 24) % (2 * strength + 1) - strength;
+            *c = static_cast<uint8_t>(std::clamp(*c + noise, 0, 255));
+        }
+    }
+    return pixels;
+}
+
+struct FileLoopResult {
+    Bytes stream;
+    int attempts = 0;
+    PlanarFrame reconstruction;
+};
+
+// The loop as it ran before the encoder session: the picture as a PPM file
+// in a work folder, run_encoder once per attempt writing the stream file,
+// its size taken from the disk.
+FileLoopResult run_file_loop(const std::string& bmp, const fs::path& work, const std::string& parameterFile,
+                             int64_t frameRate, int64_t budget, const PictureLayout& layout)
+{
+    int width = 0;
+    int height = 0;
+    const std::string inputName = (work / "logo").string();
+    testing::internal::CaptureStdout();
+    BmpToPpm(bmp, inputName + ".ppm", &width, &height);
+    testing::internal::GetCapturedStdout();
+    FileLoopResult result;
+    const std::string output = (work / "out.m2v").string();
+    for (int64_t target = budget; target > 0; target -= 2048) {
+        run_encoder(parameterFile, output, inputName, static_cast<double>(target * 8 * frameRate),
+                    work.string() + "/");
+        ++result.attempts;
+        if (static_cast<int64_t>(fs::file_size(output)) <= budget)
+            break;
+    }
+    result.stream = read_file_bytes(output);
+    result.reconstruction = read_reconstruction(work / "q0", layout);
+    return result;
+}
+
+struct SessionCase {
+    const char* name;
+    int width;
+    int height;
+    int strength;  // of the texture; 0 for the plain test card
+    int32_t room;
+    int attempts;  // the file loop's, so that each case exercises what its name says
+    bool fits;
+};
+
+class EncodeLogoInMemory : public testing::TestWithParam<SessionCase> {};
+
+TEST_P(EncodeLogoInMemory, ChoosesTheStreamTheFileLoopChoseByteForByte)
+{
+    const SessionCase& c = GetParam();
+    TempDir dir;
+    const std::string bmp = dir.file("logo.bmp").string();
+    const std::vector<Rgb> pixels = c.strength ? textured_card(c.width, c.height, c.strength) : test_card(c.width, c.height);
+    write_file_bytes(bmp, make_bmp24(c.width, c.height, pixels));
+    const bool pal = c.height == 576;
+    const PictureLayout layout{c.width, c.height, 1};
+    fs::create_directory(dir.file("work"));
+    const FileLoopResult expected = run_file_loop(bmp, dir.file("work"), FindParameterFile(pal ? "pal.par" : "ntsc.par"),
+                                                  pal ? 25 : 30, c.room - 128, layout);
+    ASSERT_EQ(expected.attempts, c.attempts);
+
+    EventInterface ui;
+    CLogoJob job(ui);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const Result<EncodedLogo> logo = job.EncodeLogo(bmp, c.room);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(logo) << logo.Error().Describe();
+    EXPECT_EQ(logo->nAttempts, expected.attempts);
+    EXPECT_EQ(logo->stream, expected.stream);
+    EXPECT_EQ(logo->stream.size() <= static_cast<size_t>(c.room - 128), c.fits);
+    const YCbCrPicture& recon = logo->reconstruction;
+    ASSERT_EQ(recon.width, c.width);
+    ASSERT_EQ(recon.height, c.height);
+    EXPECT_EQ(recon.y, expected.reconstruction.planes[0]);
+    EXPECT_EQ(recon.cb, expected.reconstruction.planes[1]);
+    EXPECT_EQ(recon.cr, expected.reconstruction.planes[2]);
+
+    write_file_bytes(dir.file("chosen.m2v"), logo->stream);
+    const DecodeResult decoded = decode_with_ffmpeg(dir.file("chosen.m2v"), layout);
+    EXPECT_EQ(decoded.exit_code, 0) << decoded.errors;
+    EXPECT_EQ(decoded.frames.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, EncodeLogoInMemory,
+    testing::Values(SessionCase{"palCardInALargeRoom", 720, 576, 0, 0x30000, 1, true},
+                    SessionCase{"palCardTakesFourteenAttempts", 720, 576, 0, 0x7800, 14, true},
+                    SessionCase{"noisyNtscNeverFitsAndKeepsTheLast", 720, 480, 120, 0x2000, 4, false}),
+    [](const testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

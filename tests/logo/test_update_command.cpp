@@ -7,6 +7,7 @@
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/recording_interface.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -23,11 +24,9 @@ protected:
         write_image();
         job.m_strImagePath = image_path();
         job.m_strVersion = job.m_strImageVersion = "V1.0";
-        job.m_runEncoder = [this](const std::string&, const std::string& output, const std::string&, double rate,
-                                  const std::string&) {
-            encoder_calls.push_back({output, rate});
-            write_file_bytes(output, stream);
-            return 0;
+        job.m_encodeAttempt = [this](const LogoAttempt& attempt) {
+            encoder_calls.push_back({attempt.picture.width, attempt.bitRate});
+            return stream;
         };
     }
     void write_image() { write_file_bytes(image_path(), make_image(chunks, "V1.0")); }
@@ -67,7 +66,7 @@ protected:
     }
 
     struct EncoderCall {
-        std::string output;
+        int width;
         double rate;
     };
     // Message boxes, with the errors already on standard error, the causes
@@ -256,6 +255,8 @@ TEST_F(UpdateCommand, WrongSizeBitmapEndsWithTheConversionMessage)
     job.m_strMenuPath = make_file("menu.m2v", {1});
     EXPECT_EQ(update(), 0);
     EXPECT_EQ(ui.messages, (Messages{"Width: 640, Height: 480\nError: bitmap size error!", "Convert boot logo fail"}));
+    EXPECT_EQ(ui.causes, Messages{job.m_strBootPath +
+                                  ": 640 x 480 is not a logo's size (720 x 576 or 720 x 480; --fit takes other sizes)"});
     EXPECT_TRUE(encoder_calls.empty());
     EXPECT_EQ(image(), make_image(chunks, "V1.0"));
 }
@@ -265,23 +266,26 @@ TEST_F(UpdateCommand, UnreadableBitmapEndsWithTheConversionMessage)
     job.m_strBootPath = make_file("boot.bmp", {'B', 'M'});
     EXPECT_EQ(update(), 0);
     EXPECT_EQ(ui.messages, (Messages{"Width: 0, Height: 0\nError: bitmap size error!", "Convert boot logo fail"}));
+    EXPECT_EQ(ui.causes, Messages{job.m_strBootPath + ": bitmap file is truncated"});
     EXPECT_TRUE(encoder_calls.empty());
 }
 
-TEST_F(UpdateCommand, BitmapLogoIsEncodedThroughAPrivateWorkStream)
+// The stream goes from memory into the chunk: no file is made for it.
+TEST_F(UpdateCommand, BitmapLogoIsEncodedInMemory)
 {
     stream = stream_bytes(STANDARD_LOGO_ROOM / 4, 99);
     job.m_strRadioPath = make_bitmap("radio.bmp", 720, 576);
+    std::filesystem::create_directory(dir.file("tmp"));
+    ScopedEnvironment environment;
+    environment.set("TMPDIR", dir.file("tmp").string());
     EXPECT_EQ(update(), 1);
     EXPECT_EQ(ui.messages, Messages{"ГОТОВО!!"});
     ASSERT_EQ(encoder_calls.size(), 1u);
+    EXPECT_EQ(encoder_calls[0].width, 720);
     EXPECT_EQ(encoder_calls[0].rate, (STANDARD_LOGO_ROOM - 128) * 8 * 25.0);
-    const std::filesystem::path work_stream = encoder_calls[0].output;
-    EXPECT_EQ(work_stream.filename(), "out.m2v");
-    EXPECT_NE(work_stream.parent_path(), std::filesystem::current_path());
-    EXPECT_NE(work_stream.parent_path(), dir.path());
-    EXPECT_FALSE(std::filesystem::exists(work_stream.parent_path()));
     EXPECT_EQ(payload_of(RADIO), stream);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 3);
 }
 
 TEST_F(UpdateCommand, EncodedStreamThatDoesNotFitStopsWithTheWriteMessage)
@@ -292,7 +296,6 @@ TEST_F(UpdateCommand, EncodedStreamThatDoesNotFitStopsWithTheWriteMessage)
     EXPECT_EQ(update(), 0);
     EXPECT_EQ(ui.messages, (Messages{"size is too big", "Update menu logo fail"}));
     ASSERT_EQ(encoder_calls.size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(encoder_calls[0].output));
     EXPECT_EQ(payload_of(LANG), chunks[LANG].payload);
 }
 
@@ -300,8 +303,9 @@ TEST_F(UpdateCommand, EncodedStreamThatDoesNotFitStopsWithTheWriteMessage)
 // and stops, and the image is left as it was.
 TEST_F(UpdateCommand, FatalEncoderErrorEndsTheCommandWithItsText)
 {
-    job.m_runEncoder = [](const std::string&, const std::string&, const std::string&, double,
-                          const std::string&) -> int { throw EncoderFatal("Couldn't open parameter file pal.par"); };
+    job.m_encodeAttempt = [](const LogoAttempt&) -> std::vector<uint8_t> {
+        throw EncoderFatal("Couldn't open parameter file pal.par");
+    };
     job.m_strVersion = "V4.0";
     job.m_strBootPath = make_file("boot.m2v", stream_bytes(10, 5));
     job.m_strMenuPath = make_bitmap("menu.bmp", 720, 576);
