@@ -124,11 +124,12 @@ TEST_F(BatchUpdate, PayloadTooBigStopsTheUpdateLeavingTheImageAsItWas)
 
 TEST_F(BatchUpdate, BitmapWithoutASizeStopsTheUpdate)
 {
-    const ProgramResult r = run({image_path(), "-t", make_file("boot.bmp", {'B', 'M'}), "-m", make_file("menu.m2v", {1})});
+    const std::string boot = make_file("boot.bmp", {'B', 'M'});
+    const ProgramResult r = run({image_path(), "-t", boot, "-m", make_file("menu.m2v", {1})});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "Error: bitmap file is truncated!\n");
-    EXPECT_EQ(r.err, "Width: 0, Height: 0\nError: bitmap size error!\nConvert boot logo fail\nnothing was written to " +
-                         image_path() + "\n");
+    EXPECT_EQ(r.err, "Width: 0, Height: 0\nError: bitmap size error!\nConvert boot logo fail\n" + boot +
+                         ": bitmap file is truncated\nnothing was written to " + image_path() + "\n");
     EXPECT_EQ(read_file_bytes(image_path()), make_image(chunks, "V1.0"));
 }
 
@@ -175,7 +176,8 @@ TEST(CommandLineModes, ConvertOnlyReportsWhatItCannotConvert)
     const ProgramResult r = run_program(INSIGNIO, {"-c", "x.txt", dir.file("a.bmp").string()}, dir.path());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "x.txt not bmp file\nError: bitmap file is truncated!\n");
-    EXPECT_EQ(r.err, "Width: 0, Height: 0\nError: bitmap size error!\nConvert menu logo fail\n");
+    EXPECT_EQ(r.err, "Width: 0, Height: 0\nError: bitmap size error!\nConvert menu logo fail\n" +
+                         dir.file("a.bmp").string() + ": bitmap file is truncated\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("a.m2v")));
 }
 

@@ -21,6 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The reason line's end after a 640 x 480 picture's path.
+const std::string NOT_A_LOGO_SIZE_640 =
+    ": 640 x 480 is not a logo's size (720 x 576 or 720 x 480; --fit takes other sizes)\n";
+
 const fs::path INSIGNIO = fs::path(INSIGNIO_BIN_DIR) / "insignio";
 const std::string DONE = "ГОТОВО!!\n";
 constexpr uint32_t LOGO_ROOM = 0x7800;
@@ -162,12 +166,13 @@ TEST_F(BitmapLogos, BatchUpdateEncodesPalAndNtscLogosToFitTheirChunks)
 TEST_F(BitmapLogos, WrongSizeStopsTheUpdateBeforeAnythingElse)
 {
     const std::vector<uint8_t> image = read_file_bytes(image_path());
-    const ProgramResult r = run({image_path(), "-t", bitmap("boot.bmp", SampleLogo::TestCard, 640, 480), "-m",
-                                 file("menu.m2v", {1, 2, 3}), "-b", file("block.bin", {4})});
+    const std::string boot = bitmap("boot.bmp", SampleLogo::TestCard, 640, 480);
+    const ProgramResult r =
+        run({image_path(), "-t", boot, "-m", file("menu.m2v", {1, 2, 3}), "-b", file("block.bin", {4})});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "width: 640, height: 480\n");
-    EXPECT_EQ(r.err, "Width: 640, Height: 480\nError: bitmap size error!\nConvert boot logo fail\nnothing was written to " +
-                         image_path() + "\n");
+    EXPECT_EQ(r.err, "Width: 640, Height: 480\nError: bitmap size error!\nConvert boot logo fail\n" + boot +
+                         NOT_A_LOGO_SIZE_640 + "nothing was written to " + image_path() + "\n");
     EXPECT_EQ(read_file_bytes(image_path()), image);
     EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
 }
@@ -184,7 +189,8 @@ TEST_F(BitmapLogos, ConvertOnlyWritesAStreamBesideEachBitmapThatIsConverted)
     EXPECT_EQ(r.out, "width: 720, height: 576\nconvert" + card + DONE +
                          "x.txt not bmp file\n"
                          "width: 640, height: 480\n");
-    EXPECT_TRUE(r.err.ends_with("Width: 640, Height: 480\nError: bitmap size error!\nConvert radio logo fail\n"))
+    EXPECT_TRUE(r.err.ends_with("Width: 640, Height: 480\nError: bitmap size error!\nConvert radio logo fail\n" +
+                                small + NOT_A_LOGO_SIZE_640))
         << r.err;
 
     const std::vector<uint8_t> stream = read_file_bytes(dir.file("pics/card.m2v"));

@@ -167,7 +167,9 @@ TEST_F(Pictures, OtherSizesWithoutAFitModeAreRefusedAsBefore)
     const ProgramResult r = run_program(INSIGNIO, {"-c", file("big.png").string()});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "width: 800, height: 600\n");
-    EXPECT_EQ(r.err, "Width: 800, Height: 600\nError: bitmap size error!\nConvert boot logo fail\n");
+    EXPECT_EQ(r.err, "Width: 800, Height: 600\nError: bitmap size error!\nConvert boot logo fail\n" +
+                         file("big.png").string() +
+                         ": 800 x 600 is not a logo's size (720 x 576 or 720 x 480; --fit takes other sizes)\n");
     EXPECT_FALSE(fs::exists(file("big.m2v")));
 
     const ProgramResult bad = run_program(INSIGNIO, {"-c", "--fit", "zoom", file("big.png").string()});
