@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "logo/picture_fit.h"
+#include "platform/picture_file.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -56,6 +58,12 @@ bool NamesImage(const std::string& word)
     return EndsWithNoCase(word, "bin") || EndsWithNoCase(word, "abs");
 }
 
+// A picture or a ready stream, by its name.
+bool NamesLogo(const std::string& word)
+{
+    return HasPictureExtension(word) || EndsWithNoCase(word, ".m2v");
+}
+
 // WORD with its control characters written as escapes, so that a usage error
 // stays on one line whatever bytes the word holds.
 std::string Printable(const std::string& word)
@@ -79,11 +87,6 @@ std::string Printable(const std::string& word)
     return text;
 }
 
-std::string Quoted(const std::string& word)
-{
-    return "'" + Printable(word) + "'";
-}
-
 // The usage error of a convert-only command line, or nothing.
 std::string ConvertOnlyError(const CommandLine& commandLine, const CLogoJobFields& job,
                              const CommandLineOption* updateOption)
@@ -97,6 +100,35 @@ std::string ConvertOnlyError(const CommandLine& commandLine, const CLogoJobField
         return "-c needs the pictures to convert";
     return {};
 }
+
+// The dialog field that WORD, the command line's only argument, opens with:
+// an existing image, picture or ready stream; None for any other word, which
+// the ordinary rules then read.
+DialogFile BareFile(const std::string& word)
+{
+    if (word.empty() || word.front() == '-')
+        return DialogFile::None;
+    const std::string path = ResolveName(word);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return DialogFile::None;
+    if (NamesImage(word))
+        return DialogFile::Image;
+    if (NamesLogo(word) || SniffPictureFile(path) != PictureFormat::Unknown)
+        return DialogFile::BootLogo;
+    return DialogFile::None;
+}
+
+// Each name field of a job beside its path field.
+constexpr std::pair<Field, Field> NAME_AND_PATH[] = {
+    {&CLogoJobFields::m_strBootName, &CLogoJobFields::m_strBootPath},
+    {&CLogoJobFields::m_strMenuName, &CLogoJobFields::m_strMenuPath},
+    {&CLogoJobFields::m_strRadioName, &CLogoJobFields::m_strRadioPath},
+    {&CLogoJobFields::m_strImageName, &CLogoJobFields::m_strImagePath},
+    {&CLogoJobFields::m_strBlockDataName, &CLogoJobFields::m_strBlockDataPath},
+    {&CLogoJobFields::m_strLangName, &CLogoJobFields::m_strLangPath},
+    {&CLogoJobFields::m_strDbName, &CLogoJobFields::m_strDbPath},
+};
 
 void ResolvePath(std::string& name, std::string& path)
 {
@@ -117,6 +149,11 @@ std::string OptionLine(const CommandLineOption& option)
 
 }  // namespace
 
+std::string Quoted(const std::string& word)
+{
+    return "'" + Printable(word) + "'";
+}
+
 std::span<const CommandLineOption> CommandLineOptions()
 {
     return OPTIONS;
@@ -130,6 +167,14 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
         commandLine.error = std::move(error);
         return commandLine;
     };
+    if (arguments.size() == 2) {
+        commandLine.dialogFile = BareFile(arguments[1]);
+        switch (commandLine.dialogFile) {
+        case DialogFile::Image: job.m_strImageName = arguments[1]; return commandLine;
+        case DialogFile::BootLogo: job.m_strBootName = arguments[1]; return commandLine;
+        case DialogFile::None: break;
+        }
+    }
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         if (word.empty())
@@ -140,6 +185,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
                 return fail("unknown option " + Printable(word));
             if (job.m_bConvertOnly) {
                 commandLine.pictures.push_back(word);
+            } else if (arguments.size() == 2 && NamesLogo(word)) {
+                return fail("no file " + Quoted(word) + " in the program's folder or the working directory");
             } else if (!NamesImage(word)) {
                 return fail("unexpected word " + Quoted(word) + " (an image name ends in .bin or .abs)");
             } else if (!job.m_strImageName.empty()) {
@@ -189,13 +236,21 @@ std::string ResolveName(const std::string& name)
 
 void ResolvePaths(CLogoJobFields& job)
 {
-    ResolvePath(job.m_strBootName, job.m_strBootPath);
-    ResolvePath(job.m_strMenuName, job.m_strMenuPath);
-    ResolvePath(job.m_strRadioName, job.m_strRadioPath);
-    ResolvePath(job.m_strImageName, job.m_strImagePath);
-    ResolvePath(job.m_strBlockDataName, job.m_strBlockDataPath);
-    ResolvePath(job.m_strLangName, job.m_strLangPath);
-    ResolvePath(job.m_strDbName, job.m_strDbPath);
+    for (const auto& [name, path] : NAME_AND_PATH)
+        ResolvePath(job.*name, job.*path);
+}
+
+void ResolveDialogPaths(CLogoJobFields& job)
+{
+    for (const auto& [name, pathField] : NAME_AND_PATH) {
+        std::string& nameField = job.*name;
+        if (nameField.empty())
+            continue;
+        const std::string& path = job.*pathField = ResolveName(nameField);
+        // A name ending in '/' stays whole rather than showing nothing.
+        if (const size_t nameStart = path.rfind('/') + 1; nameStart < path.size())
+            nameField = path.substr(nameStart);
+    }
 }
 
 std::string UsageText()
@@ -213,6 +268,9 @@ std::string UsageText()
            "      and exit\n"
            "  insignio [-t BOOT] [-m MENU] [-r RADIO] [-b BLOCK] [-d LANG] [-db DB]\n"
            "      open the dialog window, with the files named filled in\n"
+           "  insignio FILE\n"
+           "      open the dialog window with FILE, an existing image in the image field\n"
+           "      or a picture or .m2v stream in the boot logo field\n"
            "  insignio -h | --help | --version\n"
            "      show this text or the program's version and exit\n"
            "\n"
@@ -229,5 +287,5 @@ std::string UsageText()
            "     every picture was converted, or this text or the version was shown\n"
            "  1  the update stopped on a failure, a picture was not converted, or the\n"
            "     encoder failed\n"
-           "  2  a usage error, or no image named and no dialog window to show\n";
+           "  2  a usage error, or the dialog window asked for and no display to show it on\n";
 }

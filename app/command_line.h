@@ -28,8 +28,15 @@ struct CommandLineOption {
 // Every option, in the order the usage lists them.
 std::span<const CommandLineOption> CommandLineOptions();
 
+// The field of the dialog window that the lone file of `insignio FILE` fills.
+enum class DialogFile { None, Image, BootLogo };
+
 struct CommandLine {
     CommandLineRequest request = CommandLineRequest::Run;
+    // The bare-file form: the only argument names an existing file, which
+    // the dialog window opens with (its name is in the job's image or boot
+    // logo name field).
+    DialogFile dialogFile = DialogFile::None;
     // The pictures convert-only mode converts, in the order named.
     std::vector<std::string> pictures;
     // What is wrong with the command line, one line without a line break;
@@ -43,6 +50,10 @@ struct CommandLine {
 // names and values keep their case and bytes. A word ending in "bin" or "abs"
 // (any case) names the image; after -c every word that is not an option is a
 // picture to convert. -h, --help and --version end the reading at once.
+// A lone argument that names an existing file (see ResolveName) is the
+// bare-file form when the file is an image (by its name, as above) or a logo
+// (a picture by its extension or content, or a .m2v stream); any other lone
+// word is read by the rules above.
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobFields& job);
 
 // The full path the command-line modes take NAME as: an absolute name as it
@@ -50,9 +61,18 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
 // and from the working directory otherwise.
 std::string ResolveName(const std::string& name);
 
+// Resolves the seven names of a job for the dialog window: each path field
+// gets the name's full path (ResolveName), and the name field keeps only the
+// file's name, as when the file is chosen with its browse button.
+void ResolveDialogPaths(CLogoJobFields& job);
+
 // Resolves the seven names of a batch job with ResolveName and copies each
 // into its path field; an empty name leaves both fields alone.
 void ResolvePaths(CLogoJobFields& job);
+
+// WORD in single quotes, its control characters written as escapes, so that
+// a message naming it stays on one line.
+std::string Quoted(const std::string& word);
 
 // What the program accepts on its command line, with the exit codes and where
 // relative names are looked up.

@@ -71,9 +71,9 @@ int CLogoApp::InitInstance()
     }
     if (job.m_bConvertOnly)
         return ConvertOnly(job, commandLine.pictures);
-    if (!job.m_strImageName.empty())
+    if (!job.m_strImageName.empty() && commandLine.dialogFile == DialogFile::None)
         return RunBatch(job);
-    return ShowDialog(job);
+    return ShowDialog(job, commandLine.dialogFile);
 }
 
 int CLogoApp::UsageError(const std::string& error)
@@ -140,14 +140,18 @@ int CLogoApp::RunBatch(CLogoJob& job)
 
 // Without a display the toolkit would abort the program, so the user learns
 // how to use the command line instead.
-int CLogoApp::ShowDialog(CLogoJob& job)
+int CLogoApp::ShowDialog(CLogoJob& job, DialogFile dialogFile)
 {
     if (!m_showDialog || !HasDisplay()) {
-        m_err << "insignio: no firmware image named, and no display to open the dialog window on\n"
-                 "(DISPLAY and WAYLAND_DISPLAY are not set).\n\n"
-              << UsageText() << std::flush;
+        if (dialogFile == DialogFile::None)
+            m_err << "insignio: no firmware image named, and no display to open the dialog window on\n";
+        else
+            m_err << "insignio: no display to open the dialog window on for "
+                  << Quoted(dialogFile == DialogFile::Image ? job.m_strImageName : job.m_strBootName) << '\n';
+        m_err << "(DISPLAY and WAYLAND_DISPLAY are not set).\n\n" << UsageText() << std::flush;
         return 2;
     }
+    ResolveDialogPaths(job);
     job.m_bBatch = 0;
     return m_showDialog(job);
 }

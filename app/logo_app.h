@@ -41,7 +41,7 @@ private:
     int ConvertOnly(CLogoJob& job, const std::vector<std::string>& pictures);
     int ConvertBitmap(CLogoJob& job, const std::string& name, const char* convertFailMessage);
     int RunBatch(CLogoJob& job);
-    int ShowDialog(CLogoJob& job);
+    int ShowDialog(CLogoJob& job, DialogFile dialogFile);
 
     std::vector<std::string> m_arguments;
     std::ostream& m_out;

@@ -14,8 +14,9 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 # dependencies), file (CPack finds the programs to pass it), lintian (checks
 # the .deb), desktop-file-utils (desktop-file-validate checks the desktop
 # entry), man-db (renders the manual pages with their warnings),
-# librsvg2-bin (rsvg-convert renders the scalable icon as desktops do).
-packages+=(dpkg-dev file lintian desktop-file-utils man-db librsvg2-bin)
+# librsvg2-bin (rsvg-convert renders the scalable icon as desktops do),
+# shared-mime-info (update-mime-database reads the images' file type).
+packages+=(dpkg-dev file lintian desktop-file-utils man-db librsvg2-bin shared-mime-info)
 # The fuzz targets (scripts/fuzz.sh, run by the test command): clang and its
 # libFuzzer and sanitizer runtimes (libclang-rt-14-dev).
 packages+=(clang libclang-rt-14-dev)

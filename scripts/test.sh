@@ -29,7 +29,7 @@ for file in ./usr/bin/insignio ./usr/bin/insignio-encode ./usr/bin/insignio-imag
             ./usr/share/man/man1/insignio.1.gz ./usr/share/man/man1/insignio-encode.1.gz \
             ./usr/share/man/man1/insignio-image.1.gz ./usr/share/applications/insignio.desktop \
             ./usr/share/icons/hicolor/scalable/apps/insignio.svg \
-            ./usr/share/icons/hicolor/48x48/apps/insignio.png \
+            ./usr/share/icons/hicolor/48x48/apps/insignio.png ./usr/share/mime/packages/insignio.xml \
             ./usr/share/bash-completion/completions/insignio \
             ./usr/share/bash-completion/completions/insignio-encode \
             ./usr/share/bash-completion/completions/insignio-image \

@@ -139,8 +139,35 @@ int CLogoDlg::DoModal()
 
 void CLogoDlg::OnInitDialog()
 {
+    TakeFilesOfCommandLine();
     UpdateData(false);
     ShowAllPreviews();
+}
+
+// Files the command line named are taken as if chosen with their browse
+// buttons: the image's version is read, and a logo picture of another size
+// than a logo's asks for its fit (refused, the logo's field is emptied).
+void CLogoDlg::TakeFilesOfCommandLine()
+{
+    ReadImageVersion();
+    const std::pair<std::string*, std::string*> logos[] = {
+        {&m_strBootPath, &m_strBootName}, {&m_strMenuPath, &m_strMenuName}, {&m_strRadioPath, &m_strRadioName}};
+    for (const auto& [path, name] : logos) {
+        if (!path->empty() && !AcceptPictureSize(*path)) {
+            path->clear();
+            name->clear();
+        }
+    }
+}
+
+void CLogoDlg::ReadImageVersion()
+{
+    if (m_strImagePath.empty() || m_strImageName.empty())
+        return;
+    if (const std::optional<std::string> version = ReadVersionText(m_strImagePath)) {
+        m_strImageVersion = *version;
+        m_strVersion = *version;
+    }
 }
 
 void CLogoDlg::ShowAllPreviews()
@@ -253,12 +280,7 @@ void CLogoDlg::OnBrowseImage()
     if (!BrowseFile(FILTER_IMAGE, m_strImagePath, m_strImageName))
         return;
     m_pPreviewPanel->ShowImageLogos(m_strImagePath);
-    if (!m_strImagePath.empty() && !m_strImageName.empty()) {
-        if (const std::optional<std::string> version = ReadVersionText(m_strImagePath)) {
-            m_strImageVersion = *version;
-            m_strVersion = *version;
-        }
-    }
+    ReadImageVersion();
     UpdateData(false);
 }
 

@@ -51,7 +51,8 @@ public:
 
     // Shows the fields and runs the dialog modally until it is closed.
     int DoModal();
-    // Writes every field into its control.
+    // Takes the files the command line named (see TakeFilesOfCommandLine)
+    // and writes every field into its control.
     void OnInitDialog();
 
     QWidget* GetDlgItem(int nId) const;
@@ -99,6 +100,11 @@ private:
     bool AcceptPictureSize(const std::string& path);
     // Asks how a picture of WIDTH x HEIGHT is fitted; nothing for "Отмена".
     std::optional<FitMode> AskFitMode(int width, int height);
+    // The files the job came with from the command line, taken as if chosen
+    // with their browse buttons.
+    void TakeFilesOfCommandLine();
+    // The version of the image chosen, when it can be read, into the fields.
+    void ReadImageVersion();
     // Every logo of the fields shown in the panel again.
     void ShowAllPreviews();
 

@@ -7,6 +7,7 @@
 #include "logo/logo_job.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -208,6 +209,85 @@ TEST_F(NameResolution, ResolvePathsFillsThePathFieldsOfNamedFilesOnly)
     EXPECT_EQ(job.m_strLangPath, working() + "lang.txt");
     EXPECT_EQ(job.m_strRadioName, "");
     EXPECT_EQ(job.m_strRadioPath, "");
+    EXPECT_EQ(job.m_strDbName, "");
+    EXPECT_EQ(job.m_strDbPath, "kept");
+}
+
+// The bare-file form: a lone word naming an existing image, picture or
+// stream (relative to the working directory here) opens the dialog window;
+// every other lone word keeps the rules it had.
+TEST_F(NameResolution, LoneExistingFileOpensTheDialogWithIt)
+{
+    const std::vector<uint8_t> bitmap = make_bmp24(8, 8, flat_picture(8, 8, {1, 2, 3}));
+    std::filesystem::create_directories(dir.file("sub dir"));
+    for (const char* name : {"fw.abs", "FW.BIN", "sub dir/прошивка 1.abs", "logo.PNG", "ready.m2v", "empty.jpg"})
+        write_file_bytes(dir.file(name), std::string());
+    write_file_bytes(dir.file("photo"), bitmap);
+    write_file_bytes(dir.file("notes.txt"), std::string("text"));
+    std::filesystem::create_directory(dir.file("folder.abs"));
+    const std::string absolute_picture = working() + "photo";
+    const struct {
+        std::string word;
+        DialogFile file;
+        std::string image, boot, error;
+    } cases[] = {
+        {"fw.abs", DialogFile::Image, "fw.abs", "", ""},
+        {"FW.BIN", DialogFile::Image, "FW.BIN", "", ""},
+        {"sub dir/прошивка 1.abs", DialogFile::Image, "sub dir/прошивка 1.abs", "", ""},
+        // Pictures and streams by their names, whatever they hold (the dialog
+        // judges them as when browsed)...
+        {"logo.PNG", DialogFile::BootLogo, "", "logo.PNG", ""},
+        {"ready.m2v", DialogFile::BootLogo, "", "ready.m2v", ""},
+        {"empty.jpg", DialogFile::BootLogo, "", "empty.jpg", ""},
+        // ...or by their content.
+        {"photo", DialogFile::BootLogo, "", "photo", ""},
+        {absolute_picture, DialogFile::BootLogo, "", absolute_picture, ""},
+        // No file to open: the rules of the other forms.
+        {"gone.abs", DialogFile::None, "gone.abs", "", ""},
+        {"folder.abs", DialogFile::None, "folder.abs", "", ""},
+        {"notes.txt", DialogFile::None, "", "", "unexpected word 'notes.txt' (an image name ends in .bin or .abs)"},
+        {"gone.png", DialogFile::None, "", "", "no file 'gone.png' in the program's folder or the working directory"},
+        {"-t", DialogFile::None, "", "", "option -t needs a value (BOOT)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        CLogoJobFields job;
+        const CommandLine commandLine = read({c.word}, job);
+        EXPECT_EQ(commandLine.error, c.error);
+        EXPECT_EQ(commandLine.dialogFile, c.file);
+        EXPECT_EQ(job.m_strImageName, c.image);
+        EXPECT_EQ(job.m_strBootName, c.boot);
+        EXPECT_TRUE(job.m_strImagePath.empty());
+        EXPECT_TRUE(job.m_strBootPath.empty());
+    }
+
+    // Only a lone word: beside anything else an existing file is read as before.
+    CLogoJobFields job;
+    EXPECT_EQ(read({"fw.abs", "-t", "logo.PNG"}, job).dialogFile, DialogFile::None);
+    EXPECT_EQ(job.m_strImageName, "fw.abs");
+    CLogoJobFields other;
+    EXPECT_EQ(read({"logo.PNG", "--ntsc"}, other).error,
+              "unexpected word 'logo.PNG' (an image name ends in .bin or .abs)");
+}
+
+TEST_F(NameResolution, DialogPathsAreFullAndItsNamesAreFileNames)
+{
+    CLogoJobFields job;
+    job.m_strImageName = "sub/fw.ABS";
+    job.m_strBootName = "/abs/boot.bmp";
+    job.m_strMenuName = in_program_folder;
+    job.m_strRadioName = "logos/";
+    job.m_strDbPath = "kept";
+    ResolveDialogPaths(job);
+    EXPECT_EQ(job.m_strImagePath, working() + "sub/fw.ABS");
+    EXPECT_EQ(job.m_strImageName, "fw.ABS");
+    EXPECT_EQ(job.m_strBootPath, "/abs/boot.bmp");
+    EXPECT_EQ(job.m_strBootName, "boot.bmp");
+    EXPECT_EQ(job.m_strMenuPath, folder + in_program_folder);
+    EXPECT_EQ(job.m_strMenuName, in_program_folder);
+    EXPECT_EQ(job.m_strRadioPath, working() + "logos/");
+    EXPECT_EQ(job.m_strRadioName, "logos/");
+    EXPECT_EQ(job.m_strLangPath, "");
     EXPECT_EQ(job.m_strDbName, "");
     EXPECT_EQ(job.m_strDbPath, "kept");
 }

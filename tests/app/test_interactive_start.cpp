@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/logo_app.h"
+#include "platform/process.h"
 #include "tests/support/scoped_environment.h"
 
 namespace {
@@ -48,7 +49,8 @@ TEST_F(InteractiveStart, DialogGetsTheJobOfTheCommandLineOutOfBatchMode)
         EXPECT_EQ(calls[0].bBatch, 0);
         EXPECT_EQ(calls[0].bootName, "Boot.bmp");
         EXPECT_EQ(calls[0].dbName, "chan.df2");
-        EXPECT_EQ(calls[0].bootPath, "");
+        // Resolved as in the other modes, so that the update uses what is shown.
+        EXPECT_EQ(calls[0].bootPath, GetWorkingFolder() + "Boot.bmp");
     }
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(), "");

@@ -187,7 +187,8 @@ TEST_F(LogoApp, BatchUpdateReadsTheVersionAndKeepsIt)
 TEST_F(LogoApp, BatchUpdateThatStopsEndsWithCodeOne)
 {
     write_file_bytes(dir.file("fw.abs"), std::string("not an image"));
-    EXPECT_EQ(run({dir.file("fw.abs").string()}), 1);
+    // (An existing image named alone would open the dialog window.)
+    EXPECT_EQ(run({dir.file("fw.abs").string(), "-d", "lang.txt"}), 1);
     const std::string image = dir.file("fw.abs").string();
     EXPECT_EQ(err.str(), "can't recognize binary file\n" + image +
                              ": not a firmware image (no chunk chain at offset 0)\nnothing was written to " + image + "\n");

@@ -71,6 +71,7 @@ TEST_F(InstalledCopy, PutsEveryFileInItsFolder)
     };
     if (INSIGNIO_WITH_DIALOG) {
         expected.insert(expected.end(), {"lib/insignio/insignio-dialog.so", "share/applications/insignio.desktop",
+                                         "share/mime/packages/insignio.xml",
                                          "share/icons/hicolor/scalable/apps/insignio.svg",
                                          "share/icons/hicolor/48x48/apps/insignio.png"});
     }
@@ -124,8 +125,33 @@ TEST_F(InstalledCopy, DesktopEntryIsValid)
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out + r.err, "");
     const std::string entry = text_of(prefix() / "share/applications/insignio.desktop");
-    EXPECT_NE(entry.find("\nExec=insignio\n"), std::string::npos);
+    // A file manager passes the file opened; every type listed is one the
+    // program opens alone (insignio FILE).
+    EXPECT_NE(entry.find("\nExec=insignio %f\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nMimeType=application/x-insignio-firmware;image/bmp;image/png;image/jpeg;\n"),
+              std::string::npos);
     EXPECT_NE(entry.find("\nIcon=insignio\n"), std::string::npos);
+}
+
+// The images' file type, read by the tool that builds the desktop's MIME
+// database: *.abs is the type, *.bin is left to the generic one.
+TEST_F(InstalledCopy, FirmwareFileTypeNamesAbsImages)
+{
+    TempDir data;
+    const fs::path mime = data.file("mime");
+    fs::create_directories(mime / "packages");
+    fs::copy_file(prefix() / "share/mime/packages/insignio.xml", mime / "packages/insignio.xml");
+    // A data folder the desktop searches, so that the tool only warns about the file.
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_DIRS", data.path().string());
+    const ProgramResult r = run_program("/usr/bin/update-mime-database", {mime.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string globs = text_of(mime / "globs2");
+    EXPECT_NE(globs.find(":application/x-insignio-firmware:*.abs\n"), std::string::npos) << globs;
+    EXPECT_EQ(globs.find("*.bin"), std::string::npos) << globs;
+    EXPECT_NE(text_of(mime / "subclasses").find("application/x-insignio-firmware application/octet-stream"),
+              std::string::npos);
 }
 #endif
 
@@ -210,7 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"ImageKinds", {"insignio-image", "extract", "a.abs", "b"}, {"blockdata", "boot"}},
         CompletionCase{"ImageKindsAfterRaw", {"insignio-image", "extract", "--raw", "a.abs", "m"}, {"menu"}},
         CompletionCase{"ImageCreateOptions", {"insignio-image", "create", "x.abs", "--o"}, {"--omit"}},
-        CompletionCase{"Images", {"insignio", ""}, {"a.abs", "b.BIN", "sub"}},
+        CompletionCase{"FirstWordImagesPicturesAndStreams",
+                       {"insignio", ""},
+                       {"a.abs", "b.BIN", "boot.m2v", "card.bmp", "photo.JPG", "pic.png", "sub"}},
+        CompletionCase{"Images", {"insignio", "-t", "card.bmp", ""}, {"a.abs", "b.BIN", "sub"}},
         CompletionCase{"Logos", {"insignio", "a.abs", "-T", ""}, {"boot.m2v", "card.bmp", "photo.JPG", "pic.png", "sub"}},
         CompletionCase{"ConvertOnlyPictures", {"insignio", "-c", "card.bmp", ""}, {"card.bmp", "photo.JPG", "pic.png", "sub"}},
         CompletionCase{"LanguageFile", {"insignio", "a.abs", "-d", ""}, {"lang.txt", "sub"}},

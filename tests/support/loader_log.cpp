@@ -56,7 +56,8 @@ bool loads_qt(const std::string& log)
     return log.find("libQt6") != std::string::npos;
 }
 
-InteractiveStart start_interactive_mode(const std::filesystem::path& program, const std::string& module_file)
+InteractiveStart start_interactive_mode(const std::filesystem::path& program, const std::string& module_file,
+                                        const std::vector<std::string>& args)
 {
     TempDir dir;
     const std::string err_path = dir.file("err.txt").string();
@@ -69,9 +70,12 @@ InteractiveStart start_interactive_mode(const std::filesystem::path& program, co
     ScopedEnvironment environment;
     environment.set("LD_DEBUG", "libs").set("QT_QPA_PLATFORM", "offscreen");
     const std::string program_path = program.string();
-    char* const argv[] = {const_cast<char*>(program_path.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(program_path.c_str())};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, program_path.c_str(), &actions, nullptr, argv, environ);
+    const int error = posix_spawn(&pid, program_path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         throw std::system_error(error, std::generic_category(), "cannot start " + program_path);

@@ -16,7 +16,7 @@ ProgramResult run_with_loader_log(const std::filesystem::path& program, const st
 // Whether the loader's LOG shows a Qt library loaded.
 bool loads_qt(const std::string& log);
 
-// Starts PROGRAM with no arguments (interactive mode) on Qt's offscreen
+// Starts PROGRAM with ARGS (none: interactive mode) on Qt's offscreen
 // platform with LD_DEBUG=libs, and waits until the loader has initialised a
 // module whose path ends in MODULE_FILE, or the program ended, or two minutes
 // passed; then ends the program. Returns the loader's log and the program's
@@ -28,4 +28,5 @@ struct InteractiveStart {
     int exit_code = -1;
     std::string err;
 };
-InteractiveStart start_interactive_mode(const std::filesystem::path& program, const std::string& module_file);
+InteractiveStart start_interactive_mode(const std::filesystem::path& program, const std::string& module_file,
+                                        const std::vector<std::string>& args = {});
