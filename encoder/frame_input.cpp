@@ -165,26 +165,29 @@ void convert_rgb_line(const ColourConversion& k, const uint8_t* rgb, int32_t wid
 
 namespace {
 
-// The picture's RGB samples, line after line, as far as RGB holds them;
-// bytes missing at the end count as 0.
+// Line Y of the picture's RGB samples, as far as RGB holds it; bytes missing
+// at the end count as 0 (PADDED then holds the line).
+const uint8_t* rgb_line(const EncoderState& s, std::span<const uint8_t> rgb, int32_t y, std::vector<uint8_t>& padded)
+{
+    const std::size_t line_bytes = samples_of(3, s.horizontal_size);
+    const std::size_t offset = static_cast<std::size_t>(y) * line_bytes;
+    if (offset + line_bytes <= rgb.size())
+        return rgb.data() + offset;
+    provide_plane(padded, line_bytes);
+    const std::size_t available = offset < rgb.size() ? rgb.size() - offset : 0;
+    std::fill(std::copy_n(rgb.data() + std::min(offset, rgb.size()), available, padded.begin()), padded.end(), 0);
+    return padded.data();
+}
+
+// The picture's RGB samples, line after line, into three planes of the
+// frame's pitch.
 void convert_rgb_samples(const EncoderState& s, std::span<const uint8_t> rgb, const ColourConversion& k,
                          uint8_t* luma, uint8_t* cb, uint8_t* cr)
 {
-    const std::size_t line_bytes = samples_of(3, s.horizontal_size);
     std::vector<uint8_t> padded;
-    for (int32_t y = 0; y < s.vertical_size; ++y) {
-        const std::size_t offset = static_cast<std::size_t>(y) * line_bytes;
-        const uint8_t* line = rgb.data() + offset;
-        if (offset + line_bytes > rgb.size()) {
-            provide_plane(padded, line_bytes);
-            const std::size_t available = offset < rgb.size() ? rgb.size() - offset : 0;
-            std::fill(std::copy_n(rgb.data() + std::min(offset, rgb.size()), available, padded.begin()),
-                      padded.end(), 0);
-            line = padded.data();
-        }
-        convert_rgb_line_fast(k, line, s.horizontal_size, line_of(luma, y, s.frame_width),
+    for (int32_t y = 0; y < s.vertical_size; ++y)
+        convert_rgb_line_fast(k, rgb_line(s, rgb, y, padded), s.horizontal_size, line_of(luma, y, s.frame_width),
                               line_of(cb, y, s.frame_width), line_of(cr, y, s.frame_width));
-    }
 }
 
 // Up to the picture's size in bytes of what follows the header; the rest
@@ -199,12 +202,9 @@ std::vector<uint8_t> read_rgb_samples(const EncoderState& s, std::FILE* file)
 
 void provide_chroma_scratch(EncoderState& s)
 {
-    if (s.chroma_format == 3)
-        return;
     ChromaScratch& scratch = s.chroma_scratch;
-    const std::size_t full = samples_of(s.frame_width, s.frame_height);
-    provide_plane(scratch.full_cb, full);
-    provide_plane(scratch.full_cr, full);
+    provide_plane(scratch.full_cb, static_cast<std::size_t>(s.frame_width));
+    provide_plane(scratch.full_cr, static_cast<std::size_t>(s.frame_width));
     if (s.chroma_format == 1) {
         const std::size_t half = samples_of(s.frame_width / 2, s.frame_height);
         provide_plane(scratch.half_cb, half);
@@ -329,25 +329,42 @@ void read_planar_file(EncoderState& s, const std::string& name, FrameStore& stor
 void convert_rgb_frame(EncoderState& s, std::span<const uint8_t> rgb, FrameStore& store)
 {
     const ColourConversion conversion = colour_conversion(s.matrix_coefficients);
+    if (s.chroma_format == 3) {
+        convert_rgb_samples(s, rgb, conversion, store[0], store[1], store[2]);
+        for (uint8_t* plane : {store[0], store[1], store[2]})
+            extend_borders(plane, s.horizontal_size, s.vertical_size, s.frame_width, s.frame_height);
+        return;
+    }
+    // The horizontal decimation works within one line, so each line's
+    // full-resolution chroma is decimated as soon as it is made, and no
+    // full-resolution chroma plane is kept: the same samples as extending
+    // and decimating whole planes, with far less memory to fill.
     provide_chroma_scratch(s);
     ChromaScratch& scratch = s.chroma_scratch;
-    uint8_t* const full_cb = s.chroma_format == 3 ? store[1] : scratch.full_cb.data();
-    uint8_t* const full_cr = s.chroma_format == 3 ? store[2] : scratch.full_cr.data();
-
-    convert_rgb_samples(s, rgb, conversion, store[0], full_cb, full_cr);
-    for (uint8_t* plane : {store[0], full_cb, full_cr})
-        extend_borders(plane, s.horizontal_size, s.vertical_size, s.frame_width, s.frame_height);
-
-    if (s.chroma_format == 2) {
-        convert_444_to_422_fast(full_cb, store[1], s.frame_width, s.frame_height, s.is_mpeg1);
-        convert_444_to_422_fast(full_cr, store[2], s.frame_width, s.frame_height, s.is_mpeg1);
-    } else if (s.chroma_format == 1) {
-        convert_444_to_422_fast(full_cb, scratch.half_cb.data(), s.frame_width, s.frame_height, s.is_mpeg1);
-        convert_444_to_422_fast(full_cr, scratch.half_cr.data(), s.frame_width, s.frame_height, s.is_mpeg1);
-        convert_422_to_420_fast(scratch.half_cb.data(), store[1], s.frame_width / 2, s.frame_height,
-                                s.progressive_frame);
-        convert_422_to_420_fast(scratch.half_cr.data(), store[2], s.frame_width / 2, s.frame_height,
-                                s.progressive_frame);
+    uint8_t* const half_cb = s.chroma_format == 2 ? store[1] : scratch.half_cb.data();
+    uint8_t* const half_cr = s.chroma_format == 2 ? store[2] : scratch.half_cr.data();
+    const int32_t half_width = s.frame_width / 2;
+    std::vector<uint8_t> padded;
+    for (int32_t y = 0; y < s.vertical_size; ++y) {
+        uint8_t* const luma = line_of(store[0], y, s.frame_width);
+        uint8_t* const full_cb = scratch.full_cb.data();
+        uint8_t* const full_cr = scratch.full_cr.data();
+        convert_rgb_line_fast(conversion, rgb_line(s, rgb, y, padded), s.horizontal_size, luma, full_cb, full_cr);
+        for (uint8_t* line : {luma, full_cb, full_cr})
+            std::fill(line + s.horizontal_size, line + s.frame_width, line[s.horizontal_size - 1]);
+        convert_444_to_422_fast(full_cb, line_of(half_cb, y, half_width), s.frame_width, 1, s.is_mpeg1);
+        convert_444_to_422_fast(full_cr, line_of(half_cr, y, half_width), s.frame_width, 1, s.is_mpeg1);
+    }
+    // Lines below the picture repeat its last line, before decimation as
+    // after it.
+    for (int32_t y = s.vertical_size; y < s.frame_height; ++y) {
+        std::copy_n(line_of(store[0], y - 1, s.frame_width), s.frame_width, line_of(store[0], y, s.frame_width));
+        std::copy_n(line_of(half_cb, y - 1, half_width), half_width, line_of(half_cb, y, half_width));
+        std::copy_n(line_of(half_cr, y - 1, half_width), half_width, line_of(half_cr, y, half_width));
+    }
+    if (s.chroma_format == 1) {
+        convert_422_to_420_fast(half_cb, store[1], half_width, s.frame_height, s.progressive_frame);
+        convert_422_to_420_fast(half_cr, store[2], half_width, s.frame_height, s.progressive_frame);
     }
 }
 

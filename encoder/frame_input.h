@@ -12,7 +12,7 @@
 struct EncoderState;
 struct FrameStore;
 
-// Full-resolution Cb and Cr planes (frame_width x frame_height) and, for
+// One line of full-resolution Cb and Cr (frame_width samples) and, for
 // 4:2:0, the half-width planes between the two decimation steps. Allocated at
 // first use and kept, growing when a larger frame comes.
 struct ChromaScratch {
