@@ -5,9 +5,10 @@
 // later encode on a session that has coded the picture before, at the bit
 // rate of the loop's first attempt and of its eighth (room 0x7800).
 //
-// The picture is a synthetic detailed photograph (8 attempts), or the bitmap
-// named by INSIGNIO_BENCH_PHOTO, for example build/photos/detailed.bmp made by
-// scripts/sample-photos.sh.
+// The picture is detailed.bmp of scripts/sample-photos.sh (8 attempts) in
+// $INSIGNIO_PHOTOS, else in the photos folder beside the program folder
+// (build/photos), as bench_encode_logo finds it; without it, a synthetic
+// detailed photograph (also 8 attempts). The label names the picture used.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -37,21 +38,37 @@ double bit_rate_of_attempt(int64_t attempt)
     return static_cast<double>((first_target_bytes - (attempt - 1) * target_step_bytes) * 8 * pal_frame_rate);
 }
 
-const RgbPicture& picture()
+struct BenchPicture {
+    RgbPicture picture;
+    std::string label;
+};
+
+std::string photo_path()
 {
-    static const RgbPicture picture = [] {
-        const char* path = std::getenv("INSIGNIO_BENCH_PHOTO");
-        if (!path || !*path)
-            return detailed_photo_like(720, 576);
+    if (const char* folder = std::getenv("INSIGNIO_PHOTOS"))
+        return std::string(folder) + "/detailed.bmp";
+    return GetProgramFolder() + "../photos/detailed.bmp";
+}
+
+const BenchPicture& bench_picture()
+{
+    static const BenchPicture picture = [] {
+        const std::string path = photo_path();
         const Result<std::vector<uint8_t>> bytes = ReadFileContents(path);
         if (!bytes)
-            throw std::runtime_error(std::string("cannot read ") + path);
+            return BenchPicture{detailed_photo_like(720, 576), "synthetic detailed photograph"};
         Result<RgbPicture> decoded = DecodeBmp(bytes->data(), bytes->size());
         if (!decoded || decoded->width != 720 || decoded->height != 576)
-            throw std::runtime_error(std::string(path) + " is not a 720 x 576 bitmap");
-        return std::move(decoded).Value();
+            throw std::runtime_error(path + " is not a 720 x 576 bitmap");
+        return BenchPicture{std::move(decoded).Value(), path};
     }();
     return picture;
+}
+
+const RgbPicture& picture(benchmark::State& state)
+{
+    state.SetLabel(bench_picture().label);
+    return bench_picture().picture;
 }
 
 std::string parameter_file()
@@ -61,7 +78,7 @@ std::string parameter_file()
 
 void BM_SessionMake(benchmark::State& state)
 {
-    const RgbPicture& source = picture();
+    const RgbPicture& source = picture(state);
     const std::string parameters = parameter_file();
     for (auto _ : state) {
         EncoderSession session = EncoderSession::on_rgb_picture(parameters, source);
@@ -71,7 +88,7 @@ void BM_SessionMake(benchmark::State& state)
 
 void BM_SessionFirstEncode(benchmark::State& state)
 {
-    const RgbPicture& source = picture();
+    const RgbPicture& source = picture(state);
     const std::string parameters = parameter_file();
     const double bit_rate = bit_rate_of_attempt(state.range(0));
     size_t bytes = 0;
@@ -89,7 +106,7 @@ void BM_SessionFirstEncode(benchmark::State& state)
 
 void BM_SessionLaterEncode(benchmark::State& state)
 {
-    const RgbPicture& source = picture();
+    const RgbPicture& source = picture(state);
     const double bit_rate = bit_rate_of_attempt(state.range(0));
     QuietStream quiet(stderr);
     EncoderSession session = EncoderSession::on_rgb_picture(parameter_file(), source);

@@ -12,9 +12,9 @@
 #   scripts/measure-speed.sh [BUILD_DIR] [ROUNDS] [RUNS_PER_ROUND]
 #
 # BUILD_DIR (default build) must hold bin/insignio, bin/insignio-encode and
-# bin/pal.par. Set PHOTOS to a folder made by scripts/sample-photos.sh to
-# reuse its pictures. Needs hyperfine, ffmpeg, ImageMagick and
-# ukui-wallpapers.
+# bin/pal.par. Set INSIGNIO_PHOTOS to a folder made by scripts/sample-photos.sh
+# to reuse its pictures (the benchmarks read them from there too). Needs
+# hyperfine, ffmpeg, ImageMagick and ukui-wallpapers.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
@@ -32,8 +32,8 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/measure-speed.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-photos=${PHOTOS:-$work/photos}
-[[ -n ${PHOTOS:-} ]] || "$source_dir/scripts/sample-photos.sh" "$photos"
+photos=${INSIGNIO_PHOTOS:-$work/photos}
+[[ -n ${INSIGNIO_PHOTOS:-} ]] || "$source_dir/scripts/sample-photos.sh" "$photos"
 pictures=(detailed easy)
 for p in "${pictures[@]}"; do
   cp "$photos/$p.bmp" "$work/$p.bmp"
