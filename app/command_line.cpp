@@ -37,6 +37,10 @@ constexpr CommandLineOption OPTIONS[] = {
     {.name = "--ntsc", .flag = &CLogoJobFields::m_bNtsc, .help = "fit them to 720 x 480 instead of 720 x 576"},
     {.name = "--best", .flag = &CLogoJobFields::m_bBest,
      .help = "best quality: search the encoder's settings for the sharpest stream that fits"},
+    {.name = "--preview", .value = "DIR", .text = &CLogoJobFields::m_strPreviewFolder,
+     .help = "write each encoded logo as the receiver will show it to DIR/boot.png,\n"
+             "                menu.png, radio.png (with -c: DIR/PICTURE.png) and print its bytes\n"
+             "                used of the room, the attempts and the luma PSNR against the picture"},
     {.name = "-h", .request = CommandLineRequest::Help},
     {.name = "--help", .request = CommandLineRequest::Help, .help = "show this text (also -h)"},
     {.name = "--version", .request = CommandLineRequest::Version, .help = "show the program's version"},
@@ -220,6 +224,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
         return fail("unknown fit mode " + Quoted(job.m_strFit) + " (letterbox, crop or stretch)");
     if (job.m_bConvertOnly)
         commandLine.error = ConvertOnlyError(commandLine, job, updateOption);
+    else if (!job.m_strPreviewFolder.empty() && job.m_strImageName.empty())
+        commandLine.error = "--preview is for the command-line modes: name an image or use -c";
     return commandLine;
 }
 

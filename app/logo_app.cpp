@@ -1,12 +1,15 @@
 #include "app/logo_app.h"
 
+#include <filesystem>
 #include <iterator>
 #include <utility>
 
 #include "app/command_line.h"
 #include "app/version.h"
 #include "encoder/encoder_state.h"
+#include "image/chunk_rewriting.h"
 #include "image/firmware_image.h"
+#include "logo/logo_preview.h"
 #include "platform/display.h"
 #include "platform/file_io.h"
 #include "platform/picture_file.h"
@@ -36,6 +39,26 @@ std::string StreamBeside(const std::string& path)
     const std::size_t dot = path.find_last_of('.');
     const bool hasExtension = dot != std::string::npos && dot > nameStart;
     return (hasExtension ? path.substr(0, dot) : path) + ".m2v";
+}
+
+// The picture's file name without its folder and its last extension.
+std::string PictureStem(const std::string& path)
+{
+    return std::filesystem::path(path).stem().string();
+}
+
+// --preview names a folder, made when it does not exist yet, before any
+// logo is encoded.
+bool MakePreviewFolder(const std::string& folder, std::ostream& err)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && std::filesystem::is_directory(folder, error))
+        return true;
+    err << "insignio: " << folder << ": cannot make the preview folder"
+        << (error ? ": " + error.message() : std::string()) << '\n'
+        << std::flush;
+    return false;
 }
 
 }  // namespace
@@ -68,6 +91,10 @@ int CLogoApp::InitInstance()
         return 0;
     case CommandLineRequest::Run:
         break;
+    }
+    if (!job.m_strPreviewFolder.empty()) {
+        if (!MakePreviewFolder(job.m_strPreviewFolder, m_err))
+            return 1;
     }
     if (job.m_bConvertOnly)
         return ConvertOnly(job, commandLine.pictures);
@@ -119,6 +146,14 @@ int CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, const char* 
     if (!encoded) {
         m_console.FailureBox(convertFailMessage, encoded.Error());
         return 0;
+    }
+    if (!job.m_strPreviewFolder.empty()) {
+        const Result<LogoPreview> preview =
+            PreviewOfEncodedLogo(*encoded, static_cast<uint64_t>(PayloadCapacity(CONVERT_ONLY_ROOM)), picture);
+        if (Status shown = WriteLogoPreview(job.m_strPreviewFolder, PictureStem(picture), preview, m_out); !shown) {
+            m_console.FailureBox(convertFailMessage, shown.Error());
+            return 0;
+        }
     }
     if (Status written = WriteFileReplacing(output, encoded->stream); !written) {
         m_console.FailureBox(convertFailMessage, written.Error());

@@ -108,6 +108,9 @@ struct CLogoJobFields {
     CFirmwareImage m_image;
     // The bitmap being encoded.
     std::string m_strBitmapPath;
+    // --preview: the folder where the command-line modes put a picture of
+    // each encoded logo; empty for none.
+    std::string m_strPreviewFolder;
 
     // Empty: attempts are made by an encoder session on the picture.
     LogoAttemptEntry m_encodeAttempt;
@@ -167,6 +170,7 @@ private:
     int PutPayload(UpdateRun& run, Payload payload);
     int CommitUpdate(UpdateRun& run);
     std::optional<WriteFault> FindWriteFault(const UpdateRun& run, const std::vector<uint8_t>& back) const;
+    std::optional<WriteFault> FindUndecodableLogo(const UpdateRun& run, const std::vector<uint8_t>& back) const;
     std::vector<std::string> UpdateSummary(const UpdateRun& run) const;
     int Stop(const char* message);
     int Fail(const std::string& message, const Failure& cause = {});

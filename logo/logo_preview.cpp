@@ -1,17 +1,19 @@
 #include "logo/logo_preview.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "encoder/encoder_state.h"
 #include "image/chunk_format.h"
-#include "logo/bmp_to_ppm.h"
+#include "logo/display_shape.h"
 #include "logo/logos_in_image.h"
 #include "logo/picture_quality.h"
 #include "platform/file_io.h"
 #include "platform/message_box.h"
 #include "platform/mpeg_decoder.h"
-#include "platform/temp_folder.h"
+#include "platform/png_file.h"
 
 namespace {
 
@@ -26,9 +28,61 @@ public:
     std::string m_strFirst;
 };
 
-// The luma the encoder makes of a picture (ITU-R BT.601 weights, studio
-// range), for comparing its coded picture with the source.
-std::vector<uint8_t> SourceLuma(const RgbPicture& picture)
+Result<LogoPreview> DecodeStream(std::span<const uint8_t> stream, uint64_t nStreamRoom, const std::string& path)
+{
+    Result<YCbCrPicture> picture = DecodeLogoStream(stream.data(), stream.size());
+    if (!picture)
+        return Failure{path, picture.Error().reason};
+    LogoPreview preview;
+    preview.picture = std::move(picture).Value();
+    preview.nStreamBytes = stream.size();
+    preview.nStreamRoom = nStreamRoom;
+    return preview;
+}
+
+Result<LogoPreview> DecodeStreamFile(const std::string& path, uint64_t nStreamRoom)
+{
+    const Result<std::vector<uint8_t>> stream = ReadFileContents(path);
+    if (!stream)
+        return stream.Error();
+    return DecodeStream(*stream, nStreamRoom, path);
+}
+
+bool HasSize(const PlaneView& plane, int width, int height)
+{
+    return plane.data && plane.width == width && plane.height == height && plane.stride >= width;
+}
+
+// PLANE's rows, stride dropped.
+std::vector<uint8_t> PackedRows(const PlaneView& plane)
+{
+    std::vector<uint8_t> rows(static_cast<std::size_t>(plane.width) * plane.height);
+    for (int y = 0; y < plane.height; ++y)
+        std::copy_n(plane.data + y * plane.stride, plane.width, rows.begin() + static_cast<std::ptrdiff_t>(y) * plane.width);
+    return rows;
+}
+
+// The reconstruction as a picture of WIDTH x HEIGHT, or nothing when a plane
+// is missing or has another size.
+std::optional<YCbCrPicture> PictureOfPlanes(const ReconstructionPlanes& planes, int width, int height)
+{
+    YCbCrPicture picture;
+    picture.Allocate(width, height);
+    if (!HasSize(planes.y, width, height) || !HasSize(planes.cb, picture.ChromaWidth(), picture.ChromaHeight()) ||
+        !HasSize(planes.cr, picture.ChromaWidth(), picture.ChromaHeight()))
+        return std::nullopt;
+    picture.y = PackedRows(planes.y);
+    picture.cb = PackedRows(planes.cb);
+    picture.cr = PackedRows(planes.cr);
+    return picture;
+}
+
+}  // namespace
+
+// The luma the encoder makes of a picture with the logo parameter files'
+// matrix_coefficients 5 (ITU-R BT.601 weights, studio range, in the
+// encoder's order of evaluation), for comparing the coded picture with it.
+std::vector<uint8_t> EncoderLumaOf(const RgbPicture& picture)
 {
     std::vector<uint8_t> luma(static_cast<std::size_t>(picture.width) * picture.height);
     for (int y = 0; y < picture.height; ++y) {
@@ -42,33 +96,71 @@ std::vector<uint8_t> SourceLuma(const RgbPicture& picture)
     return luma;
 }
 
-Result<LogoPreview> DecodeStreamFile(const std::string& path, uint32_t nStreamRoom)
+Result<LogoPreview> PreviewOfEncodedLogo(const ReconstructionPlanes& reconstruction, std::span<const uint8_t> stream,
+                                         uint64_t nStreamRoom, int attempts, const PlaneView& sourceLuma,
+                                         const std::string& sourcePath)
 {
-    const Result<std::vector<uint8_t>> stream = ReadFileContents(path);
-    if (!stream)
-        return stream.Error();
-    Result<YCbCrPicture> picture = DecodeLogoStream(stream->data(), stream->size());
-    if (!picture)
-        return Failure{path, picture.Error().reason};
-    LogoPreview preview;
-    preview.picture = std::move(picture).Value();
-    preview.nStreamBytes = stream->size();
-    preview.nStreamRoom = nStreamRoom;
+    Result<LogoPreview> preview = DecodeStream(stream, nStreamRoom, sourcePath);
+    if (!preview)
+        return Failure{sourcePath, "the encoded stream does not decode: " + preview.Error().reason};
+    const int width = preview->picture.width;
+    const int height = preview->picture.height;
+    if (std::optional<YCbCrPicture> picture = PictureOfPlanes(reconstruction, width, height)) {
+        picture->matrixCoefficients = preview->picture.matrixCoefficients;
+        preview->picture = std::move(*picture);
+    }
+    preview->nAttempts = attempts;
+    if (HasSize(sourceLuma, width, height))
+        preview->lumaPsnr = LumaPsnr(sourceLuma, {preview->picture.y.data(), width, height, width});
     return preview;
 }
 
-}  // namespace
+Result<LogoPreview> PreviewOfEncodedLogo(const EncodedLogo& logo, uint64_t nStreamRoom, const std::string& sourcePath)
+{
+    const YCbCrPicture& r = logo.reconstruction;
+    const ReconstructionPlanes planes{{r.y.data(), r.width, r.height, r.width},
+                                      {r.cb.data(), r.ChromaWidth(), r.ChromaHeight(), r.ChromaWidth()},
+                                      {r.cr.data(), r.ChromaWidth(), r.ChromaHeight(), r.ChromaWidth()}};
+    const std::vector<uint8_t> luma = EncoderLumaOf(logo.source);
+    return PreviewOfEncodedLogo(planes, logo.stream, nStreamRoom, logo.nAttempts,
+                                {luma.data(), logo.source.width, logo.source.height, logo.source.width}, sourcePath);
+}
+
+Status WriteLogoPreview(const std::string& folder, const std::string& name, const Result<LogoPreview>& preview,
+                        std::ostream& out)
+{
+    if (!preview)
+        return preview.Error();
+    const std::string path = (std::filesystem::path(folder) / (name + ".png")).string();
+    const Status written = WritePng(path, ToDisplayAspect(ToRgbPicture(preview->picture)));
+    if (!written)
+        return written;
+    out << path << ": " << PreviewSummary(*preview) << '\n' << std::flush;
+    return Success();
+}
 
 bool IsReadyStreamName(const std::string& path)
 {
     return path.size() > 4 && path.ends_with(".m2v");
 }
 
-Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom, const LogoAttemptEntry& encoder)
+LogoEncodingSettings EncodingChoicesOf(const CLogoJobFields& job)
+{
+    LogoEncodingSettings settings;
+    settings.strFit = job.m_strFit;
+    settings.bNtsc = job.m_bNtsc;
+    settings.bBest = job.m_bBest;
+    return settings;
+}
+
+Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom, const LogoEncodingSettings& settings)
 {
     CKeptMessages messages;
     CLogoJob job(messages);
-    job.m_encodeAttempt = encoder;
+    job.m_strFit = settings.strFit;
+    job.m_bNtsc = settings.bNtsc;
+    job.m_bBest = settings.bBest;
+    job.m_encodeAttempt = settings.encodeAttempt;
     std::optional<Result<EncodedLogo>> encoded;
     try {
         encoded.emplace(job.EncodeLogo(path, static_cast<int32_t>(nStreamRoom + CHUNK_HEADER_SIZE)));
@@ -77,23 +169,7 @@ Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom
     }
     if (!*encoded)
         return encoded->Error();
-    const EncodedLogo& logo = **encoded;
-    Result<YCbCrPicture> picture = DecodeLogoStream(logo.stream.data(), logo.stream.size());
-    if (!picture)
-        return Failure{path, "the encoded stream does not decode: " + picture.Error().reason};
-    LogoPreview preview;
-    preview.picture = std::move(picture).Value();
-    preview.nStreamBytes = logo.stream.size();
-    preview.nStreamRoom = nStreamRoom;
-    preview.nAttempts = logo.nAttempts;
-    const RgbPicture& source = logo.source;
-    if (source.width == preview.picture.width && source.height == preview.picture.height) {
-        const std::vector<uint8_t> luma = SourceLuma(source);
-        const YCbCrPicture& coded = preview.picture;
-        preview.lumaPsnr = LumaPsnr({luma.data(), source.width, source.height, source.width},
-                                    {coded.y.data(), coded.width, coded.height, coded.width});
-    }
-    return preview;
+    return PreviewOfEncodedLogo(**encoded, nStreamRoom, path);
 }
 
 Result<LogoPreview> PreviewReadyStream(const std::string& path, uint32_t nStreamRoom)

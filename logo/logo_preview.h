@@ -6,9 +6,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "logo/logo_job.h"
+#include "logo/picture_quality.h"
 #include "platform/result.h"
 #include "platform/ycbcr_picture.h"
 
@@ -22,14 +26,70 @@ struct LogoPreview {
     std::optional<double> lumaPsnr;
 };
 
+// The three planes of an encoded logo's reconstruction as the encoder holds
+// them: luma of the picture's size, colour difference planes of half its
+// width and half its height (4:2:0), each with its own stride.
+struct ReconstructionPlanes {
+    PlaneView y;
+    PlaneView cb;
+    PlaneView cr;
+};
+
+// The preview of an encoding made in memory: STREAM (checked to decode; a
+// stream that does not decode is a Failure naming SOURCEPATH), its size
+// against NSTREAMROOM, ATTEMPTS, the picture from RECONSTRUCTION (the stream
+// decoded instead when its luma plane is empty or has another size than the
+// stream's picture), and the luma PSNR against SOURCELUMA (the luma plane the
+// encoder made of the picture; none when empty or of another size).
+Result<LogoPreview> PreviewOfEncodedLogo(const ReconstructionPlanes& reconstruction, std::span<const uint8_t> stream,
+                                         uint64_t nStreamRoom, int attempts, const PlaneView& sourceLuma,
+                                         const std::string& sourcePath);
+
+// The luma plane (width x height, stride = width) the encoder makes of an RGB
+// picture with the logo parameter files' ITU-R BT.601 weights in studio
+// range: the source to measure a preview's PSNR against.
+std::vector<uint8_t> EncoderLumaOf(const RgbPicture& picture);
+
+// The preview of a logo EncodeLogo made: its stream and attempts, its
+// reconstruction (the stream decoded when it has none) and the luma PSNR
+// against the picture encoded.
+Result<LogoPreview> PreviewOfEncodedLogo(const EncodedLogo& logo, uint64_t nStreamRoom, const std::string& sourcePath);
+
+// --preview of the command-line modes: PREVIEW at the 4:3 screen's shape as
+// FOLDER/NAME.png, and one line on OUT: "FOLDER/NAME.png: " and its summary.
+// A preview that could not be made is passed on as the Failure.
+Status WriteLogoPreview(const std::string& folder, const std::string& name, const Result<LogoPreview>& preview,
+                        std::ostream& out);
+
 // True for a name the update takes as a ready stream (ending in .m2v).
 bool IsReadyStreamName(const std::string& path);
 
+// How the update encodes a picture: the fit mode, --ntsc, --best and a
+// stand-in for the encoder's attempts (none: the program's own encoder); a
+// copy, so that a worker thread can encode while the job's fields change.
+struct LogoEncodingSettings {
+    std::string strFit;
+    int bNtsc = 0;
+    int bBest = 0;
+    LogoAttemptEntry encodeAttempt;
+
+    // The same fit, NTSC and best choices (the entries are not compared).
+    bool SameChoices(const LogoEncodingSettings& other) const
+    {
+        return strFit == other.strFit && bNtsc == other.bNtsc && bBest == other.bBest;
+    }
+};
+
+// The job's fit, NTSC and best choices with the program's own encoder (a
+// job's stand-in may not be made for other threads).
+LogoEncodingSettings EncodingChoicesOf(const CLogoJobFields& job);
+
 // The logo the picture at PATH becomes in a chunk whose stream may have
-// NSTREAMROOM bytes: encoded in memory at the update's falling bit rates (by
-// ENCODER when given, else by an encoder session), then decoded. Safe to call on any thread: nothing is
-// shown, a wrong size or unreadable picture is the Failure's reason.
-Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom, const LogoAttemptEntry& encoder = {});
+// NSTREAMROOM bytes: encoded in memory as the update encodes it with
+// SETTINGS. Safe to call on any thread: nothing is shown, a wrong size or
+// unreadable picture is the Failure's reason.
+Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom,
+                                   const LogoEncodingSettings& settings = {});
 
 // The ready stream at PATH as it would go into a chunk of NSTREAMROOM bytes.
 Result<LogoPreview> PreviewReadyStream(const std::string& path, uint32_t nStreamRoom);

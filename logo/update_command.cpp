@@ -2,15 +2,20 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <span>
 
 #include "encoder/encoder_state.h"
+#include "image/chunk_format.h"
 #include "image/chunk_rewriting.h"
 #include "image/crc32.h"
 #include "logo/logo_job.h"
+#include "logo/logo_preview.h"
+#include "platform/bmp_file.h"
 #include "platform/file_io.h"
 #include "platform/message_box.h"
+#include "platform/mpeg_decoder.h"
 #include "platform/text.h"
 
 namespace {
@@ -45,6 +50,13 @@ std::string PaddedTo(const std::string& text, size_t width)
     return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
 
+// The most a logo's stream may have in its chunk (none for a room smaller
+// than a header).
+uint32_t StreamRoom(const ChunkLocation& location)
+{
+    return static_cast<uint32_t>(std::max<int64_t>(PayloadCapacity(location.nRoom), 0));
+}
+
 }  // namespace
 
 struct CLogoJob::LogoItem {
@@ -75,6 +87,10 @@ struct CLogoJob::Payload {
     std::vector<uint8_t> bytes;
     // A logo's payload is an MPEG video stream.
     bool isStream;
+    // The size of the picture an encoded logo was made from, which the
+    // stream as written must decode to; none for a ready stream, which must
+    // only decode.
+    std::optional<PictureSize> pictureSize = std::nullopt;
 };
 
 // One run of the update: the image as it is on the disk and as it will be,
@@ -221,6 +237,11 @@ int CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
     Payload payload{logo.kind, logo.name.empty() ? logo.path : logo.name, logo.path, logo.location,
                     logo.updateFailMessage, {}, true};
     if (EndsWithNoCase(logo.path, "m2v")) {
+        if (!m_strPreviewFolder.empty()) {
+            const Result<LogoPreview> preview = PreviewReadyStream(logo.path, StreamRoom(logo.location));
+            if (Status shown = WriteLogoPreview(m_strPreviewFolder, logo.kind, preview, std::cout); !shown)
+                return Fail(logo.convertFailMessage, shown.Error());
+        }
         Result<std::vector<uint8_t>> stream = ReadFileContents(logo.path);
         if (!stream)
             return Fail(logo.updateFailMessage, stream.Error());
@@ -233,6 +254,12 @@ int CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
         return Fail(logo.convertFailMessage, encoded.Error());
     if (encoded->nAttempts == 0 && encoded->stream.empty())
         return Fail(logo.updateFailMessage, Failure{logo.path, "its chunk has no room for a stream"});
+    if (!m_strPreviewFolder.empty()) {
+        const Result<LogoPreview> preview = PreviewOfEncodedLogo(*encoded, StreamRoom(logo.location), logo.path);
+        if (Status shown = WriteLogoPreview(m_strPreviewFolder, logo.kind, preview, std::cout); !shown)
+            return Fail(logo.convertFailMessage, shown.Error());
+    }
+    payload.pictureSize = PictureSize{encoded->source.width, encoded->source.height};
     payload.bytes = std::move(encoded->stream);
     return PutPayload(run, std::move(payload));
 }
@@ -264,9 +291,10 @@ int CLogoJob::PutPayload(UpdateRun& run, Payload payload)
     return 1;
 }
 
-// The new image is written beside the old one, read back and checked, and
-// only then renamed over it. A check that fails names the item whose chunk
-// came out wrong, with that item's failure message.
+// The new image is written beside the old one, read back and checked (every
+// byte, and every logo written decoded again), and only then renamed over it.
+// A check that fails names the item whose chunk came out wrong, with that
+// item's failure message.
 int CLogoJob::CommitUpdate(UpdateRun& run)
 {
     if (run.replacement && run.edited != run.original) {
@@ -275,16 +303,20 @@ int CLogoJob::CommitUpdate(UpdateRun& run)
         Result<std::vector<uint8_t>> back = run.replacement->ReadBack();
         if (!back)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, back.Error().reason});
-        if (const std::optional<WriteFault> fault = FindWriteFault(run, *back)) {
+        // The item whose chunk holds the fault's offset fails.
+        const auto failAt = [&](const WriteFault& fault, const std::string& reason) {
             const Payload* item = nullptr;
             for (const Payload& payload : run.written) {
                 const auto [offset, room] = payload.location;
-                if (fault->offset && *fault->offset >= offset && *fault->offset < uint64_t{offset} + room)
+                if (fault.offset && *fault.offset >= offset && *fault.offset < uint64_t{offset} + room)
                     item = &payload;
             }
-            return Fail(item ? item->updateFailMessage : MSG_IMAGE_NOT_WRITABLE,
-                        Failure{m_strImagePath, "the new image did not read back as meant: " + fault->what});
-        }
+            return Fail(item ? item->updateFailMessage : MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, reason});
+        };
+        if (const std::optional<WriteFault> fault = FindWriteFault(run, *back))
+            return failAt(*fault, "the new image did not read back as meant: " + fault->what);
+        if (const std::optional<WriteFault> fault = FindUndecodableLogo(run, *back))
+            return failAt(*fault, fault->what);
         if (Status committed = run.replacement->Commit(); !committed)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, committed.Error().reason});
     }
@@ -349,6 +381,31 @@ std::optional<CLogoJob::WriteFault> CLogoJob::FindWriteFault(const UpdateRun& ru
     for (const auto location : locations) {
         if (check.*location != m_image.*location)
             return WriteFault{std::nullopt, "its chunks lie elsewhere"};
+    }
+    return std::nullopt;
+}
+
+// Decodes each logo written again from BACK, the new image as read from the
+// disk (after FindWriteFault found every payload in place): it must decode
+// without error, to the size of the picture it was encoded from. The fault
+// is the first logo that does not, at its chunk's offset.
+std::optional<CLogoJob::WriteFault> CLogoJob::FindUndecodableLogo(const UpdateRun& run,
+                                                                  const std::vector<uint8_t>& back) const
+{
+    for (const Payload& payload : run.written) {
+        if (!payload.isStream)
+            continue;
+        const uint32_t offset = payload.location.nOffset;
+        const Result<YCbCrPicture> picture =
+            DecodeLogoStream(back.data() + offset + CHUNK_HEADER_SIZE, payload.bytes.size());
+        const std::string logo = "the " + std::string(payload.kind) + " logo written from " + payload.name;
+        if (!picture)
+            return WriteFault{offset, logo + " does not decode: " + picture.Error().reason};
+        const std::optional<PictureSize> expected = payload.pictureSize;
+        if (expected && (picture->width != expected->width || picture->height != expected->height))
+            return WriteFault{offset, logo + " decodes to " + std::to_string(picture->width) + " x " +
+                                          std::to_string(picture->height) + " instead of the picture's " +
+                                          std::to_string(expected->width) + " x " + std::to_string(expected->height)};
     }
     return std::nullopt;
 }

@@ -113,7 +113,10 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     m_pBestQuality = new QCheckBox(QString::fromUtf8("Лучшее качество"), this);
     m_pBestQuality->setGeometry(CDialogUnits(font()).ToPixels(195, 18, 120, 10));
     m_pBestQuality->setChecked(m_bBest != 0);
-    connect(m_pBestQuality, &QCheckBox::toggled, this, [this](bool checked) { m_bBest = checked ? 1 : 0; });
+    connect(m_pBestQuality, &QCheckBox::toggled, this, [this](bool checked) {
+        m_bBest = checked ? 1 : 0;
+        m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(*this));
+    });
     ConnectButton(IDC_BROWSE_IMAGE, &CLogoDlg::OnBrowseImage);
     ConnectButton(IDC_BROWSE_BOOT_LOGO, &CLogoDlg::OnBrowseBootLogo);
     ConnectButton(IDC_BROWSE_MENU_LOGO, &CLogoDlg::OnBrowseMenuLogo);
@@ -172,6 +175,7 @@ void CLogoDlg::ReadImageVersion()
 
 void CLogoDlg::ShowAllPreviews()
 {
+    m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(*this));
     m_pPreviewPanel->ShowNewLogo(LogoKind::Boot, m_strBootPath);
     m_pPreviewPanel->ShowNewLogo(LogoKind::Menu, m_strMenuPath);
     m_pPreviewPanel->ShowNewLogo(LogoKind::Radio, m_strRadioPath);
@@ -229,7 +233,9 @@ void CLogoDlg::BrowseLogo(const char* filter, std::string& path, std::string& na
     path = chosenPath;
     name = chosenName;
     UpdateData(false);
+    // A fit mode chosen just now makes the other new logos again too.
     m_pPreviewPanel->ShowNewLogo(kind, path);
+    m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(*this));
 }
 
 // A picture of another size than a logo's needs a fit mode. The first

@@ -90,9 +90,9 @@ public:
 
 CLogoPreviewPanel::CLogoPreviewPanel(QWidget* parent) : QWidget(parent)
 {
-    m_previewer = [](const std::string& path, uint32_t nStreamRoom) {
+    m_previewer = [](const std::string& path, uint32_t nStreamRoom, const LogoEncodingSettings& settings) {
         return IsReadyStreamName(path) ? PreviewReadyStream(path, nStreamRoom)
-                                       : PreviewNewLogo(path, nStreamRoom);
+                                       : PreviewNewLogo(path, nStreamRoom, settings);
     };
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 6, 6, 6);
@@ -149,6 +149,18 @@ void CLogoPreviewPanel::BuildRow(LogoKind kind, int gridRow)
 void CLogoPreviewPanel::SetNewLogoPreviewer(NewLogoPreviewer previewer)
 {
     m_previewer = std::move(previewer);
+}
+
+void CLogoPreviewPanel::SetEncodingSettings(LogoEncodingSettings settings)
+{
+    const bool changed = !settings.SameChoices(m_settings);
+    m_settings = std::move(settings);
+    if (!changed)
+        return;
+    for (LogoKind kind : ALL_LOGO_KINDS) {
+        if (!RowOf(kind).strNewPath.empty())
+            MakeNewLogo(kind);
+    }
 }
 
 QToolButton* CLogoPreviewPanel::CurrentThumbnail(LogoKind kind) const
@@ -289,9 +301,10 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
     ShowPicture(row.next, row.nextText, row.nextShown, {QImage(), status, QString(), QString()});
     if (row.strNewPath.empty() || !room)
         return;
-    RunInBackground([this, kind, generation, path = row.strNewPath, room = *room, previewer = m_previewer] {
+    RunInBackground([this, kind, generation, path = row.strNewPath, room = *room, previewer = m_previewer,
+                     settings = m_settings] {
         Shown shown;
-        const Result<LogoPreview> preview = previewer(path, room);
+        const Result<LogoPreview> preview = previewer(path, room, settings);
         if (preview) {
             shown = {ScreenImage(preview->picture), ShortSummary(*preview), FromUtf8(PreviewSummary(*preview)),
                      QString::fromUtf8(KindTitle(kind)) + " — " + QString::fromUtf8(HEADER_NEW)};

@@ -25,8 +25,9 @@ class QToolButton;
 class CLogoPreviewPanel : public QWidget {
 public:
     // Makes the new logo of a picture for a chunk whose stream may have
-    // NSTREAMROOM bytes; runs on a worker thread.
-    using NewLogoPreviewer = std::function<Result<LogoPreview>(const std::string& path, uint32_t nStreamRoom)>;
+    // NSTREAMROOM bytes with SETTINGS; runs on a worker thread.
+    using NewLogoPreviewer = std::function<Result<LogoPreview>(const std::string& path, uint32_t nStreamRoom,
+                                                               const LogoEncodingSettings& settings)>;
 
     // Thumbnails of a 4:3 screen's shape.
     static constexpr int THUMBNAIL_WIDTH = 80;
@@ -40,6 +41,10 @@ public:
     // New logos are made by PREVIEWER from now on (the update's own encoding
     // by default).
     void SetNewLogoPreviewer(NewLogoPreviewer previewer);
+    // New logos are encoded as an update with SETTINGS would encode them;
+    // those already shown are made again when the fit, NTSC or best choice
+    // changes.
+    void SetEncodingSettings(LogoEncodingSettings settings);
 
     // Decodes the logos of the image at PATH ("" for none) and shows them as
     // the logos now in the image; new logos already chosen are made again
@@ -87,6 +92,7 @@ private:
 
     std::array<Row, 3> m_rows;
     NewLogoPreviewer m_previewer;
+    LogoEncodingSettings m_settings;
     // The stream room of each logo chunk of the image shown; none while no
     // image has been read or when it has no such chunk.
     std::array<std::optional<uint32_t>, 3> m_streamRooms;

@@ -162,7 +162,7 @@ TEST_F(LogoApp, BatchUpdateEndsWithOneAfterAFatalEncoderErrorLeavingTheImageAsIt
         throw EncoderFatal("Couldn't open parameter file pal.par");
     };
     write_file_bytes(dir.file("fw.abs"), make_image(standard_chunks(), "V7.1"));
-    write_file_bytes(dir.file("boot.m2v"), stream_bytes(10, 1));
+    write_file_bytes(dir.file("boot.m2v"), stream_bytes(50, 1));
     EXPECT_EQ(run({dir.file("fw.abs").string(), "-t", dir.file("boot.m2v").string(), "-m",
                   make_bitmap("menu.bmp", 720, 576)}),
               1);

@@ -522,7 +522,7 @@ protected:
 TEST_F(DialogUpdate, UpdateWithLogosAndDataEndsWithDone)
 {
     write_image();
-    const std::vector<uint8_t> stream = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x00, 0x00, 0x01, 0xB7};
+    const std::vector<uint8_t> stream = stream_bytes(60, 5);
     pick(IDC_BROWSE_IMAGE, image_path());
     pick(IDC_BROWSE_BOOT_LOGO, make_file("boot.bmp", make_bmp24(720, 576, flat_picture(720, 576, {30, 90, 200}))));
     pick(IDC_BROWSE_MENU_LOGO, make_file("menu.m2v", stream));

@@ -5,14 +5,19 @@
 // folder's "screenshots" folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +26,7 @@
 #include "app/window/logo_dialog.h"
 #include "app/window/logo_preview_panel.h"
 #include "encoder/parameters.h"
+#include "encoder/session.h"
 #include "tests/support/event_interface.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
@@ -172,22 +178,24 @@ TEST_F(PreviewPanel, ANewLogoWaitsForTheImage)
     EXPECT_TRUE(shows_picture(panel().NewThumbnail(LogoKind::Boot)));
 }
 
-// A previewer that blocks until the test lets it go stands in for a slow
-// encoder: meanwhile the window handles its events (a timer fires, the About
-// box opens and closes) and shows that it is encoding.
+// An encoder that waits until the test lets it go, then runs as the real
+// one, stands in for a slow encoder: meanwhile the window handles its events
+// (a timer fires, the About box opens and closes) and shows that it is
+// encoding.
 TEST_F(PreviewPanel, TheWindowIsNotBlockedWhileANewLogoIsEncoded)
 {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    panel().SetNewLogoPreviewer([released](const std::string&, uint32_t nStreamRoom) -> Result<LogoPreview> {
-        released.wait();
-        LogoPreview preview;
-        preview.picture.Allocate(720, 576);
-        preview.nStreamBytes = 1000;
-        preview.nStreamRoom = nStreamRoom;
-        preview.nAttempts = 2;
-        preview.lumaPsnr = 40.0;
-        return preview;
+    std::atomic<int> encoder_runs = 0;
+    panel().SetNewLogoPreviewer([released, &encoder_runs](const std::string& path, uint32_t nStreamRoom,
+                                                          const LogoEncodingSettings& settings) {
+        LogoEncodingSettings slow = settings;
+        slow.encodeAttempt = [released, &encoder_runs](const LogoAttempt& attempt) {
+            released.wait();
+            ++encoder_runs;
+            return EncoderSession::on_rgb_picture(attempt.parameterFile, attempt.picture).encode(attempt.bitRate);
+        };
+        return PreviewNewLogo(path, nStreamRoom, slow);
     });
     pick(IDC_BROWSE_IMAGE, image);
     wait_until_idle();
@@ -208,11 +216,55 @@ TEST_F(PreviewPanel, TheWindowIsNotBlockedWhileANewLogoIsEncoded)
     EXPECT_FALSE(shows_picture(panel().NewThumbnail(LogoKind::Boot)));
     SaveScreenshot(dialog(), "logo_dialog_encoding");
 
+    EXPECT_EQ(encoder_runs, 0);
+
     release.set_value();
     wait_until_idle();
+    EXPECT_GE(encoder_runs, 1);
     EXPECT_TRUE(shows_picture(panel().NewThumbnail(LogoKind::Boot)));
-    EXPECT_EQ(text_of(panel().NewText(LogoKind::Boot)), "1,000 of 65,408 bytes\n2 attempts, PSNR 40.0 dB");
-    EXPECT_EQ(panel().NewText(LogoKind::Boot)->toolTip(), "1,000 of 65,408 bytes, 2 attempts, luma PSNR 40.0 dB");
+    EXPECT_TRUE(std::regex_match(text_of(panel().NewText(LogoKind::Boot)),
+                                 std::regex("[0-9,]+ of 65,408 bytes\n[0-9]+ attempts?, PSNR [0-9]+\\.[0-9] dB")))
+        << text_of(panel().NewText(LogoKind::Boot));
+}
+
+// The new logo is encoded as the update will encode it: a picture of another
+// size with the fit mode the box was answered with, and again when the best
+// quality box is ticked.
+TEST_F(PreviewPanel, NewLogosFollowTheFitModeAndTheBestQualityChoice)
+{
+    std::mutex mutex;
+    std::vector<std::string> made;
+    panel().SetNewLogoPreviewer([&](const std::string& path, uint32_t nStreamRoom,
+                                    const LogoEncodingSettings& settings) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            made.push_back(std::filesystem::path(path).filename().string() + " fit=" + settings.strFit +
+                           " best=" + std::to_string(settings.bBest));
+        }
+        return PreviewNewLogo(path, nStreamRoom, settings);
+    });
+    pick(IDC_BROWSE_IMAGE, image);
+    wait_until_idle();
+    OnNextModal([](QWidget& modal) {
+        for (QAbstractButton* button : modal.findChildren<QAbstractButton*>())
+            if (button->text() == QString::fromUtf8("Вписать"))
+                button->click();
+    });
+    pick(IDC_BROWSE_BOOT_LOGO, make_bitmap("wide.bmp", 800, 450));
+    wait_until_idle();
+    EXPECT_TRUE(shows_picture(panel().NewThumbnail(LogoKind::Boot))) << text_of(panel().NewText(LogoKind::Boot));
+    EXPECT_TRUE(std::regex_match(text_of(panel().NewText(LogoKind::Boot)),
+                                 std::regex("[0-9,]+ of 65,408 bytes\n[0-9]+ attempts?, PSNR [0-9]+\\.[0-9] dB")))
+        << text_of(panel().NewText(LogoKind::Boot));
+    SaveScreenshot(dialog(), "logo_dialog_fitted_preview");
+
+    dialog().BestQualityBox().click();
+    wait_until_idle();
+    EXPECT_TRUE(shows_picture(panel().NewThumbnail(LogoKind::Boot)));
+    const std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.back(), "wide.bmp fit=letterbox best=1");
+    EXPECT_NE(std::find(made.begin(), made.end(), "wide.bmp fit=letterbox best=0"), made.end());
 }
 
 // Choosing another picture while the first is still encoded: only the last
@@ -221,7 +273,8 @@ TEST_F(PreviewPanel, OnlyTheLastChoiceIsShown)
 {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    panel().SetNewLogoPreviewer([released](const std::string& path, uint32_t nStreamRoom) -> Result<LogoPreview> {
+    panel().SetNewLogoPreviewer([released](const std::string& path, uint32_t nStreamRoom,
+                                           const LogoEncodingSettings&) -> Result<LogoPreview> {
         if (path.ends_with("first.bmp"))
             released.wait();
         LogoPreview preview;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "encoder/encoder_state.h"
+#include "encoder/parameters.h"
 #include "logo/logo_job.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
@@ -13,6 +17,35 @@
 namespace {
 
 using Messages = std::vector<std::string>;
+
+// A logo room that holds a 720 x 576 picture of one colour.
+constexpr uint32_t PICTURE_LOGO_ROOM = 0x2000;
+
+// A 720 x 576 picture of one colour as the encoder writes it with the PAL
+// parameter file at a bit rate that fits PICTURE_LOGO_ROOM.
+std::vector<uint8_t> flat_pal_stream()
+{
+    static const std::vector<uint8_t> stream = [] {
+        TempDir work;
+        write_file_bytes(work.file("flat.ppm"), make_ppm(720, 576, flat_picture(720, 576, {90, 120, 150})));
+        const std::string parameter_file = std::string(INSIGNIO_SOURCE_DIR) + "/params/pal.par";
+        run_encoder(parameter_file, work.file("flat.m2v").string(), "flat", (PICTURE_LOGO_ROOM - 128) * 8 * 25.0,
+                    work.path().string() + "/");
+        return read_file_bytes(work.file("flat.m2v"));
+    }();
+    return stream;
+}
+
+// A ready stream in the form a logo chunk takes (a sequence header first, a
+// sequence end code last) whose picture is garbage: its one slice's data is
+// all ones, so the decoder runs off its end.
+std::vector<uint8_t> garbage_picture_stream()
+{
+    std::vector<uint8_t> bytes = stream_bytes(60, 9);
+    const size_t slice_data = 6;
+    std::fill(bytes.end() - 4 - slice_data, bytes.end() - 4, uint8_t{0xFF});
+    return bytes;
+}
 
 // Indexes into standard_chunks().
 constexpr size_t BOOT = 1, MENU = 2, RADIO = 3, BLOCK = 5, LANG = 6, DB = 7;
@@ -122,7 +155,7 @@ TEST_F(UpdateCommand, DataFilesAndReadyStreamsAreWrittenAndTheDialogSaysDone)
 {
     const std::vector<uint8_t> stream = stream_bytes(700, 21);
     job.m_strBootPath = make_file("LOGO.M2V", stream);
-    job.m_strMenuPath = make_file("menu.m2v", stream_bytes(8, 4));
+    job.m_strMenuPath = make_file("menu.m2v", stream_bytes(48, 4));
     job.m_strBlockDataPath = make_file("block.bin", pattern_bytes(100, 22));
     job.m_strLangPath = make_file("lang.txt", pattern_bytes(384, 23));
     job.m_strDbPath = make_file("chan.df2", {});
@@ -131,7 +164,7 @@ TEST_F(UpdateCommand, DataFilesAndReadyStreamsAreWrittenAndTheDialogSaysDone)
 
     std::vector<TestChunk> expected = chunks;
     expected[BOOT].payload = stream;
-    expected[MENU].payload = stream_bytes(8, 4);
+    expected[MENU].payload = stream_bytes(48, 4);
     expected[BLOCK].payload = pattern_bytes(100, 22);
     expected[LANG].payload = pattern_bytes(384, 23);
     expected[DB].payload = {};
@@ -162,7 +195,7 @@ TEST_F(UpdateCommand, AbsentLogoChunksAreWarnedAboutOnEveryRun)
 {
     remove_chunk(RADIO);
     remove_chunk(BOOT);
-    job.m_strMenuPath = make_file("menu.m2v", stream_bytes(9, 7));
+    job.m_strMenuPath = make_file("menu.m2v", stream_bytes(49, 7));
     const Messages expected{"can't seek boot logo address", "can't seek radio logo address", "ГОТОВО!!"};
     EXPECT_EQ(job.OnButtonUpdate(), 1);
     EXPECT_EQ(ui.messages, expected);
@@ -233,9 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UpdateCommand, FailedMenuLogoLeavesTheImageAsItWas)
 {
     job.m_strVersion = "V2.0";
-    job.m_strBootPath = make_file("boot.m2v", stream_bytes(20, 1));
+    job.m_strBootPath = make_file("boot.m2v", stream_bytes(60, 1));
     job.m_strMenuPath = dir.file("none.m2v").string();
-    job.m_strRadioPath = make_file("radio.m2v", stream_bytes(20, 3));
+    job.m_strRadioPath = make_file("radio.m2v", stream_bytes(60, 3));
     job.m_strBlockDataPath = make_file("block.bin", {4});
     const std::vector<uint8_t> before = image();
     EXPECT_EQ(job.OnButtonUpdate(), 0);
@@ -273,7 +306,9 @@ TEST_F(UpdateCommand, UnreadableBitmapEndsWithTheConversionMessage)
 // The stream goes from memory into the chunk: no file is made for it.
 TEST_F(UpdateCommand, BitmapLogoIsEncodedInMemory)
 {
-    stream = stream_bytes(STANDARD_LOGO_ROOM / 4, 99);
+    chunks[RADIO].room = PICTURE_LOGO_ROOM;
+    write_image();
+    stream = flat_pal_stream();
     job.m_strRadioPath = make_bitmap("radio.bmp", 720, 576);
     std::filesystem::create_directory(dir.file("tmp"));
     ScopedEnvironment environment;
@@ -282,10 +317,56 @@ TEST_F(UpdateCommand, BitmapLogoIsEncodedInMemory)
     EXPECT_EQ(ui.messages, Messages{"ГОТОВО!!"});
     ASSERT_EQ(encoder_calls.size(), 1u);
     EXPECT_EQ(encoder_calls[0].width, 720);
-    EXPECT_EQ(encoder_calls[0].rate, (STANDARD_LOGO_ROOM - 128) * 8 * 25.0);
+    EXPECT_EQ(encoder_calls[0].rate, (PICTURE_LOGO_ROOM - 128) * 8 * 25.0);
     EXPECT_EQ(payload_of(RADIO), stream);
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 3);
+}
+
+// Every logo written is decoded again from the new image as read back: one
+// that does not decode, or not to the size of the picture it was made from,
+// fails as that logo's update and nothing is kept.
+TEST_F(UpdateCommand, WrittenLogoThatDoesNotDecodeToItsPictureFailsTheUpdate)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> choose;
+        const char* message;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"ready stream with a garbage picture",
+         [&] { job.m_strMenuPath = make_file("menu.m2v", garbage_picture_stream()); }, "Update menu logo fail",
+         "the menu logo written from " + dir.file("menu.m2v").string() + " does not decode: "},
+        {"encoded stream of another size",
+         [&] {
+             stream = stream_bytes(100, 2);
+             job.m_strRadioPath = make_bitmap("radio.bmp", 720, 576);
+         },
+         "Update radio logo fail",
+         "the radio logo written from " + dir.file("radio.bmp").string() +
+             " decodes to 16 x 16 instead of the picture's 720 x 576"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui = {};
+        job.m_strMenuPath.clear();
+        job.m_strRadioPath.clear();
+        job.m_strVersion = "V5.0";
+        job.m_strBootPath = make_file("boot.m2v", stream_bytes(60, 1));
+        job.m_strLangPath = make_file("lang.txt", {7});
+        c.choose();
+        const std::vector<uint8_t> before = image();
+        EXPECT_EQ(update(), 0);
+        EXPECT_EQ(ui.messages, Messages{c.message});
+        ASSERT_EQ(ui.causes.size(), 1u);
+        EXPECT_TRUE(ui.causes[0].starts_with(image_path() + ": " + c.reason)) << ui.causes[0];
+        EXPECT_EQ(ui.untouched, Messages{image_path()});
+        EXPECT_EQ(image(), before);
+        EXPECT_EQ(job.m_strImageVersion, "V1.0");
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".fw.abs")) << entry.path();
+    }
 }
 
 TEST_F(UpdateCommand, EncodedStreamThatDoesNotFitStopsWithTheWriteMessage)
@@ -307,7 +388,7 @@ TEST_F(UpdateCommand, FatalEncoderErrorEndsTheCommandWithItsText)
         throw EncoderFatal("Couldn't open parameter file pal.par");
     };
     job.m_strVersion = "V4.0";
-    job.m_strBootPath = make_file("boot.m2v", stream_bytes(10, 5));
+    job.m_strBootPath = make_file("boot.m2v", stream_bytes(50, 5));
     job.m_strMenuPath = make_bitmap("menu.bmp", 720, 576);
     job.m_strDbPath = make_file("chan.df2", {6});
     EXPECT_EQ(update(), 0);

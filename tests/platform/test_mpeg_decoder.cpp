@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/best_fit.h"
 #include "encoder/parameters.h"
 #include "platform/mpeg_decoder.h"
 #include "tests/support/decode_check.h"
@@ -185,6 +186,51 @@ INSTANTIATE_TEST_SUITE_P(
                    2000000.0},
         StreamForm{"sizeNotMultipleOf16", "", [](ParameterFileText&) {}, 170, 134, 2000000.0}),
     [](const testing::TestParamInfo<StreamForm>& info) { return std::string(info.param.name); });
+
+// The best-quality mode writes settings of its own (a flat intra matrix in
+// the sequence header, the non-linear quantiser scale, intra VLC table 1, 9-
+// or 10-bit DC) and no reconstruction files: its streams decode here as the
+// independent decoder decodes them, within the two inverse DCTs' rounding.
+TEST(DecodeLogoStream, BestModeStreamsDecodeAsTheIndependentDecoderDecodesThem)
+{
+    const struct {
+        const char* name;
+        const char* parameter_file;
+        int height;
+        int64_t budget;
+    } cases[] = {
+        {"bestPalGenerous", "pal.par", 576, 0x10000 - 128},
+        {"bestPalLogoRoom", "pal.par", 576, 0x7800 - 128},
+        {"bestNtscLogoRoom", "ntsc.par", 480, 0x7800 - 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file_bytes(dir.file("card.ppm"), make_ppm(720, c.height, test_card(720, c.height)));
+        const std::filesystem::path stream = dir.file("out.m2v");
+        ASSERT_EQ(run_best_fit_encoder((source_dir / "params" / c.parameter_file).string(), stream.string(), "card",
+                                       c.budget, dir.path().string() + "/"),
+                  1);
+        const std::vector<uint8_t> bytes = read_file_bytes(stream);
+        EXPECT_LE(static_cast<int64_t>(bytes.size()), c.budget);
+        const DecodeResult ffmpeg = decode_with_ffmpeg(stream, {720, c.height, 1});
+        ASSERT_EQ(ffmpeg.exit_code, 0) << ffmpeg.errors;
+        ASSERT_EQ(ffmpeg.frames.size(), 1u);
+        const Result<YCbCrPicture> decoded = DecodeLogoStream(bytes.data(), bytes.size());
+        ASSERT_TRUE(decoded) << decoded.Error().Describe();
+        const std::vector<uint8_t>* planes[] = {&decoded->y, &decoded->cb, &decoded->cr};
+        int largest = 0;
+        size_t samples_off = 0;
+        for (int component = 0; component < 3; ++component) {
+            const PlaneDifference d = difference(*planes[component], ffmpeg.frames[0].planes[component]);
+            largest = std::max(largest, d.largest);
+            samples_off += d.samples_off;
+        }
+        std::cout << c.name << ": " << samples_off << " samples differ from ffmpeg's decoding, by " << largest
+                  << " at most\n";
+        EXPECT_LE(largest, 1);
+    }
+}
 
 const Encoded& small_stream()
 {

@@ -1,7 +1,9 @@
 #include "tests/support/firmware_files.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "image/crc32.h"
 
@@ -33,15 +35,26 @@ std::vector<uint8_t> pattern_bytes(size_t count, uint8_t seed)
     return bytes;
 }
 
+// A 16 x 16 mid-grey picture as our encoder writes it as an MPEG-1 stream
+// (insignio-encode at 100 kbit/s with the PAL parameter file's sizes set to
+// 16, is_mpeg1 1 and its user data left out): the sequence header, then the
+// group of pictures, the picture, its one slice and the sequence end code.
+constexpr uint8_t TINY_SEQUENCE_HEADER[] = {0x00, 0x00, 0x01, 0xB3, 0x01, 0x00, 0x10, 0x23, 0x00, 0x3E, 0xA3, 0x80};
+constexpr uint8_t TINY_PICTURE[] = {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x40, 0x00, 0x00, 0x01, 0x00,
+                                    0x00, 0x0F, 0xFF, 0xF8, 0x00, 0x00, 0x01, 0x01, 0x52, 0x95, 0x29, 0x4A,
+                                    0x44, 0x40, 0x00, 0x00, 0x01, 0xB7};
+constexpr uint8_t USER_DATA_START_CODE[] = {0x00, 0x00, 0x01, 0xB2};
+
 std::vector<uint8_t> stream_bytes(size_t count, uint8_t seed)
 {
-    if (count < 8)
-        throw std::invalid_argument("a stream has at least its two 4-byte codes");
-    std::vector<uint8_t> bytes = pattern_bytes(count, seed);
-    const uint8_t header[] = {0x00, 0x00, 0x01, 0xB3};
-    const uint8_t end[] = {0x00, 0x00, 0x01, 0xB7};
-    std::copy(std::begin(header), std::end(header), bytes.begin());
-    std::copy(std::begin(end), std::end(end), bytes.end() - 4);
+    if (count < STREAM_BYTES_MINIMUM)
+        throw std::invalid_argument("a test stream has at least " + std::to_string(STREAM_BYTES_MINIMUM) + " bytes");
+    std::vector<uint8_t> bytes(std::begin(TINY_SEQUENCE_HEADER), std::end(TINY_SEQUENCE_HEADER));
+    bytes.insert(bytes.end(), std::begin(USER_DATA_START_CODE), std::end(USER_DATA_START_CODE));
+    // User data must not contain a start code prefix: no zero bytes.
+    for (uint8_t byte : pattern_bytes(count - STREAM_BYTES_MINIMUM, seed))
+        bytes.push_back(byte == 0 ? uint8_t{1} : byte);
+    bytes.insert(bytes.end(), std::begin(TINY_PICTURE), std::end(TINY_PICTURE));
     return bytes;
 }
 

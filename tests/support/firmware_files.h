@@ -35,9 +35,11 @@ uint32_t chunk_offset(const std::vector<TestChunk>& chunks, size_t index);
 // COUNT bytes that differ from one SEED to another.
 std::vector<uint8_t> pattern_bytes(size_t count, uint8_t seed);
 
-// COUNT bytes (at least 8) in the form of an MPEG video stream, as a logo
-// chunk takes it: a sequence header code first, a sequence end code last,
-// pattern bytes between.
+// A whole MPEG-1 video stream of COUNT bytes (at least STREAM_BYTES_MINIMUM)
+// that decodes to a 16 x 16 grey picture, as a ready logo stream: its
+// sequence header carries COUNT - STREAM_BYTES_MINIMUM bytes of user data
+// that differ from one SEED to another.
+inline constexpr size_t STREAM_BYTES_MINIMUM = 46;
 std::vector<uint8_t> stream_bytes(size_t count, uint8_t seed);
 
 uint32_t get_be32(const std::vector<uint8_t>& bytes, size_t pos);

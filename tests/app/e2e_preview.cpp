@@ -1,0 +1,161 @@
+// --preview DIR through the built insignio: each encoded logo as a PNG picture
+// at the screen's shape and one line per logo with the bytes used of the
+// room, the attempts and the luma PSNR, in batch and convert-only mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+
+#include "platform/png_file.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/stream_check.h"
+#include "tests/support/test_card.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::filesystem::path BIN = INSIGNIO_BIN_DIR;
+
+RgbPicture read_png(const std::filesystem::path& path)
+{
+    const std::vector<uint8_t> bytes = read_file_bytes(path);
+    Result<RgbPicture> picture = DecodePng(bytes.data(), bytes.size());
+    if (!picture)
+        throw std::runtime_error(picture.Error().Describe());
+    return std::move(picture).Value();
+}
+
+int largest_difference(const RgbPicture& a, const RgbPicture& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return 256;
+    int largest = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        largest = std::max(largest, std::abs(int(a.rgb[i]) - int(b.rgb[i])));
+    return largest;
+}
+
+// The source's luma as studio-range BT.601, the logo parameter files' matrix.
+std::vector<uint8_t> source_luma(const std::vector<Rgb>& pixels)
+{
+    std::vector<uint8_t> luma;
+    for (const Rgb& p : pixels)
+        luma.push_back(static_cast<uint8_t>(int((0.587 * p.g + 0.299 * p.r + 0.114 * p.b) * 219.0 / 256.0 + 16.5)));
+    return luma;
+}
+
+struct PreviewLine {
+    std::string path;
+    long used = 0;
+    long room = 0;
+    int attempts = 0;
+    double psnr = 0;
+};
+
+std::vector<PreviewLine> preview_lines(const std::string& out)
+{
+    static const std::regex line("(.*\\.png): ([0-9,]+) of ([0-9,]+) bytes, ([0-9]+) attempts?, luma PSNR ([0-9.]+) dB");
+    const auto number = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+        return std::stol(text);
+    };
+    std::vector<PreviewLine> lines;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        lines.push_back({m[1], number(m[2]), number(m[3]), std::stoi(m[4]), std::stod(m[5])});
+    }
+    return lines;
+}
+
+class Preview : public testing::Test {
+protected:
+    std::filesystem::path bitmap(const std::string& name, int width, int height)
+    {
+        write_file_bytes(dir.file(name), make_bmp24(width, height, test_card(width, height)));
+        return dir.file(name);
+    }
+    ProgramResult image_tool(const std::vector<std::string>& args) { return run_program(BIN / "insignio-image", args); }
+    ProgramResult insignio(const std::vector<std::string>& args) { return run_program(BIN / "insignio", args, dir.path()); }
+
+    TempDir dir;
+};
+
+// The boot logo's line and picture agree with the stream written into the
+// image: its size, the picture the stream decodes to, and the luma PSNR of
+// that picture (ffmpeg's decoding) against the source.
+TEST_F(Preview, BatchModeWritesAPictureAndALinePerLogo)
+{
+    const std::string image = dir.file("fw.abs").string();
+    ASSERT_EQ(image_tool({"create", image, "--room", "boot=0x7800", "--room", "menu=0x7800"}).exit_code, 0);
+    const ProgramResult r = insignio({image, "-t", bitmap("boot.bmp", 720, 576).string(), "-m",
+                                      bitmap("menu.bmp", 720, 480).string(), "--preview", "shown"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<PreviewLine> lines = preview_lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0].path, "shown/boot.png");
+    EXPECT_EQ(lines[1].path, "shown/menu.png");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("shown/radio.png")));
+
+    ASSERT_EQ(image_tool({"extract", image, "boot", dir.file("boot.m2v").string()}).exit_code, 0);
+    const std::vector<uint8_t> stream = read_file_bytes(dir.file("boot.m2v"));
+    EXPECT_EQ(lines[0].used, long(stream.size()));
+    EXPECT_EQ(lines[0].room, 0x7800 - 128);
+    EXPECT_GE(lines[0].attempts, 1);
+
+    const PictureLayout layout{720, 576, 1};
+    const DecodeResult decoded = decode_with_ffmpeg(dir.file("boot.m2v"), layout);
+    ASSERT_EQ(decoded.frames.size(), 1u) << decoded.errors;
+    const double psnr = plane_psnr(source_luma(test_card(720, 576)), decoded.frames[0].planes[0]);
+    EXPECT_NEAR(lines[0].psnr, psnr, 0.1);
+
+    ASSERT_EQ(image_tool({"extract", image, "boot", dir.file("boot_in_image.png").string()}).exit_code, 0);
+    const RgbPicture preview = read_png(dir.file("shown/boot.png"));
+    EXPECT_EQ(preview.width, 768);
+    EXPECT_EQ(preview.height, 576);
+    EXPECT_LE(largest_difference(preview, read_png(dir.file("boot_in_image.png"))), 4);
+    const RgbPicture menu = read_png(dir.file("shown/menu.png"));
+    EXPECT_EQ(menu.width, 640);
+    EXPECT_EQ(menu.height, 480);
+}
+
+TEST_F(Preview, ConvertOnlyNamesEachPictureAfterItsBitmap)
+{
+    const std::string card = bitmap("card.bmp", 720, 576).string();
+    const std::string preview_dir = dir.file("pictures").string();
+    const ProgramResult r = insignio({"-c", card, "--preview", preview_dir});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<PreviewLine> lines = preview_lines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_EQ(lines[0].path, preview_dir + "/card.png");
+    EXPECT_EQ(lines[0].used, long(read_file_bytes(dir.file("card.m2v")).size()));
+    EXPECT_EQ(lines[0].room, 0x7800 - 128);
+    EXPECT_EQ(read_png(dir.file("pictures/card.png")).width, 768);
+    const DecodeResult decoded = decode_with_ffmpeg(dir.file("card.m2v"), {720, 576, 1});
+    EXPECT_EQ(decoded.exit_code, 0) << decoded.errors;
+    EXPECT_EQ(decoded.frames.size(), 1u);
+}
+
+// --preview without a command-line mode is a usage error; a preview folder
+// that cannot be made stops before the image is touched.
+TEST_F(Preview, ErrorsLeaveTheImageAsItWas)
+{
+    const std::string image = dir.file("fw.abs").string();
+    ASSERT_EQ(image_tool({"create", image}).exit_code, 0);
+    const std::vector<uint8_t> before = read_file_bytes(image);
+    const std::string boot = bitmap("boot.bmp", 720, 576).string();
+
+    ProgramResult r = insignio({"-t", boot, "--preview", "shown"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_TRUE(r.err.starts_with("insignio: --preview is for the command-line modes: name an image or use -c\n"))
+        << r.err;
+
+    write_file_bytes(dir.file("a_file"), std::string("x"));
+    r = insignio({image, "-t", boot, "--preview", dir.file("a_file").string() + "/shown"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("cannot make the preview folder"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file_bytes(image), before);
+}
+
+}  // namespace
