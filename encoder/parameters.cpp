@@ -645,11 +645,12 @@ void allocate_buffers(EncoderState& s)
         static_cast<size_t>(s.chroma_frame_width) * static_cast<size_t>(s.chroma_frame_height);
     const size_t macroblocks = static_cast<size_t>(s.mb_width) * static_cast<size_t>(s.picture_mb_height);
     try {
-        // A still intra-only sequence uses one source, one reconstruction
-        // and the flat prediction only.
-        std::vector<FrameStore*> stores = {&s.new_ref_recon, &s.new_ref_orig, &s.prediction};
+        // A still intra-only sequence uses one source and the flat
+        // prediction; its reconstruction store is allocated when a
+        // reconstruction is first made (reconstruct_picture).
+        std::vector<FrameStore*> stores = {&s.new_ref_orig, &s.prediction};
         if (!s.still_picture)
-            stores.insert(stores.end(), {&s.old_ref_recon, &s.b_recon, &s.old_ref_orig, &s.b_orig});
+            stores.insert(stores.end(), {&s.new_ref_recon, &s.old_ref_recon, &s.b_recon, &s.old_ref_orig, &s.b_orig});
         for (int c = 0; c < 3; ++c) {
             for (FrameStore* store : stores)
                 store->planes[c].resize(c == 0 ? luma_size : chroma_size);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "encoder/encoder_state.h"
@@ -394,6 +395,14 @@ bool intra_frames_only(const EncoderState& s)
 
 void reconstruct_picture(EncoderState& s, FrameStore& reconstruction)
 {
+    if (reconstruction.planes[0].empty()) {
+        try {
+            for (int c = 0; c < 3; ++c)
+                reconstruction.planes[c].resize(s.new_ref_orig.planes[c].size());
+        } catch (const std::bad_alloc&) {
+            encoder_fatal("malloc failed\n");
+        }
+    }
     dequantise_picture_blocks(s);
     inverse_transform_picture(s, s.prediction, reconstruction, s.mb_info, s.block_data);
 }

@@ -85,7 +85,7 @@ void EncodeToFit(int64_t frameRate, int64_t budget, EncodedLogo& logo, Attempt&&
 // A picture that cannot be read, or has no logo size, gets the size box once
 // the cursor is restored; one the reader refused after telling its size has
 // said why on standard output.
-Result<EncodedLogo> CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRoom)
+Result<EncodedLogo> CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRoom, LogoReconstruction reconstruction)
 {
     m_strBitmapPath = bmpPath;
     // A picture that cannot be read at all has no size: the box shows 0 x 0.
@@ -103,7 +103,8 @@ Result<EncodedLogo> CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRo
             return picture.Error();
         else
             encoded.emplace(EncodePicture(FindParameterFile(format->parameterFile), format->frameRate,
-                                          std::move(picture).Value(), int64_t{nRoom} - CHUNK_HEADER_SIZE));
+                                          std::move(picture).Value(), int64_t{nRoom} - CHUNK_HEADER_SIZE,
+                                          reconstruction));
     }
     if (!*encoded)
         m_ui.MessageBox(SizeErrorText(width, height));
@@ -113,7 +114,7 @@ Result<EncodedLogo> CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRo
 // The best-quality search runs first when asked for; when no stream of its
 // own fits, the falling bit rates run as without it.
 EncodedLogo CLogoJob::EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture,
-                                    int64_t budget)
+                                    int64_t budget, LogoReconstruction reconstruction)
 {
     EncodedLogo logo;
     if (m_bBest) {
@@ -131,8 +132,9 @@ EncodedLogo CLogoJob::EncodePicture(const std::string& parameterFile, int64_t fr
     } else if (budget > 0) {
         EncoderSession session = EncoderSession::on_rgb_picture(parameterFile, picture);
         EncodeToFit(frameRate, budget, logo, [&session](double bitRate) { return session.encode(bitRate); });
-        const EncoderState& s = session.state();
-        logo.reconstruction = PictureOfFrame(session.reconstruction(), picture.width, picture.height, s.frame_width);
+        if (reconstruction == LogoReconstruction::Make)
+            logo.reconstruction =
+                PictureOfFrame(session.reconstruction(), picture.width, picture.height, session.state().frame_width);
     }
     logo.source = std::move(picture);
     return logo;

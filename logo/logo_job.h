@@ -56,14 +56,19 @@ using LogoAttemptEntry = std::function<std::vector<uint8_t>(const LogoAttempt& a
 
 // What encoding a logo picture gives: the chosen stream, the encoder runs it
 // took, and what a preview shows of it.
+// Whether EncodeLogo also makes the chosen stream's reconstruction (a pass
+// over the picture and its store that only previews need).
+enum class LogoReconstruction { Skip, Make };
+
 struct EncodedLogo {
     std::vector<uint8_t> stream;
     // Runs at falling bit rates; 0 when the best-quality search's stream was
     // taken or the chunk had no room for any attempt.
     int nAttempts = 0;
     // The chosen stream's picture as the encoder reconstructed it, which is
-    // what a decoder shows; empty (0 x 0) when no session coded it (no
-    // attempt, the best-quality search, or a stand-in encoder).
+    // what a decoder shows, when asked for (LogoReconstruction::Make);
+    // empty (0 x 0) otherwise or when no session coded it (no attempt, the
+    // best-quality search, or a stand-in encoder).
     YCbCrPicture reconstruction;
     // The picture that was encoded, after fitting.
     RgbPicture source;
@@ -136,7 +141,8 @@ public:
     // "Width: W, Height: H / Error: bitmap size error!" (0 x 0 when it has no
     // size). The Failure names the picture and says why. Nothing is written
     // to the disk. An EncoderFatal of the encoder passes through to the caller.
-    Result<EncodedLogo> EncodeLogo(const std::string& bmpPath, int32_t nRoom);
+    Result<EncodedLogo> EncodeLogo(const std::string& bmpPath, int32_t nRoom,
+                                   LogoReconstruction reconstruction = LogoReconstruction::Skip);
 
     // Applies the job to the image: scan, version stamp, logos, data files,
     // with a message box for every warning and failure; the first failure ends
@@ -159,7 +165,8 @@ private:
     struct UpdateRun;
     struct Payload;
     struct WriteFault;
-    EncodedLogo EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture, int64_t budget);
+    EncodedLogo EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture, int64_t budget,
+                              LogoReconstruction reconstruction);
     std::optional<std::vector<uint8_t>> BestFitStream(const std::string& parameterFile, const RgbPicture& picture,
                                                       int64_t budget);
 

@@ -384,7 +384,7 @@ TEST_P(EncodeLogoInMemory, ChoosesTheStreamTheFileLoopChoseByteForByte)
     CLogoJob job(ui);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const Result<EncodedLogo> logo = job.EncodeLogo(bmp, c.room);
+    const Result<EncodedLogo> logo = job.EncodeLogo(bmp, c.room, LogoReconstruction::Make);
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(logo) << logo.Error().Describe();

@@ -269,6 +269,41 @@ TEST(TemporaryPaths, TerminatingSignalsRemoveThemAndExitWith128PlusTheSignal)
     }
 }
 
+// A file nobody locks, made or replaced whole: a new file gets the mode
+// files are made with, a replaced one keeps its own, a link is followed, and
+// a failure leaves the target and its folder as they were.
+TEST(WriteFileReplacing, MakesOrReplacesTheWholeFileAndNothingElse)
+{
+    TempDir dir;
+    const std::string fresh = dir.file("new.m2v").string();
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(WriteFileReplacing(fresh, {1, 2, 3}));
+    EXPECT_EQ(read_file_bytes(fresh), (std::vector<uint8_t>{1, 2, 3}));
+    struct stat st {};
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+    const std::string old = dir.file("old.m2v").string();
+    write_file_bytes(old, std::string(1000, 'x'));
+    ::chmod(old.c_str(), 0640);
+    ::symlink(old.c_str(), dir.file("link.m2v").c_str());
+    ASSERT_TRUE(WriteFileReplacing(dir.file("link.m2v").string(), {4, 5}));
+    ::umask(mask);
+    EXPECT_EQ(read_file_bytes(old), (std::vector<uint8_t>{4, 5}));
+    ASSERT_EQ(::stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.m2v")));
+
+    std::filesystem::create_directory(dir.file("folder.m2v"));
+    const Status refused = WriteFileReplacing(dir.file("folder.m2v").string(), {6});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.Error().Describe(), dir.file("folder.m2v").string() + ": Is a directory");
+    const Status noFolder = WriteFileReplacing(dir.file("none/x.m2v").string(), {6});
+    ASSERT_FALSE(noFolder);
+    EXPECT_EQ(noFolder.Error().reason, "No such file or directory");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder.m2v", "link.m2v", "new.m2v", "old.m2v"}));
+}
+
 TEST(TemporaryPaths, UnregisteredPathsAreLeftAlone)
 {
     // Not a TempDir: that folder is itself registered.
