@@ -1,6 +1,7 @@
 #include "encoder/picture_coder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -523,16 +524,18 @@ void code_intra_block(EncoderState& s, const CoefficientBlock& block, int32_t cc
     predictor = block[0];
     write_dc_difference(s, cc == 0 ? DcSizeTable::luminance : DcSizeTable::chrominance, difference);
 
+    // The coded AC coefficients are visited through a mask of the non-zero
+    // ones in scan order, so that the runs of zeros cost no branches.
     const uint8_t* scan = scan_order(s);
-    int32_t run = 0;
-    for (int32_t n = 1; n < 64; ++n) {
-        const int32_t level = block[scan[n]];
-        if (level != 0) {
-            write_coefficient(s, run, level, s.intra_vlc_format);
-            run = 0;
-        } else {
-            ++run;
-        }
+    uint64_t nonzero = 0;
+    for (int32_t n = 1; n < 64; ++n)
+        nonzero |= static_cast<uint64_t>(block[scan[n]] != 0) << n;
+    int32_t previous = 0;
+    while (nonzero != 0) {
+        const int32_t n = std::countr_zero(nonzero);
+        write_coefficient(s, n - previous - 1, block[scan[n]], s.intra_vlc_format);
+        previous = n;
+        nonzero &= nonzero - 1;
     }
     write_vlc(s, s.intra_vlc_format ? end_of_block_table_one : end_of_block_table_zero);
 }
@@ -654,11 +657,12 @@ void write_dc_difference(EncoderState& s, DcSizeTable table, int32_t difference)
         encoder_fatal(message);
     }
     const int32_t size = significant_bits(a);
-    write_vlc(s, table == DcSizeTable::luminance ? dc_size_luminance_codes.entry[size]
-                                                 : dc_size_chrominance_codes.entry[size]);
-    // dct_dc_differential: negative values are sent minus one, in size bits.
-    if (size > 0)
-        write_bits(s, difference >= 0 ? difference : difference + (1 << size) - 1, size);
+    const VlcCode code = table == DcSizeTable::luminance ? dc_size_luminance_codes.entry[size]
+                                                         : dc_size_chrominance_codes.entry[size];
+    // dct_dc_differential follows the size code (one field of at most
+    // 10 + 11 bits): negative values are sent minus one, in size bits.
+    const uint32_t differential = static_cast<uint32_t>(difference >= 0 ? difference : difference + (1 << size) - 1);
+    write_bits(s, static_cast<int32_t>((code.code << size) | differential), code.length + size);
 }
 
 void write_first_coefficient(EncoderState& s, int32_t run, int32_t signed_level)
@@ -685,8 +689,8 @@ void write_coefficient(EncoderState& s, int32_t run, int32_t signed_level, int32
         write_escaped_coefficient(s, run, signed_level);
         return;
     }
-    write_vlc(s, code);
-    write_sign(s, signed_level);
+    // The code and its sign bit as one field of at most 17 bits.
+    write_bits(s, static_cast<int32_t>((code.code << 1) | (signed_level < 0 ? 1u : 0u)), code.length + 1);
 }
 
 void write_address_increment(EncoderState& s, int32_t n)
