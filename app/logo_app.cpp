@@ -142,7 +142,8 @@ int CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, const char* 
         m_out << name << " not bmp file\n" << std::flush;
         return 0;
     }
-    const Result<EncodedLogo> encoded = job.EncodeLogo(picture, CONVERT_ONLY_ROOM);
+    const Result<EncodedLogo> encoded = job.EncodeLogo(
+        picture, CONVERT_ONLY_ROOM, job.m_strPreviewFolder.empty() ? LogoReconstruction::Skip : LogoReconstruction::Make);
     if (!encoded) {
         m_console.FailureBox(convertFailMessage, encoded.Error());
         return 0;

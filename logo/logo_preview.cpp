@@ -163,7 +163,8 @@ Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom
     job.m_encodeAttempt = settings.encodeAttempt;
     std::optional<Result<EncodedLogo>> encoded;
     try {
-        encoded.emplace(job.EncodeLogo(path, static_cast<int32_t>(nStreamRoom + CHUNK_HEADER_SIZE)));
+        encoded.emplace(
+            job.EncodeLogo(path, static_cast<int32_t>(nStreamRoom + CHUNK_HEADER_SIZE), LogoReconstruction::Make));
     } catch (const EncoderFatal& fatal) {
         return Failure{path, fatal.what()};
     }

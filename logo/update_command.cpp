@@ -249,7 +249,9 @@ int CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
         return PutPayload(run, std::move(payload));
     }
 
-    Result<EncodedLogo> encoded = EncodeLogo(logo.path, static_cast<int32_t>(logo.location.nRoom));
+    Result<EncodedLogo> encoded =
+        EncodeLogo(logo.path, static_cast<int32_t>(logo.location.nRoom),
+                   m_strPreviewFolder.empty() ? LogoReconstruction::Skip : LogoReconstruction::Make);
     if (!encoded)
         return Fail(logo.convertFailMessage, encoded.Error());
     if (encoded->nAttempts == 0 && encoded->stream.empty())
