@@ -1,6 +1,6 @@
 // Where the program's own files lie. In the build folder they are beside the
 // programs; in an installed copy they are in the usual folders of the same
-// prefix (share/insignio, lib/insignio), found from the program's folder so
+// prefix (share/insignio, lib/<multiarch triplet>/insignio), found from the program's folder so
 // that the copy works under any prefix it is installed to.
 #pragma once
 
@@ -16,5 +16,6 @@
 std::string FindParameterFile(const std::string& name, const std::string& programFolder = GetProgramFolder());
 
 // The folders that may hold the program's loadable modules, in the order they
-// are tried, each ending with '/': PROGRAM_FOLDER, then ../lib/insignio from it.
+// are tried, each ending with '/': PROGRAM_FOLDER, then the installed module
+// folder from it (../lib/<multiarch triplet>/insignio).
 std::vector<std::string> ModuleFolders(const std::string& programFolder = GetProgramFolder());

@@ -24,7 +24,7 @@ rm -f build/insignio_*.deb
 deb=$(ls build/insignio_*.deb)
 contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
 for file in ./usr/bin/insignio ./usr/bin/insignio-encode ./usr/bin/insignio-image \
-            ./usr/lib/insignio/insignio-dialog.so \
+            "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/insignio/insignio-dialog.so" \
             ./usr/share/insignio/pal.par ./usr/share/insignio/ntsc.par \
             ./usr/share/man/man1/insignio.1.gz ./usr/share/man/man1/insignio-encode.1.gz \
             ./usr/share/man/man1/insignio-image.1.gz ./usr/share/applications/insignio.desktop \
@@ -38,6 +38,11 @@ for file in ./usr/bin/insignio ./usr/bin/insignio-encode ./usr/bin/insignio-imag
 done
 dpkg-deb --field "$deb" Package Version Maintainer Section Depends
 lintian --fail-on error "$deb"
+# The package needs no maintainer scripts (file triggers of other packages
+# update the MIME and desktop databases; the dialog module needs no ldconfig).
+if dpkg-deb --info "$deb" | grep -qE '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(preinst|postinst|prerm|postrm) '; then
+  echo "$deb has maintainer scripts" >&2; exit 1
+fi
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DINSIGNIO_WERROR=ON \
       -DINSIGNIO_SANITIZE=ON -DINSIGNIO_BENCH=OFF "${launcher[@]}"

@@ -95,7 +95,8 @@ TEST(InteractiveMode, WithoutTheModuleTheUsageIsShownWithCodeTwo)
     EXPECT_EQ(start.exit_code, 2);
     const std::string message = "insignio: the dialog window cannot be opened: its module is not installed (neither " +
                                 dir.file("bin/insignio-dialog.so").string() + " nor " +
-                                dir.file("lib/insignio/insignio-dialog.so").string() + " exists)\n\n" + UsageText();
+                                (dir.path() / INSIGNIO_INSTALL_MODULEDIR / "insignio-dialog.so").string() +
+                                " exists)\n\n" + UsageText();
     EXPECT_NE(start.err.find(message), std::string::npos) << start.err;
     EXPECT_FALSE(loads_qt(start.err));
 }

@@ -1,6 +1,6 @@
 // An installed copy works on its own: the build is installed into a fresh
 // prefix, and the installed programs find their parameter files in
-// share/insignio and the dialog module in lib/insignio. The files for the
+// share/insignio and the dialog module in its library folder. The files for the
 // desktop (manual pages, desktop entry, icons, completion) are checked with
 // the tools that read them.
 
@@ -70,7 +70,8 @@ TEST_F(InstalledCopy, PutsEveryFileInItsFolder)
         "share/doc/insignio/changelog.gz",
     };
     if (INSIGNIO_WITH_DIALOG) {
-        expected.insert(expected.end(), {"lib/insignio/insignio-dialog.so", "share/applications/insignio.desktop",
+        expected.insert(expected.end(), {INSIGNIO_INSTALL_MODULEDIR "/insignio-dialog.so",
+                                         "share/applications/insignio.desktop",
                                          "share/mime/packages/insignio.xml",
                                          "share/icons/hicolor/scalable/apps/insignio.svg",
                                          "share/icons/hicolor/48x48/apps/insignio.png"});
@@ -78,7 +79,7 @@ TEST_F(InstalledCopy, PutsEveryFileInItsFolder)
     for (const std::string& file : expected)
         EXPECT_TRUE(fs::is_regular_file(prefix() / file)) << file;
     EXPECT_FALSE(fs::exists(prefix() / "bin/pal.par"));
-    EXPECT_EQ(fs::exists(prefix() / "lib/insignio/insignio-dialog.so"), bool(INSIGNIO_WITH_DIALOG));
+    EXPECT_EQ(fs::exists(prefix() / INSIGNIO_INSTALL_MODULEDIR / "insignio-dialog.so"), bool(INSIGNIO_WITH_DIALOG));
 }
 
 // Convert-only and a batch update from the installed programs: both need the
@@ -114,8 +115,8 @@ TEST_F(InstalledCopy, InteractiveModeLoadsTheInstalledDialogModule)
     const InteractiveStart start = start_interactive_mode(bin("insignio"), "insignio-dialog.so");
     EXPECT_TRUE(start.module_initialised) << start.err;
     EXPECT_TRUE(start.still_running);
-    EXPECT_NE(start.err.find("calling init: " + (prefix() / "lib/insignio/insignio-dialog.so").string()),
-              std::string::npos);
+    const fs::path module = prefix() / INSIGNIO_INSTALL_MODULEDIR / "insignio-dialog.so";
+    EXPECT_NE(start.err.find("calling init: " + module.string()), std::string::npos);
 }
 
 TEST_F(InstalledCopy, DesktopEntryIsValid)

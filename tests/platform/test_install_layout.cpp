@@ -51,9 +51,10 @@ TEST(ParameterFileLookup, AFolderOfThatNameIsNotAFile)
               prefix.file("share/insignio/pal.par").string());
 }
 
-TEST(ModuleFolders, ProgramFolderThenLibInsignio)
+TEST(ModuleFolders, ProgramFolderThenTheInstalledModuleFolder)
 {
-    EXPECT_EQ(ModuleFolders("/opt/x/bin/"), (std::vector<std::string>{"/opt/x/bin/", "/opt/x/lib/insignio/"}));
+    EXPECT_EQ(ModuleFolders("/opt/x/bin/"),
+              (std::vector<std::string>{"/opt/x/bin/", "/opt/x/" INSIGNIO_INSTALL_MODULEDIR "/"}));
 }
 
 TEST(LoadModuleEntry, GivesTheFunctionOfALoadedModule)
