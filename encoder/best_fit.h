@@ -2,23 +2,30 @@
 // progressive): searches the coding settings for the stream with the smallest
 // squared error that fits a byte budget.
 //
-// Searched: a constant quantiser scale found by bisection (linear or
-// non-linear scale, whichever has the value), then two neighbouring scales
-// across the macroblocks (the finer one for the first K) to fill the room;
-// a flat intra matrix sent in the sequence header (16, or 8 and 4 for
-// pictures that fit even at the finest scale); intra VLC table 1 and intra DC
-// precision of 9 or 10 bits where they give a smaller error; each block's
-// levels chosen by rate-distortion optimised quantisation with a Lagrangian
-// tied to the quantiser step. The predicted size is exact: it is built from
-// the same code lengths the picture coder writes.
+// Searched: a constant quantiser scale (linear or non-linear scale, whichever
+// has the value), then two neighbouring scales across the macroblocks (the
+// finer one for the first K) to fill the room; a flat intra matrix sent in
+// the sequence header (16, or 8 and 4 for pictures that fit even at the
+// finest scale); intra VLC table 1 and intra DC precision of 9 or 10 bits
+// where they give a smaller error; each block's levels chosen by
+// rate-distortion optimised quantisation with a Lagrangian tied to the
+// quantiser step. The predicted size is exact: it is built from the same code
+// lengths the picture coder writes.
+//
+// The scale is first estimated by bisection on plainly quantised sizes, which
+// cost a fraction of an optimised pass; the optimised passes then start from
+// it, and each is computed once per matrix, table and scale.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
-struct EncoderState;
-struct FrameStore;
+#include "encoder/encoder_state.h"
+
+class EncoderSession;
 
 struct BestFitChoice {
     int32_t matrix_value = 16;  // every intra weight but the DC one
@@ -32,23 +39,32 @@ struct BestFitChoice {
     int64_t squared_error = 0;   // all three components, coefficient domain
 };
 
-// Searches the settings for SOURCE (the prepared source frame of S, set up
-// from a 4:2:0 progressive frame-picture parameter file) within BUDGET bytes.
-// Empty when no stream of the mode fits.
-std::optional<BestFitChoice> search_best_fit(const EncoderState& s, const FrameStore& source, int64_t budget);
+// A stream of the mode and the picture a decoder makes of it.
+struct BestFitStream {
+    std::vector<uint8_t> bytes;   // the whole stream, sequence end code included
+    FrameStore reconstruction;    // Y, Cb, Cr at the configuration's frame and chroma sizes
+    BestFitChoice choice;
+    double luma_psnr = 0.0;       // of the reconstruction against the source, in dB
+};
 
-// Writes the whole stream of CHOICE for SOURCE into the bit writer: sequence
-// header with the matrix, extensions, group, one intra picture, sequence end.
-// Returns the bytes written.
-int64_t write_best_fit_stream(EncoderState& s, const FrameStore& source, const BestFitChoice& choice);
+// The mode on SOURCE, the source frame of the configuration S (a one-picture
+// 4:2:0 progressive frame-picture parameter file, checked and with its
+// geometry computed). TRANSFORMED holds SOURCE's forward-transformed blocks
+// (minus 128, frame DCT, macroblocks in raster order, 6 blocks each) when the
+// caller has them, else it is empty and they are computed here. The header's
+// bit rate is 8 x BUDGET x frame rate. Empty when no stream of the mode fits
+// BUDGET bytes. S is not changed.
+std::optional<BestFitStream> encode_best_fit(const EncoderState& s, const FrameStore& source,
+                                             std::span<const CoefficientBlock> transformed, int64_t budget);
 
-// Luma PSNR in dB of the stream CHOICE describes against SOURCE (reconstructed
-// as a decoder does).
-double best_fit_luma_psnr(const EncoderState& s, const FrameStore& source, const BestFitChoice& choice);
+// The same on the still picture of SESSION, using the source planes and
+// transformed blocks it keeps (prepared now when no run has prepared them).
+std::optional<BestFitStream> encode_best_fit(EncoderSession& session, int64_t budget);
 
-// The encoder's entry for the mode: like run_encoder, for a one-picture intra
-// parameter file, with a byte budget in place of a bit rate (the header's bit
-// rate is 8 x budget x frame rate). Returns 1 when a stream that fits was
-// written to OUTPUT_FILE_NAME, 0 when none fits (nothing is written then).
+// The encoder's entry for the mode on files: like run_encoder, for a
+// one-picture intra parameter file, with a byte budget in place of a bit
+// rate. Returns 1 when a stream that fits was written to OUTPUT_FILE_NAME
+// (and a line about it to standard error), 0 when none fits (nothing is
+// written then).
 int run_best_fit_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
                          const std::string& input_name, int64_t budget, const std::string& work_folder);

@@ -18,13 +18,23 @@ constexpr int32_t largest_coded_level = 40;
 // the picture coder's own tables.
 struct CoefficientLengths {
     uint8_t bits[2][64][largest_coded_level + 2];
+    // The longest code of a table minus its shortest.
+    int32_t spread[2] = {};
 
     CoefficientLengths()
     {
-        for (int32_t table = 0; table < 2; ++table)
+        for (int32_t table = 0; table < 2; ++table) {
+            int32_t shortest = 255;
+            int32_t longest = 0;
             for (int32_t run = 0; run < 64; ++run)
-                for (int32_t level = 1; level <= largest_coded_level + 1; ++level)
-                    bits[table][run][level] = static_cast<uint8_t>(coefficient_bits(run, level, table));
+                for (int32_t level = 1; level <= largest_coded_level + 1; ++level) {
+                    const int32_t length = coefficient_bits(run, level, table);
+                    bits[table][run][level] = static_cast<uint8_t>(length);
+                    shortest = std::min(shortest, length);
+                    longest = std::max(longest, length);
+                }
+            spread[table] = longest - shortest;
+        }
     }
 
     int32_t of(int32_t table, int32_t run, int32_t magnitude) const
@@ -46,12 +56,17 @@ int64_t squared(int64_t x)
 
 // One way of coding a scan position: its level and the best cost of the
 // block up to and including it when it is the last non-zero level so far.
+// The cost of going on from it to a later position n adds the squared error
+// of the zeros between, zero_error[n - 1] - zero_error[position]; KEY, the
+// cost minus zero_error[position], compares two choices for every later
+// position at once. Left uninitialised: a block fills only the few it uses.
 struct Choice {
-    int32_t position = 0;
-    int32_t magnitude = 0;
-    int64_t error = 0;       // squared error of this coefficient
-    double cost = 0.0;
-    int32_t previous = -1;   // index of the choice before, -1 for none
+    int32_t position;
+    int32_t magnitude;
+    int64_t error;       // squared error of this coefficient
+    double cost;
+    double key;
+    int32_t previous;    // index of the choice before, -1 for none
 };
 
 }  // namespace
@@ -110,15 +125,28 @@ RdoBlock rdo_quantise_intra_block(const int16_t* coefficients, int16_t* levels, 
     result.distortion = squared(coefficients[0] - dequantised_intra_dc(dc, coding.intra_dc_precision));
 
     // zero_error[n]: squared error of positions 1..n all coded as zero.
-    int64_t zero_error[64] = {};
+    int64_t zero_error[64];
+    zero_error[0] = 0;
     // At most two levels per position, plus the start of the block.
     Choice choices[1 + 2 * 63];
-    int32_t choice_count = 1;  // choices[0] is the start, position 0, cost 0
+    choices[0] = Choice{0, 0, 0, 0.0, 0.0, -1};
+    int32_t choice_count = 1;
+    // The choices a later level may still follow. One whose key exceeds the
+    // smallest by more than LAMBDA times the spread of code lengths can never
+    // be the cheapest way to reach a later level or the end of block, so it
+    // is dropped: the result is the same, the search much shorter.
+    int32_t live[1 + 63];
+    live[0] = 0;
+    int32_t live_count = 1;
+    double smallest_key = 0.0;
+    const double dominated = lambda * lengths.spread[table];
     for (int32_t n = 1; n < 64; ++n) {
         const int32_t raster = scan[n];
         const int32_t x = coefficients[raster];
         const int64_t magnitude = std::abs(x);
         zero_error[n] = zero_error[n - 1] + squared(magnitude);
+        if (magnitude == 0)
+            continue;  // every level is farther than zero
 
         const int32_t weight = coding.intra_matrix[raster];
         const int32_t step_times_16 = weight * coding.mquant;
@@ -126,40 +154,62 @@ RdoBlock rdo_quantise_intra_block(const int16_t* coefficients, int16_t* levels, 
         const int32_t first = std::max(below, 1);
         const int32_t last = std::min(below + 1, level_limit);
         const int32_t choices_before = choice_count;
+        const double zeros_before = static_cast<double>(zero_error[n - 1]);
         for (int32_t m = first; m <= last; ++m) {
-            const int64_t error = squared(magnitude - dequantised_intra_ac(m, weight, coding.mquant));
+            const int32_t reconstructed = dequantised_intra_ac(m, weight, coding.mquant);
+            const int64_t error = squared(magnitude - reconstructed);
             // A level farther than zero only costs bits. (It could split a
             // run that would otherwise need an escape, which is rare enough
-            // not to be worth the time of keeping every position.)
-            if (error > squared(magnitude))
+            // not to be worth the time of keeping every position.) So does
+            // one that a step below 1 makes zero, and there are many of
+            // those: every position of every block would be a choice.
+            if (error > squared(magnitude) || reconstructed == 0)
                 continue;
             Choice c;
             c.position = n;
             c.magnitude = m;
             c.error = error;
             c.cost = std::numeric_limits<double>::infinity();
-            for (int32_t p = 0; p < choices_before; ++p) {
-                const Choice& before = choices[p];
+            c.previous = 0;
+            for (int32_t i = 0; i < live_count; ++i) {
+                const Choice& before = choices[live[i]];
                 const int32_t run = n - before.position - 1;
-                const double cost = before.cost + static_cast<double>(zero_error[n - 1] - zero_error[before.position]) +
-                                    static_cast<double>(error) + lambda * lengths.of(table, run, m);
+                const double cost =
+                    before.key + zeros_before + static_cast<double>(error) + lambda * lengths.of(table, run, m);
                 if (cost < c.cost) {
                     c.cost = cost;
-                    c.previous = p;
+                    c.previous = live[i];
                 }
             }
+            c.key = c.cost - static_cast<double>(zero_error[n]);
             choices[choice_count++] = c;
         }
+        if (choice_count == choices_before)
+            continue;
+        // Of two levels at one position the one with the larger key goes on
+        // exactly like the other at a higher cost.
+        int32_t cheaper = choices_before;
+        for (int32_t p = choices_before + 1; p < choice_count; ++p)
+            if (choices[p].key < choices[cheaper].key)
+                cheaper = p;
+        live[live_count++] = cheaper;
+        smallest_key = std::min(smallest_key, choices[cheaper].key);
+        int32_t kept = 0;
+        for (int32_t i = 0; i < live_count; ++i)
+            if (choices[live[i]].key <= smallest_key + dominated)
+                live[kept++] = live[i];
+        live_count = kept;
     }
 
     const int32_t end_bits = end_of_block_bits(table);
     int32_t last = 0;
     double best = std::numeric_limits<double>::infinity();
-    for (int32_t p = 0; p < choice_count; ++p) {
-        const double cost = choices[p].cost + static_cast<double>(zero_error[63] - zero_error[choices[p].position]);
+    for (int32_t i = 0; i < live_count; ++i) {
+        const Choice& c = choices[live[i]];
+        const double cost = c.key + static_cast<double>(zero_error[63]);
         if (cost < best) {
             best = cost;
-            last = p;
+            last = live[i];
         }
     }
 

@@ -372,6 +372,16 @@ void encode_sequence(EncoderState& s, const FrameSource& frames)
     encode_sequence(s, frames, write_reconstruction_files);
 }
 
+void prepare_still_picture(EncoderState& s, const FrameSource& frames)
+{
+    if (!s.still_picture || !s.prepared_blocks.empty())
+        return;
+    s.picture_coding_type = I_TYPE;
+    s.picture_structure = FRAME_PICTURE;
+    set_coding_flags(s);
+    prepare_still_picture(s, frames, s.new_ref_orig, s.new_ref_recon);
+}
+
 void encode_sequence(EncoderState& s, const FrameSource& frames, const ReconstructionSink& reconstruction)
 {
     rate_init_sequence(s);

@@ -73,6 +73,10 @@ void encode_sequence(EncoderState& s, const FrameSource& frames, const Reconstru
 // (EncoderBuffers::still_picture).
 bool intra_frames_only(const EncoderState& s);
 
+// Prepares the still picture from frame 0 of FRAMES as the first run would,
+// when S has one (EncoderBuffers::still_picture) and no run has prepared it.
+void prepare_still_picture(EncoderState& s, const FrameSource& frames);
+
 // Dequantises the levels of the picture last coded and adds them to the
 // prediction into RECONSTRUCTION.
 void reconstruct_picture(EncoderState& s, FrameStore& reconstruction);

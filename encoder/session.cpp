@@ -50,6 +50,17 @@ std::vector<uint8_t> EncoderSession::encode(double bit_rate, const EncodeSinks& 
     return std::move(s.bit_writer.bytes);
 }
 
+StillPicture EncoderSession::still_picture()
+{
+    EncoderState& s = *s_;
+    if (!s.still_picture) {
+        frames_(s, 0, s.new_ref_orig);
+        return {s.new_ref_orig, {}};
+    }
+    prepare_still_picture(s, frames_);
+    return {s.new_ref_orig, s.prepared_blocks};
+}
+
 const FrameStore& EncoderSession::reconstruction()
 {
     EncoderState& s = *s_;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 struct EncoderState;
 struct FrameStore;
+struct CoefficientBlock;
 
 // Where the input picture is and where the files named by the parameter file
 // go.
@@ -27,6 +29,11 @@ struct SessionNames {
 struct EncodeSinks {
     std::FILE* statistics = nullptr;   // the statistics text; none is made when null
     ReconstructionSink reconstruction;  // every reconstructed frame; none when empty
+};
+
+struct StillPicture {
+    const FrameStore& source;
+    std::span<const CoefficientBlock> transformed;
 };
 
 class EncoderSession {
@@ -54,6 +61,11 @@ public:
     const FrameStore& reconstruction();
 
     const EncoderState& state() const { return *s_; }
+
+    // The still picture's source planes and forward-transformed blocks
+    // (EncoderBuffers::prepared_blocks), prepared now when no run has. A
+    // session without a still picture reads frame 0 and gives no blocks.
+    StillPicture still_picture();
 
 private:
     std::unique_ptr<EncoderState> s_;
