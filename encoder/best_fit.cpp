@@ -29,11 +29,14 @@ constexpr int32_t dc_precision_count = 3;
 // The largest MPEG-2 level.
 constexpr int32_t mpeg2_level_limit = 2047;
 
+// vbv_buffer_size counts units of 16 kbit.
+constexpr int64_t vbv_buffer_unit_bits = 16384;
+
 // Lagrangian of the block quantiser as a multiple of the squared quantiser
 // step; near the theoretical slope of a uniform quantiser at high rate
-// (ln 2 / 6 = 0.116), a little higher because small levels cost relatively
-// more bits in these code tables.
-constexpr double lambda_per_squared_step = 0.15;
+// (ln 2 / 6 = 0.116). Measured on the wallpaper photographs at the logo
+// room, 0.08 to 0.095 gave the best luma PSNR, 0.15 up to 0.27 dB less.
+constexpr double lambda_per_squared_step = 0.09;
 
 // Bits of the fixed parts around the macroblocks.
 constexpr int32_t slice_header_bits = 32 + 5 + 1;  // start code, quantiser_scale_code, extra_bit_slice
@@ -169,7 +172,6 @@ struct AcPass {
     std::vector<int32_t> bits;
     std::vector<int64_t> error;
     int64_t total_bits = 0;
-    int64_t other_table_bits = 0;  // the same levels in the other intra VLC table
 };
 
 // Levels chosen by rate-distortion optimisation.
@@ -178,7 +180,6 @@ AcPass optimised_pass(const TransformedPicture& picture, const Settings& setting
     const Matrix matrix = flat_matrix(settings.matrix_value);
     const IntraBlockCoding coding = block_coding(matrix, settings, mquant);
     const double lambda = lambda_of(settings.matrix_value, mquant);
-    const int32_t other_table = 1 - settings.intra_vlc_format;
     AcPass pass;
     pass.mquant = mquant;
     pass.bits.resize(static_cast<size_t>(picture.macroblocks()));
@@ -192,7 +193,6 @@ AcPass optimised_pass(const TransformedPicture& picture, const Settings& setting
             const RdoBlock result = rdo_quantise_intra_block(coefficients, levels, coding, lambda);
             bits += result.ac_bits;
             error += result.distortion - dc_error(coefficients[0], settings.intra_dc_precision);
-            pass.other_table_bits += intra_ac_bits(levels, zigzag_scan, other_table);
         }
         pass.bits[static_cast<size_t>(k)] = bits;
         pass.error[static_cast<size_t>(k)] = error;
@@ -513,20 +513,16 @@ std::optional<BestFitChoice> Searcher::search()
         }
     }
 
-    // Table one where it would code the levels chosen for table zero in
-    // fewer bits, then a finer DC step: kept where they give a smaller error
+    // Table one, then a finer DC step: kept where they give a smaller error
     // in the same room.
-    const AcPass& chosen = ac(best_settings, mquants_[static_cast<size_t>(best_index)]);
-    if (chosen.other_table_bits < chosen.total_bits) {
-        const Settings table_one{best_settings.matrix_value, 1, 0};
-        const int32_t found = fitting_index(table_one, best_index);
-        if (found >= 0) {
-            const BestFitChoice choice = fill(table_one, found);
-            if (choice.squared_error < best.squared_error) {
-                best = choice;
-                best_settings = table_one;
-                best_index = found;
-            }
+    const Settings table_one{best_settings.matrix_value, 1, 0};
+    const int32_t found = fitting_index(table_one, best_index);
+    if (found >= 0) {
+        const BestFitChoice choice = fill(table_one, found);
+        if (choice.squared_error < best.squared_error) {
+            best = choice;
+            best_settings = table_one;
+            best_index = found;
         }
     }
     // A finer DC step costs more bits than the one before; once one does not
@@ -689,6 +685,8 @@ std::optional<BestFitStream> encode_best_fit(const EncoderState& s, const FrameS
 {
     if (!is_supported(s) || budget <= 0)
         return std::nullopt;
+    // A decoder holds the whole picture in its buffer before decoding it.
+    budget = std::min(budget, int64_t{s.vbv_buffer_size} * vbv_buffer_unit_bits / 8);
     TransformedPicture picture;
     picture.mb_width = s.mb_width;
     picture.mb_height = s.mb_height;

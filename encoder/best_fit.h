@@ -53,7 +53,8 @@ struct BestFitStream {
 // (minus 128, frame DCT, macroblocks in raster order, 6 blocks each) when the
 // caller has them, else it is empty and they are computed here. The header's
 // bit rate is 8 x BUDGET x frame rate. Empty when no stream of the mode fits
-// BUDGET bytes. S is not changed.
+// BUDGET bytes, or the decoder's buffer (vbv_buffer_size) when that is
+// smaller. S is not changed.
 std::optional<BestFitStream> encode_best_fit(const EncoderState& s, const FrameStore& source,
                                              std::span<const CoefficientBlock> transformed, int64_t budget);
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
+#include "encoder/session.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_check.h"
 #include "tests/support/test_card.h"
@@ -75,5 +77,132 @@ TEST_P(BestFitTest, StreamsFitAndDecodeOrNothingIsWritten)
 
 INSTANTIATE_TEST_SUITE_P(Pictures, BestFitTest, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<BestFitCase>& info) { return info.param.name; });
+
+enum class Content { card, flat, noise };
+
+// Every sample drawn at random: the hardest picture there is to code.
+std::vector<Rgb> noise_picture(int width, int height)
+{
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> sample(0, 255);
+    std::vector<Rgb> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (Rgb& p : pixels)
+        p = Rgb{static_cast<uint8_t>(sample(random)), static_cast<uint8_t>(sample(random)),
+                static_cast<uint8_t>(sample(random))};
+    return pixels;
+}
+
+RgbPicture rgb_picture(Content content, int width, int height)
+{
+    const std::vector<Rgb> pixels = content == Content::card    ? test_card(width, height)
+                                    : content == Content::noise ? noise_picture(width, height)
+                                                                : flat_picture(width, height, Rgb{90, 140, 200});
+    RgbPicture picture;
+    picture.width = width;
+    picture.height = height;
+    for (const Rgb& p : pixels)
+        picture.rgb.insert(picture.rgb.end(), {p.r, p.g, p.b});
+    return picture;
+}
+
+struct InMemoryCase {
+    const char* name;
+    const char* parameter_file;
+    int height;
+    Content content;
+    int64_t budget;
+    bool fits;
+};
+
+// Random samples need about 150 KB even at the coarsest scale.
+const InMemoryCase in_memory_cases[] = {
+    {"palCardFullRoom", "pal.par", 576, Content::card, 30592, true},
+    {"ntscCardFullRoom", "ntsc.par", 480, Content::card, 30592, true},
+    {"ntscCardSmallRoom", "ntsc.par", 480, Content::card, 12000, true},
+    {"palFlatSmallRoom", "pal.par", 576, Content::flat, 3000, true},
+    {"palNoiseLargeRoom", "pal.par", 576, Content::noise, 200000, true},
+    {"palNoiseBeyondTheDecoderBuffer", "pal.par", 576, Content::noise, 2000000, true},
+    {"palNoiseFullRoom", "pal.par", 576, Content::noise, 30592, false},
+    {"ntscCardTooSmall", "ntsc.par", 480, Content::card, 2000, false},
+};
+
+class InMemoryBestFit : public testing::TestWithParam<InMemoryCase> {};
+
+// The stream fits, says what it is, decodes, and the reconstruction it comes
+// with is what a decoder makes of it.
+TEST_P(InMemoryBestFit, StreamFitsDecodesAndComesWithItsReconstruction)
+{
+    const InMemoryCase& c = GetParam();
+    const RgbPicture picture = rgb_picture(c.content, 720, c.height);
+    EncoderSession session = EncoderSession::on_rgb_picture((bin_dir / c.parameter_file).string(), picture);
+    const std::optional<BestFitStream> stream = encode_best_fit(session, c.budget);
+    if (!c.fits) {
+        EXPECT_FALSE(stream.has_value());
+        return;
+    }
+    ASSERT_TRUE(stream.has_value());
+    const std::vector<uint8_t>& bytes = stream->bytes;
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_LE(static_cast<int64_t>(bytes.size()), c.budget);
+    EXPECT_EQ(static_cast<int64_t>(bytes.size()), stream->choice.predicted_bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0, 0, 1, 0xB3}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{0, 0, 1, 0xB7}));
+    if (c.content != Content::flat) {
+        EXPECT_GT(static_cast<int64_t>(bytes.size()), c.budget - 64) << "the room is filled to within a few bytes";
+    }
+
+    TempDir dir;
+    write_file_bytes(dir.file("best.m2v"), bytes);
+    const PictureLayout layout{720, c.height, 1};
+    const DecodeResult decoded = decode_with_ffmpeg(dir.file("best.m2v"), layout);
+    ASSERT_EQ(decoded.exit_code, 0) << decoded.errors;
+    EXPECT_EQ(decoded.errors, "");
+    ASSERT_EQ(decoded.frames.size(), 1u);
+    PlanarFrame reconstruction;
+    for (size_t plane = 0; plane < 3; ++plane)
+        reconstruction.planes[plane] = stream->reconstruction.planes[plane];
+    // Two inverse transforms may differ by one in a sample now and then.
+    EXPECT_GE(frame_psnr(decoded.frames[0], reconstruction), 50.0);
+    const std::vector<uint8_t>& source_luma = session.still_picture().source.planes[0];
+    EXPECT_NEAR(stream->luma_psnr, plane_psnr(decoded.frames[0].planes[0], source_luma), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, InMemoryBestFit, testing::ValuesIn(in_memory_cases),
+                         [](const testing::TestParamInfo<InMemoryCase>& info) { return info.param.name; });
+
+// The mode leaves the session as it found it: the default runs after it give
+// the streams a new session gives, and a session that has run first gives the
+// mode the same picture. The file entry codes the same stream.
+TEST(BestFitSession, LeavesTheDefaultRunsAloneAndSharesThePreparedPicture)
+{
+    const RgbPicture picture = rgb_picture(Content::card, 720, 576);
+    const std::string parameter_file = (bin_dir / "pal.par").string();
+    const double bit_rate = 30592.0 * 8 * 25;
+    const int64_t budget = 25000;
+
+    EncoderSession fresh = EncoderSession::on_rgb_picture(parameter_file, picture);
+    const std::vector<uint8_t> default_stream = fresh.encode(bit_rate);
+
+    EncoderSession best_first = EncoderSession::on_rgb_picture(parameter_file, picture);
+    const std::optional<BestFitStream> best = encode_best_fit(best_first, budget);
+    ASSERT_TRUE(best.has_value());
+    EXPECT_EQ(best_first.encode(bit_rate), default_stream);
+    EXPECT_EQ(best_first.encode(bit_rate * 0.5), fresh.encode(bit_rate * 0.5));
+
+    EncoderSession default_first = EncoderSession::on_rgb_picture(parameter_file, picture);
+    EXPECT_EQ(default_first.encode(bit_rate), default_stream);
+    const std::optional<BestFitStream> best_after = encode_best_fit(default_first, budget);
+    ASSERT_TRUE(best_after.has_value());
+    EXPECT_EQ(best_after->bytes, best->bytes);
+
+    TempDir dir;
+    write_file_bytes(dir.file("card.ppm"), make_ppm(720, 576, test_card(720, 576)));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(run_best_fit_encoder(parameter_file, dir.file("card.m2v").string(), dir.file("card").string(), budget,
+                                   ""),
+              1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file_bytes(dir.file("card.m2v")), best->bytes);
+}
 
 }  // namespace
