@@ -9,6 +9,7 @@
 #include "encoder/session.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_check.h"
+#include "tests/support/synthetic_photos.h"
 #include "tests/support/test_card.h"
 #include "tests/support/test_files.h"
 
@@ -78,7 +79,7 @@ TEST_P(BestFitTest, StreamsFitAndDecodeOrNothingIsWritten)
 INSTANTIATE_TEST_SUITE_P(Pictures, BestFitTest, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<BestFitCase>& info) { return info.param.name; });
 
-enum class Content { card, flat, noise };
+enum class Content { card, flat, noise, photo };
 
 // Every sample drawn at random: the hardest picture there is to code.
 std::vector<Rgb> noise_picture(int width, int height)
@@ -94,6 +95,8 @@ std::vector<Rgb> noise_picture(int width, int height)
 
 RgbPicture rgb_picture(Content content, int width, int height)
 {
+    if (content == Content::photo)
+        return synthetic_photos::detailed_photo_like(width, height);
     const std::vector<Rgb> pixels = content == Content::card    ? test_card(width, height)
                                     : content == Content::noise ? noise_picture(width, height)
                                                                 : flat_picture(width, height, Rgb{90, 140, 200});
@@ -119,6 +122,7 @@ const InMemoryCase in_memory_cases[] = {
     {"palCardFullRoom", "pal.par", 576, Content::card, 30592, true},
     {"ntscCardFullRoom", "ntsc.par", 480, Content::card, 30592, true},
     {"ntscCardSmallRoom", "ntsc.par", 480, Content::card, 12000, true},
+    {"palDetailedPhotoFullRoom", "pal.par", 576, Content::photo, 30592, true},
     {"palFlatSmallRoom", "pal.par", 576, Content::flat, 3000, true},
     {"palNoiseLargeRoom", "pal.par", 576, Content::noise, 200000, true},
     {"palNoiseBeyondTheDecoderBuffer", "pal.par", 576, Content::noise, 2000000, true},
