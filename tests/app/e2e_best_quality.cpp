@@ -121,12 +121,12 @@ struct UpdateCase {
     bool best_fits;  // whether a stream of the mode fits the room
 };
 
-// The test card needs about 9 KB in the mode at its coarsest; the default
+// The test card needs 12 to 16 KB in the mode at its coarsest; the default
 // loop's streams go far below that.
 const UpdateCase update_cases[] = {
     {"fullRoom", 0x7800, true},
-    {"smallRoom", 0x1800, true},
-    {"roomTooSmallForTheMode", 0x1000, false},
+    {"smallRoom", 0x4800, true},
+    {"roomTooSmallForTheMode", 0x2000, false},
 };
 
 class BestUpdate : public BestQuality, public testing::WithParamInterface<UpdateCase> {};

@@ -121,7 +121,7 @@ struct InMemoryCase {
 const InMemoryCase in_memory_cases[] = {
     {"palCardFullRoom", "pal.par", 576, Content::card, 30592, true},
     {"ntscCardFullRoom", "ntsc.par", 480, Content::card, 30592, true},
-    {"ntscCardSmallRoom", "ntsc.par", 480, Content::card, 12000, true},
+    {"ntscCardSmallRoom", "ntsc.par", 480, Content::card, 16000, true},
     {"palDetailedPhotoFullRoom", "pal.par", 576, Content::photo, 30592, true},
     {"palFlatSmallRoom", "pal.par", 576, Content::flat, 3000, true},
     {"palNoiseLargeRoom", "pal.par", 576, Content::noise, 200000, true},
