@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 
 #include "encoder/bit_writer.h"
@@ -490,8 +491,16 @@ BestFitChoice Searcher::fill(const Settings& settings, int32_t index)
 
 std::optional<BestFitChoice> Searcher::search()
 {
-    const Settings base;
-    const int32_t index = fitting_index(base, estimated_index(base));
+    // The flat matrix 16, or a coarser one where even the coarsest scale
+    // is too fine for the room.
+    Settings base;
+    int32_t index = -1;
+    for (const int32_t matrix_value : {16, 32, 64}) {
+        base.matrix_value = matrix_value;
+        index = fitting_index(base, estimated_index(base));
+        if (index >= 0)
+            break;
+    }
     if (index < 0)
         return std::nullopt;
     BestFitChoice best = fill(base, index);
@@ -500,7 +509,7 @@ std::optional<BestFitChoice> Searcher::search()
 
     // A finer matrix while even the finest scale fits and the error falls
     // (the finer matrices can saturate levels).
-    if (index == 0) {
+    if (index == 0 && base.matrix_value == 16) {
         for (const int32_t matrix_value : {8, 4}) {
             const Settings finer{matrix_value, 0, 0};
             if (!fits_uniformly(finer, 0))
@@ -667,7 +676,7 @@ double luma_psnr_of(const EncoderState& s, const FrameStore& source, const Frame
         const int32_t d = reconstruction[0][i] - source[0][i];
         squared_error += d * d;
     }
-    return squared_error == 0 ? 99.0
+    return squared_error == 0 ? std::numeric_limits<double>::infinity()
                               : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(samples) /
                                                   static_cast<double>(squared_error));
 }

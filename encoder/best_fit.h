@@ -5,8 +5,8 @@
 // Searched: a constant quantiser scale (linear or non-linear scale, whichever
 // has the value), then two neighbouring scales across the macroblocks (the
 // finer one for the first K) to fill the room; a flat intra matrix sent in
-// the sequence header (16, or 8 and 4 for pictures that fit even at the
-// finest scale); intra VLC table 1 and intra DC precision of 9 or 10 bits
+// the sequence header (16; 8 and 4 for pictures that fit even at the finest
+// scale, 32 and 64 for rooms too small for the coarsest); intra VLC table 1 and intra DC precision of 9 or 10 bits
 // where they give a smaller error; each block's levels chosen by
 // rate-distortion optimised quantisation with a Lagrangian tied to the
 // quantiser step. The predicted size is exact: it is built from the same code
@@ -44,7 +44,7 @@ struct BestFitStream {
     std::vector<uint8_t> bytes;   // the whole stream, sequence end code included
     FrameStore reconstruction;    // Y, Cb, Cr at the configuration's frame and chroma sizes
     BestFitChoice choice;
-    double luma_psnr = 0.0;       // of the reconstruction against the source, in dB
+    double luma_psnr = 0.0;       // of the reconstruction against the source, in dB (infinite when equal)
 };
 
 // The mode on SOURCE, the source frame of the configuration S (a one-picture

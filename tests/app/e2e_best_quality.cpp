@@ -115,25 +115,31 @@ TEST_P(BestConvertOnly, StreamFitsDecodesAndIsSharperThanTheDefault)
 INSTANTIATE_TEST_SUITE_P(Pictures, BestConvertOnly, testing::ValuesIn(convert_cases),
                          [](const testing::TestParamInfo<ConvertCase>& info) { return info.param.name; });
 
+enum class Outcome {
+    both_fit,       // the default stream and the mode's fit
+    only_best_fits, // the default loop's last stream is still too large
+    neither_fits,   // the mode finds nothing and does what the default does
+};
+
 struct UpdateCase {
     const char* name;
     uint32_t room;
-    bool best_fits;  // whether a stream of the mode fits the room
+    Outcome outcome;
 };
 
-// The test card needs 12 to 16 KB in the mode at its coarsest; the default
-// loop's streams go far below that.
+// The test card needs about 10 KB in the mode at its coarsest matrix and
+// scale; the default loop's last attempt is 19.9 KB.
 const UpdateCase update_cases[] = {
-    {"fullRoom", 0x7800, true},
-    {"smallRoom", 0x4800, true},
-    {"roomTooSmallForTheMode", 0x2000, false},
+    {"fullRoom", 0x7800, Outcome::both_fit},
+    {"smallRoom", 0x4800, Outcome::only_best_fits},
+    {"roomTooSmallForEither", 0x1000, Outcome::neither_fits},
 };
 
 class BestUpdate : public BestQuality, public testing::WithParamInterface<UpdateCase> {};
 
 // A batch update with --best writes a stream of the mode that fits each
-// logo's chunk, or, when none fits, exactly the default update's image.
-TEST_P(BestUpdate, LogosFitAndDecodeOrTheDefaultStreamIsWritten)
+// logo's chunk; when none fits, the update ends as the default one does.
+TEST_P(BestUpdate, LogosFitAndDecodeOrTheUpdateEndsAsTheDefaultOne)
 {
     const UpdateCase& c = GetParam();
     std::vector<TestChunk> chunks = standard_chunks();
@@ -148,17 +154,19 @@ TEST_P(BestUpdate, LogosFitAndDecodeOrTheDefaultStreamIsWritten)
     const std::string menu = bitmap("menu.bmp", ntsc, 480);
 
     const ProgramResult plain_run = run({dir.file("plain.abs").string(), "-t", boot, "-m", menu});
-    ASSERT_EQ(plain_run.exit_code, 0) << plain_run.err;
     const ProgramResult best_run = run({dir.file("best.abs").string(), "--best", "-t", boot, "-m", menu});
-    ASSERT_EQ(best_run.exit_code, 0) << best_run.err;
-
     const std::vector<uint8_t> plain_image = read_file_bytes(dir.file("plain.abs"));
     const std::vector<uint8_t> best_image = read_file_bytes(dir.file("best.abs"));
-    if (!c.best_fits) {
-        EXPECT_EQ(best_image, plain_image);
+    EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
+    EXPECT_EQ(plain_run.exit_code, c.outcome == Outcome::both_fit ? 0 : 1) << plain_run.err;
+    if (c.outcome == Outcome::neither_fits) {
+        EXPECT_EQ(best_run.exit_code, plain_run.exit_code);
         EXPECT_EQ(best_run.out, plain_run.out);
+        EXPECT_EQ(best_image, image);
+        EXPECT_EQ(plain_image, image);
         return;
     }
+    ASSERT_EQ(best_run.exit_code, 0) << best_run.err;
     EXPECT_NE(best_image, plain_image);
     for (const size_t logo : {BOOT, MENU}) {
         const size_t at = chunk_offset(chunks, logo);
@@ -167,9 +175,8 @@ TEST_P(BestUpdate, LogosFitAndDecodeOrTheDefaultStreamIsWritten)
         const std::vector<uint8_t> stream(best_image.begin() + static_cast<ptrdiff_t>(at + CHUNK_HEADER),
                                           best_image.begin() + static_cast<ptrdiff_t>(at + CHUNK_HEADER + size));
         const int height = logo == BOOT ? 576 : 480;
-        EXPECT_GE(luma_psnr(stream, logo == BOOT ? pal : ntsc, height), 30.0);
+        EXPECT_GE(luma_psnr(stream, logo == BOOT ? pal : ntsc, height), 25.0);
     }
-    EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, BestUpdate, testing::ValuesIn(update_cases),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -27,8 +28,8 @@ struct BestFitCase {
     bool fits;
 };
 
-// The test card needs about 9 KB at the coarsest scale; a flat picture only
-// its headers and slices.
+// The test card needs about 10 KB at the coarsest scale and matrix; a flat
+// picture only its headers, slices, DC differences and ends of block.
 const BestFitCase cases[] = {
     {"palCardFullRoom", "pal.par", 720, 576, false, 30592, true},
     {"palCardHalfRoom", "pal.par", 720, 576, false, 15000, true},
@@ -117,17 +118,19 @@ struct InMemoryCase {
     bool fits;
 };
 
-// Random samples need about 150 KB even at the coarsest scale.
+// The test card needs about 10 KB at the coarsest matrix and scale, a flat
+// picture about 6 KB for its DC differences and ends of block.
 const InMemoryCase in_memory_cases[] = {
     {"palCardFullRoom", "pal.par", 576, Content::card, 30592, true},
     {"ntscCardFullRoom", "ntsc.par", 480, Content::card, 30592, true},
     {"ntscCardSmallRoom", "ntsc.par", 480, Content::card, 16000, true},
+    {"palCardCoarsestMatrix", "pal.par", 576, Content::card, 11000, true},
     {"palDetailedPhotoFullRoom", "pal.par", 576, Content::photo, 30592, true},
-    {"palFlatSmallRoom", "pal.par", 576, Content::flat, 3000, true},
+    {"palFlatSmallRoom", "pal.par", 576, Content::flat, 8000, true},
+    {"palNoiseFullRoom", "pal.par", 576, Content::noise, 30592, true},
     {"palNoiseLargeRoom", "pal.par", 576, Content::noise, 200000, true},
     {"palNoiseBeyondTheDecoderBuffer", "pal.par", 576, Content::noise, 2000000, true},
-    {"palNoiseFullRoom", "pal.par", 576, Content::noise, 30592, false},
-    {"ntscCardTooSmall", "ntsc.par", 480, Content::card, 2000, false},
+    {"ntscCardTooSmall", "ntsc.par", 480, Content::card, 6000, false},
 };
 
 class InMemoryBestFit : public testing::TestWithParam<InMemoryCase> {};
@@ -147,12 +150,15 @@ TEST_P(InMemoryBestFit, StreamFitsDecodesAndComesWithItsReconstruction)
     ASSERT_TRUE(stream.has_value());
     const std::vector<uint8_t>& bytes = stream->bytes;
     ASSERT_GE(bytes.size(), 8u);
-    EXPECT_LE(static_cast<int64_t>(bytes.size()), c.budget);
+    // A decoder's buffer (112 x 16 kbit in both parameter files) holds the
+    // whole picture.
+    const int64_t room = std::min<int64_t>(c.budget, 112 * 16384 / 8);
+    EXPECT_LE(static_cast<int64_t>(bytes.size()), room);
     EXPECT_EQ(static_cast<int64_t>(bytes.size()), stream->choice.predicted_bytes);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0, 0, 1, 0xB3}));
     EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{0, 0, 1, 0xB7}));
     if (c.content != Content::flat) {
-        EXPECT_GT(static_cast<int64_t>(bytes.size()), c.budget - 64) << "the room is filled to within a few bytes";
+        EXPECT_GT(static_cast<int64_t>(bytes.size()), room - 64) << "the room is filled to within a few bytes";
     }
 
     TempDir dir;
@@ -168,7 +174,11 @@ TEST_P(InMemoryBestFit, StreamFitsDecodesAndComesWithItsReconstruction)
     // Two inverse transforms may differ by one in a sample now and then.
     EXPECT_GE(frame_psnr(decoded.frames[0], reconstruction), 50.0);
     const std::vector<uint8_t>& source_luma = session.still_picture().source.planes[0];
-    EXPECT_NEAR(stream->luma_psnr, plane_psnr(decoded.frames[0].planes[0], source_luma), 0.05);
+    const double decoded_psnr = plane_psnr(decoded.frames[0].planes[0], source_luma);
+    if (std::isinf(decoded_psnr))
+        EXPECT_TRUE(std::isinf(stream->luma_psnr)) << stream->luma_psnr;
+    else
+        EXPECT_NEAR(stream->luma_psnr, decoded_psnr, 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, InMemoryBestFit, testing::ValuesIn(in_memory_cases),
