@@ -4,15 +4,14 @@
 #include <cstdio>
 #include <optional>
 
+#include "encoder/best_fit.h"
 #include "encoder/encoder_state.h"
 #include "encoder/session.h"
 #include "image/chunk_format.h"
 #include "logo/bmp_to_ppm.h"
 #include "logo/logo_job.h"
-#include "platform/file_io.h"
 #include "platform/install_layout.h"
 #include "platform/message_box.h"
-#include "platform/temp_folder.h"
 
 namespace {
 
@@ -112,51 +111,32 @@ Result<EncodedLogo> CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRo
 }
 
 // The best-quality search runs first when asked for; when no stream of its
-// own fits, the falling bit rates run as without it.
+// own fits, the falling bit rates run as without it, on the same session.
 EncodedLogo CLogoJob::EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture,
                                     int64_t budget, LogoReconstruction reconstruction)
 {
     EncodedLogo logo;
-    if (m_bBest) {
-        if (std::optional<std::vector<uint8_t>> best = BestFitStream(parameterFile, picture, budget);
-            best && static_cast<int64_t>(best->size()) <= budget) {
-            logo.stream = std::move(*best);
-            logo.source = std::move(picture);
-            return logo;
-        }
-    }
     if (m_encodeAttempt) {
         EncodeToFit(frameRate, budget, logo, [&](double bitRate) {
             return m_encodeAttempt(LogoAttempt{parameterFile, picture, bitRate});
         });
     } else if (budget > 0) {
         EncoderSession session = EncoderSession::on_rgb_picture(parameterFile, picture);
-        EncodeToFit(frameRate, budget, logo, [&session](double bitRate) { return session.encode(bitRate); });
-        if (reconstruction == LogoReconstruction::Make)
-            logo.reconstruction =
-                PictureOfFrame(session.reconstruction(), picture.width, picture.height, session.state().frame_width);
+        const int codedWidth = session.state().frame_width;
+        std::optional<BestFitStream> best;
+        if (m_bBest)
+            best = encode_best_fit(session, budget);
+        if (best) {
+            logo.stream = std::move(best->bytes);
+            if (reconstruction == LogoReconstruction::Make)
+                logo.reconstruction = PictureOfFrame(best->reconstruction, picture.width, picture.height, codedWidth);
+        } else {
+            EncodeToFit(frameRate, budget, logo, [&session](double bitRate) { return session.encode(bitRate); });
+            if (reconstruction == LogoReconstruction::Make)
+                logo.reconstruction =
+                    PictureOfFrame(session.reconstruction(), picture.width, picture.height, codedWidth);
+        }
     }
     logo.source = std::move(picture);
     return logo;
-}
-
-// The best-quality search still reads its picture from a PPM file: it runs in
-// a private folder of its own, removed before this returns.
-std::optional<std::vector<uint8_t>> CLogoJob::BestFitStream(const std::string& parameterFile,
-                                                            const RgbPicture& picture, int64_t budget)
-{
-    const std::optional<CTempFolder> work = CTempFolder::Create();
-    if (!work)
-        return std::nullopt;
-    const std::string inputName = work->Path() + "logo";
-    const std::vector<uint8_t> ppm = PpmFileBytes(picture);
-    if (!WriteWholeFile(ppm.data(), ppm.size(), inputName + ".ppm"))
-        return std::nullopt;
-    const std::string streamPath = work->Path() + "best.m2v";
-    if (m_runBestFitEncoder(parameterFile, streamPath, inputName, budget, work->Path()) != 1)
-        return std::nullopt;
-    Result<std::vector<uint8_t>> stream = ReadFileContents(streamPath);
-    if (!stream)
-        return std::nullopt;
-    return std::move(*stream);
 }

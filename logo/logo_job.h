@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "encoder/best_fit.h"
 #include "encoder/parameters.h"
 #include "image/firmware_image.h"
 #include "platform/picture.h"
@@ -67,16 +66,12 @@ struct EncodedLogo {
     int nAttempts = 0;
     // The chosen stream's picture as the encoder reconstructed it, which is
     // what a decoder shows, when asked for (LogoReconstruction::Make);
-    // empty (0 x 0) otherwise or when no session coded it (no attempt, the
-    // best-quality search, or a stand-in encoder).
+    // empty (0 x 0) otherwise or when no session coded it (no attempt, or a
+    // stand-in encoder).
     YCbCrPicture reconstruction;
     // The picture that was encoded, after fitting.
     RgbPicture source;
 };
-
-// The best-quality encoder's entry: run_best_fit_encoder, or a stand-in in tests.
-using BestFitEntry = std::function<int(const std::string& parameterFile, const std::string& outputFile,
-                                       const std::string& inputName, int64_t budget, const std::string& workFolder)>;
 
 // The fields of one update job. They are copyable apart from the job's user
 // interface, so that the dialog can take over a job the command line filled.
@@ -119,7 +114,6 @@ struct CLogoJobFields {
 
     // Empty: attempts are made by an encoder session on the picture.
     LogoAttemptEntry m_encodeAttempt;
-    BestFitEntry m_runBestFitEncoder = run_best_fit_encoder;
 };
 
 class CLogoJob : public CLogoJobFields {
@@ -135,7 +129,8 @@ public:
     // encoder session codes it at falling bit rates until the stream fits
     // nRoom - 128 bytes or the attempts run out (the last stream is kept; no
     // attempt and an empty stream when there is no room for one). With
-    // m_bBest the best-quality search's stream is taken when it fits.
+    // m_bBest the best-quality search on the same session goes first and its
+    // stream is taken when one fits (not with a stand-in encoder).
     // The reader's lines go to standard output as BmpToPicture prints them; a
     // picture of another size, or one that cannot be read, gets the box
     // "Width: W, Height: H / Error: bitmap size error!" (0 x 0 when it has no
@@ -167,8 +162,6 @@ private:
     struct WriteFault;
     EncodedLogo EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture, int64_t budget,
                               LogoReconstruction reconstruction);
-    std::optional<std::vector<uint8_t>> BestFitStream(const std::string& parameterFile, const RgbPicture& picture,
-                                                      int64_t budget);
 
     int OpenImage(UpdateRun& run);
     int UpdateLogo(UpdateRun& run, const LogoItem& logo);
