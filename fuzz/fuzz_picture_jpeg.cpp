@@ -17,6 +17,8 @@ constexpr uint64_t MAX_FUZZED_PIXELS = 1 << 16;
 struct FrameSize {
     uint32_t width;
     uint32_t height;
+    // Found without passing over extraneous bytes: libjpeg reads the same header.
+    bool clean;
 };
 
 uint32_t ReadBigEndian16(const uint8_t* p)
@@ -31,15 +33,22 @@ bool IsStartOfFrame(uint8_t marker)
 }
 
 // The size in the first frame header, walking the segments after the
-// start-of-image marker; nothing when there is none before the scan data.
+// start-of-image marker as libjpeg does (passing over extraneous bytes and
+// fill bytes between segments); nothing when there is none before the scan.
 std::optional<FrameSize> DeclaredSize(const uint8_t* data, size_t size)
 {
     size_t at = 2;
-    while (at + 4 <= size && data[at] == 0xFF) {
+    bool clean = true;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF || data[at + 1] == 0xFF) {
+            clean = false;
+            ++at;
+            continue;
+        }
         const uint8_t marker = data[at + 1];
         const size_t length = ReadBigEndian16(data + at + 2);
         if (IsStartOfFrame(marker) && at + 9 <= size)
-            return FrameSize{ReadBigEndian16(data + at + 7), ReadBigEndian16(data + at + 5)};
+            return FrameSize{ReadBigEndian16(data + at + 7), ReadBigEndian16(data + at + 5), clean};
         if (marker == 0xDA)
             return std::nullopt;
         at += 2 + length;
@@ -62,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(picture->width > 0 && picture->height > 0 &&
                int64_t{picture->width} * picture->height <= MAX_PICTURE_PIXELS);
     FUZZ_CHECK(picture->rgb.size() == picture->RowBytes() * static_cast<size_t>(picture->height));
-    if (declared) {
+    if (declared && declared->clean) {
         const bool sameSides = uint32_t(picture->width) == declared->width && uint32_t(picture->height) == declared->height;
         const bool turnedSides =
             uint32_t(picture->width) == declared->height && uint32_t(picture->height) == declared->width;
