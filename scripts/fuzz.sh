@@ -28,11 +28,15 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_CO
       -DINSIGNIO_FUZZ=ON -DINSIGNIO_BENCH=OFF -DINSIGNIO_GUI=OFF -DINSIGNIO_WERROR=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" -t fuzz_targets
 
-# The targets still write some work files; a memory file system keeps that fast.
+# The targets still write some work files; a memory file system keeps that
+# fast. They go to one folder of this run, removed at its end, also after a
+# target crashed (which leaves its own work folder behind).
 scratch_parent=${TMPDIR:-/tmp}
 if [[ -d /dev/shm && -w /dev/shm ]]; then
   scratch_parent=/dev/shm
 fi
+scratch_parent=$(mktemp -d "$scratch_parent/insignio-fuzz.XXXXXX")
+trap 'rm -rf "$scratch_parent"' EXIT
 
 # A smaller quarantine than AddressSanitizer's 256 MB still holds every block
 # one execution frees, and saves the page faults of cycling through 256 MB.
