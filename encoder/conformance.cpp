@@ -1,5 +1,6 @@
 #include "encoder/conformance.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "encoder/encoder_state.h"
@@ -48,9 +49,7 @@ void check_rates(const EncoderState& s)
     else
         require(in_range(s.aspect_ratio_information, 1, 4), "aspect_ratio_information must be 1, 2, 3 or 4");
     require(in_range(s.frame_rate_code, 1, 8), "frame_rate code must be between 1 and 8");
-    require(!(s.file_bit_rate <= 0.0), "bit_rate must be positive");
-    require(!(s.file_bit_rate > 429496729200.0), "bit_rate must be less than 429 Gbit/s");
-    require(!(s.is_mpeg1 && s.file_bit_rate > 104857200.0), "bit_rate must be less than 104 Mbit/s (MPEG-1)");
+    check_bit_rate(s, s.file_bit_rate, "bit_rate");
     require(in_range(s.vbv_buffer_size, 1, 262143), "vbv_buffer_size must be in range 1..(2^18-1)");
     require(!(s.is_mpeg1 && s.vbv_buffer_size >= 1024), "vbv_buffer_size must be less than 1024 (MPEG-1)");
 }
@@ -183,6 +182,16 @@ void check_level_limits(const EncoderState& s, const LevelLimits& limits)
 }
 
 }  // namespace
+
+// The sequence header carries the bit rate in units of 400 bit/s: 30 bits of
+// them (18 + 12 in the extension) for MPEG-2, 18 bits for MPEG-1.
+void check_bit_rate(const EncoderState& s, double bit_rate, const std::string& name)
+{
+    require(std::isfinite(bit_rate), (name + " must be a finite number").c_str());
+    require(bit_rate > 0.0, (name + " must be positive").c_str());
+    require(!(bit_rate > 429496729200.0), (name + " must be less than 429 Gbit/s").c_str());
+    require(!(s.is_mpeg1 && bit_rate > 104857200.0), (name + " must be less than 104 Mbit/s (MPEG-1)").c_str());
+}
 
 void check_parameter_ranges(const EncoderState& s)
 {

@@ -3,7 +3,14 @@
 // MPEG-2. The first failing check stops the encoder through encoder_fatal.
 #pragma once
 
+#include <string>
+
 struct EncoderState;
+
+// A bit rate the sequence header can carry: finite, positive and at most
+// 429 Gbit/s (104 Mbit/s for MPEG-1). NAME stands for the value in the
+// messages, as check_parameter_ranges says "bit_rate" for the file's.
+void check_bit_rate(const EncoderState& s, double bit_rate, const std::string& name);
 
 void check_parameter_ranges(const EncoderState& s);
 

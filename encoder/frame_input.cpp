@@ -11,20 +11,15 @@
 #include "encoder/decimation_filters.h"
 #include "encoder/encoder_state.h"
 #include "encoder/fast_frame_input.h"
+#include "encoder/input_file.h"
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = StdioFile;
 
 File open_source(const std::string& file_name)
 {
-    File file(std::fopen(file_name.c_str(), "rb"));
-    if (!file)
-        encoder_fatal("Couldn't open " + file_name + "\n");
-    return file;
+    return open_encoder_input(file_name, "Couldn't open " + file_name + "\n");
 }
 
 void provide_plane(std::vector<uint8_t>& plane, std::size_t samples)

@@ -15,6 +15,7 @@
 #include "encoder/bit_writer.h"
 #include "encoder/conformance.h"
 #include "encoder/encoder_state.h"
+#include "encoder/input_file.h"
 #include "encoder/sequence.h"
 #include "encoder/session.h"
 #include "encoder/transform.h"
@@ -138,19 +139,13 @@ private:
     size_t pos_ = 0;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
-
 // The parameter file, line by line. A missing line, an overlong line or a line
 // without the values its pattern asks for stops the encoder with the line number.
 class ParameterFile {
 public:
-    explicit ParameterFile(const std::string& name) : name_(name), file_(std::fopen(name.c_str(), "r"))
+    explicit ParameterFile(const std::string& name)
+        : name_(name), file_(open_encoder_input(name, "Couldn't open parameter file " + name))
     {
-        if (!file_)
-            encoder_fatal("Couldn't open parameter file " + name);
     }
 
     std::string whole_line()
@@ -227,7 +222,7 @@ private:
     }
 
     std::string name_;
-    UniqueFile file_;
+    StdioFile file_;
     std::string current_line_;
     int line_number_ = 0;
 };
@@ -448,10 +443,9 @@ void apply_corrections(EncoderState& s)
 // Reads 64 values of a matrix file, each 1...255, in raster order.
 class MatrixFile {
 public:
-    explicit MatrixFile(const std::string& name) : file_(std::fopen(name.c_str(), "r"))
+    explicit MatrixFile(const std::string& name)
+        : file_(open_encoder_input(name, "Couldn't open quant matrix file " + name))
     {
-        if (!file_)
-            encoder_fatal("Couldn't open quant matrix file " + name);
     }
 
     void read(uint8_t (&matrix)[64])
@@ -474,7 +468,7 @@ public:
     void advance() { std::getc(file_.get()); }
 
 private:
-    UniqueFile file_;
+    StdioFile file_;
 };
 
 void read_matrix(const std::string& file_name, uint8_t (&matrix)[64], int32_t& loaded,
@@ -615,6 +609,8 @@ void place_written_files(EncoderState& s, const std::string& work_folder)
 // file, the statistics file and the reconstruction files.
 int run_session(EncoderSession session, const std::string& output_file_name, double bit_rate)
 {
+    // Checked like the file's bit_rate; named as insignio-encode's usage names it.
+    check_bit_rate(session.state(), bit_rate, "BITRATE");
     OutputFile output(output_file_name);
     const StatisticsFile statistics(session.state().stats_file_name);
     output.write_and_close(session.encode(bit_rate, {statistics.get(), write_reconstruction_files}));

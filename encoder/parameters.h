@@ -10,7 +10,8 @@ struct EncoderState;
 
 // Encodes the picture INPUT_NAME (without suffix) at BIT_RATE bit/s into the
 // elementary stream OUTPUT_FILE_NAME, as PARAMETER_FILE_NAME describes: one
-// run of a fresh EncoderSession. Returns 0; every error goes through
+// run of a fresh EncoderSession. BIT_RATE gets the range check of the file's
+// bit_rate before the output file is made. Returns 0; every error goes through
 // encoder_fatal, the files the call opened are closed as EncoderFatal leaves
 // it, and the output file is removed.
 // With a WORK_FOLDER, relative names of the input picture, the statistics

@@ -194,6 +194,21 @@ Result<std::vector<uint8_t>> ReadFileContents(const std::string& path)
     return file.ReadAll(path);
 }
 
+Result<StdioFile> OpenRegularStdioFile(const std::string& path)
+{
+    bool notRegular = false;
+    const int fd = OpenRegularFile(path, O_RDONLY, notRegular);
+    if (fd < 0)
+        return notRegular || errno == EISDIR ? Failure{path, REASON_NOT_REGULAR_FILE} : SystemFailure(path, errno);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        return SystemFailure(path, error);
+    }
+    return StdioFile(file);
+}
+
 Result<std::string> ResolveFilePath(const std::string& path)
 {
     char resolved[PATH_MAX];

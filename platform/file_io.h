@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,16 @@ public:
 private:
     int m_fd = -1;
 };
+
+struct StdioFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using StdioFile = std::unique_ptr<std::FILE, StdioFileCloser>;
+
+// A regular file opened for reading as a stdio stream. Anything else (a pipe,
+// a folder, a device) is refused at once with REASON_NOT_REGULAR_FILE, without
+// waiting for a pipe's writer; other failures carry the system's reason.
+Result<StdioFile> OpenRegularStdioFile(const std::string& path);
 
 // The whole content of a regular file, or why it cannot be read completely.
 Result<std::vector<uint8_t>> ReadFileContents(const std::string& path);

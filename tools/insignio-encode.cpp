@@ -3,8 +3,8 @@
 // (its message is already on standard error), 2 for a wrong command line.
 
 #include <charconv>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -15,13 +15,20 @@ namespace {
 
 constexpr int usage_error = 2;
 
-// The whole word must be a finite number.
+// The whole word must be a number; its range (an infinity or NaN included)
+// is the encoder's to check against the parameter file, like the file's own
+// bit rate. A number beyond a double's range is taken as strtod rounds it
+// (to an infinity or towards zero).
 std::optional<double> parse_bit_rate(const std::string& text)
 {
     double value = 0.0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value))
+    if (text.empty() || stop != end)
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range)
+        return std::strtod(text.c_str(), nullptr);
+    if (error != std::errc())
         return std::nullopt;
     return value;
 }

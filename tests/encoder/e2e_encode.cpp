@@ -155,7 +155,7 @@ TEST(EncodeCommand, AWrongCommandLineShowsTheUsage)
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"a.par", "out.m2v", "card"},
           std::vector<std::string>{"a.par", "out.m2v", "card", "fast"},
-          std::vector<std::string>{"a.par", "out.m2v", "card", "nan"}}) {
+          std::vector<std::string>{"a.par", "out.m2v", "card", "5e6 "}}) {
         const ProgramResult run = run_program(bin_dir / "insignio-encode", args);
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_NE(run.err.find("usage: insignio-encode PARFILE OUTPUT INPUT BITRATE"), std::string::npos);

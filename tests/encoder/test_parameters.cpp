@@ -320,6 +320,18 @@ TEST_F(ParameterFileTest, MissingFileIsFatal)
     EXPECT_EQ(out.err, out.fatal + "\n");
 }
 
+// A pipe would block the reader until a writer came and a device could be
+// read without end: anything but a regular file is refused before reading.
+// (Pipes, which would hang this test were they opened as before, are
+// refused end to end in e2e_encode_inputs under a time limit.)
+TEST_F(ParameterFileTest, AFolderOrDeviceIsRefusedAsParameterFile)
+{
+    for (const std::string& name : {dir.path().string(), std::string("/dev/zero")}) {
+        const ReadOutcome out = read_file(name);
+        EXPECT_EQ(out.fatal, "Couldn't open parameter file " + name + ": not a regular file");
+    }
+}
+
 struct MalformedCase {
     const char* name;
     std::function<std::string()> content;
@@ -496,6 +508,14 @@ TEST_F(QuantMatrices, AMissingFileIsFatal)
     const std::string name = dir.file("none.txt").string();
     const ReadOutcome out = read_matrices(ParameterFileText().set("intra_matrix_file", name));
     EXPECT_EQ(out.fatal, "Couldn't open quant matrix file " + name);
+}
+
+TEST_F(QuantMatrices, AFolderOrDeviceIsRefusedAsMatrixFile)
+{
+    for (const std::string& name : {dir.path().string(), std::string("/dev/zero")}) {
+        const ReadOutcome out = read_matrices(ParameterFileText().set("non_intra_matrix_file", name));
+        EXPECT_EQ(out.fatal, "Couldn't open quant matrix file " + name + ": not a regular file");
+    }
 }
 
 struct GeometryCase {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -66,6 +67,31 @@ TEST(FileIo, OnlyRegularFilesAreReadAndFailuresSayWhy)
         ASSERT_FALSE(read) << path;
         EXPECT_EQ(read.Error().path, path);
         EXPECT_EQ(read.Error().reason, reason);
+    }
+}
+
+TEST(FileIo, StdioStreamsAreOpenedOnRegularFilesOnlyWithoutWaitingForAPipe)
+{
+    TempDir dir;
+    write_file_bytes(dir.file("a"), std::string("text"));
+    Result<StdioFile> file = OpenRegularStdioFile(dir.file("a").string());
+    ASSERT_TRUE(file) << file.Error().Describe();
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, file->get()), 4u);
+    EXPECT_STREQ(text, "text");
+    const std::string fifo = dir.file("pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> failures[] = {
+        {dir.file("none").string(), "No such file or directory"},
+        {dir.path().string(), REASON_NOT_REGULAR_FILE},
+        {"/dev/zero", REASON_NOT_REGULAR_FILE},
+        {fifo, REASON_NOT_REGULAR_FILE},
+    };
+    for (const auto& [path, reason] : failures) {
+        const Result<StdioFile> refused = OpenRegularStdioFile(path);
+        ASSERT_FALSE(refused) << path;
+        EXPECT_EQ(refused.Error().path, path);
+        EXPECT_EQ(refused.Error().reason, reason);
     }
 }
 

@@ -1,0 +1,172 @@
+// insignio-encode refuses what it must not read or write: a bit rate the
+// sequence header cannot carry, and a pipe, folder or device named as the
+// parameter file, a quantiser matrix file or a source picture. Each refusal
+// exits with 1 and its message, never blocks (every run has a time limit, so
+// a program waiting for a pipe's writer fails the test instead of hanging it)
+// and leaves no output file behind.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/parameter_file.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/test_card.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::filesystem::path bin_dir = INSIGNIO_BIN_DIR;
+constexpr const char* timeout_program = "/usr/bin/timeout";
+// Far longer than a refusal takes on a loaded machine; a blocked run is
+// stopped after it, and timeout's own exit code 124 fails the test.
+constexpr const char* run_time_limit = "60";
+
+// Runs insignio-encode PARFILE out.m2v card BITRATE inside DIR, under a time limit.
+ProgramResult encode_in(const TempDir& dir, const std::string& parameter_file, const std::string& bit_rate)
+{
+    return run_program(timeout_program,
+                       {run_time_limit, (bin_dir / "insignio-encode").string(), parameter_file, "out.m2v", "card",
+                        bit_rate},
+                       dir.path());
+}
+
+struct BitRateCase {
+    const char* word;
+    int is_mpeg1;
+    const char* message;
+};
+
+TEST(EncodeCommandBitRate, OutsideTheFilesRangeIsRefusedBeforeTheOutputIsMade)
+{
+    for (const BitRateCase& c : {
+             BitRateCase{"1e300", 0, "BITRATE must be less than 429 Gbit/s"},
+             BitRateCase{"429496729201", 0, "BITRATE must be less than 429 Gbit/s"},
+             BitRateCase{"1e400", 0, "BITRATE must be a finite number"},
+             BitRateCase{"inf", 0, "BITRATE must be a finite number"},
+             BitRateCase{"-inf", 0, "BITRATE must be a finite number"},
+             BitRateCase{"nan", 0, "BITRATE must be a finite number"},
+             BitRateCase{"0", 0, "BITRATE must be positive"},
+             BitRateCase{"-2000000", 0, "BITRATE must be positive"},
+             BitRateCase{"1e-400", 0, "BITRATE must be positive"},
+             BitRateCase{"104857201", 1, "BITRATE must be less than 104 Mbit/s (MPEG-1)"},
+         }) {
+        TempDir dir;
+        write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
+        ParameterFileText().set("is_mpeg1", c.is_mpeg1).write(dir.file("test.par"));
+        const ProgramResult run = encode_in(dir, "test.par", c.word);
+        EXPECT_EQ(run.exit_code, 1) << c.word;
+        EXPECT_EQ(run.err, std::string(c.message) + "\n") << c.word;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.m2v"))) << c.word;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("stat.out"))) << c.word;
+    }
+}
+
+TEST(EncodeCommandBitRate, TheLimitsThemselvesAreAccepted)
+{
+    for (const BitRateCase& c : {BitRateCase{"104857200", 1, ""}, BitRateCase{"429496729200", 0, ""}}) {
+        TempDir dir;
+        write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
+        ParameterFileText().set("is_mpeg1", c.is_mpeg1).write(dir.file("test.par"));
+        const ProgramResult run = encode_in(dir, "test.par", c.word);
+        EXPECT_EQ(run.exit_code, 0) << c.word << ": " << run.err;
+        EXPECT_TRUE(std::filesystem::exists(dir.file("out.m2v"))) << c.word;
+    }
+}
+
+// What stands at an input's name instead of a regular file.
+enum class Thing { Pipe, Folder, Device };
+
+const char* name_of(Thing thing)
+{
+    switch (thing) {
+    case Thing::Pipe:
+        return "pipe";
+    case Thing::Folder:
+        return "folder";
+    case Thing::Device:
+        return "device";
+    }
+    return "";
+}
+
+// Makes PATH a pipe, a folder, or a symbolic link to the character device
+// /dev/zero (read without end, were it read).
+void make_thing(Thing thing, const std::filesystem::path& path)
+{
+    switch (thing) {
+    case Thing::Pipe:
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+        return;
+    case Thing::Folder:
+        std::filesystem::create_directory(path);
+        return;
+    case Thing::Device:
+        std::filesystem::create_symlink("/dev/zero", path);
+        return;
+    }
+}
+
+struct InputCase {
+    const char* input;
+    // The file name the case replaces with a pipe, folder or device.
+    const char* name;
+    // Parameter file lines that make the encoder read that name.
+    std::function<void(ParameterFileText&)> change;
+    // The message's text before ": not a regular file".
+    const char* refusal;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os)
+{
+    *os << c.input;
+}
+
+class EncodeCommandInput : public testing::TestWithParam<InputCase> {};
+
+TEST_P(EncodeCommandInput, ThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const InputCase& c = GetParam();
+    for (const Thing thing : {Thing::Pipe, Thing::Folder, Thing::Device}) {
+        TempDir dir;
+        const std::vector<Rgb> card = test_card(176, 144);
+        write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, card));
+        write_file_bytes(dir.file("card.yuv"), std::vector<uint8_t>(176 * 144 * 3 / 2, 128));
+        for (const char* plane : {"card.Y", "card.U", "card.V"})
+            write_file_bytes(dir.file(plane), std::vector<uint8_t>(176 * 144, 128));
+        ParameterFileText text;
+        c.change(text);
+        text.write(dir.file("test.par"));
+        std::filesystem::remove(dir.file(c.name));
+        make_thing(thing, dir.file(c.name));
+
+        const ProgramResult run = encode_in(dir, "test.par", "1000000");
+        EXPECT_EQ(run.exit_code, 1) << name_of(thing) << ": " << run.err;
+        EXPECT_NE(run.err.find(std::string(c.refusal) + " " + c.name + ": not a regular file\n"), std::string::npos)
+            << name_of(thing) << ": " << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.m2v"))) << name_of(thing);
+    }
+}
+
+void keep_defaults(ParameterFileText&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncodeCommandInput,
+    testing::Values(
+        InputCase{"parameterFile", "test.par", keep_defaults, "Couldn't open parameter file"},
+        InputCase{"intraMatrix", "intra.txt", [](ParameterFileText& t) { t.set("intra_matrix_file", "intra.txt"); },
+                  "Couldn't open quant matrix file"},
+        InputCase{"nonIntraMatrix", "inter.txt",
+                  [](ParameterFileText& t) { t.set("non_intra_matrix_file", "inter.txt"); },
+                  "Couldn't open quant matrix file"},
+        InputCase{"ppmPicture", "card.ppm", keep_defaults, "Couldn't open"},
+        InputCase{"planarFile", "card.yuv", [](ParameterFileText& t) { t.set("input_format", 1); }, "Couldn't open"},
+        InputCase{"chromaPlaneFile", "card.U", [](ParameterFileText& t) { t.set("input_format", 0); },
+                  "Couldn't open"}),
+    [](const testing::TestParamInfo<InputCase>& info) { return std::string(info.param.input); });
+
+}  // namespace
