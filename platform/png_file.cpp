@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::size_t PNG_SIGNATURE_SIZE = 8;
 constexpr int RGBA_CHANNELS = 4;
+// libpng's count for png_set_keep_unknown_chunks meaning every chunk except
+// the header, palette, transparency, data and end chunks. The picture needs
+// nothing else, and what libpng keeps it first reads whole into memory it
+// takes and clears for the length the chunk declares, up to 2 GB for a few
+// bytes of file; a chunk it does not keep is passed over in small pieces.
+constexpr int ALL_BUT_THE_PICTURES_CHUNKS = -1;
 
 // libpng reports errors through a callback that must not return: it keeps
 // the message here and jumps back to the setjmp of the routine that runs it.
@@ -71,6 +77,7 @@ bool DecodeWithLibpng(png_structp png, png_infop info, RgbPicture* picture, std:
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_read_fn(png, png_get_error_ptr(png), ReadFromMemory);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, ALL_BUT_THE_PICTURES_CHUNKS);
     png_read_info(png, info);
     png_uint_32 width = 0;
     png_uint_32 height = 0;

@@ -1,6 +1,10 @@
 #include "platform/png_file.h"
 
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -139,6 +143,93 @@ TEST(PngFile, SixteenBitSamplesAreRoundedToEightBits)
     const Result<RgbPicture> blended = DecodePng(withAlpha.data(), withAlpha.size());
     ASSERT_TRUE(blended.Ok()) << blended.Error().reason;
     EXPECT_EQ(blended->rgb, (Bytes{128, 128, 0}));
+}
+
+// A chunk of TYPE holding DATA, with its length and CRC right.
+Bytes chunk(const char* type, const Bytes& data)
+{
+    Bytes out(4);
+    for (int i = 0; i < 4; ++i)
+        out[static_cast<size_t>(i)] = static_cast<uint8_t>(data.size() >> (24 - 8 * i));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(crc >> (24 - 8 * i)));
+    return out;
+}
+
+// FILE with CHUNK inserted after its header chunk (8 bytes of signature and
+// 25 bytes of IHDR).
+Bytes with_chunk_after_header(const Bytes& file, const Bytes& inserted)
+{
+    constexpr long AFTER_HEADER = 8 + 25;
+    Bytes out(file.begin(), file.begin() + AFTER_HEADER);
+    out.insert(out.end(), inserted.begin(), inserted.end());
+    out.insert(out.end(), file.begin() + AFTER_HEADER, file.end());
+    return out;
+}
+
+// How much the peak resident memory of a child process grows while it runs
+// BODY, in kilobytes (-1 when it cannot be told); BODY_HELD receives what BODY
+// returned there.
+template <typename Body>
+long peak_memory_growth_kb(Body body, bool& bodyHeld)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const bool held = body();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const long growth = after.ru_maxrss - before.ru_maxrss;
+        [[maybe_unused]] const ssize_t written = write(pipeEnds[1], &growth, sizeof growth);
+        _exit(held ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    long growth = -1;
+    if (read(pipeEnds[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    bodyHeld = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return growth;
+}
+
+TEST(PngFile, ChunksThePictureDoesNotNeedAreSkippedUnread)
+{
+    const RgbPicture picture = gradient(8, 8);
+    const Bytes good = png_of(picture.rgb.data(), 8, 8, PNG_FORMAT_RGB);
+    const std::string text = "Comment\0\0\0\0\0made by a test";
+    const Bytes withText = with_chunk_after_header(good, chunk("iTXt", Bytes(text.begin(), text.end())));
+    const Result<RgbPicture> decoded = DecodePng(withText.data(), withText.size());
+    ASSERT_TRUE(decoded.Ok()) << decoded.Error().reason;
+    EXPECT_EQ(decoded->rgb, picture.rgb);
+
+    // A text chunk declaring 200 MB, the rest of the file taken as its first
+    // bytes: libpng would take and clear 200 MB before finding the file short.
+    constexpr uint32_t DECLARED_BYTES = 200'000'000;
+    constexpr long MEMORY_GROWTH_LIMIT_KB = 64 * 1024;
+    Bytes huge = chunk("iTXt", Bytes{'k', 'e', 'y', 0, 0, 0, 0, 0});
+    for (int i = 0; i < 4; ++i)
+        huge[static_cast<size_t>(i)] = static_cast<uint8_t>(DECLARED_BYTES >> (24 - 8 * i));
+    const Bytes declaresHuge = with_chunk_after_header(good, huge);
+    bool refusedWithReason = false;
+    const long growth = peak_memory_growth_kb(
+        [&] {
+            const Result<RgbPicture> refused = DecodePng(declaresHuge.data(), declaresHuge.size());
+            return !refused.Ok() && refused.Error().reason == "damaged PNG file (file is truncated)";
+        },
+        refusedWithReason);
+    EXPECT_TRUE(refusedWithReason);
+    EXPECT_GE(growth, 0);
+    EXPECT_LT(growth, MEMORY_GROWTH_LIMIT_KB);
 }
 
 TEST(PngFile, DamagedFilesAreRefusedWithAReason)
