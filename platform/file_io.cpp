@@ -271,18 +271,14 @@ Result<CFileReplacement> CFileReplacement::Begin(const std::string& target, cons
         return OpenFailure(target, notRegular, errno);
     ::close(probe);
 
-    const std::string folder = FolderOf(target);
-    std::string pattern = folder + "/" + ReplacementPrefix(target) + "XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return SystemFailure(folder, errno);
-    RegisterTemporaryPath(pattern, false);
-    CFileReplacement replacement(target, pattern, fd);
-    // Owner first: changing the owner may clear set-id bits that fchmod then restores.
-    if (::geteuid() == 0 || lock.Owner() == ::geteuid())
+    Result<CFileReplacement> replacement = CreateBeside(target, lock.Mode());
+    if (replacement && (::geteuid() == 0 || lock.Owner() == ::geteuid())) {
+        // Changing the owner may clear set-id bits, which are then set again.
+        const int fd = replacement.Value().m_fd;
         (void)!::fchown(fd, lock.Owner(), lock.Group());
-    if (::fchmod(fd, lock.Mode()) != 0)
-        return SystemFailure(target, errno);
+        if (::fchmod(fd, lock.Mode()) != 0)
+            return SystemFailure(target, errno);
+    }
     return replacement;
 }
 
@@ -305,6 +301,11 @@ Result<CFileReplacement> CFileReplacement::BeginUnlocked(const std::string& targ
         ::umask(mask);
         mode = 0666 & ~mask;
     }
+    return CreateBeside(target, mode);
+}
+
+Result<CFileReplacement> CFileReplacement::CreateBeside(const std::string& target, mode_t mode)
+{
     const std::string folder = FolderOf(target);
     std::string pattern = folder + "/" + ReplacementPrefix(target) + "XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);

@@ -132,6 +132,9 @@ public:
 
 private:
     CFileReplacement(std::string target, std::string tempPath, int fd);
+    // A new temporary file beside TARGET with MODE, removed again on a
+    // signal, on failure or when not committed.
+    static Result<CFileReplacement> CreateBeside(const std::string& target, mode_t mode);
     void Discard();
 
     std::string m_strTarget;

@@ -26,17 +26,6 @@ constexpr int64_t CHUNK_HEADER = 128;
 // Indexes into standard_chunks().
 constexpr size_t BOOT = 1, MENU = 2;
 
-// The luma the encoder derives from RGB (BT.601 weights, 16...235).
-std::vector<uint8_t> luma_of(const std::vector<Rgb>& pixels)
-{
-    std::vector<uint8_t> luma;
-    for (const Rgb& p : pixels) {
-        const double y = 0.587 * p.g + 0.299 * p.r + 0.114 * p.b;
-        luma.push_back(static_cast<uint8_t>(std::floor(y * 0.85546875 + 16.5)));
-    }
-    return luma;
-}
-
 class BestQuality : public testing::Test {
 protected:
     BestQuality()
@@ -67,7 +56,7 @@ protected:
             ADD_FAILURE() << decoded.frames.size() << " frames";
             return 0.0;
         }
-        return plane_psnr(decoded.frames[0].planes[0], luma_of(picture));
+        return plane_psnr(decoded.frames[0].planes[0], encoder_luma(picture));
     }
 
     TempDir dir;

@@ -32,17 +32,6 @@ constexpr uint32_t LOGO_ROOM = 0x7800;
 // Indexes into standard_chunks().
 constexpr size_t BOOT = 1, MENU = 2, BLOCK = 5, LANG = 6, DB = 7;
 
-// The luma the encoder derives from RGB (BT.601 weights, 16...235).
-std::vector<uint8_t> luma_of(const std::vector<Rgb>& pixels)
-{
-    std::vector<uint8_t> luma;
-    for (const Rgb& p : pixels) {
-        const double y = 0.587 * p.g + 0.299 * p.r + 0.114 * p.b;
-        luma.push_back(static_cast<uint8_t>(std::floor(y * 0.85546875 + 16.5)));
-    }
-    return luma;
-}
-
 // Every file of a folder with its content.
 std::map<std::string, std::vector<uint8_t>> folder_contents(const fs::path& folder)
 {
@@ -114,7 +103,7 @@ protected:
         ASSERT_EQ(decoded.exit_code, 0) << decoded.errors;
         EXPECT_EQ(decoded.errors, "");
         ASSERT_EQ(decoded.frames.size(), 1u);
-        EXPECT_GE(plane_psnr(decoded.frames[0].planes[0], luma_of(picture)), 30.0);
+        EXPECT_GE(plane_psnr(decoded.frames[0].planes[0], encoder_luma(picture)), 30.0);
     }
 
     TempDir dir;

@@ -18,34 +18,6 @@ namespace {
 
 const std::filesystem::path BIN = INSIGNIO_BIN_DIR;
 
-RgbPicture read_png(const std::filesystem::path& path)
-{
-    const std::vector<uint8_t> bytes = read_file_bytes(path);
-    Result<RgbPicture> picture = DecodePng(bytes.data(), bytes.size());
-    if (!picture)
-        throw std::runtime_error(picture.Error().Describe());
-    return std::move(picture).Value();
-}
-
-int largest_difference(const RgbPicture& a, const RgbPicture& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return 256;
-    int largest = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i)
-        largest = std::max(largest, std::abs(int(a.rgb[i]) - int(b.rgb[i])));
-    return largest;
-}
-
-// The source's luma as studio-range BT.601, the logo parameter files' matrix.
-std::vector<uint8_t> source_luma(const std::vector<Rgb>& pixels)
-{
-    std::vector<uint8_t> luma;
-    for (const Rgb& p : pixels)
-        luma.push_back(static_cast<uint8_t>(int((0.587 * p.g + 0.299 * p.r + 0.114 * p.b) * 219.0 / 256.0 + 16.5)));
-    return luma;
-}
-
 struct PreviewLine {
     std::string path;
     long used = 0;
@@ -107,7 +79,7 @@ TEST_F(Preview, BatchModeWritesAPictureAndALinePerLogo)
     const PictureLayout layout{720, 576, 1};
     const DecodeResult decoded = decode_with_ffmpeg(dir.file("boot.m2v"), layout);
     ASSERT_EQ(decoded.frames.size(), 1u) << decoded.errors;
-    const double psnr = plane_psnr(source_luma(test_card(720, 576)), decoded.frames[0].planes[0]);
+    const double psnr = plane_psnr(encoder_luma(test_card(720, 576)), decoded.frames[0].planes[0]);
     EXPECT_NEAR(lines[0].psnr, psnr, 0.1);
 
     ASSERT_EQ(image_tool({"extract", image, "boot", dir.file("boot_in_image.png").string()}).exit_code, 0);

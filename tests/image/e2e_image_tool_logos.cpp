@@ -86,28 +86,6 @@ RgbPicture rgb_of(const EncodedLogo& logo)
     return ToRgbPicture(picture);
 }
 
-RgbPicture read_png(const std::filesystem::path& path)
-{
-    const std::vector<uint8_t> bytes = read_file_bytes(path);
-    Result<RgbPicture> picture = DecodePng(bytes.data(), bytes.size());
-    if (!picture)
-        throw std::runtime_error(picture.Error().Describe());
-    return std::move(picture).Value();
-}
-
-// The largest difference of any sample of two pictures of the same size.
-int largest_difference(const RgbPicture& a, const RgbPicture& b)
-{
-    EXPECT_EQ(a.width, b.width);
-    EXPECT_EQ(a.height, b.height);
-    if (a.rgb.size() != b.rgb.size())
-        return 256;
-    int largest = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i)
-        largest = std::max(largest, std::abs(int(a.rgb[i]) - int(b.rgb[i])));
-    return largest;
-}
-
 class ImageToolLogos : public testing::Test {
 protected:
     ProgramResult tool(const std::vector<std::string>& args) { return run_program(TOOL, args, dir.path()); }
