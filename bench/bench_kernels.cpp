@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "encoder/bit_writer.h"
 #include "encoder/encoder_state.h"
 #include "encoder/fast_frame_input.h"
 #include "encoder/fast_quantise.h"
@@ -247,6 +248,63 @@ void BM_Convert422To420_Fast(benchmark::State& state)
     run_over_plane(state, PAL_WIDTH / 2, PAL_HEIGHT, convert_422_to_420_fast);
 }
 
+// Fields as a logo's blocks give them: mostly short codes with their signs,
+// some DC fields and escapes.
+struct FieldSet {
+    std::vector<uint32_t> values;
+    std::vector<int32_t> widths;
+
+    FieldSet()
+    {
+        std::mt19937 random(5);
+        std::discrete_distribution<int32_t> width({0, 0, 2, 6, 8, 8, 8, 7, 6, 5, 4, 3, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0, 1});
+        for (int n = 0; n < 4096; ++n) {
+            values.push_back(random());
+            widths.push_back(width(random));
+        }
+    }
+};
+
+const FieldSet& field_set()
+{
+    static const FieldSet fields;
+    return fields;
+}
+
+void reset(ReferenceBitWriter& w)
+{
+    w.bytes.clear();
+}
+
+void reset(BitWriter& w)
+{
+    reset_bit_writer(w);
+}
+
+template <typename Writer, typename Put>
+void write_field_set(benchmark::State& state, Put put)
+{
+    const FieldSet& fields = field_set();
+    Writer writer;
+    for (auto _ : state) {
+        reset(writer);
+        for (size_t i = 0; i < fields.values.size(); ++i)
+            put(writer, fields.values[i], fields.widths[i]);
+        benchmark::DoNotOptimize(writer.bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(fields.values.size()));
+}
+
+void BM_PutBits_Reference(benchmark::State& state)
+{
+    write_field_set<ReferenceBitWriter>(state, put_bits_reference);
+}
+
+void BM_PutBits_Fast(benchmark::State& state)
+{
+    write_field_set<BitWriter>(state, [](BitWriter& w, uint32_t value, int32_t n) { put_bits(w, value, n); });
+}
+
 }  // namespace
 
 BENCHMARK(BM_ForwardDct_Reference);
@@ -267,3 +325,5 @@ BENCHMARK(BM_Convert422To420_Reference)->ArgName("progressive_frame")->Arg(0)->A
 BENCHMARK(BM_Convert422To420_Fast)->ArgName("progressive_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertRgb_Reference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertRgb_Fast)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PutBits_Reference);
+BENCHMARK(BM_PutBits_Fast);

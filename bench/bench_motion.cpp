@@ -22,7 +22,7 @@ constexpr int32_t PAL_WIDTH = 720;
 constexpr int32_t PAL_HEIGHT = 576;
 constexpr int32_t SEARCH_RANGE = 11;
 
-void textured_pal_luma(std::vector<uint8_t>& plane, int32_t dx, int32_t dy, uint32_t noise_seed)
+void textured_pal_luma(LargeVector<uint8_t>& plane, int32_t dx, int32_t dy, uint32_t noise_seed)
 {
     textured_picture(plane.data(), PAL_WIDTH, PAL_HEIGHT, dx, dy, noise_seed);
 }

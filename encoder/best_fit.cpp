@@ -714,7 +714,7 @@ std::optional<BestFitStream> encode_best_fit(const EncoderState& s, const FrameS
     for (int32_t c = 0; c < 3; ++c)
         stream.reconstruction.planes[static_cast<size_t>(c)].resize(source.planes[static_cast<size_t>(c)].size());
     write_stream(*writer, picture, *choice, stream.reconstruction);
-    stream.bytes = std::move(writer->bit_writer.bytes);
+    stream.bytes = take_stream(writer->bit_writer);
     stream.luma_psnr = luma_psnr_of(s, source, stream.reconstruction);
     return stream;
 }

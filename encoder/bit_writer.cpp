@@ -1,21 +1,59 @@
 #include "encoder/bit_writer.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "encoder/encoder_state.h"
+namespace {
+
+// The first buffer holds a logo-sized stream.
+constexpr std::size_t first_buffer_bytes = 64 * 1024;
+
+}  // namespace
 
 void reset_bit_writer(BitWriter& w)
 {
-    w.bytes.clear();
-    w.bits_free = 8;
+    w.used = 0;
+    w.pending = 0;
+    w.pending_bits = 0;
 }
 
-void reset_bit_writer(EncoderState& s)
+void pad_to_byte(BitWriter& w)
 {
-    reset_bit_writer(s.bit_writer);
+    if (w.pending_bits % 8 != 0)
+        put_bits(w, 0, 8 - w.pending_bits % 8);
 }
 
-void put_bits(BitWriter& w, uint32_t value, int32_t n)
+void grow_bit_writer(BitWriter& w)
+{
+    w.bytes.resize(std::max(first_buffer_bytes, 2 * w.bytes.size()));
+}
+
+const std::vector<uint8_t>& finished_bytes(BitWriter& w)
+{
+    w.bytes.resize(w.used);
+    while (w.pending_bits >= 8) {
+        w.pending_bits -= 8;
+        w.bytes.push_back(static_cast<uint8_t>(w.pending >> w.pending_bits));
+        ++w.used;
+    }
+    return w.bytes;
+}
+
+std::vector<uint8_t> take_stream(BitWriter& w)
+{
+    finished_bytes(w);
+    std::vector<uint8_t> stream = std::move(w.bytes);
+    w.bytes = {};
+    reset_bit_writer(w);
+    return stream;
+}
+
+uint32_t unfinished_bits(const BitWriter& w)
+{
+    return static_cast<uint32_t>(w.pending & ((uint64_t{1} << w.pending_bits) - 1));
+}
+
+void put_bits_reference(ReferenceBitWriter& w, uint32_t value, int32_t n)
 {
     // Moves as many bits at once as the byte being built has room for; the
     // result is the same as shifting them in one by one.
@@ -30,20 +68,4 @@ void put_bits(BitWriter& w, uint32_t value, int32_t n)
             w.bits_free = 8;
         }
     }
-}
-
-void write_bits(EncoderState& s, int32_t value, int32_t n)
-{
-    put_bits(s.bit_writer, static_cast<uint32_t>(value), n);
-}
-
-void pad_to_byte(EncoderState& s)
-{
-    if (s.bit_writer.bits_free != 8)
-        write_bits(s, 0, s.bit_writer.bits_free);
-}
-
-int32_t bits_written(const EncoderState& s)
-{
-    return static_cast<int32_t>(8 * s.bit_writer.bytes.size()) + 8 - s.bit_writer.bits_free;
 }

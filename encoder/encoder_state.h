@@ -18,6 +18,7 @@
 #include "encoder/picture_coder.h"
 #include "encoder/rate_control.h"
 #include "encoder/transform.h"
+#include "platform/large_buffer.h"
 
 // Thrown by encoder_fatal after the message has been written to standard error.
 // The command-line programs turn it into exit code 1, the dialog into a message box.
@@ -58,7 +59,7 @@ struct MotionSearchParams {
 // margin, the line pitch equal to the plane width. Exchanging two stores swaps
 // the planes, not the samples.
 struct FrameStore {
-    std::array<std::vector<uint8_t>, 3> planes;
+    std::array<LargeVector<uint8_t>, 3> planes;
 
     uint8_t* operator[](int component) { return planes[component].data(); }
     const uint8_t* operator[](int component) const { return planes[component].data(); }
@@ -168,13 +169,13 @@ struct EncoderBuffers {
     FrameStore prediction;
 
     std::vector<MacroblockInfo> mb_info;
-    std::vector<CoefficientBlock> block_data;
+    LargeVector<CoefficientBlock> block_data;
     // Set when every frame is one still picture and every picture an intra
     // frame picture: the first frame coded reads it into new_ref_orig and
     // keeps its forward-transformed blocks in prepared_blocks, its DCT types
     // and activities in mb_info; later frames and runs code from them.
     bool still_picture = false;
-    std::vector<CoefficientBlock> prepared_blocks;
+    LargeVector<CoefficientBlock> prepared_blocks;
     ChromaScratch chroma_scratch;
 };
 
@@ -209,3 +210,24 @@ struct EncoderRun {
 };
 
 struct EncoderState : EncoderConfig, EncoderBuffers, EncoderRun {};
+
+// The bit writer of the state's stream.
+inline void write_bits(EncoderState& s, int32_t value, int32_t n)
+{
+    put_bits(s.bit_writer, static_cast<uint32_t>(value), n);
+}
+
+inline int32_t bits_written(const EncoderState& s)
+{
+    return static_cast<int32_t>(bits_written(s.bit_writer));
+}
+
+inline void pad_to_byte(EncoderState& s)
+{
+    pad_to_byte(s.bit_writer);
+}
+
+inline void reset_bit_writer(EncoderState& s)
+{
+    reset_bit_writer(s.bit_writer);
+}

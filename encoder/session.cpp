@@ -6,13 +6,6 @@
 #include "encoder/frame_input.h"
 #include "encoder/parameters.h"
 
-namespace {
-
-// Room for a logo-sized stream, so that a run rarely grows its buffer.
-constexpr size_t initial_stream_capacity = 64 * 1024;
-
-}  // namespace
-
 EncoderSession::EncoderSession(const std::string& parameter_file_name, const SessionNames& names, FrameSource frames,
                                bool still)
     : s_(std::make_unique<EncoderState>()), frames_(std::move(frames))
@@ -44,10 +37,9 @@ std::vector<uint8_t> EncoderSession::encode(double bit_rate, const EncodeSinks& 
     static_cast<EncoderRun&>(s) = EncoderRun{};
     s.bit_rate = bit_rate;
     s.stats_file = sinks.statistics;
-    s.bit_writer.bytes.reserve(initial_stream_capacity);
     encode_sequence(s, frames_, sinks.reconstruction);
     s.stats_file = nullptr;
-    return std::move(s.bit_writer.bytes);
+    return take_stream(s.bit_writer);
 }
 
 StillPicture EncoderSession::still_picture()

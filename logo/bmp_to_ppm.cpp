@@ -77,7 +77,7 @@ int WriteWholeFile(const uint8_t* data, std::size_t size, const std::string& pat
 // once decoded.
 Result<RgbPicture> ReadLogoPicture(const std::string& bmpPath, int* width, int* height, const LogoFit& fit)
 {
-    const Result<std::vector<uint8_t>> file = ReadFileContents(bmpPath);
+    const Result<LargeVector<uint8_t>> file = ReadLargeFileContents(bmpPath);
     if (!file) {
         PrintOpenFailed(bmpPath);
         return Failure{bmpPath, file.Error().reason};

@@ -172,12 +172,15 @@ size_t CFileReader::ReadAt(uint64_t pos, void* buffer, size_t count) const
     return done;
 }
 
-Result<std::vector<uint8_t>> CFileReader::ReadAll(const std::string& pathForMessages) const
+namespace {
+
+template <typename Bytes>
+Result<Bytes> ReadWhole(const CFileReader& file, const std::string& pathForMessages)
 {
     try {
-        std::vector<uint8_t> bytes(static_cast<size_t>(Length()));
+        Bytes bytes(static_cast<size_t>(file.Length()));
         errno = 0;
-        if (ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
+        if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
             return errno != 0 ? SystemFailure(pathForMessages, errno)
                               : Failure{pathForMessages, "the file became shorter while it was read"};
         return bytes;
@@ -186,12 +189,30 @@ Result<std::vector<uint8_t>> CFileReader::ReadAll(const std::string& pathForMess
     }
 }
 
-Result<std::vector<uint8_t>> ReadFileContents(const std::string& path)
+template <typename Bytes>
+Result<Bytes> ReadContentsOf(const std::string& path)
 {
     CFileReader file;
     if (Status opened = file.OpenOrFail(path); !opened)
         return opened.Error();
-    return file.ReadAll(path);
+    return ReadWhole<Bytes>(file, path);
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> CFileReader::ReadAll(const std::string& pathForMessages) const
+{
+    return ReadWhole<std::vector<uint8_t>>(*this, pathForMessages);
+}
+
+Result<std::vector<uint8_t>> ReadFileContents(const std::string& path)
+{
+    return ReadContentsOf<std::vector<uint8_t>>(path);
+}
+
+Result<LargeVector<uint8_t>> ReadLargeFileContents(const std::string& path)
+{
+    return ReadContentsOf<LargeVector<uint8_t>>(path);
 }
 
 Result<StdioFile> OpenRegularStdioFile(const std::string& path)

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/large_buffer.h"
 #include "platform/result.h"
 
 // A Failure about PATH with the system's text for the error number ERROR.
@@ -64,6 +65,8 @@ Result<StdioFile> OpenRegularStdioFile(const std::string& path);
 
 // The whole content of a regular file, or why it cannot be read completely.
 Result<std::vector<uint8_t>> ReadFileContents(const std::string& path);
+// The same in a large buffer, for files that may take megabytes (pictures).
+Result<LargeVector<uint8_t>> ReadLargeFileContents(const std::string& path);
 
 // The path with every symbolic link followed: the file that a replacement
 // must replace. Fails when the file does not exist.

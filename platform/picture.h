@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/large_buffer.h"
+
 struct RgbPicture {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgb;  // width * height * 3 bytes
+    LargeVector<uint8_t> rgb;  // width * height * 3 bytes
 
     static constexpr int CHANNELS = 3;
 

@@ -170,10 +170,11 @@ TEST_P(InMemoryBestFit, StreamFitsDecodesAndComesWithItsReconstruction)
     ASSERT_EQ(decoded.frames.size(), 1u);
     PlanarFrame reconstruction;
     for (size_t plane = 0; plane < 3; ++plane)
-        reconstruction.planes[plane] = stream->reconstruction.planes[plane];
+        reconstruction.planes[plane].assign(stream->reconstruction.planes[plane].begin(),
+                                            stream->reconstruction.planes[plane].end());
     // Two inverse transforms may differ by one in a sample now and then.
     EXPECT_GE(frame_psnr(decoded.frames[0], reconstruction), 50.0);
-    const std::vector<uint8_t>& source_luma = session.still_picture().source.planes[0];
+    const LargeVector<uint8_t>& source_luma = session.still_picture().source.planes[0];
     const double decoded_psnr = plane_psnr(decoded.frames[0].planes[0], source_luma);
     if (std::isinf(decoded_psnr))
         EXPECT_TRUE(std::isinf(stream->luma_psnr)) << stream->luma_psnr;

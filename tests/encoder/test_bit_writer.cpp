@@ -17,7 +17,7 @@ protected:
     void SetUp() override { reset_bit_writer(*state_); }
 
     // The finished bytes of the stream.
-    std::vector<uint8_t> file_bytes() const { return state_->bit_writer.bytes; }
+    std::vector<uint8_t> file_bytes() const { return finished_bytes(state_->bit_writer); }
 
     EncoderState& s() { return *state_; }
 

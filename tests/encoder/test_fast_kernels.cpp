@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/bit_writer.h"
 #include "encoder/encoder_state.h"
 #include "encoder/fast_frame_input.h"
 #include "encoder/fast_quantise.h"
@@ -459,5 +460,33 @@ TEST(FastColourConversion, RandomLinesMatchReference)
         if (!same_conversion(convert_rgb_line_fast, colour_conversion(matrix), rgb, matrix))
             return;
         pixels += width;
+    }
+}
+
+// Fields of every width from 0 to 32 with random values (bits above the width
+// included), each stream checked at random points and padded at its end.
+TEST(FastBitWriter, MatchesReference)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int32_t> width(0, 32);
+    std::uniform_int_distribution<int32_t> stream_length(1, 2000);
+    int fields = 0;
+    while (fields < random_inputs) {
+        BitWriter fast;
+        ReferenceBitWriter reference;
+        for (int32_t n = stream_length(random); n > 0; --n, ++fields) {
+            const int32_t bits = width(random);
+            const uint32_t value = random();
+            put_bits(fast, value, bits);
+            put_bits_reference(reference, value, bits);
+            ASSERT_EQ(bits_written(fast), 8 * static_cast<int64_t>(reference.bytes.size()) + 8 - reference.bits_free);
+        }
+        ASSERT_EQ(finished_bytes(fast), reference.bytes);
+        ASSERT_EQ(unfinished_bits(fast), reference.bit_buffer & ((1u << (8 - reference.bits_free)) - 1u));
+        pad_to_byte(fast);
+        if (reference.bits_free != 8)
+            put_bits_reference(reference, 0, reference.bits_free);
+        ASSERT_EQ(take_stream(fast), reference.bytes);
+        ASSERT_EQ(bits_written(fast), 0);
     }
 }

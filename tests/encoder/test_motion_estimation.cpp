@@ -12,7 +12,7 @@
 
 namespace {
 
-using Plane = std::vector<uint8_t>;
+using Plane = LargeVector<uint8_t>;
 
 void run_estimate_motion(EncoderState& s, int32_t sxf, int32_t syf, int32_t sxb, int32_t syb,
                          int32_t second_field = 0, int32_t i_then_p = 0)

@@ -10,7 +10,7 @@
 
 namespace {
 
-int64_t count_value(const std::vector<uint8_t>& plane, uint8_t value)
+int64_t count_value(const LargeVector<uint8_t>& plane, uint8_t value)
 {
     return std::count(plane.begin(), plane.end(), value);
 }

@@ -46,7 +46,8 @@ protected:
         fs::create_directory(dir.file("tmp"));
         environment.set("TMPDIR", dir.file("tmp").string());
         job.m_encodeAttempt = [this](const LogoAttempt& attempt) {
-            calls.push_back(EncoderCall{attempt.parameterFile, attempt.bitRate, ui.wait_depth, attempt.picture.rgb});
+            calls.push_back(EncoderCall{attempt.parameterFile, attempt.bitRate, ui.wait_depth,
+                                        Bytes(attempt.picture.rgb.begin(), attempt.picture.rgb.end())});
             EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
             const size_t k = calls.size() - 1;
             const size_t size = streamSizes.empty() ? 0 : streamSizes[std::min(k, streamSizes.size() - 1)];

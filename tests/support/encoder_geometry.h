@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "encoder/encoder_state.h"
@@ -32,7 +33,7 @@ inline void set_up_encoder_geometry(EncoderState& s, const EncoderGeometry& g)
 }
 
 // Fills a sample plane with reproducible noise (the same on every platform).
-inline void fill_with_noise(std::vector<uint8_t>& plane, uint32_t seed)
+inline void fill_with_noise(std::span<uint8_t> plane, uint32_t seed)
 {
     std::mt19937 generator(seed);
     for (uint8_t& sample : plane)

@@ -44,7 +44,7 @@ StreamCapture::~StreamCapture()
 
 std::vector<uint8_t> StreamCapture::bytes() const
 {
-    return s_.bit_writer.bytes;
+    return finished_bytes(s_.bit_writer);
 }
 
 std::string StreamCapture::bits() const
@@ -52,8 +52,7 @@ std::string StreamCapture::bits() const
     std::string out;
     for (const uint8_t byte : bytes())
         out += field_bits(byte, 8);
-    const int pending = 8 - s_.bit_writer.bits_free;
-    out += field_bits(s_.bit_writer.bit_buffer, pending);
+    out += field_bits(unfinished_bits(s_.bit_writer), s_.bit_writer.pending_bits);
     return out;
 }
 

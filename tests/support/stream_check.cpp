@@ -73,7 +73,7 @@ PlanarFrame read_reconstruction(const std::filesystem::path& base, const Picture
     return frame;
 }
 
-double plane_psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+double plane_psnr(std::span<const uint8_t> a, std::span<const uint8_t> b)
 {
     if (a.size() != b.size() || a.empty())
         throw std::invalid_argument("plane_psnr needs two planes of the same, non-zero size");

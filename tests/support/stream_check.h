@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <span>
 #include <vector>
 
 // Picture size and chroma format (1 4:2:0, 2 4:2:2, 3 4:4:4) of a stream.
@@ -42,7 +43,7 @@ PlanarFrame read_reconstruction(const std::filesystem::path& base, const Picture
 
 // Peak signal-to-noise ratio in dB of two planes of equal size; infinity
 // for identical planes.
-double plane_psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+double plane_psnr(std::span<const uint8_t> a, std::span<const uint8_t> b);
 
 // The lowest plane_psnr of the three planes.
 double frame_psnr(const PlanarFrame& a, const PlanarFrame& b);

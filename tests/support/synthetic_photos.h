@@ -56,7 +56,7 @@ private:
 // (NTSC), as the detailed photograph of scripts/sample-photos.sh needs 8.
 inline RgbPicture detailed_photo_like(int width, int height)
 {
-    RgbPicture picture{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    RgbPicture picture{width, height, LargeVector<uint8_t>(static_cast<size_t>(width) * height * 3)};
     const ValueNoise coarse(width, height, 48, 1);
     const ValueNoise medium(width, height, 12, 2);
     const ValueNoise fine(width, height, 3, 3);
@@ -81,7 +81,7 @@ inline RgbPicture detailed_photo_like(int width, int height)
 // so that the higher rates leave rate control with bits to spare.
 inline RgbPicture easy_photo_like(int width, int height)
 {
-    RgbPicture picture{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    RgbPicture picture{width, height, LargeVector<uint8_t>(static_cast<size_t>(width) * height * 3)};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const double distance = std::hypot(x - width / 3.0, y - height / 2.0);
