@@ -11,7 +11,9 @@
 #include "encoder/fast_quantise.h"
 #include "encoder/fast_transform.h"
 #include "encoder/frame_input.h"
+#include "encoder/picture_coder.h"
 #include "encoder/quantise.h"
+#include "encoder/scan_mask.h"
 #include "encoder/transform.h"
 
 namespace {
@@ -122,6 +124,15 @@ void BM_QuantiseIntra_Fast(benchmark::State& state)
     const BlockSet& set = block_set();
     run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
         quantise_intra_block_fast(block.value, block.value, 0, set.intra_matrix, mquant, mpeg2_level_limit);
+    });
+}
+
+template <auto Kernel>
+void BM_QuantiseIntra_Form(benchmark::State& state)
+{
+    const BlockSet& set = block_set();
+    run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
+        Kernel(block.value, block.value, 0, set.intra_matrix, mquant, mpeg2_level_limit);
     });
 }
 
@@ -305,6 +316,25 @@ void BM_PutBits_Fast(benchmark::State& state)
     write_field_set<BitWriter>(state, [](BitWriter& w, uint32_t value, int32_t n) { put_bits(w, value, n); });
 }
 
+void BM_ScanMask_Reference(benchmark::State& state)
+{
+    const BlockSet& blocks = block_set();
+    for (auto _ : state)
+        for (const CoefficientBlock& levels : blocks.levels)
+            benchmark::DoNotOptimize(nonzero_in_scan_order(levels.value, zigzag_scan));
+    state.SetItemsProcessed(state.iterations() * block_set_size);
+}
+
+void BM_ScanMask_Fast(benchmark::State& state)
+{
+    static constexpr ScanBits zigzag_bits = scan_bits_of(zigzag_scan);
+    const BlockSet& blocks = block_set();
+    for (auto _ : state)
+        for (const CoefficientBlock& levels : blocks.levels)
+            benchmark::DoNotOptimize(nonzero_in_scan_order_fast(levels.value, zigzag_bits));
+    state.SetItemsProcessed(state.iterations() * block_set_size);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ForwardDct_Reference);
@@ -313,6 +343,8 @@ BENCHMARK(BM_InverseDct_Reference);
 BENCHMARK(BM_InverseDct_Fast);
 BENCHMARK(BM_QuantiseIntra_Reference);
 BENCHMARK(BM_QuantiseIntra_Fast);
+BENCHMARK(BM_QuantiseIntra_Form<quantise_intra_block_fast_sse2>)->Name("BM_QuantiseIntra_FastSse2");
+BENCHMARK(BM_QuantiseIntra_Form<quantise_intra_block_fast_avx2>)->Name("BM_QuantiseIntra_FastAvx2");
 BENCHMARK(BM_QuantiseNonIntra_Reference);
 BENCHMARK(BM_QuantiseNonIntra_Fast);
 BENCHMARK(BM_DequantiseIntra_Reference);
@@ -327,3 +359,5 @@ BENCHMARK(BM_ConvertRgb_Reference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertRgb_Fast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PutBits_Reference);
 BENCHMARK(BM_PutBits_Fast);
+BENCHMARK(BM_ScanMask_Reference);
+BENCHMARK(BM_ScanMask_Fast);

@@ -2,7 +2,7 @@
 
 #if defined(__SSE2__)
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -224,10 +224,18 @@ void dequantise_non_intra(const int16_t* source, int16_t* destination, const uin
         apply_mismatch_control(destination, lowest_bits);
 }
 
+using IntraQuantiser = int32_t (*)(const int16_t*, int16_t*, int32_t, const uint8_t*, int32_t, int32_t);
+
+IntraQuantiser pick_intra_quantiser()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? quantise_intra_block_fast_avx2 : quantise_intra_block_fast_sse2;
+}
+
 }  // namespace
 
-int32_t quantise_intra_block_fast(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
-                                  const uint8_t* intra_matrix, int32_t mquant, int32_t level_limit)
+int32_t quantise_intra_block_fast_sse2(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
+                                       const uint8_t* intra_matrix, int32_t mquant, int32_t level_limit)
 {
     const int16_t dc = quantise_intra_dc(source[0], intra_dc_precision);
     const auto rounding = static_cast<float>((3 * mquant + 2) >> 2);
@@ -237,6 +245,42 @@ int32_t quantise_intra_block_fast(const int16_t* source, int16_t* destination, i
         store8(destination + i, quantise8(source + i, intra_matrix + i, rounding, twice_mquant, limit));
     destination[0] = dc;
     return 1;
+}
+
+// The same operations on eight lanes at a time, in the same order for every
+// value, so the levels are the same.
+[[gnu::target("avx2")]] int32_t quantise_intra_block_fast_avx2(const int16_t* source, int16_t* destination,
+                                                               int32_t intra_dc_precision, const uint8_t* intra_matrix,
+                                                               int32_t mquant, int32_t level_limit)
+{
+    const int16_t dc = quantise_intra_dc(source[0], intra_dc_precision);
+    const __m256 rounding = _mm256_set1_ps(static_cast<float>((3 * mquant + 2) >> 2));
+    const __m256 twice_mquant = _mm256_set1_ps(static_cast<float>(2 * mquant));
+    const __m256 limit = _mm256_set1_ps(static_cast<float>(level_limit));
+    const __m256 thirty_two = _mm256_set1_ps(32.0f);
+    for (int i = 0; i < 64; i += 8) {
+        const __m256i w = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(intra_matrix + i)));
+        const __m256 weight = _mm256_cvtepi32_ps(w);
+        const __m256 offset = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(w, 1)), _mm256_mul_ps(rounding, weight));
+        const __m256 divisor = _mm256_mul_ps(twice_mquant, weight);
+        const __m256i x = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
+        const __m256i negative = _mm256_srai_epi32(x, 31);
+        const __m256i magnitude = _mm256_sub_epi32(_mm256_xor_si256(x, negative), negative);
+        const __m256 numerator = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(magnitude), thirty_two), offset);
+        const __m256i level = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(numerator, divisor), limit));
+        const __m256i signed_level = _mm256_sub_epi32(_mm256_xor_si256(level, negative), negative);
+        store8(destination + i,
+               _mm_packs_epi32(_mm256_castsi256_si128(signed_level), _mm256_extracti128_si256(signed_level, 1)));
+    }
+    destination[0] = dc;
+    return 1;
+}
+
+int32_t quantise_intra_block_fast(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
+                                  const uint8_t* intra_matrix, int32_t mquant, int32_t level_limit)
+{
+    static const IntraQuantiser kernel = pick_intra_quantiser();
+    return kernel(source, destination, intra_dc_precision, intra_matrix, mquant, level_limit);
 }
 
 int32_t quantise_non_intra_block_fast(const int16_t* source, int16_t* destination, const uint8_t* non_intra_matrix,

@@ -11,6 +11,14 @@
 // returns 1.
 int32_t quantise_intra_block_fast(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
                                   const uint8_t* intra_matrix, int32_t mquant, int32_t level_limit);
+#if defined(__SSE2__)
+// The two forms quantise_intra_block_fast picks from, for processors without
+// and with AVX2.
+int32_t quantise_intra_block_fast_sse2(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
+                                       const uint8_t* intra_matrix, int32_t mquant, int32_t level_limit);
+int32_t quantise_intra_block_fast_avx2(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
+                                       const uint8_t* intra_matrix, int32_t mquant, int32_t level_limit);
+#endif
 
 // Non-intra block to levels, with a dead zone around zero. Returns 1 when at
 // least one level is non-zero, else 0.

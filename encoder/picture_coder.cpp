@@ -13,6 +13,7 @@
 #include "encoder/headers.h"
 #include "encoder/quantise.h"
 #include "encoder/rate_control.h"
+#include "encoder/scan_mask.h"
 
 namespace {
 
@@ -283,10 +284,7 @@ void write_escaped_coefficient(EncoderState& s, int32_t run, int32_t signed_leve
 
 int32_t significant_bits(int32_t magnitude)
 {
-    int32_t size = 0;
-    while (magnitude >> size)
-        ++size;
-    return size;
+    return static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(magnitude)));
 }
 
 int32_t quantiser_scale_code(const EncoderState& s, int32_t mquant)
@@ -297,6 +295,14 @@ int32_t quantiser_scale_code(const EncoderState& s, int32_t mquant)
 const uint8_t* scan_order(const EncoderState& s)
 {
     return s.alternate_scan ? alternate_scan_order : zigzag_scan;
+}
+
+constexpr ScanBits zigzag_scan_bits = scan_bits_of(zigzag_scan);
+constexpr ScanBits alternate_scan_bits = scan_bits_of(alternate_scan_order);
+
+const ScanBits& scan_bits(const EncoderState& s)
+{
+    return s.alternate_scan ? alternate_scan_bits : zigzag_scan_bits;
 }
 
 void reset_dc_predictors(EncoderState& s)
@@ -494,6 +500,50 @@ void write_field_select(EncoderState& s, const MacroblockInfo& mb, int32_t r, in
     write_bits(s, mb.motion_vertical_field_select[r][direction], 1);
 }
 
+// The writers of every block coefficient, inlined into the block coders;
+// their fatal errors are kept out of the way.
+[[gnu::cold, gnu::noinline]] void ac_value_out_of_range(int32_t run, int32_t signed_level)
+{
+    char message[96];
+    std::snprintf(message, sizeof message, "AC value out of range (run=%d, signed_level=%d)\n", run, signed_level);
+    encoder_fatal(message);
+}
+
+[[gnu::cold, gnu::noinline]] void dc_value_out_of_range(int32_t difference)
+{
+    char message[64];
+    std::snprintf(message, sizeof message, "DC value out of range (%d)\n", difference);
+    encoder_fatal(message);
+}
+
+inline void put_coefficient(EncoderState& s, int32_t run, int32_t signed_level, int32_t table_one)
+{
+    const int32_t a = std::abs(signed_level);
+    if (run < 0 || run > 63 || a == 0 || a > 2047 || (s.is_mpeg1 && a > 255))
+        ac_value_out_of_range(run, signed_level);
+    const VlcCode code = coefficient_code(table_one ? coefficient_table_one : coefficient_table_zero, run, a);
+    if (code.length == 0) {
+        write_escaped_coefficient(s, run, signed_level);
+        return;
+    }
+    // The code and its sign bit as one field of at most 17 bits.
+    write_bits(s, static_cast<int32_t>((code.code << 1) | (signed_level < 0 ? 1u : 0u)), code.length + 1);
+}
+
+inline void put_dc_difference(EncoderState& s, DcSizeTable table, int32_t difference)
+{
+    const int32_t a = std::abs(difference);
+    if (a > 2047 || (s.is_mpeg1 && a > 255))
+        dc_value_out_of_range(difference);
+    const int32_t size = significant_bits(a);
+    const VlcCode code = table == DcSizeTable::luminance ? dc_size_luminance_codes.entry[size]
+                                                         : dc_size_chrominance_codes.entry[size];
+    // dct_dc_differential follows the size code (one field of at most
+    // 10 + 11 bits): negative values are sent minus one, in size bits.
+    const uint32_t differential = static_cast<uint32_t>(difference >= 0 ? difference : difference + (1 << size) - 1);
+    write_bits(s, static_cast<int32_t>((code.code << size) | differential), code.length + size);
+}
+
 }  // namespace
 
 void code_picture(EncoderState& s, const uint8_t* source_luma)
@@ -522,18 +572,16 @@ void code_intra_block(EncoderState& s, const CoefficientBlock& block, int32_t cc
     int32_t& predictor = s.dc_predictors.dc_predictor[cc];
     const int32_t difference = block[0] - predictor;
     predictor = block[0];
-    write_dc_difference(s, cc == 0 ? DcSizeTable::luminance : DcSizeTable::chrominance, difference);
+    put_dc_difference(s, cc == 0 ? DcSizeTable::luminance : DcSizeTable::chrominance, difference);
 
     // The coded AC coefficients are visited through a mask of the non-zero
     // ones in scan order, so that the runs of zeros cost no branches.
     const uint8_t* scan = scan_order(s);
-    uint64_t nonzero = 0;
-    for (int32_t n = 1; n < 64; ++n)
-        nonzero |= static_cast<uint64_t>(block[scan[n]] != 0) << n;
+    uint64_t nonzero = nonzero_in_scan_order_fast(block.value, scan_bits(s)) & ~uint64_t{1};
     int32_t previous = 0;
     while (nonzero != 0) {
         const int32_t n = std::countr_zero(nonzero);
-        write_coefficient(s, n - previous - 1, block[scan[n]], s.intra_vlc_format);
+        put_coefficient(s, n - previous - 1, block[scan[n]], s.intra_vlc_format);
         previous = n;
         nonzero &= nonzero - 1;
     }
@@ -648,21 +696,10 @@ void write_vector_difference(EncoderState& s, int32_t delta, int32_t f_code)
         write_bits(s, a & (f - 1), r_size);  // motion_residual
 }
 
+
 void write_dc_difference(EncoderState& s, DcSizeTable table, int32_t difference)
 {
-    const int32_t a = std::abs(difference);
-    if (a > 2047 || (s.is_mpeg1 && a > 255)) {
-        char message[64];
-        std::snprintf(message, sizeof message, "DC value out of range (%d)\n", difference);
-        encoder_fatal(message);
-    }
-    const int32_t size = significant_bits(a);
-    const VlcCode code = table == DcSizeTable::luminance ? dc_size_luminance_codes.entry[size]
-                                                         : dc_size_chrominance_codes.entry[size];
-    // dct_dc_differential follows the size code (one field of at most
-    // 10 + 11 bits): negative values are sent minus one, in size bits.
-    const uint32_t differential = static_cast<uint32_t>(difference >= 0 ? difference : difference + (1 << size) - 1);
-    write_bits(s, static_cast<int32_t>((code.code << size) | differential), code.length + size);
+    put_dc_difference(s, table, difference);
 }
 
 void write_first_coefficient(EncoderState& s, int32_t run, int32_t signed_level)
@@ -675,22 +712,10 @@ void write_first_coefficient(EncoderState& s, int32_t run, int32_t signed_level)
     write_coefficient(s, run, signed_level, 0);
 }
 
+
 void write_coefficient(EncoderState& s, int32_t run, int32_t signed_level, int32_t table_one)
 {
-    const int32_t a = std::abs(signed_level);
-    if (run < 0 || run > 63 || a == 0 || a > 2047 || (s.is_mpeg1 && a > 255)) {
-        char message[96];
-        std::snprintf(message, sizeof message, "AC value out of range (run=%d, signed_level=%d)\n", run,
-                      signed_level);
-        encoder_fatal(message);
-    }
-    const VlcCode code = coefficient_code(table_one ? coefficient_table_one : coefficient_table_zero, run, a);
-    if (code.length == 0) {
-        write_escaped_coefficient(s, run, signed_level);
-        return;
-    }
-    // The code and its sign bit as one field of at most 17 bits.
-    write_bits(s, static_cast<int32_t>((code.code << 1) | (signed_level < 0 ? 1u : 0u)), code.length + 1);
+    put_coefficient(s, run, signed_level, table_one);
 }
 
 void write_address_increment(EncoderState& s, int32_t n)

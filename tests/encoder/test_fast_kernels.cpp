@@ -15,7 +15,9 @@
 #include "encoder/fast_quantise.h"
 #include "encoder/fast_transform.h"
 #include "encoder/frame_input.h"
+#include "encoder/picture_coder.h"
 #include "encoder/quantise.h"
+#include "encoder/scan_mask.h"
 #include "encoder/transform.h"
 
 namespace {
@@ -271,6 +273,30 @@ TEST(FastKernels, IntraQuantiserMatchesReference)
         });
 }
 
+#if defined(__SSE2__)
+// Both forms the fast quantiser picks from, whichever this processor gets.
+TEST(FastKernels, IntraQuantiserFormsMatchReference)
+{
+    using Kernel = int32_t (*)(const int16_t*, int16_t*, int32_t, const uint8_t*, int32_t, int32_t);
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    for (const Kernel kernel : {quantise_intra_block_fast_sse2, quantise_intra_block_fast_avx2}) {
+        if (kernel == quantise_intra_block_fast_avx2 && !avx2)
+            continue;
+        expect_same_quantised(
+            5,
+            [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+                return quantise_intra_block(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, level_limit(q));
+            },
+            [kernel](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+                return kernel(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, level_limit(q));
+            });
+    }
+    if (!avx2)
+        GTEST_SKIP() << "no AVX2 here: only the SSE2 form was checked";
+}
+#endif
+
 TEST(FastKernels, NonIntraQuantiserMatchesReference)
 {
     expect_same_quantised(
@@ -488,5 +514,31 @@ TEST(FastBitWriter, MatchesReference)
             put_bits_reference(reference, 0, reference.bits_free);
         ASSERT_EQ(take_stream(fast), reference.bytes);
         ASSERT_EQ(bits_written(fast), 0);
+    }
+}
+
+// Blocks from empty to full, with levels of every size (the saturating
+// comparison must keep 256 and -32768 non-zero), in both scans.
+TEST(FastScanMask, MatchesReference)
+{
+    constexpr ScanBits zigzag_bits = scan_bits_of(zigzag_scan);
+    constexpr ScanBits alternate_bits = scan_bits_of(alternate_scan_order);
+    std::mt19937 random(13);
+    std::uniform_int_distribution<int32_t> density(0, 64);
+    std::uniform_int_distribution<int32_t> position(0, 63);
+    std::uniform_int_distribution<int32_t> level(-32768, 32767);
+    const int16_t edge_levels[] = {1, -1, 127, 128, -128, -129, 255, 256, -256, 32767, -32768};
+    for (int n = 0; n < random_inputs; ++n) {
+        CoefficientBlock block;
+        for (int32_t k = density(random); k > 0; --k) {
+            const int16_t value = n % 2 ? edge_levels[static_cast<size_t>(position(random)) % std::size(edge_levels)]
+                                        : static_cast<int16_t>(level(random));
+            block[position(random)] = value;
+        }
+        ASSERT_EQ(nonzero_in_scan_order_fast(block.value, zigzag_bits), nonzero_in_scan_order(block.value, zigzag_scan))
+            << describe(block);
+        ASSERT_EQ(nonzero_in_scan_order_fast(block.value, alternate_bits),
+                  nonzero_in_scan_order(block.value, alternate_scan_order))
+            << describe(block);
     }
 }
