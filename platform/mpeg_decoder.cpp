@@ -1,6 +1,12 @@
 #include "platform/mpeg_decoder.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -186,13 +192,9 @@ struct DecoderCloser {
     void operator()(mpeg2dec_t* decoder) const { mpeg2_close(decoder); }
 };
 
-}  // namespace
-
-Result<YCbCrPicture> DecodeLogoStream(const uint8_t* data, std::size_t size)
+// The decoding itself, in the process that calls it.
+Result<YCbCrPicture> DecodeFirstPicture(const uint8_t* data, std::size_t size)
 {
-    if (!EndsWithSequenceEndCode(data, size))
-        return Failure{"", "the stream is incomplete: it does not end with a sequence end code"};
-    ChoosePlainRoutinesOnce();
     const std::unique_ptr<mpeg2dec_t, DecoderCloser> decoder(mpeg2_init());
     if (!decoder)
         return Failure{"", "the video decoder could not be started"};
@@ -227,4 +229,134 @@ Result<YCbCrPicture> DecodeLogoStream(const uint8_t* data, std::size_t size)
         if (collector.Problem())
             return *collector.Problem();
     }
+}
+
+// ---- the decoder in a child process ----
+//
+// libmpeg2 writes outside its buffers on some damaged streams (found by
+// fuzzing: field pictures of a few lines whose slices run past the frame), so
+// a stream from a file is never decoded in the program's own process: a child
+// decodes it and sends the picture back through a pipe. A child that crashes
+// is a stream that does not decode, and the program's memory stays intact.
+//
+// The message: one byte (1 a picture, 0 a failure); for a picture, width,
+// height and matrix_coefficients as 32-bit values, then the Y, Cb and Cr
+// samples; for a failure, the reason's bytes.
+
+constexpr uint8_t MESSAGE_PICTURE = 1;
+constexpr uint8_t MESSAGE_FAILURE = 0;
+constexpr const char* REASON_DECODER_STOPPED = "the stream is damaged: the video decoder stopped on it";
+
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteMessage(int fd, const Result<YCbCrPicture>& decoded)
+{
+    if (!decoded) {
+        const std::string& reason = decoded.Error().reason;
+        return WriteAll(fd, &MESSAGE_FAILURE, 1) && WriteAll(fd, reason.data(), reason.size());
+    }
+    const YCbCrPicture& picture = *decoded;
+    const int32_t header[3] = {picture.width, picture.height, picture.matrixCoefficients};
+    return WriteAll(fd, &MESSAGE_PICTURE, 1) && WriteAll(fd, header, sizeof header) &&
+           WriteAll(fd, picture.y.data(), picture.y.size()) && WriteAll(fd, picture.cb.data(), picture.cb.size()) &&
+           WriteAll(fd, picture.cr.data(), picture.cr.size());
+}
+
+[[noreturn]] void DecodeInChild(int fd, const uint8_t* data, std::size_t size)
+{
+    // Interrupting the program ends the child plainly; the parent cleans up.
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        ::signal(signalNumber, SIG_DFL);
+    const bool sent = WriteMessage(fd, DecodeFirstPicture(data, size));
+    ::_exit(sent ? 0 : 1);
+}
+
+std::vector<uint8_t> ReadUntilEnd(int fd)
+{
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return bytes;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+}
+
+bool ExitedCleanly(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Result<YCbCrPicture> ReadMessage(const std::vector<uint8_t>& message)
+{
+    if (message.empty())
+        return Failure{"", REASON_DECODER_STOPPED};
+    if (message[0] == MESSAGE_FAILURE)
+        return Failure{"", std::string(message.begin() + 1, message.end())};
+    int32_t header[3] = {};
+    if (message[0] != MESSAGE_PICTURE || message.size() < 1 + sizeof header)
+        return Failure{"", REASON_DECODER_STOPPED};
+    std::memcpy(header, message.data() + 1, sizeof header);
+    if (header[0] <= 0 || header[1] <= 0 || header[0] > MAX_DECODED_PICTURE_SIDE || header[1] > MAX_DECODED_PICTURE_SIDE)
+        return Failure{"", REASON_DECODER_STOPPED};
+    YCbCrPicture picture;
+    picture.Allocate(header[0], header[1]);
+    picture.matrixCoefficients = header[2];
+    if (message.size() != 1 + sizeof header + picture.y.size() + picture.cb.size() + picture.cr.size())
+        return Failure{"", REASON_DECODER_STOPPED};
+    auto at = message.begin() + 1 + sizeof header;
+    for (std::vector<uint8_t>* plane : {&picture.y, &picture.cb, &picture.cr}) {
+        std::copy_n(at, plane->size(), plane->begin());
+        at += static_cast<std::ptrdiff_t>(plane->size());
+    }
+    return picture;
+}
+
+}  // namespace
+
+Result<YCbCrPicture> DecodeLogoStream(const uint8_t* data, std::size_t size)
+{
+    if (!EndsWithSequenceEndCode(data, size))
+        return Failure{"", "the stream is incomplete: it does not end with a sequence end code"};
+    ChoosePlainRoutinesOnce();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return Failure{"", std::string("the video decoder could not be started: ") + std::strerror(errno)};
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return Failure{"", std::string("the video decoder could not be started: ") + std::strerror(error)};
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        DecodeInChild(fds[1], data, size);
+    }
+    ::close(fds[1]);
+    const std::vector<uint8_t> message = ReadUntilEnd(fds[0]);
+    ::close(fds[0]);
+    if (!ExitedCleanly(child))
+        return Failure{"", REASON_DECODER_STOPPED};
+    return ReadMessage(message);
 }

@@ -322,4 +322,31 @@ TEST(DecodeLogoStream, ZeroFillerAfterTheEndCodeIsAllowed)
     EXPECT_EQ(decoded->cr, plain->cr);
 }
 
+// A damaged stream on which libmpeg2 writes past its frame buffers (a field
+// picture of 14 lines whose slices run on): it is decoded in a child process,
+// so the program gets a failure or some picture, and its own memory is
+// untouched: a good stream decodes as before, again and again.
+TEST(DecodeLogoStream, AStreamThatBreaksTheDecoderLeavesTheProgramIntact)
+{
+    const std::vector<uint8_t> damaged =
+        read_file_bytes(std::string(INSIGNIO_SOURCE_DIR) + "/fuzz/corpus/mpeg_decoder/field-slices-past-the-frame.m2v");
+    const std::vector<uint8_t>& good = small_stream().stream;
+    const Result<YCbCrPicture> before = DecodeLogoStream(good.data(), good.size());
+    ASSERT_TRUE(before.Ok()) << before.Error().reason;
+    for (int round = 0; round < 3; ++round) {
+        const Result<YCbCrPicture> decoded = DecodeLogoStream(damaged.data(), damaged.size());
+        if (decoded.Ok()) {
+            EXPECT_EQ(decoded->width, 48);
+            EXPECT_EQ(decoded->height, 14);
+        } else {
+            EXPECT_FALSE(decoded.Error().reason.empty());
+        }
+        const Result<YCbCrPicture> after = DecodeLogoStream(good.data(), good.size());
+        ASSERT_TRUE(after.Ok()) << after.Error().reason;
+        EXPECT_EQ(after->y, before->y);
+        EXPECT_EQ(after->cb, before->cb);
+        EXPECT_EQ(after->cr, before->cr);
+    }
+}
+
 }  // namespace
