@@ -502,14 +502,14 @@ void write_field_select(EncoderState& s, const MacroblockInfo& mb, int32_t r, in
 
 // The writers of every block coefficient, inlined into the block coders;
 // their fatal errors are kept out of the way.
-[[gnu::cold, gnu::noinline]] void ac_value_out_of_range(int32_t run, int32_t signed_level)
+[[noreturn, gnu::cold, gnu::noinline]] void ac_value_out_of_range(int32_t run, int32_t signed_level)
 {
     char message[96];
     std::snprintf(message, sizeof message, "AC value out of range (run=%d, signed_level=%d)\n", run, signed_level);
     encoder_fatal(message);
 }
 
-[[gnu::cold, gnu::noinline]] void dc_value_out_of_range(int32_t difference)
+[[noreturn, gnu::cold, gnu::noinline]] void dc_value_out_of_range(int32_t difference)
 {
     char message[64];
     std::snprintf(message, sizeof message, "DC value out of range (%d)\n", difference);
@@ -696,7 +696,6 @@ void write_vector_difference(EncoderState& s, int32_t delta, int32_t f_code)
         write_bits(s, a & (f - 1), r_size);  // motion_residual
 }
 
-
 void write_dc_difference(EncoderState& s, DcSizeTable table, int32_t difference)
 {
     put_dc_difference(s, table, difference);
@@ -711,7 +710,6 @@ void write_first_coefficient(EncoderState& s, int32_t run, int32_t signed_level)
     }
     write_coefficient(s, run, signed_level, 0);
 }
-
 
 void write_coefficient(EncoderState& s, int32_t run, int32_t signed_level, int32_t table_one)
 {

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
-#include <array>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -235,8 +235,8 @@ Result<YCbCrPicture> DecodeFirstPicture(const uint8_t* data, std::size_t size)
 //
 // libmpeg2 writes outside its buffers on some damaged streams (found by
 // fuzzing: field pictures of a few lines whose slices run past the frame), so
-// a stream from a file is never decoded in the program's own process: a child
-// decodes it and sends the picture back through a pipe. A child that crashes
+// no stream is decoded in the program's own process: a child decodes it and
+// sends the picture back through a pipe. A child that crashes
 // is a stream that does not decode, and the program's memory stays intact.
 //
 // The message: one byte (1 a picture, 0 a failure); for a picture, width,

@@ -1,6 +1,7 @@
 // Decoding of logo streams: MPEG-1 and MPEG-2 video elementary streams whose
 // first picture is intra coded, as a frame or as two fields, in 4:2:0. The
-// decoding itself is done by libmpeg2; nothing outside this unit sees it.
+// decoding itself is done by libmpeg2, in a child process so that a stream
+// that breaks it cannot harm the program; nothing outside this unit sees it.
 #pragma once
 
 #include <cstddef>
