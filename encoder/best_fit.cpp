@@ -175,16 +175,23 @@ struct AcPass {
     int64_t total_bits = 0;
 };
 
+// A pass at MQUANT with room for every macroblock's bits and error.
+AcPass empty_pass(const TransformedPicture& picture, int32_t mquant)
+{
+    AcPass pass;
+    pass.mquant = mquant;
+    pass.bits.resize(static_cast<size_t>(picture.macroblocks()));
+    pass.error.resize(static_cast<size_t>(picture.macroblocks()));
+    return pass;
+}
+
 // Levels chosen by rate-distortion optimisation.
 AcPass optimised_pass(const TransformedPicture& picture, const Settings& settings, int32_t mquant)
 {
     const Matrix matrix = flat_matrix(settings.matrix_value);
     const IntraBlockCoding coding = block_coding(matrix, settings, mquant);
     const double lambda = lambda_of(settings.matrix_value, mquant);
-    AcPass pass;
-    pass.mquant = mquant;
-    pass.bits.resize(static_cast<size_t>(picture.macroblocks()));
-    pass.error.resize(static_cast<size_t>(picture.macroblocks()));
+    AcPass pass = empty_pass(picture, mquant);
     int16_t levels[64];
     for (int32_t k = 0; k < picture.macroblocks(); ++k) {
         int32_t bits = 0;
@@ -207,10 +214,7 @@ AcPass optimised_pass(const TransformedPicture& picture, const Settings& setting
 AcPass plain_pass(const TransformedPicture& picture, const Settings& settings, int32_t mquant)
 {
     const Matrix matrix = flat_matrix(settings.matrix_value);
-    AcPass pass;
-    pass.mquant = mquant;
-    pass.bits.resize(static_cast<size_t>(picture.macroblocks()));
-    pass.error.resize(static_cast<size_t>(picture.macroblocks()));
+    AcPass pass = empty_pass(picture, mquant);
     int16_t levels[64];
     for (int32_t k = 0; k < picture.macroblocks(); ++k) {
         int32_t bits = 0;

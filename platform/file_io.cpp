@@ -64,25 +64,6 @@ Failure OpenFailure(const std::string& path, bool notRegular, int error)
     return SystemFailure(path, error);
 }
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t count, int& error)
-{
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd, bytes + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            return false;
-        }
-        if (n == 0) {
-            error = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::string FolderOf(const std::string& path)
 {
@@ -213,6 +194,27 @@ Result<std::vector<uint8_t>> ReadFileContents(const std::string& path)
 Result<LargeVector<uint8_t>> ReadLargeFileContents(const std::string& path)
 {
     return ReadContentsOf<LargeVector<uint8_t>>(path);
+}
+
+bool WriteAll(int fd, const void* data, size_t count, int& error)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            error = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 Result<StdioFile> OpenRegularStdioFile(const std::string& path)

@@ -63,6 +63,10 @@ using StdioFile = std::unique_ptr<std::FILE, StdioFileCloser>;
 // waiting for a pipe's writer; other failures carry the system's reason.
 Result<StdioFile> OpenRegularStdioFile(const std::string& path);
 
+// Writes COUNT bytes of DATA to the descriptor FD, again after interruptions;
+// on failure ERROR is the system's error number.
+bool WriteAll(int fd, const void* data, size_t count, int& error);
+
 // The whole content of a regular file, or why it cannot be read completely.
 Result<std::vector<uint8_t>> ReadFileContents(const std::string& path);
 // The same in a large buffer, for files that may take megabytes (pictures).

@@ -18,6 +18,8 @@ extern "C" {
 #include <mpeg2dec/mpeg2.h>
 }
 
+#include "platform/file_io.h"
+
 namespace {
 
 // The sequence end code 00 00 01 B7: the last thing in a complete stream.
@@ -247,32 +249,19 @@ constexpr uint8_t MESSAGE_PICTURE = 1;
 constexpr uint8_t MESSAGE_FAILURE = 0;
 constexpr const char* REASON_DECODER_STOPPED = "the stream is damaged: the video decoder stopped on it";
 
-bool WriteAll(int fd, const void* data, std::size_t size)
-{
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool WriteMessage(int fd, const Result<YCbCrPicture>& decoded)
 {
+    int error = 0;
+    const auto send = [fd, &error](const void* data, std::size_t size) { return WriteAll(fd, data, size, error); };
     if (!decoded) {
         const std::string& reason = decoded.Error().reason;
-        return WriteAll(fd, &MESSAGE_FAILURE, 1) && WriteAll(fd, reason.data(), reason.size());
+        return send(&MESSAGE_FAILURE, 1) && send(reason.data(), reason.size());
     }
     const YCbCrPicture& picture = *decoded;
     const int32_t header[3] = {picture.width, picture.height, picture.matrixCoefficients};
-    return WriteAll(fd, &MESSAGE_PICTURE, 1) && WriteAll(fd, header, sizeof header) &&
-           WriteAll(fd, picture.y.data(), picture.y.size()) && WriteAll(fd, picture.cb.data(), picture.cb.size()) &&
-           WriteAll(fd, picture.cr.data(), picture.cr.size());
+    return send(&MESSAGE_PICTURE, 1) && send(header, sizeof header) &&
+           send(picture.y.data(), picture.y.size()) && send(picture.cb.data(), picture.cb.size()) &&
+           send(picture.cr.data(), picture.cr.size());
 }
 
 [[noreturn]] void DecodeInChild(int fd, const uint8_t* data, std::size_t size)
