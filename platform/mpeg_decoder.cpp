@@ -1,15 +1,13 @@
 #include "platform/mpeg_decoder.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@ extern "C" {
 #include <mpeg2dec/mpeg2.h>
 }
 
+#include "platform/child_process.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -47,33 +46,173 @@ bool EndsWithSequenceEndCode(const uint8_t* data, std::size_t size)
            std::equal(SEQUENCE_END_CODE.begin(), SEQUENCE_END_CODE.end(), data + size - SEQUENCE_END_CODE.size());
 }
 
+// ---- the decoder runs in a child process ----
+//
+// libmpeg2 writes outside its buffers on some damaged streams (found by
+// fuzzing: field pictures of a few lines whose slices run past the frame), so
+// no stream is decoded in the program's own process: a child decodes it and
+// sends the picture back through a pipe. A child that crashes is a stream that
+// does not decode, and the program's memory stays intact.
+//
+// The child must not use the allocator (child_process.h says why): libmpeg2's
+// blocks and the picture come from an arena mapped before the fork, and the
+// child's failures travel as codes that the parent puts into words.
+
+// A logo decodes in a few milliseconds; a child still busy after this long
+// is stuck and is stopped.
+constexpr auto DECODER_TIME_LIMIT = std::chrono::seconds(30);
+
+// Reserved for the child's memory, touched only as it is used: the decoder's
+// three frames of the largest picture accepted (4096 x 4096, 4:2:0, 72 MiB),
+// the picture itself (24 MiB), libmpeg2's 1.2 MB input buffer and records,
+// with room to spare.
+constexpr std::size_t ARENA_SIZE = std::size_t{128} << 20;
+// libmpeg2 aligns its own blocks to 64 bytes; its routines may rely on it.
+constexpr std::size_t ARENA_ALIGNMENT = 64;
+// The child's exit status when the arena runs out: returning no memory would
+// make libmpeg2 fall back to the allocator.
+constexpr int EXIT_ARENA_EXHAUSTED = 3;
+
+// A private anonymous mapping handed out front to back and given back whole.
+class Arena {
+public:
+    Arena()
+        : m_base(::mmap(nullptr, ARENA_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+    {
+    }
+    ~Arena()
+    {
+        if (Mapped())
+            ::munmap(m_base, ARENA_SIZE);
+    }
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    bool Mapped() const { return m_base != MAP_FAILED; }
+
+    // SIZE bytes, zeroed, or nullptr when the arena is used up.
+    uint8_t* Take(std::size_t size)
+    {
+        const std::size_t start = (m_used + ARENA_ALIGNMENT - 1) / ARENA_ALIGNMENT * ARENA_ALIGNMENT;
+        if (start > ARENA_SIZE || size > ARENA_SIZE - start)
+            return nullptr;
+        m_used = start + size;
+        return static_cast<uint8_t*>(m_base) + start;
+    }
+
+private:
+    void* m_base;
+    std::size_t m_used = 0;
+};
+
+// The arena of the child that this process is; set in the child only.
+Arena* g_childArena = nullptr;
+
+uint8_t* TakeOrEndTheChild(Arena& arena, std::size_t size)
+{
+    uint8_t* block = arena.Take(size);
+    if (!block)
+        ::_exit(EXIT_ARENA_EXHAUSTED);
+    return block;
+}
+
+void* TakeFromChildArena(unsigned size, mpeg2_alloc_t)
+{
+    return TakeOrEndTheChild(*g_childArena, size);
+}
+
+// Nothing is given back one block at a time: the arena goes with the child.
+int KeepInChildArena(void*)
+{
+    return 1;
+}
+
+// What stopped a decode, as the child reports it.
+enum class Problem : uint8_t {
+    None,
+    DecoderNotStarted,
+    DecoderNotSetUp,
+    SizeChanges,
+    SizeNotSupported,
+    NotFourTwoZero,
+    FirstPictureNotIntra,
+    NotAVideoStream,
+    NoSequenceHeader,
+    EndsBeforeThePicture,
+};
+
+std::string Describe(Problem problem, uint32_t width, uint32_t height)
+{
+    switch (problem) {
+    case Problem::DecoderNotStarted:
+        return "the video decoder could not be started";
+    case Problem::DecoderNotSetUp:
+        return "the video decoder could not be set up";
+    case Problem::SizeChanges:
+        return "the picture size changes before the first picture is complete";
+    case Problem::SizeNotSupported:
+        return "the picture size " + std::to_string(width) + " x " + std::to_string(height) + " is not supported";
+    case Problem::NotFourTwoZero:
+        return "only 4:2:0 pictures are supported";
+    case Problem::FirstPictureNotIntra:
+        return "the first picture is not intra coded";
+    case Problem::NotAVideoStream:
+        return "the stream is not a valid MPEG video stream";
+    case Problem::NoSequenceHeader:
+        return "the stream has no sequence header";
+    case Problem::EndsBeforeThePicture:
+        return "the stream ends before its first picture is complete";
+    case Problem::None:
+        break;
+    }
+    return "the stream is damaged: the video decoder stopped on it";
+}
+
+// The decoded picture in the child's arena: planes as in YCbCrPicture.
+struct ArenaPicture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t matrixCoefficients = 0;
+    std::array<uint8_t*, 3> planes{};
+    std::array<std::size_t, 3> planeSizes{};
+
+    uint32_t ChromaWidth() const { return (width + 1) / 2; }
+    uint32_t ChromaHeight() const { return (height + 1) / 2; }
+};
+
 // Collects the first picture from the decoder: libmpeg2 hands over every
 // macroblock row it has decoded to its end (a row cut short by an error is
 // never handed over), which is how an incomplete picture is noticed.
 class FirstPictureCollector {
 public:
-    Failure* Problem() { return m_problem.path.empty() && m_problem.reason.empty() ? nullptr : &m_problem; }
+    explicit FirstPictureCollector(Arena& arena) : m_arena(arena) {}
+
+    Problem FirstProblem() const { return m_problem; }
     bool Complete() const { return m_nRowsExpected > 0 && m_nRowsCopied == m_nRowsExpected; }
-    YCbCrPicture& Picture() { return m_picture; }
+    const ArenaPicture& Picture() const { return m_picture; }
 
     // The sequence's sizes: checked, and the picture's planes made.
-    bool Prepare(const mpeg2_sequence_t& sequence)
+    void Prepare(const mpeg2_sequence_t& sequence)
     {
+        m_picture.width = sequence.picture_width;
+        m_picture.height = sequence.picture_height;
         if (m_bPrepared)
-            return Fail("the picture size changes before the first picture is complete");
+            return Fail(Problem::SizeChanges);
         if (sequence.picture_width == 0 || sequence.picture_height == 0 ||
             sequence.picture_width > MAX_DECODED_PICTURE_SIDE || sequence.picture_height > MAX_DECODED_PICTURE_SIDE ||
             sequence.width < sequence.picture_width || sequence.height < sequence.picture_height)
-            return Fail("the picture size " + std::to_string(sequence.picture_width) + " x " +
-                        std::to_string(sequence.picture_height) + " is not supported");
+            return Fail(Problem::SizeNotSupported);
         if (sequence.chroma_width * 2 != sequence.width || sequence.chroma_height * 2 != sequence.height)
-            return Fail("only 4:2:0 pictures are supported");
+            return Fail(Problem::NotFourTwoZero);
         m_nCodedWidth = sequence.width;
         m_nCodedHeight = sequence.height;
-        m_picture.Allocate(static_cast<int>(sequence.picture_width), static_cast<int>(sequence.picture_height));
         m_picture.matrixCoefficients = sequence.matrix_coefficients;
+        const std::size_t lumaSize = std::size_t{m_picture.width} * m_picture.height;
+        const std::size_t chromaSize = std::size_t{m_picture.ChromaWidth()} * m_picture.ChromaHeight();
+        m_picture.planeSizes = {lumaSize, chromaSize, chromaSize};
+        for (int plane = 0; plane < 3; ++plane)
+            m_picture.planes[plane] = TakeOrEndTheChild(m_arena, m_picture.planeSizes[plane]);
         m_bPrepared = true;
-        return true;
     }
 
     // A picture (or field) starts. Only the first frame, or its two fields,
@@ -83,10 +222,8 @@ public:
         ++m_nPicturesStarted;
         const bool field = picture.nb_fields == 1;
         if (m_nPicturesStarted == 1) {
-            if ((picture.flags & PIC_MASK_CODING_TYPE) != PIC_FLAG_CODING_TYPE_I) {
-                Fail("the first picture is not intra coded");
-                return;
-            }
+            if ((picture.flags & PIC_MASK_CODING_TYPE) != PIC_FLAG_CODING_TYPE_I)
+                return Fail(Problem::FirstPictureNotIntra);
             m_bFieldPictures = field;
             m_nRowsExpected = (m_bFieldPictures ? 2 : 1) * RowsPerPicture();
         }
@@ -101,21 +238,19 @@ public:
         if (!m_bKeeping || vOffset % MACROBLOCK_SIZE != 0 || vOffset / MACROBLOCK_SIZE >= RowsPerPicture())
             return;
         const unsigned lineStep = m_bFieldPictures ? 2 : 1;
-        CopyLines(src[0], m_nCodedWidth * lineStep, vOffset, MACROBLOCK_SIZE, m_picture.y, m_picture.width,
+        CopyLines(src[0], m_nCodedWidth * lineStep, vOffset, MACROBLOCK_SIZE, m_picture.planes[0], m_picture.width,
                   m_picture.height);
         const unsigned chromaStride = m_nCodedWidth / 2 * lineStep;
-        CopyLines(src[1], chromaStride, vOffset / 2, CHROMA_ROWS_PER_MACROBLOCK, m_picture.cb, m_picture.ChromaWidth(),
-                  m_picture.ChromaHeight());
-        CopyLines(src[2], chromaStride, vOffset / 2, CHROMA_ROWS_PER_MACROBLOCK, m_picture.cr, m_picture.ChromaWidth(),
-                  m_picture.ChromaHeight());
+        for (int plane = 1; plane < 3; ++plane)
+            CopyLines(src[plane], chromaStride, vOffset / 2, CHROMA_ROWS_PER_MACROBLOCK, m_picture.planes[plane],
+                      m_picture.ChromaWidth(), m_picture.ChromaHeight());
         ++m_nRowsCopied;
     }
 
-    bool Fail(const std::string& reason)
+    void Fail(Problem problem)
     {
-        if (!Problem())
-            m_problem = {"", reason};
-        return false;
+        if (m_problem == Problem::None)
+            m_problem = problem;
     }
 
 private:
@@ -127,21 +262,21 @@ private:
 
     // COUNT lines from FIRST_LINE of the frame or field into PLANE, clipped
     // to the picture's size.
-    void CopyLines(const uint8_t* src, unsigned srcStride, unsigned firstLine, unsigned count,
-                   std::vector<uint8_t>& plane, int width, int height) const
+    void CopyLines(const uint8_t* src, unsigned srcStride, unsigned firstLine, unsigned count, uint8_t* plane,
+                   uint32_t width, uint32_t height) const
     {
         for (unsigned i = 0; i < count; ++i) {
             const unsigned line = firstLine + i;
             const unsigned frameLine = m_bFieldPictures ? 2 * line + m_nParity : line;
-            if (frameLine >= static_cast<unsigned>(height))
+            if (frameLine >= height)
                 return;
-            std::memcpy(plane.data() + static_cast<std::size_t>(frameLine) * width,
-                        src + static_cast<std::size_t>(i) * srcStride, static_cast<std::size_t>(width));
+            std::memcpy(plane + std::size_t{frameLine} * width, src + std::size_t{i} * srcStride, width);
         }
     }
 
-    YCbCrPicture m_picture;
-    Failure m_problem;
+    Arena& m_arena;
+    ArenaPicture m_picture;
+    Problem m_problem = Problem::None;
     unsigned m_nCodedWidth = 0;
     unsigned m_nCodedHeight = 0;
     bool m_bPrepared = false;
@@ -190,130 +325,101 @@ int OutputStage(int stage, void* id, const mpeg2_sequence_t*, int stride, uint32
     return 0;
 }
 
-struct DecoderCloser {
-    void operator()(mpeg2dec_t* decoder) const { mpeg2_close(decoder); }
-};
-
-// The decoding itself, in the process that calls it.
-Result<YCbCrPicture> DecodeFirstPicture(const uint8_t* data, std::size_t size)
+// The decoding itself, in the child. The decoder is never closed: its memory
+// is the arena's and goes with the child.
+Problem DecodeFirstPicture(const uint8_t* data, std::size_t size, FirstPictureCollector& collector)
 {
-    const std::unique_ptr<mpeg2dec_t, DecoderCloser> decoder(mpeg2_init());
+    mpeg2dec_t* decoder = mpeg2_init();
     if (!decoder)
-        return Failure{"", "the video decoder could not be started"};
-    const mpeg2_info_t* info = mpeg2_info(decoder.get());
-    FirstPictureCollector collector;
-    // libmpeg2 reads its input through a non-const pointer but never writes it.
-    std::vector<uint8_t> stream(data, data + size);
-    mpeg2_buffer(decoder.get(), stream.data(), stream.data() + stream.size());
+        return Problem::DecoderNotStarted;
+    const mpeg2_info_t* info = mpeg2_info(decoder);
+    // libmpeg2 reads its input through a non-const pointer but never writes
+    // it; and the child's memory is its own copy.
+    uint8_t* input = const_cast<uint8_t*>(data);
+    mpeg2_buffer(decoder, input, input + size);
     for (;;) {
-        const mpeg2_state_t state = mpeg2_parse(decoder.get());
-        if (collector.Problem())
-            return *collector.Problem();
+        const mpeg2_state_t state = mpeg2_parse(decoder);
+        if (collector.FirstProblem() != Problem::None)
+            return collector.FirstProblem();
         if (collector.Complete())
-            return std::move(collector.Picture());
+            return Problem::None;
         switch (state) {
         case STATE_SEQUENCE:
-            if (collector.Prepare(*info->sequence) &&
-                mpeg2_convert(decoder.get(), OutputStage, &collector) != 0)
-                collector.Fail("the video decoder could not be set up");
+            collector.Prepare(*info->sequence);
+            if (collector.FirstProblem() == Problem::None && mpeg2_convert(decoder, OutputStage, &collector) != 0)
+                collector.Fail(Problem::DecoderNotSetUp);
             break;
         case STATE_INVALID:
         case STATE_INVALID_END:
-            collector.Fail("the stream is not a valid MPEG video stream");
+            collector.Fail(Problem::NotAVideoStream);
             break;
         case STATE_BUFFER:
         case STATE_END:
-            return Failure{"", info->sequence ? "the stream ends before its first picture is complete"
-                                              : "the stream has no sequence header"};
+            collector.Fail(info->sequence ? Problem::EndsBeforeThePicture : Problem::NoSequenceHeader);
+            break;
         default:
             break;
         }
-        if (collector.Problem())
-            return *collector.Problem();
+        if (collector.FirstProblem() != Problem::None)
+            return collector.FirstProblem();
     }
 }
 
-// ---- the decoder in a child process ----
-//
-// libmpeg2 writes outside its buffers on some damaged streams (found by
-// fuzzing: field pictures of a few lines whose slices run past the frame), so
-// no stream is decoded in the program's own process: a child decodes it and
-// sends the picture back through a pipe. A child that crashes
-// is a stream that does not decode, and the program's memory stays intact.
-//
-// The message: one byte (1 a picture, 0 a failure); for a picture, width,
-// height and matrix_coefficients as 32-bit values, then the Y, Cb and Cr
-// samples; for a failure, the reason's bytes.
-
+// The message: one byte, MESSAGE_PICTURE or MESSAGE_PROBLEM. A picture is
+// followed by its width, height and matrix_coefficients as 32-bit values and
+// its Y, Cb and Cr samples; a problem by its code and the sequence's picture
+// width and height (for the words of an unsupported size).
 constexpr uint8_t MESSAGE_PICTURE = 1;
-constexpr uint8_t MESSAGE_FAILURE = 0;
-constexpr const char* REASON_DECODER_STOPPED = "the stream is damaged: the video decoder stopped on it";
+constexpr uint8_t MESSAGE_PROBLEM = 0;
+constexpr std::size_t PICTURE_HEADER_SIZE = 1 + 3 * sizeof(uint32_t);
+constexpr std::size_t PROBLEM_MESSAGE_SIZE = 2 + 2 * sizeof(uint32_t);
 
-bool WriteMessage(int fd, const Result<YCbCrPicture>& decoded)
+bool DecodeAndSend(int fd, const uint8_t* data, std::size_t size, Arena& arena)
 {
+    g_childArena = &arena;
+    mpeg2_malloc_hooks(TakeFromChildArena, KeepInChildArena);
+    FirstPictureCollector collector(arena);
+    const Problem problem = DecodeFirstPicture(data, size, collector);
+    const ArenaPicture& picture = collector.Picture();
     int error = 0;
-    const auto send = [fd, &error](const void* data, std::size_t size) { return WriteAll(fd, data, size, error); };
-    if (!decoded) {
-        const std::string& reason = decoded.Error().reason;
-        return send(&MESSAGE_FAILURE, 1) && send(reason.data(), reason.size());
+    if (problem != Problem::None) {
+        uint8_t message[PROBLEM_MESSAGE_SIZE] = {MESSAGE_PROBLEM, static_cast<uint8_t>(problem)};
+        std::memcpy(message + 2, &picture.width, sizeof picture.width);
+        std::memcpy(message + 2 + sizeof picture.width, &picture.height, sizeof picture.height);
+        return WriteAll(fd, message, sizeof message, error);
     }
-    const YCbCrPicture& picture = *decoded;
-    const int32_t header[3] = {picture.width, picture.height, picture.matrixCoefficients};
-    return send(&MESSAGE_PICTURE, 1) && send(header, sizeof header) &&
-           send(picture.y.data(), picture.y.size()) && send(picture.cb.data(), picture.cb.size()) &&
-           send(picture.cr.data(), picture.cr.size());
-}
-
-[[noreturn]] void DecodeInChild(int fd, const uint8_t* data, std::size_t size)
-{
-    // Interrupting the program ends the child plainly; the parent cleans up.
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        ::signal(signalNumber, SIG_DFL);
-    const bool sent = WriteMessage(fd, DecodeFirstPicture(data, size));
-    ::_exit(sent ? 0 : 1);
-}
-
-std::vector<uint8_t> ReadUntilEnd(int fd)
-{
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-}
-
-bool ExitedCleanly(pid_t child)
-{
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
+    uint8_t header[PICTURE_HEADER_SIZE] = {MESSAGE_PICTURE};
+    const uint32_t fields[3] = {picture.width, picture.height, picture.matrixCoefficients};
+    std::memcpy(header + 1, fields, sizeof fields);
+    if (!WriteAll(fd, header, sizeof header, error))
+        return false;
+    for (int plane = 0; plane < 3; ++plane)
+        if (!WriteAll(fd, picture.planes[plane], picture.planeSizes[plane], error))
             return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return true;
 }
+
+constexpr const char* REASON_DECODER_STOPPED = "the stream is damaged: the video decoder stopped on it";
 
 Result<YCbCrPicture> ReadMessage(const std::vector<uint8_t>& message)
 {
-    if (message.empty())
+    if (message.size() == PROBLEM_MESSAGE_SIZE && message[0] == MESSAGE_PROBLEM) {
+        uint32_t size[2] = {};
+        std::memcpy(size, message.data() + 2, sizeof size);
+        return Failure{"", Describe(static_cast<Problem>(message[1]), size[0], size[1])};
+    }
+    uint32_t fields[3] = {};
+    if (message.size() < PICTURE_HEADER_SIZE || message[0] != MESSAGE_PICTURE)
         return Failure{"", REASON_DECODER_STOPPED};
-    if (message[0] == MESSAGE_FAILURE)
-        return Failure{"", std::string(message.begin() + 1, message.end())};
-    int32_t header[3] = {};
-    if (message[0] != MESSAGE_PICTURE || message.size() < 1 + sizeof header)
-        return Failure{"", REASON_DECODER_STOPPED};
-    std::memcpy(header, message.data() + 1, sizeof header);
-    if (header[0] <= 0 || header[1] <= 0 || header[0] > MAX_DECODED_PICTURE_SIDE || header[1] > MAX_DECODED_PICTURE_SIDE)
+    std::memcpy(fields, message.data() + 1, sizeof fields);
+    if (fields[0] == 0 || fields[1] == 0 || fields[0] > MAX_DECODED_PICTURE_SIDE || fields[1] > MAX_DECODED_PICTURE_SIDE)
         return Failure{"", REASON_DECODER_STOPPED};
     YCbCrPicture picture;
-    picture.Allocate(header[0], header[1]);
-    picture.matrixCoefficients = header[2];
-    if (message.size() != 1 + sizeof header + picture.y.size() + picture.cb.size() + picture.cr.size())
+    picture.Allocate(static_cast<int>(fields[0]), static_cast<int>(fields[1]));
+    picture.matrixCoefficients = static_cast<int>(fields[2]);
+    if (message.size() != PICTURE_HEADER_SIZE + picture.y.size() + picture.cb.size() + picture.cr.size())
         return Failure{"", REASON_DECODER_STOPPED};
-    auto at = message.begin() + 1 + sizeof header;
+    auto at = message.begin() + PICTURE_HEADER_SIZE;
     for (std::vector<uint8_t>* plane : {&picture.y, &picture.cb, &picture.cr}) {
         std::copy_n(at, plane->size(), plane->begin());
         at += static_cast<std::ptrdiff_t>(plane->size());
@@ -328,24 +434,21 @@ Result<YCbCrPicture> DecodeLogoStream(const uint8_t* data, std::size_t size)
     if (!EndsWithSequenceEndCode(data, size))
         return Failure{"", "the stream is incomplete: it does not end with a sequence end code"};
     ChoosePlainRoutinesOnce();
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    Arena arena;
+    if (!arena.Mapped())
         return Failure{"", std::string("the video decoder could not be started: ") + std::strerror(errno)};
-    const pid_t child = ::fork();
-    if (child < 0) {
-        const int error = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return Failure{"", std::string("the video decoder could not be started: ") + std::strerror(error)};
+    const Result<ChildProcessEnd> child = RunInChildProcess(
+        [data, size, &arena](int fd) { return DecodeAndSend(fd, data, size, arena); }, DECODER_TIME_LIMIT);
+    if (!child)
+        return Failure{"", "the video decoder could not be started: " + child.Error().reason};
+    switch (child->how) {
+    case ChildProcessEnd::How::Finished:
+        return ReadMessage(child->output);
+    case ChildProcessEnd::How::TimedOut:
+        return Failure{"", "the video decoder did not finish within " +
+                               std::to_string(DECODER_TIME_LIMIT.count()) + " seconds"};
+    case ChildProcessEnd::How::Failed:
+        break;
     }
-    if (child == 0) {
-        ::close(fds[0]);
-        DecodeInChild(fds[1], data, size);
-    }
-    ::close(fds[1]);
-    const std::vector<uint8_t> message = ReadUntilEnd(fds[0]);
-    ::close(fds[0]);
-    if (!ExitedCleanly(child))
-        return Failure{"", REASON_DECODER_STOPPED};
-    return ReadMessage(message);
+    return Failure{"", REASON_DECODER_STOPPED};
 }

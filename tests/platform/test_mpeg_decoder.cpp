@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "encoder/best_fit.h"
@@ -347,6 +349,67 @@ TEST(DecodeLogoStream, AStreamThatBreaksTheDecoderLeavesTheProgramIntact)
         EXPECT_EQ(after->cb, before->cb);
         EXPECT_EQ(after->cr, before->cr);
     }
+}
+
+// Threads that take and give back small and large blocks without pause until
+// the object ends.
+class BusyAllocators {
+public:
+    explicit BusyAllocators(unsigned count)
+    {
+        for (unsigned seed = 1; seed <= count; ++seed)
+            m_threads.emplace_back([this, seed] { allocate_until_stopped(seed); });
+    }
+    ~BusyAllocators()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    unsigned rounds() const { return m_rounds.load(); }
+
+private:
+    // Enough blocks a round that the allocator's per-thread caches are
+    // refilled and emptied, and some of a megabyte or more, which are mapped
+    // one by one: the allocator takes its locks often.
+    void allocate_until_stopped(unsigned seed)
+    {
+        std::mt19937 generator(seed);
+        while (!m_stop.load(std::memory_order_relaxed)) {
+            std::vector<std::vector<uint8_t>> blocks(50 + generator() % 300);
+            for (std::vector<uint8_t>& block : blocks)
+                block.assign(generator() % 8 == 0 ? (size_t{1} << 20) + generator() % (size_t{1} << 20)
+                                                  : 16 + generator() % 65536,
+                             uint8_t{1});
+            unsigned touched = 0;
+            for (const std::vector<uint8_t>& block : blocks)
+                touched += block.front();
+            m_rounds.fetch_add(touched > 0 ? 1 : 0, std::memory_order_relaxed);
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<unsigned> m_rounds{0};
+    std::vector<std::thread> m_threads;
+};
+
+// Previews are decoded on worker threads while other threads encode and
+// allocate. A decode must not depend on what the other threads hold at that
+// moment (a child process that needs an allocator lock another thread held
+// when it was made would wait for ever), so streams are decoded here while
+// two threads allocate without pause.
+TEST(DecodeLogoStream, DecodesWhileOtherThreadsAllocate)
+{
+    const std::vector<uint8_t>& good = small_stream().stream;
+    const Result<YCbCrPicture> expected = DecodeLogoStream(good.data(), good.size());
+    ASSERT_TRUE(expected.Ok()) << expected.Error().reason;
+    const BusyAllocators allocators(2);
+    for (int round = 0; round < 300; ++round) {
+        const Result<YCbCrPicture> decoded = DecodeLogoStream(good.data(), good.size());
+        ASSERT_TRUE(decoded.Ok()) << "round " << round << ": " << decoded.Error().reason;
+        EXPECT_EQ(decoded->y, expected->y);
+    }
+    EXPECT_GT(allocators.rounds(), 0u);
 }
 
 }  // namespace
