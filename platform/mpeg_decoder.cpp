@@ -28,8 +28,9 @@ constexpr unsigned CHROMA_ROWS_PER_MACROBLOCK = 8;
 
 // libmpeg2 chooses its inverse DCT and motion compensation once per process.
 // The plain C routines are taken on every machine, so that a preview shows
-// the same samples everywhere; their first set-up is made thread-safe here,
-// since previews are decoded on worker threads.
+// the same samples everywhere. The choice is made in the program, once and
+// thread-safe (previews are decoded on worker threads), before any child is
+// made, so that children find it made.
 void ChoosePlainRoutinesOnce()
 {
     static std::once_flag once;
