@@ -54,6 +54,8 @@ bool write_bytes(int fd, std::initializer_list<uint8_t> bytes)
     return write_bytes(fd, bytes.begin(), bytes.size());
 }
 
+// The children that hang get a limit long enough that even a busy machine
+// lets them write first.
 struct ChildCase {
     const char* name;
     std::function<bool(int)> work;
@@ -106,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
                       for (;;)
                           ::pause();
                   },
-                  300ms, How::TimedOut, {5, 6}},
+                  2s, How::TimedOut, {5, 6}},
         ChildCase{"hangsAfterClosingItsPipe",
                   [](int fd) -> bool {
                       ::close(fd);
                       for (;;)
                           ::pause();
                   },
-                  300ms, How::TimedOut, {}}),
+                  2s, How::TimedOut, {}}),
     [](const testing::TestParamInfo<ChildCase>& info) { return std::string(info.param.name); });
 
 // The child cannot reach the program's memory: what it changes stays its own.
