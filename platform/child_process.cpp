@@ -61,19 +61,19 @@ bool ReadUntilEnd(int fd, Clock::time_point deadline, std::vector<uint8_t>& byte
     }
 }
 
-// The child's wait status once it has ended; nothing when DEADLINE comes
-// first. A child that is no longer there to wait for counts as failed.
-std::optional<int> WaitUntil(pid_t child, Clock::time_point deadline)
+// How the child ended; nothing when DEADLINE comes first. A child that is no
+// longer there to wait for counts as failed.
+std::optional<ChildProcessEnd::How> WaitUntil(pid_t child, Clock::time_point deadline)
 {
     constexpr auto POLL_INTERVAL = std::chrono::milliseconds(1);
-    constexpr int FAILED_STATUS = 1 << 8;  // as if it had exited with status 1
     for (;;) {
         int status = 0;
         const pid_t ended = ::waitpid(child, &status, WNOHANG);
         if (ended == child)
-            return status;
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildProcessEnd::How::Finished
+                                                                 : ChildProcessEnd::How::Failed;
         if (ended < 0 && errno != EINTR)
-            return FAILED_STATUS;
+            return ChildProcessEnd::How::Failed;
         if (Clock::now() >= deadline)
             return std::nullopt;
         ::usleep(static_cast<useconds_t>(std::chrono::microseconds(POLL_INTERVAL).count()));
@@ -111,13 +111,9 @@ Result<ChildProcessEnd> RunInChildProcess(const std::function<bool(int fd)>& wor
     ChildProcessEnd end;
     const bool readToEnd = ReadUntilEnd(fds[0], deadline, end.output);
     ::close(fds[0]);
-    const std::optional<int> status = readToEnd ? WaitUntil(child, deadline) : std::nullopt;
-    if (!status) {
+    const std::optional<ChildProcessEnd::How> how = readToEnd ? WaitUntil(child, deadline) : std::nullopt;
+    if (!how)
         KillAndReap(child);
-        end.how = ChildProcessEnd::How::TimedOut;
-    } else {
-        end.how = WIFEXITED(*status) && WEXITSTATUS(*status) == 0 ? ChildProcessEnd::How::Finished
-                                                               : ChildProcessEnd::How::Failed;
-    }
+    end.how = how.value_or(ChildProcessEnd::How::TimedOut);
     return end;
 }

@@ -64,7 +64,6 @@ Failure OpenFailure(const std::string& path, bool notRegular, int error)
     return SystemFailure(path, error);
 }
 
-
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
