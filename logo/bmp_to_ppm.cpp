@@ -91,7 +91,9 @@ Result<RgbPicture> ReadLogoPicture(const std::string& bmpPath, int* width, int* 
     if (bitmap)
         if (const std::optional<PictureSize> size = ReadBmpSize(file->data(), file->size()))
             reportSize(size->width, size->height);
-    Result<RgbPicture> picture = DecodePicture(file->data(), file->size());
+    // A fit mode shrinks a picture beyond the readers' limit anyway.
+    const LargePicture large = fit.mode == FitMode::None ? LargePicture::Refuse : LargePicture::ReadSmaller;
+    Result<RgbPicture> picture = DecodePicture(file->data(), file->size(), large);
     if (!picture) {
         std::printf("Error: %s!\n", picture.Error().reason.c_str());
         return Failure{bmpPath, picture.Error().reason};

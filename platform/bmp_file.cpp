@@ -139,8 +139,7 @@ Result<Layout> ReadLayout(const uint8_t* data, std::size_t size)
     layout.height = height < 0 ? -height : height;
     layout.topDown = height < 0;
     if (static_cast<int64_t>(layout.width) * layout.height > MAX_PICTURE_PIXELS)
-        return Refused("bitmap of " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
-                       " pixels is too large");
+        return Refused(PictureTooLargeReason("bitmap", layout.width, layout.height));
 
     layout.bitCount = Read16(data + BIT_COUNT_FIELD);
     const uint32_t compression = Read32(data + COMPRESSION_FIELD);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/large_buffer.h"
@@ -21,7 +22,30 @@ struct RgbPicture {
     uint8_t* Row(int y) { return rgb.data() + static_cast<std::size_t>(y) * RowBytes(); }
 };
 
-// The largest picture the readers take (for example 8000 x 5000): larger
-// ones are refused before their pixels are decoded, so that a small damaged
-// file cannot make the program allocate gigabytes.
-inline constexpr int64_t MAX_PICTURE_PIXELS = 40'000'000;
+// The largest picture the readers take: a 108-megapixel camera's
+// 12000 x 9000 with room to spare. Its RGB picture is 360 MB; a PNG's rows
+// need up to 8 bytes a pixel more while an interlaced one is read, about
+// 1.3 GB at the worst. Larger ones are refused before their pixels are
+// decoded (a JPEG is read at a smaller scale instead when it is to be shrunk
+// anyway), so that no file can make the program allocate more.
+inline constexpr int64_t MAX_PICTURE_PIXELS = 120'000'000;
+
+// What a reader does with a picture beyond MAX_PICTURE_PIXELS.
+enum class LargePicture {
+    Refuse,
+    // The picture is to be shrunk anyway (fitted into a logo): a reader that
+    // can decode at a smaller scale reads it at the largest one within the
+    // limit; the others still refuse it.
+    ReadSmaller,
+};
+
+// "WHAT of W x H pixels is too large (at most 120,000,000 pixels)": the
+// reason every reader gives for a picture beyond MAX_PICTURE_PIXELS.
+inline std::string PictureTooLargeReason(const std::string& what, int64_t width, int64_t height)
+{
+    std::string limit = std::to_string(MAX_PICTURE_PIXELS);
+    for (auto at = static_cast<std::ptrdiff_t>(limit.size()) - 3; at > 0; at -= 3)
+        limit.insert(static_cast<std::size_t>(at), ",");
+    return what + " of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large (at most " +
+           limit + " pixels)";
+}

@@ -14,12 +14,14 @@ namespace {
 struct FormatEntry {
     PictureFormat format;
     bool (*matches)(const uint8_t*, std::size_t);
-    Result<RgbPicture> (*decode)(const uint8_t*, std::size_t);
+    Result<RgbPicture> (*decode)(const uint8_t*, std::size_t, LargePicture);
 };
 
+// Only JPEG can be decoded at a smaller scale: the others refuse a picture
+// beyond the limit whatever LARGE says.
 constexpr std::array<FormatEntry, 3> FORMATS = {{
-    {PictureFormat::Bmp, IsBmpData, DecodeBmp},
-    {PictureFormat::Png, IsPngData, DecodePng},
+    {PictureFormat::Bmp, IsBmpData, [](const uint8_t* d, std::size_t s, LargePicture) { return DecodeBmp(d, s); }},
+    {PictureFormat::Png, IsPngData, [](const uint8_t* d, std::size_t s, LargePicture) { return DecodePng(d, s); }},
     {PictureFormat::Jpeg, IsJpegData, DecodeJpeg},
 }};
 
@@ -49,11 +51,11 @@ PictureFormat SniffPictureFile(const std::string& path)
     return SniffPictureFormat(start, read);
 }
 
-Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size)
+Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size, LargePicture large)
 {
     for (const FormatEntry& entry : FORMATS)
         if (entry.matches(data, size))
-            return entry.decode(data, size);
+            return entry.decode(data, size, large);
     return Failure{"", std::string("not a picture in a format the program reads (") + PICTURE_FORMATS_TEXT + ")"};
 }
 

@@ -19,9 +19,10 @@ PictureFormat SniffPictureFormat(const uint8_t* data, std::size_t size);
 PictureFormat SniffPictureFile(const std::string& path);
 
 // Decodes a whole picture file held in memory with the reader of its
-// format. A file of no format the program reads, or one its reader refuses,
-// gives a Failure with the reason (no path).
-Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size);
+// format; LARGE says what becomes of a picture beyond MAX_PICTURE_PIXELS. A
+// file of no format the program reads, or one its reader refuses, gives a
+// Failure with the reason (no path).
+Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size, LargePicture large = LargePicture::Refuse);
 
 // True when NAME ends in the extension of a format the program reads (any
 // letter case): .bmp, .dib, .png, .jpg, .jpeg, .jpe.

@@ -19,6 +19,11 @@ constexpr int RGBA_CHANNELS = 4;
 // takes and clears for the length the chunk declares, up to 2 GB for a few
 // bytes of file; a chunk it does not keep is passed over in small pieces.
 constexpr int ALL_BUT_THE_PICTURES_CHUNKS = -1;
+// The most bytes deflate can give for one compressed byte: a match of 258
+// bytes coded in two bits.
+constexpr uint64_t MAX_DEFLATE_EXPANSION = 1032;
+// Adam7 has seven passes.
+constexpr int INTERLACE_PASSES = 7;
 
 // libpng reports errors through a callback that must not return: it keeps
 // the message here and jumps back to the setjmp of the routine that runs it.
@@ -27,6 +32,10 @@ struct PngSession {
     std::size_t size = 0;
     std::size_t position = 0;
     char message[160] = "";
+    // Set with the declared size when the picture is beyond MAX_PICTURE_PIXELS.
+    bool tooLarge = false;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
 };
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message)
@@ -69,6 +78,22 @@ void BlendRowOverBlack(const uint8_t* rgba, int width, bool sixteenBit, uint8_t*
     }
 }
 
+// The bytes of filtered rows the picture's data holds when inflated: each
+// row of each pass, with its filter byte.
+uint64_t FilteredDataBytes(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height)
+{
+    const uint64_t bitsPerPixel = uint64_t{png_get_channels(png, info)} * png_get_bit_depth(png, info);
+    const auto rowsOf = [bitsPerPixel](uint64_t rows, uint64_t columns) {
+        return columns == 0 ? 0 : rows * (1 + (columns * bitsPerPixel + 7) / 8);
+    };
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE)
+        return rowsOf(height, width);
+    uint64_t bytes = 0;
+    for (int pass = 0; pass < INTERLACE_PASSES; ++pass)
+        bytes += rowsOf(PNG_PASS_ROWS(height, pass), PNG_PASS_COLS(width, pass));
+    return bytes;
+}
+
 // Runs the whole decoding. Only plain data lives in this frame, so a jump
 // back from libpng's error callback skips no destructor; the buffers it fills
 // belong to the caller.
@@ -84,8 +109,19 @@ bool DecodeWithLibpng(png_structp png, png_infop info, RgbPicture* picture, std:
     int bitDepth = 0;
     int colourType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
-    if (width == 0 || height == 0 || static_cast<uint64_t>(width) * height > MAX_PICTURE_PIXELS)
+    if (width == 0 || height == 0)
         png_error(png, "picture size out of range");
+    auto* session = static_cast<PngSession*>(png_get_error_ptr(png));
+    if (static_cast<uint64_t>(width) * height > MAX_PICTURE_PIXELS) {
+        session->tooLarge = true;
+        session->width = width;
+        session->height = height;
+        return false;
+    }
+    // The rest of the file cannot inflate to more than this: a size it cannot
+    // hold is refused before any memory is taken for its rows.
+    if (FilteredDataBytes(png, info, width, height) > (session->size - session->position) * MAX_DEFLATE_EXPANSION)
+        png_error(png, "file is too short for its picture size");
 
     // Everything becomes RGBA with 8 or 16 bits per sample.
     png_set_expand(png);
@@ -142,6 +178,8 @@ Result<RgbPicture> DecodePng(const uint8_t* data, std::size_t size)
     std::vector<uint8_t> rows;
     const bool decoded = DecodeWithLibpng(png, info, &picture, &rows);
     png_destroy_read_struct(&png, &info, nullptr);
+    if (session.tooLarge)
+        return Failure{"", PictureTooLargeReason("picture", session.width, session.height)};
     if (!decoded)
         return Failure{"", std::string("damaged PNG file (") + session.message + ")"};
     return picture;

@@ -157,8 +157,9 @@ TEST_F(BmpToPpmTest, BitmapsItCannotTakeAreRefusedWithTheReason)
              Case{"JPEG inside", 30, 4, "width: 8, height: 4\nError: JPEG-compressed bitmaps are not supported!\n"},
              Case{"negative width", 18, 0xFFFFFFF8,
                   "width: -8, height: 4\nError: bitmap size -8 x 4 is not valid!\n"},
-             Case{"too large", 18, 20'000'000,
-                  "width: 20000000, height: 4\nError: bitmap of 20000000 x 4 pixels is too large!\n"},
+             Case{"too large", 18, 40'000'000,
+                  "width: 40000000, height: 4\nError: bitmap of 40000000 x 4 pixels is too large (at most "
+                  "120,000,000 pixels)!\n"},
              Case{"OS/2 header", 14, 64, "Error: bitmap info header of 64 bytes is not supported!\n"},
          }) {
         Bytes bmp = good;

@@ -4,6 +4,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -139,6 +140,150 @@ TEST(JpegFile, DamagedFilesAreRefused)
         ASSERT_FALSE(picture.Ok());
         EXPECT_EQ(picture.Error().reason.rfind("damaged JPEG file (", 0), 0u) << picture.Error().reason;
     }
+}
+
+TEST(JpegFile, ScanThatStopsAtTheEndMarkerIsRefused)
+{
+    // 720 x 576 in the frame header; the scan keeps the bytes of the first
+    // few blocks and then the end marker follows.
+    const Bytes good = jpeg_of(quadrants(720, 576));
+    size_t scan = 2;
+    while (scan + 4 <= good.size() && !(good[scan] == 0xFF && good[scan + 1] == 0xDA))
+        scan += 2 + ((good[scan + 2] << 8) | good[scan + 3]);
+    ASSERT_LT(scan + 4, good.size());
+    constexpr size_t KEPT_SCAN_BYTES = 24;
+    const size_t dataStart = scan + 2 + ((good[scan + 2] << 8) | good[scan + 3]);
+    Bytes shortScan(good.begin(), good.begin() + static_cast<long>(dataStart + KEPT_SCAN_BYTES));
+    shortScan.insert(shortScan.end(), {0xFF, 0xD9});
+    const Result<RgbPicture> picture = DecodeJpeg(shortScan.data(), shortScan.size());
+    ASSERT_FALSE(picture.Ok());
+    EXPECT_EQ(picture.Error().reason, "damaged JPEG file (Corrupt JPEG data: premature end of data segment)");
+}
+
+// A JPEG of flat CMYK samples (four a pixel, as given) in COLOUR_SPACE,
+// with or without Adobe's marker.
+Bytes cmyk_jpeg_of(const Bytes& cmyk, int width, int height, J_COLOR_SPACE colourSpace, bool adobeMarker)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, colourSpace);
+    info.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(cmyk.data() + 4 * static_cast<size_t>(width) * info.next_scanline);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+TEST(JpegFile, CmykAndYcckPicturesBecomeRgb)
+{
+    // Left half: cyan 0, magenta 128, yellow 255, black 51 in ink, which is
+    // red 255 * 204/255, green 127 * 204/255, blue 0. Right half: no ink, white.
+    constexpr int WIDTH = 32;
+    constexpr int HEIGHT = 16;
+    const uint8_t ink[2][4] = {{0, 128, 255, 51}, {0, 0, 0, 0}};
+    struct Case {
+        const char* name;
+        J_COLOR_SPACE colourSpace;
+        bool adobeMarker;  // samples stored inverted, 255 meaning no ink
+    };
+    for (const Case& k : {Case{"CMYK", JCS_CMYK, false}, Case{"Adobe CMYK", JCS_CMYK, true},
+                          Case{"Adobe YCCK", JCS_YCCK, true}}) {
+        Bytes cmyk;
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int x = 0; x < WIDTH; ++x)
+                for (const uint8_t sample : ink[x >= WIDTH / 2 ? 1 : 0])
+                    cmyk.push_back(k.adobeMarker ? static_cast<uint8_t>(255 - sample) : sample);
+        const Bytes file = cmyk_jpeg_of(cmyk, WIDTH, HEIGHT, k.colourSpace, k.adobeMarker);
+        const Result<RgbPicture> picture = DecodeJpeg(file.data(), file.size());
+        ASSERT_TRUE(picture.Ok()) << k.name << ": " << picture.Error().reason;
+        ASSERT_EQ(picture->width, WIDTH);
+        const uint8_t* left = picture->Row(HEIGHT / 2) + 3 * 4;
+        const uint8_t* right = picture->Row(HEIGHT / 2) + 3 * (WIDTH - 4);
+        EXPECT_NEAR(left[0], 204, 4) << k.name;
+        EXPECT_NEAR(left[1], 102, 4) << k.name;
+        EXPECT_NEAR(left[2], 0, 4) << k.name;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(right[c], 255, 4) << k.name;
+    }
+}
+
+// A grey JPEG of WIDTH x HEIGHT whose rows are ROW, made without holding the
+// whole picture.
+Bytes large_grey_jpeg(int width, int height, const Bytes& row)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    JSAMPROW rowPointer = const_cast<uint8_t*>(row.data());
+    while (info.next_scanline < info.image_height)
+        jpeg_write_scanlines(&info, &rowPointer, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+// Dark left of the middle, light right of it.
+Bytes two_tone_row(int width)
+{
+    Bytes row(static_cast<size_t>(width), 40);
+    std::fill(row.begin() + width / 2, row.end(), 200);
+    return row;
+}
+
+TEST(JpegFile, FortyEightMegapixelsAreReadWhole)
+{
+    const Bytes file = large_grey_jpeg(8000, 6000, two_tone_row(8000));
+    const Result<RgbPicture> picture = DecodeJpeg(file.data(), file.size());
+    ASSERT_TRUE(picture.Ok()) << picture.Error().reason;
+    EXPECT_EQ(picture->width, 8000);
+    EXPECT_EQ(picture->height, 6000);
+    EXPECT_NEAR(picture->Row(5999)[3 * 100], 40, 3);
+    EXPECT_NEAR(picture->Row(5999)[3 * 7900], 200, 3);
+}
+
+TEST(JpegFile, PictureBeyondTheLimitIsRefusedOrReadAtHalfItsSize)
+{
+    // 16000 x 7600 is 121.6 million pixels; half of it each way is within the limit.
+    const Bytes file = large_grey_jpeg(16000, 7600, two_tone_row(16000));
+    const Result<RgbPicture> refused = DecodeJpeg(file.data(), file.size());
+    ASSERT_FALSE(refused.Ok());
+    EXPECT_EQ(refused.Error().reason, "picture of 16000 x 7600 pixels is too large (at most 120,000,000 pixels)");
+
+    const Result<RgbPicture> half = DecodeJpeg(file.data(), file.size(), LargePicture::ReadSmaller);
+    ASSERT_TRUE(half.Ok()) << half.Error().reason;
+    EXPECT_EQ(half->width, 8000);
+    EXPECT_EQ(half->height, 3800);
+    EXPECT_NEAR(half->Row(3799)[3 * 100], 40, 3);
+    EXPECT_NEAR(half->Row(3799)[3 * 7900], 200, 3);
 }
 
 TEST(ExifOrientation, ReadsBothByteOrdersAndIgnoresWhatIsDamaged)

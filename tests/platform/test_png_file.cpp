@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -230,6 +232,103 @@ TEST(PngFile, ChunksThePictureDoesNotNeedAreSkippedUnread)
     EXPECT_TRUE(refusedWithReason);
     EXPECT_GE(growth, 0);
     EXPECT_LT(growth, MEMORY_GROWTH_LIMIT_KB);
+}
+
+// A PNG header chunk declaring WIDTH x HEIGHT.
+Bytes header_chunk(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType, uint8_t interlace)
+{
+    Bytes data;
+    for (const uint32_t value : {width, height})
+        for (int i = 0; i < 4; ++i)
+            data.push_back(static_cast<uint8_t>(value >> (24 - 8 * i)));
+    data.insert(data.end(), {bitDepth, colourType, 0, 0, interlace});
+    return chunk("IHDR", data);
+}
+
+const Bytes PNG_SIGNATURE = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+TEST(PngFile, SizeTheFileCannotHoldIsRefusedBeforeItsRowsAreReserved)
+{
+    // 6324 x 6324 interlaced with 16-bit RGBA samples: 320 MB of rows and
+    // 120 MB of picture, declared in 200 bytes whose data is a little deflated.
+    Bytes file = PNG_SIGNATURE;
+    const Bytes header = header_chunk(6324, 6324, 16, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7);
+    file.insert(file.end(), header.begin(), header.end());
+    Bytes filtered(600);
+    for (size_t i = 0; i < filtered.size(); ++i)
+        filtered[i] = static_cast<uint8_t>(i * 37);
+    Bytes deflated(compressBound(filtered.size()));
+    uLongf deflatedSize = deflated.size();
+    ASSERT_EQ(compress(deflated.data(), &deflatedSize, filtered.data(), filtered.size()), Z_OK);
+    deflated.resize(std::min<size_t>(deflatedSize, 200 - file.size() - 2 * 12));
+    for (const Bytes& part : {chunk("IDAT", deflated), chunk("IEND", {})})
+        file.insert(file.end(), part.begin(), part.end());
+    ASSERT_EQ(file.size(), 200u);
+
+    constexpr long MEMORY_GROWTH_LIMIT_KB = 8 * 1024;
+    bool refusedWithReason = false;
+    const long growth = peak_memory_growth_kb(
+        [&] {
+            const Result<RgbPicture> refused = DecodePng(file.data(), file.size());
+            return !refused.Ok() &&
+                   refused.Error().reason == "damaged PNG file (file is too short for its picture size)";
+        },
+        refusedWithReason);
+    EXPECT_TRUE(refusedWithReason);
+    EXPECT_GE(growth, 0);
+    EXPECT_LT(growth, MEMORY_GROWTH_LIMIT_KB);
+    std::printf("peak memory growth for the 200-byte header: %ld kB\n", growth);
+}
+
+// A grey PNG of WIDTH x HEIGHT whose rows are ROW, deflated quickly.
+Bytes large_grey_png(int width, int height, const Bytes& row)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, size_t size) {
+            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + size);
+        },
+        nullptr);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+TEST(PngFile, FortyEightMegapixelsAreReadAndLargerPicturesRefusedWithTheLimit)
+{
+    constexpr int WIDTH = 8000;
+    constexpr int HEIGHT = 6000;
+    Bytes row(WIDTH);
+    for (int x = 0; x < WIDTH; ++x)
+        row[static_cast<size_t>(x)] = static_cast<uint8_t>(x / 32);
+    const Bytes file = large_grey_png(WIDTH, HEIGHT, row);
+    const Result<RgbPicture> picture = DecodePng(file.data(), file.size());
+    ASSERT_TRUE(picture.Ok()) << picture.Error().reason;
+    ASSERT_EQ(picture->width, WIDTH);
+    ASSERT_EQ(picture->height, HEIGHT);
+    for (const int y : {0, HEIGHT - 1})
+        for (const int x : {0, 4321, WIDTH - 1})
+            EXPECT_EQ(picture->Row(y)[3 * x + 1], x / 32) << x << ", " << y;
+
+    // 12000 x 10001 is one row beyond the limit: refused from its header.
+    Bytes tooLarge = PNG_SIGNATURE;
+    const Bytes header = header_chunk(12000, 10001, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE);
+    for (const Bytes& part : {header, chunk("IDAT", {}), chunk("IEND", {})})
+        tooLarge.insert(tooLarge.end(), part.begin(), part.end());
+    const Result<RgbPicture> refused = DecodePng(tooLarge.data(), tooLarge.size());
+    ASSERT_FALSE(refused.Ok());
+    EXPECT_EQ(refused.Error().reason, "picture of 12000 x 10001 pixels is too large (at most 120,000,000 pixels)");
 }
 
 TEST(PngFile, DamagedFilesAreRefusedWithAReason)
