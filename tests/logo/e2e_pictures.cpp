@@ -210,6 +210,46 @@ TEST_F(Pictures, TransparencySixteenBitSamplesAndExifOrientation)
     EXPECT_GE(plane_psnr(encode("turned.jpg", {}, 720, 576).y, reference.y), MIN_PSNR);
 }
 
+TEST_F(Pictures, ImageMagicksCmykJpegMatchesItsOwnRgbReading)
+{
+    make_reference();
+    // ImageMagick writes CMYK as Adobe's inverted YCCK.
+    convert({file("ref.ppm").string(), "-colorspace", "CMYK", "-quality", "95", "cmyk.jpg"});
+    const std::vector<uint8_t> jpeg = read_file_bytes(file("cmyk.jpg"));
+    ASSERT_EQ(std::string(jpeg.begin() + 6, jpeg.begin() + 11), "Adobe");
+    convert({file("cmyk.jpg").string(), "-colorspace", "sRGB", "-depth", "8", "cmyk-rgb.ppm"});
+    const double psnr = plane_psnr(encode("cmyk.jpg", {}, 720, 576).y, luma_of_ppm(file("cmyk-rgb.ppm")).y);
+    std::printf("cmyk.jpg: luma PSNR %.2f dB\n", psnr);
+    EXPECT_GE(psnr, MIN_PSNR);
+}
+
+TEST_F(Pictures, JpegWhoseScanStopsShortIsRefusedAndTheImageKeptAsItWas)
+{
+    make_reference();
+    convert({file("ref.ppm").string(), "-quality", "95", "full.jpg"});
+    const std::vector<uint8_t> full = read_file_bytes(file("full.jpg"));
+    // Everything up to the scan's first 24 bytes of data, then the end marker.
+    size_t scan = 2;
+    while (scan + 4 <= full.size() && !(full[scan] == 0xFF && full[scan + 1] == 0xDA))
+        scan += 2 + ((full[scan + 2] << 8) | full[scan + 3]);
+    ASSERT_LT(scan + 4, full.size());
+    const size_t kept = scan + 2 + ((full[scan + 2] << 8) | full[scan + 3]) + 24;
+    std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(kept));
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    write_file_bytes(file("short.jpg"), cut);
+
+    const fs::path image = file("fw.abs");
+    ASSERT_EQ(run_program(INSIGNIO_IMAGE, {"create", image.string()}).exit_code, 0);
+    const std::vector<uint8_t> before = read_file_bytes(image);
+    const ProgramResult r = run_program(INSIGNIO, {image.string(), "-t", file("short.jpg").string()});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("damaged JPEG file (Corrupt JPEG data: premature end of data segment)"),
+              std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(read_file_bytes(image), before);
+    EXPECT_EQ(read_file_bytes(file("short.jpg")), cut);
+}
+
 TEST_F(Pictures, ConvertOnlyNamesTheStreamAfterThePicture)
 {
     make_reference();
