@@ -1,10 +1,14 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
+#include "image/chunk_format.h"
+#include "image/chunk_rewriting.h"
 #include "logo/picture_fit.h"
 #include "platform/picture_file.h"
 #include "platform/process.h"
@@ -37,6 +41,9 @@ constexpr CommandLineOption OPTIONS[] = {
     {.name = "--ntsc", .flag = &CLogoJobFields::m_bNtsc, .help = "fit them to 720 x 480 instead of 720 x 576"},
     {.name = "--best", .flag = &CLogoJobFields::m_bBest,
      .help = "best quality: search the encoder's settings for the sharpest stream that fits"},
+    {.name = "--room", .value = "BYTES", .text = &CLogoJobFields::m_strRoom,
+     .help = "with -c: the most bytes each stream may have (30,592 unless given);\n"
+             "                a picture whose stream does not fit is not converted"},
     {.name = "--preview", .value = "DIR", .text = &CLogoJobFields::m_strPreviewFolder,
      .help = "write each encoded logo as the receiver will show it to DIR/boot.png,\n"
              "                menu.png, radio.png (with -c: DIR/PICTURE.png) and print its bytes\n"
@@ -45,6 +52,9 @@ constexpr CommandLineOption OPTIONS[] = {
     {.name = "--help", .request = CommandLineRequest::Help, .help = "show this text (also -h)"},
     {.name = "--version", .request = CommandLineRequest::Version, .help = "show the program's version"},
 };
+
+// A stream and its chunk header must fit the chunk's 32-bit signed room.
+constexpr uint64_t MAX_STREAM_ROOM = INT32_MAX - CHUNK_HEADER_SIZE;
 
 // Width of the option column in the usage.
 constexpr size_t OPTION_COLUMN = 13;
@@ -89,6 +99,21 @@ std::string Printable(const std::string& word)
         }
     }
     return text;
+}
+
+// The stream room --room gives, or none when TEXT is not a whole number of
+// bytes from 1 to the most a chunk can hold.
+std::optional<uint32_t> ParseStreamRoom(const std::string& text)
+{
+    uint64_t room = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || room > MAX_STREAM_ROOM)
+            return std::nullopt;
+        room = room * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (room == 0 || room > MAX_STREAM_ROOM)
+        return std::nullopt;
+    return static_cast<uint32_t>(room);
 }
 
 // The usage error of a convert-only command line, or nothing.
@@ -222,10 +247,22 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
     }
     if (!job.m_strFit.empty() && !ParseFitMode(job.m_strFit))
         return fail("unknown fit mode " + Quoted(job.m_strFit) + " (letterbox, crop or stretch)");
+    if (!job.m_strRoom.empty()) {
+        if (!job.m_bConvertOnly)
+            return fail("--room is for -c: an image's chunks have rooms of their own");
+        const std::optional<uint32_t> room = ParseStreamRoom(job.m_strRoom);
+        if (!room)
+            return fail("--room takes a number of bytes from 1 to " + Thousands(MAX_STREAM_ROOM) + ", not " +
+                        Quoted(job.m_strRoom));
+        commandLine.streamRoom = *room;
+    }
     if (job.m_bConvertOnly)
         commandLine.error = ConvertOnlyError(commandLine, job, updateOption);
     else if (!job.m_strPreviewFolder.empty() && job.m_strImageName.empty())
         commandLine.error = "--preview is for the command-line modes: name an image or use -c";
+    else if (!job.m_strImageName.empty() && !updateOption && arguments.size() > 2)
+        commandLine.error = "nothing to write into " + Quoted(job.m_strImageName) +
+                            " (name a logo or data file: -t, -m, -r, -b, -d or -db)";
     return commandLine;
 }
 
@@ -269,9 +306,9 @@ std::string UsageText()
     return "Usage:\n"
            "  insignio IMAGE [-t BOOT] [-m MENU] [-r RADIO] [-b BLOCK] [-d LANG] [-db DB]\n"
            "      update the firmware image IMAGE (a name ending in .bin or .abs) and exit\n"
-           "  insignio -c PICTURE...\n"
+           "  insignio -c PICTURE... [--room BYTES]\n"
            "      encode pictures (BMP, PNG, JPEG) into .m2v streams beside them, in order,\n"
-           "      and exit\n"
+           "      each to fit 30,592 bytes or BYTES, and exit\n"
            "  insignio [-t BOOT] [-m MENU] [-r RADIO] [-b BLOCK] [-d LANG] [-db DB]\n"
            "      open the dialog window, with the files named filled in\n"
            "  insignio FILE\n"
@@ -291,7 +328,11 @@ std::string UsageText()
            "Exit codes:\n"
            "  0  the update ran to its end (warnings about absent logo chunks included),\n"
            "     every picture was converted, or this text or the version was shown\n"
-           "  1  the update stopped on a failure, a picture was not converted, or the\n"
-           "     encoder failed\n"
-           "  2  a usage error, or the dialog window asked for and no display to show it on\n";
+           "  1  the update stopped on a failure (a file named for a chunk the image does\n"
+           "     not have included), a picture was not converted (its stream too large for\n"
+           "     the room included), or the encoder failed\n"
+           "  2  a usage error (a file the run would write is one of its other files, or\n"
+           "     an image is named with nothing to write into it included), or the dialog\n"
+           "     window asked for and no display to show it on\n"
+           "Nothing is written after a usage error.\n";
 }

@@ -1,11 +1,16 @@
 // Reading the command line into the fields of an update job.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "logo/logo_job.h"
+
+// What each convert-only stream must fit unless --room says otherwise: a
+// logo chunk of 0x7800 bytes less its 128-byte header, 30,592 bytes.
+inline constexpr uint32_t CONVERT_ONLY_STREAM_ROOM = 0x7800 - 128;
 
 // What a valid command line asks for besides the job it describes.
 enum class CommandLineRequest { Run, Help, Version };
@@ -39,6 +44,9 @@ struct CommandLine {
     DialogFile dialogFile = DialogFile::None;
     // The pictures convert-only mode converts, in the order named.
     std::vector<std::string> pictures;
+    // The most bytes each stream of convert-only mode may have: --room, or
+    // CONVERT_ONLY_STREAM_ROOM.
+    uint32_t streamRoom = CONVERT_ONLY_STREAM_ROOM;
     // What is wrong with the command line, one line without a line break;
     // empty when it is valid.
     std::string error;

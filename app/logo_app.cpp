@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "app/command_line.h"
+#include "app/run_files.h"
 #include "app/version.h"
 #include "encoder/encoder_state.h"
+#include "image/chunk_format.h"
 #include "image/chunk_rewriting.h"
 #include "image/firmware_image.h"
 #include "logo/logo_preview.h"
@@ -17,9 +19,6 @@
 #include "platform/text.h"
 
 namespace {
-
-// The chunk room that convert-only mode encodes for: at most 30,592 bytes of stream.
-constexpr int32_t CONVERT_ONLY_ROOM = 0x7800;
 
 // The message after a picture that was not converted: the first three
 // pictures keep the boot, menu and radio logo's messages of the original
@@ -45,6 +44,70 @@ std::string StreamBeside(const std::string& path)
 std::string PictureStem(const std::string& path)
 {
     return std::filesystem::path(path).stem().string();
+}
+
+// Where WriteLogoPreview puts the preview NAME.
+std::string PreviewPath(const std::string& folder, const std::string& name)
+{
+    return (std::filesystem::path(folder) / (name + ".png")).string();
+}
+
+RunFile FileRead(const std::string& what, const std::string& name, const std::string& path)
+{
+    return {RunFile::Use::Read, what + " " + Quoted(name), path};
+}
+
+// The preview NAME of the logo or picture SOURCE, a description.
+RunFile PreviewWritten(const std::string& folder, const std::string& name, const std::string& source)
+{
+    const std::string path = PreviewPath(folder, name);
+    return {RunFile::Use::Written, "the preview " + Quoted(path) + " of " + source, path};
+}
+
+// What a batch update reads and writes, its paths resolved: the image, the
+// files it names and a preview of each logo when asked for.
+std::vector<RunFile> BatchRunFiles(const CLogoJobFields& job)
+{
+    std::vector<RunFile> files{
+        {RunFile::Use::Updated, "the image " + Quoted(job.m_strImageName), job.m_strImagePath}};
+    const struct {
+        const std::string& name;
+        const std::string& path;
+        const char* what;
+        const char* previewName;
+    } named[] = {
+        {job.m_strBootName, job.m_strBootPath, "the boot logo", "boot"},
+        {job.m_strMenuName, job.m_strMenuPath, "the menu logo", "menu"},
+        {job.m_strRadioName, job.m_strRadioPath, "the radio logo", "radio"},
+        {job.m_strBlockDataName, job.m_strBlockDataPath, "the block data file", nullptr},
+        {job.m_strLangName, job.m_strLangPath, "the language file", nullptr},
+        {job.m_strDbName, job.m_strDbPath, "the channel database file", nullptr},
+    };
+    for (const auto& file : named) {
+        if (file.path.empty())
+            continue;
+        files.push_back(FileRead(file.what, file.name, file.path));
+        if (file.previewName && !job.m_strPreviewFolder.empty())
+            files.push_back(PreviewWritten(job.m_strPreviewFolder, file.previewName, file.what));
+    }
+    return files;
+}
+
+// What convert-only mode reads and writes: each picture, its stream beside
+// it and its preview when asked for.
+std::vector<RunFile> ConvertRunFiles(const CLogoJobFields& job, const std::vector<std::string>& pictures)
+{
+    std::vector<RunFile> files;
+    for (const std::string& name : pictures) {
+        const std::string picture = ResolveName(name);
+        const std::string source = "the picture " + Quoted(name);
+        files.push_back({RunFile::Use::Read, source, picture});
+        files.push_back({RunFile::Use::Written, "the stream " + Quoted(StreamBeside(name)) + " of " + source,
+                         StreamBeside(picture)});
+        if (!job.m_strPreviewFolder.empty())
+            files.push_back(PreviewWritten(job.m_strPreviewFolder, PictureStem(picture), source));
+    }
+    return files;
 }
 
 // --preview names a folder, made when it does not exist yet, before any
@@ -92,13 +155,22 @@ int CLogoApp::InitInstance()
     case CommandLineRequest::Run:
         break;
     }
+    const bool batch = !job.m_bConvertOnly && !job.m_strImageName.empty() && commandLine.dialogFile == DialogFile::None;
+    if (batch)
+        ResolvePaths(job);
+    if (job.m_bConvertOnly || batch) {
+        const std::string clash =
+            FindFileClash(batch ? BatchRunFiles(job) : ConvertRunFiles(job, commandLine.pictures));
+        if (!clash.empty())
+            return UsageError(clash);
+    }
     if (!job.m_strPreviewFolder.empty()) {
         if (!MakePreviewFolder(job.m_strPreviewFolder, m_err))
             return 1;
     }
     if (job.m_bConvertOnly)
-        return ConvertOnly(job, commandLine.pictures);
-    if (!job.m_strImageName.empty() && commandLine.dialogFile == DialogFile::None)
+        return ConvertOnly(job, commandLine.pictures, commandLine.streamRoom);
+    if (batch)
         return RunBatch(job);
     return ShowDialog(job, commandLine.dialogFile);
 }
@@ -109,16 +181,16 @@ int CLogoApp::UsageError(const std::string& error)
     return 2;
 }
 
-// Encodes each picture into a .m2v stream beside it, for a chunk room of
-// 0x7800. A picture that is not converted is reported and the next one is
+// Encodes each picture into a .m2v stream beside it of at most STREAM_ROOM
+// bytes. A picture that is not converted is reported and the next one is
 // still tried; a fatal error of the encoder ends the mode at once, its text
 // already on standard error.
-int CLogoApp::ConvertOnly(CLogoJob& job, const std::vector<std::string>& pictures)
+int CLogoApp::ConvertOnly(CLogoJob& job, const std::vector<std::string>& pictures, uint32_t streamRoom)
 {
     int exitCode = 0;
     try {
         for (size_t i = 0; i < pictures.size(); ++i) {
-            if (!ConvertBitmap(job, pictures[i], ConvertFailMessage(i)))
+            if (!ConvertBitmap(job, pictures[i], streamRoom, ConvertFailMessage(i)))
                 exitCode = 1;
         }
     } catch (const EncoderFatal&) {
@@ -132,9 +204,11 @@ int CLogoApp::ConvertOnly(CLogoJob& job, const std::vector<std::string>& picture
 // The stream is written to a temporary file beside it and renamed into
 // place, so that a failed or interrupted run leaves any earlier .m2v as it
 // was and never a part of a stream. A failure is followed by the line
-// "FILE: reason".
+// "FILE: reason". A picture whose last attempt is still larger than
+// STREAM_ROOM is not converted: neither its stream nor its preview is written.
 // A name without a picture extension is taken when its content is a picture.
-int CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, const char* convertFailMessage)
+int CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, uint32_t streamRoom,
+                            const char* convertFailMessage)
 {
     const std::string picture = ResolveName(name);
     const std::string output = StreamBeside(picture);
@@ -142,15 +216,21 @@ int CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, const char* 
         m_out << name << " not bmp file\n" << std::flush;
         return 0;
     }
-    const Result<EncodedLogo> encoded = job.EncodeLogo(
-        picture, CONVERT_ONLY_ROOM, job.m_strPreviewFolder.empty() ? LogoReconstruction::Skip : LogoReconstruction::Make);
+    const Result<EncodedLogo> encoded =
+        job.EncodeLogo(picture, static_cast<int32_t>(streamRoom + CHUNK_HEADER_SIZE),
+                       job.m_strPreviewFolder.empty() ? LogoReconstruction::Skip : LogoReconstruction::Make);
     if (!encoded) {
         m_console.FailureBox(convertFailMessage, encoded.Error());
         return 0;
     }
+    if (encoded->stream.size() > streamRoom) {
+        m_console.FailureBox(convertFailMessage, Failure{picture, Thousands(encoded->stream.size()) +
+                                                                      " bytes do not fit a room of " +
+                                                                      Thousands(streamRoom) + " bytes"});
+        return 0;
+    }
     if (!job.m_strPreviewFolder.empty()) {
-        const Result<LogoPreview> preview =
-            PreviewOfEncodedLogo(*encoded, static_cast<uint64_t>(PayloadCapacity(CONVERT_ONLY_ROOM)), picture);
+        const Result<LogoPreview> preview = PreviewOfEncodedLogo(*encoded, streamRoom, picture);
         if (Status shown = WriteLogoPreview(job.m_strPreviewFolder, PictureStem(picture), preview, m_out); !shown) {
             m_console.FailureBox(convertFailMessage, shown.Error());
             return 0;
@@ -166,7 +246,6 @@ int CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, const char* 
 
 int CLogoApp::RunBatch(CLogoJob& job)
 {
-    ResolvePaths(job);
     if (const auto version = ReadVersionText(job.m_strImagePath)) {
         job.m_strImageVersion = *version;
         job.m_strVersion = *version;

@@ -2,6 +2,7 @@
 // modes (convert-only, batch update, interactive).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -38,8 +39,8 @@ public:
 
 private:
     int UsageError(const std::string& error);
-    int ConvertOnly(CLogoJob& job, const std::vector<std::string>& pictures);
-    int ConvertBitmap(CLogoJob& job, const std::string& name, const char* convertFailMessage);
+    int ConvertOnly(CLogoJob& job, const std::vector<std::string>& pictures, uint32_t streamRoom);
+    int ConvertBitmap(CLogoJob& job, const std::string& name, uint32_t streamRoom, const char* convertFailMessage);
     int RunBatch(CLogoJob& job);
     int ShowDialog(CLogoJob& job, DialogFile dialogFile);
 

@@ -105,6 +105,9 @@ struct CLogoJobFields {
     int m_bNtsc = 0;
     // 1 for the best-quality search instead of the falling bit rates.
     int m_bBest = 0;
+    // --room as written: the most bytes of each stream of convert-only mode;
+    // empty for the usual room.
+    std::string m_strRoom;
     CFirmwareImage m_image;
     // The bitmap being encoded.
     std::string m_strBitmapPath;
@@ -144,6 +147,9 @@ public:
     // the command. A fatal error of the encoder ends it too, its text shown
     // through ShowLoggedError (the encoder has already written it on standard
     // error). Returns 1 when it ran to its end, 0 when it stopped.
+    // A logo or data file named for a kind of chunk the image does not have
+    // is a failure ("IMAGE has no block data chunk"); a logo chunk that is
+    // absent and not asked for is only warned about.
     // All or nothing: every change is made to a copy of the image in memory,
     // and the image file is replaced (atomically, verified first) only when
     // every step has succeeded; after a failure it is byte-identical to what
@@ -164,6 +170,7 @@ private:
                               LogoReconstruction reconstruction);
 
     int OpenImage(UpdateRun& run);
+    int CheckChosenChunks();
     int UpdateLogo(UpdateRun& run, const LogoItem& logo);
     int WriteLogo(UpdateRun& run, const LogoItem& logo);
     int UpdateData(UpdateRun& run, const DataItem& item);

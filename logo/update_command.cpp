@@ -128,6 +128,8 @@ int CLogoJob::OnButtonUpdate()
             return Fail(MSG_UPDATE_VERSION_FAIL, Failure{m_strImagePath, stamped.Error().reason});
         run.versionStamped = true;
     }
+    if (!CheckChosenChunks())
+        return 0;
 
     if (!m_image.m_locBootLogo.IsPresent())
         m_ui.MessageBox(MSG_NO_BOOT_LOGO_CHUNK);
@@ -199,20 +201,41 @@ int CLogoJob::OpenImage(UpdateRun& run)
         return Fail(MSG_IMAGE_NOT_RECOGNISED, count.Error());
     run.edited = run.original;
 
-    const auto chosen = [](const std::string& path, const ChunkLocation& location) {
-        return !path.empty() && location.IsPresent();
-    };
-    const bool changesSomething =
-        m_strVersion != m_strImageVersion || chosen(m_strBootPath, m_image.m_locBootLogo) ||
-        chosen(m_strMenuPath, m_image.m_locMenuLogo) || chosen(m_strRadioPath, m_image.m_locRadioLogo) ||
-        chosen(m_strBlockDataPath, m_image.m_locBlockData) || chosen(m_strLangPath, m_image.m_locDefaultLang) ||
-        chosen(m_strDbPath, m_image.m_locDefaultDb);
+    const bool changesSomething = m_strVersion != m_strImageVersion || !m_strBootPath.empty() ||
+                                  !m_strMenuPath.empty() || !m_strRadioPath.empty() || !m_strBlockDataPath.empty() ||
+                                  !m_strLangPath.empty() || !m_strDbPath.empty();
     if (!changesSomething)
         return 1;
     Result<CFileReplacement> replacement = CFileReplacement::Begin(run.target, run.lock);
     if (!replacement)
         return Fail(MSG_IMAGE_NOT_WRITABLE, replacement.Error());
     run.replacement.emplace(std::move(*replacement));
+    return 1;
+}
+
+// Every file the job names goes into a chunk the image has: a logo or data
+// file for a kind of chunk the image lacks fails the update before anything
+// is encoded, since the job could not do what was asked.
+int CLogoJob::CheckChosenChunks()
+{
+    const struct {
+        const std::string& path;
+        const ChunkLocation& location;
+        const char* chunk;
+        const char* updateFailMessage;
+    } chosen[] = {
+        {m_strBootPath, m_image.m_locBootLogo, "boot logo", MSG_UPDATE_BOOT_LOGO_FAIL},
+        {m_strMenuPath, m_image.m_locMenuLogo, "menu logo", MSG_UPDATE_MENU_LOGO_FAIL},
+        {m_strRadioPath, m_image.m_locRadioLogo, "radio logo", MSG_UPDATE_RADIO_LOGO_FAIL},
+        {m_strBlockDataPath, m_image.m_locBlockData, "block data", MSG_UPDATE_BLOCK_DATA_FAIL},
+        {m_strLangPath, m_image.m_locDefaultLang, "default language", MSG_UPDATE_DEFAULT_LANG_FAIL},
+        {m_strDbPath, m_image.m_locDefaultDb, "default database", MSG_UPDATE_DEFAULT_DB_FAIL},
+    };
+    for (const auto& item : chosen) {
+        if (!item.path.empty() && !item.location.IsPresent())
+            return Fail(item.updateFailMessage,
+                        Failure{"", m_strImagePath + " has no " + item.chunk + " chunk"});
+    }
     return 1;
 }
 
@@ -232,7 +255,7 @@ int CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
 
 int CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
 {
-    if (logo.path.empty() || !logo.location.IsPresent())
+    if (logo.path.empty())
         return 1;
     Payload payload{logo.kind, logo.name.empty() ? logo.path : logo.name, logo.path, logo.location,
                     logo.updateFailMessage, {}, true};
@@ -268,7 +291,7 @@ int CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
 
 int CLogoJob::UpdateData(UpdateRun& run, const DataItem& item)
 {
-    if (item.path.empty() || !item.location.IsPresent())
+    if (item.path.empty())
         return 1;
     Result<std::vector<uint8_t>> bytes = ReadFileContents(item.path);
     if (!bytes)

@@ -83,11 +83,22 @@ TEST_F(BatchUpdate, RelativeNamesAreTakenFromTheWorkingDirectoryWhenNotInTheProg
     EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
 }
 
-TEST_F(BatchUpdate, AbsentLogoChunksAreWarningsOnly)
+// A logo chunk the image lacks is only a warning while no logo is asked for
+// it; asked for, the update fails and the image stays as it was.
+TEST_F(BatchUpdate, AbsentLogoChunkIsAWarningUnlessItsLogoIsAskedFor)
 {
     chunks.erase(chunks.begin() + RADIO);
     write_image();
-    const ProgramResult r = run({image_path(), "-r", make_file("radio.m2v", {1}), "-d", make_file("lang.txt", {2})});
+    const std::vector<uint8_t> before = read_file_bytes(image_path());
+    const std::string lang = make_file("lang.txt", {2});
+    const ProgramResult asked = run({image_path(), "-r", make_file("radio.m2v", stream_bytes(50, 3)), "-d", lang});
+    EXPECT_EQ(asked.exit_code, 1);
+    EXPECT_EQ(asked.out, "");
+    EXPECT_EQ(asked.err, "Update radio logo fail\n" + image_path() + " has no radio logo chunk\nnothing was written to " +
+                             image_path() + "\n");
+    EXPECT_EQ(read_file_bytes(image_path()), before);
+
+    const ProgramResult r = run({image_path(), "-d", lang});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "can't seek radio logo address\n");
     std::vector<TestChunk> expected = chunks;

@@ -128,8 +128,35 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ConvertWithAnUpdateOption", {"-c", "-t", "a.bmp", "b.bmp"},
                   "option -t updates an image and cannot go with -c"},
         ErrorCase{"UpdateOptionBeforeConvert", {"-db", "x.df2", "-C", "a.bmp"},
-                  "option -db updates an image and cannot go with -c"}),
+                  "option -db updates an image and cannot go with -c"},
+        ErrorCase{"NothingToWrite", {"fw.abs", "--best", "--fit", "crop"},
+                  "nothing to write into 'fw.abs' (name a logo or data file: -t, -m, -r, -b, -d or -db)"},
+        ErrorCase{"RoomForAnImage", {"fw.abs", "-t", "a.bmp", "--room", "900"},
+                  "--room is for -c: an image's chunks have rooms of their own"},
+        ErrorCase{"RoomOfNoBytes", {"-c", "a.bmp", "--room", "0"},
+                  "--room takes a number of bytes from 1 to 2,147,483,519, not '0'"},
+        ErrorCase{"RoomNotANumber", {"-c", "a.bmp", "--room", "30k"},
+                  "--room takes a number of bytes from 1 to 2,147,483,519, not '30k'"},
+        ErrorCase{"RoomBeyondAChunk", {"-c", "a.bmp", "--room", "2147483520"},
+                  "--room takes a number of bytes from 1 to 2,147,483,519, not '2147483520'"},
+        ErrorCase{"RoomFarBeyondAChunk", {"-c", "a.bmp", "--room", "99999999999999999999999"},
+                  "--room takes a number of bytes from 1 to 2,147,483,519, not '99999999999999999999999'"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(StreamRoom, ConvertOnlyAimsAtTheUsualRoomUnlessGivenOne)
+{
+    const std::pair<Words, uint32_t> cases[] = {
+        {{"-c", "a.bmp"}, 30592},
+        {{"-c", "a.bmp", "--ROOM", "1"}, 1},
+        {{"--room", "2147483519", "-c", "a.bmp"}, 2147483519},
+    };
+    for (const auto& [words, room] : cases) {
+        CLogoJobFields job;
+        const CommandLine commandLine = read(words, job);
+        EXPECT_EQ(commandLine.error, "");
+        EXPECT_EQ(commandLine.streamRoom, room);
+    }
+}
 
 TEST(CommandLineRequests, HelpAndVersionEndTheReadingWhereTheyStand)
 {

@@ -215,14 +215,39 @@ TEST_F(UpdateCommand, EveryLogoChunkAbsentGivesThreeWarningsInOrder)
                                      "can't seek radio logo address"}));
 }
 
-TEST_F(UpdateCommand, DataFileForAnAbsentChunkIsPassedOver)
+// The dialog's update goes through the same job: a file named for a chunk
+// the image lacks fails it before anything is encoded, and it does not say
+// done.
+TEST_F(UpdateCommand, FileForAnAbsentChunkFailsTheUpdate)
 {
-    remove_chunk(DB);
-    job.m_strDbPath = make_file("chan.df2", {1, 2});
-    job.m_strLangPath = make_file("lang.txt", {3});
-    EXPECT_EQ(job.OnButtonUpdate(), 1);
-    EXPECT_EQ(ui.messages, Messages{"ГОТОВО!!"});
-    EXPECT_EQ(payload_of(LANG), std::vector<uint8_t>{3});
+    const struct {
+        size_t chunk;
+        std::string CLogoJob::*path;
+        const char* message;
+        const char* kind;
+    } cases[] = {
+        {BOOT, &CLogoJob::m_strBootPath, "Update boot logo fail", "boot logo"},
+        {RADIO, &CLogoJob::m_strRadioPath, "Update radio logo fail", "radio logo"},
+        {BLOCK, &CLogoJob::m_strBlockDataPath, "Update block data fail", "block data"},
+        {DB, &CLogoJob::m_strDbPath, "Update default database fail", "default database"},
+    };
+    const std::vector<TestChunk> all = chunks;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        chunks = all;
+        remove_chunk(c.chunk);
+        const std::vector<uint8_t> before = image();
+        job.m_strBootPath = job.m_strRadioPath = job.m_strBlockDataPath = job.m_strDbPath = "";
+        job.m_strLangPath = make_file("lang.txt", {3});
+        job.*(c.path) = make_file("item.bmp", make_bmp24(720, 576, flat_picture(720, 576, {1, 2, 3})));
+        ui.messages.clear();
+        ui.causes.clear();
+        EXPECT_EQ(job.OnButtonUpdate(), 0);
+        EXPECT_EQ(ui.messages, Messages{c.message});
+        EXPECT_EQ(ui.causes, std::vector<std::string>{image_path() + " has no " + c.kind + " chunk"});
+        EXPECT_TRUE(encoder_calls.empty());
+        EXPECT_EQ(image(), before);
+    }
 }
 
 struct WriteFailure {
