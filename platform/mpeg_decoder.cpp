@@ -461,7 +461,7 @@ Result<std::string> FindSliceCheckProgram()
             return path;
         placesLookedAt += (placesLookedAt.empty() ? "" : " nor ") + path;
     }
-    return Failure{"", "the slice check is not installed (neither " + placesLookedAt + ")"};
+    return Failure{"", "the slice check is not installed (neither " + placesLookedAt + " exists)"};
 }
 
 bool ReportNotStarted(int fd)
@@ -490,6 +490,7 @@ bool BecomeTheSliceCheck(int fd, const char* program, const uint8_t* data, std::
     return ReportNotStarted(fd);
 }
 
+// The verdict of a slice check that exited normally.
 Status ReadVerdict(const std::vector<uint8_t>& output)
 {
     const std::string verdict(output.begin(), output.end());
@@ -499,6 +500,13 @@ Status ReadVerdict(const std::vector<uint8_t>& output)
         return Failure{"", "the stream is damaged inside its picture (" +
                                verdict.substr(VERDICT_DAMAGED.size(), verdict.size() - VERDICT_DAMAGED.size() - 1) +
                                ")"};
+    return Failure{"", REASON_DECODER_STOPPED};
+}
+
+// A slice check that failed: it could not be started, or it crashed or
+// stopped on the stream.
+Failure FailureOfSliceCheck(const std::vector<uint8_t>& output)
+{
     if (output.size() == 1 + sizeof(int) && output[0] == MESSAGE_NOT_STARTED) {
         int reason = 0;
         std::memcpy(&reason, output.data() + 1, sizeof reason);
@@ -519,8 +527,9 @@ Status CheckEverySlice(const uint8_t* data, std::size_t size)
         return Failure{"", "the slice check could not be started: " + child.Error().reason};
     switch (child->how) {
     case ChildProcessEnd::How::Finished:
-    case ChildProcessEnd::How::Failed:
         return ReadVerdict(child->output);
+    case ChildProcessEnd::How::Failed:
+        return FailureOfSliceCheck(child->output);
     case ChildProcessEnd::How::TimedOut:
         break;
     }

@@ -124,4 +124,28 @@ TEST_F(VerifyWrittenLogos, AWholeStreamIsWritten)
     EXPECT_EQ(read_file_bytes(dir.file("menu.m2v")), card);
 }
 
+// A copy of the program without its slice check (alone in a folder) cannot
+// check what it writes, so it writes nothing and says what is missing.
+TEST_F(VerifyWrittenLogos, WithoutTheSliceCheckNothingIsWritten)
+{
+    const std::vector<uint8_t> card = card_stream();
+    const std::string image = dir.file("fw.abs").string();
+    ASSERT_EQ(image_tool({"create", image}).exit_code, 0);
+    const std::vector<uint8_t> before = read_file_bytes(image);
+    write_file_bytes(dir.file("good.m2v"), card);
+    std::filesystem::create_directories(dir.file("bin"));
+    const std::filesystem::path copy = dir.file("bin/insignio");
+    std::filesystem::copy_file(BIN / "insignio", copy);
+
+    const ProgramResult r = run_program(copy, {image, "-m", dir.file("good.m2v").string()}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string reason = "the slice check is not installed (neither " +
+                               dir.file("bin/insignio-slice-check").string() + " nor " +
+                               (dir.path() / INSIGNIO_INSTALL_MODULEDIR / "insignio-slice-check").string() +
+                               " exists)\n";
+    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("nothing was written to " + image + "\n")) << r.err;
+    EXPECT_EQ(read_file_bytes(image), before);
+}
+
 }  // namespace
