@@ -434,8 +434,8 @@ Result<YCbCrPicture> ReadMessage(const std::vector<uint8_t>& message)
 //
 // libmpeg2 hands over every macroblock row it decoded to its end, but a slice
 // whose macroblocks are garbage may still decode to some row: it reports no
-// error inside a slice. libavcodec's decoder with its error detection turned
-// up does. It takes its memory through av_malloc, which cannot be pointed at
+// error inside a slice. libavcodec's decoder does (a macroblock type that
+// cannot be, a slice that ends early or runs on). It takes its memory through av_malloc, which cannot be pointed at
 // an arena, so it is not run in a forked copy of this program (whose
 // allocator lock another thread may hold) but in the program
 // insignio-slice-check, started by fork and exec: a fresh process with its own

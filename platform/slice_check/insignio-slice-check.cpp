@@ -1,15 +1,16 @@
 // insignio-slice-check: decodes the video elementary stream on standard input
-// with libavcodec's MPEG decoder, its error detection at its strictest, and
-// writes its verdict on standard output: "ok", or "damaged" and a line saying
-// what the decoder found. It is run by the stream decoder unit
-// (platform/mpeg_decoder.cpp) as a program of its own: libavcodec takes its
-// memory from the allocator, which a child forked from the threaded program
-// may find locked, whereas a freshly started program has its own. A stream
-// that crashes it ends this program, not the caller.
+// with libavcodec's MPEG decoder and writes its verdict on standard output:
+// "ok", or "damaged" and a line saying what the decoder found. It is run by
+// the stream decoder unit (platform/mpeg_decoder.cpp) as a program of its
+// own: libavcodec takes its memory from the allocator, which a child forked
+// from the threaded program may find locked, whereas a freshly started
+// program has its own. A stream that crashes it ends this program, not the
+// caller.
 //
 // Only libavcodec's decoders are used here, never its encoders.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -35,8 +36,8 @@ constexpr int EXIT_NOT_RUN = 1;
 // cannot be, a slice that ends early or runs on) is found without more: the
 // decoder reports it and marks the picture as concealed. The stricter
 // settings are left out because they refuse good streams: AV_EF_EXPLODE, and
-// any two of the others together, refuse every stream coded as two field
-// pictures (one that libmpeg2 and ffmpeg as a checker decode), and
+// any two of the others together, refuse our streams coded as two field
+// pictures (which libmpeg2 and ffmpeg as a checker decode), and
 // AV_EF_BITSTREAM calls the zero bytes a stream may carry before a start
 // code an error ("end mismatch").
 constexpr int ERROR_RECOGNITION = AV_EF_CRCCHECK;
@@ -55,6 +56,7 @@ void KeepFirstError(void*, int level, const char* format, va_list args)
     g_firstError = line;
     while (!g_firstError.empty() && (g_firstError.back() == '\n' || g_firstError.back() == ' '))
         g_firstError.pop_back();
+    std::replace(g_firstError.begin(), g_firstError.end(), '\n', ' ');
     if (g_firstError.empty())
         g_firstError = "a decoding error";
 }
