@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" {
@@ -18,6 +19,7 @@ extern "C" {
 
 #include "platform/child_process.h"
 #include "platform/file_io.h"
+#include "platform/install_layout.h"
 
 namespace {
 
@@ -428,6 +430,113 @@ Result<YCbCrPicture> ReadMessage(const std::vector<uint8_t>& message)
     return picture;
 }
 
+// ---- every slice is checked by libavcodec, in a program of its own ----
+//
+// libmpeg2 hands over every macroblock row it decoded to its end, but a slice
+// whose macroblocks are garbage may still decode to some row: it reports no
+// error inside a slice. libavcodec's decoder does (a macroblock type that
+// cannot be, a slice that ends early or runs on). It takes its memory through av_malloc, which cannot be pointed at
+// an arena, so it is not run in a forked copy of this program (whose
+// allocator lock another thread may hold) but in the program
+// insignio-slice-check, started by fork and exec: a fresh process with its own
+// allocator. Between the fork and the exec the child only makes system calls.
+// The stream reaches it as its standard input, a memory file the child
+// fills; its verdict comes back on its standard output, the pipe.
+
+constexpr const char* SLICE_CHECK_PROGRAM = "insignio-slice-check";
+constexpr std::string_view VERDICT_OK = "ok\n";
+constexpr std::string_view VERDICT_DAMAGED = "damaged\n";
+// Sent by the child instead of a verdict when the program could not be
+// started, followed by errno.
+constexpr uint8_t MESSAGE_NOT_STARTED = 0xFF;
+
+// The slice check's path, or the places it was looked for, when it is not
+// there.
+Result<std::string> FindSliceCheckProgram()
+{
+    std::string placesLookedAt;
+    for (const std::string& folder : ModuleFolders()) {
+        const std::string path = folder + SLICE_CHECK_PROGRAM;
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+        placesLookedAt += (placesLookedAt.empty() ? "" : " nor ") + path;
+    }
+    return Failure{"", "the slice check is not installed (neither " + placesLookedAt + " exists)"};
+}
+
+bool ReportNotStarted(int fd)
+{
+    uint8_t message[1 + sizeof(int)] = {MESSAGE_NOT_STARTED};
+    const int reason = errno;
+    std::memcpy(message + 1, &reason, sizeof reason);
+    int error = 0;
+    WriteAll(fd, message, sizeof message, error);
+    return false;
+}
+
+// In the child: the stream as standard input, FD as standard output, and the
+// slice check in place of this program.
+bool BecomeTheSliceCheck(int fd, const char* program, const uint8_t* data, std::size_t size)
+{
+    const int input = ::memfd_create(SLICE_CHECK_PROGRAM, 0);
+    int error = 0;
+    if (input < 0 || !WriteAll(input, data, size, error) || ::lseek(input, 0, SEEK_SET) != 0 ||
+        ::dup2(input, STDIN_FILENO) < 0 || ::dup2(fd, STDOUT_FILENO) < 0)
+        return ReportNotStarted(fd);
+    if (input != STDIN_FILENO)
+        ::close(input);
+    char* const arguments[] = {const_cast<char*>(program), nullptr};
+    ::execve(program, arguments, environ);
+    return ReportNotStarted(fd);
+}
+
+// The verdict of a slice check that exited normally.
+Status ReadVerdict(const std::vector<uint8_t>& output)
+{
+    const std::string verdict(output.begin(), output.end());
+    if (verdict == VERDICT_OK)
+        return Success();
+    if (verdict.starts_with(VERDICT_DAMAGED) && verdict.size() > VERDICT_DAMAGED.size() + 1 && verdict.ends_with('\n'))
+        return Failure{"", "the stream is damaged inside its picture (" +
+                               verdict.substr(VERDICT_DAMAGED.size(), verdict.size() - VERDICT_DAMAGED.size() - 1) +
+                               ")"};
+    return Failure{"", REASON_DECODER_STOPPED};
+}
+
+// A slice check that failed: it could not be started, or it crashed or
+// stopped on the stream.
+Failure FailureOfSliceCheck(const std::vector<uint8_t>& output)
+{
+    if (output.size() == 1 + sizeof(int) && output[0] == MESSAGE_NOT_STARTED) {
+        int reason = 0;
+        std::memcpy(&reason, output.data() + 1, sizeof reason);
+        return Failure{"", std::string("the slice check could not be started: ") + std::strerror(reason)};
+    }
+    return Failure{"", REASON_DECODER_STOPPED};
+}
+
+Status CheckEverySlice(const uint8_t* data, std::size_t size)
+{
+    const Result<std::string> program = FindSliceCheckProgram();
+    if (!program)
+        return program.Error();
+    const char* path = program->c_str();
+    const Result<ChildProcessEnd> child = RunInChildProcess(
+        [path, data, size](int fd) { return BecomeTheSliceCheck(fd, path, data, size); }, DECODER_TIME_LIMIT);
+    if (!child)
+        return Failure{"", "the slice check could not be started: " + child.Error().reason};
+    switch (child->how) {
+    case ChildProcessEnd::How::Finished:
+        return ReadVerdict(child->output);
+    case ChildProcessEnd::How::Failed:
+        return FailureOfSliceCheck(child->output);
+    case ChildProcessEnd::How::TimedOut:
+        break;
+    }
+    return Failure{"", "the slice check did not finish within " + std::to_string(DECODER_TIME_LIMIT.count()) +
+                           " seconds"};
+}
+
 }  // namespace
 
 Result<YCbCrPicture> DecodeLogoStream(const uint8_t* data, std::size_t size)
@@ -443,8 +552,14 @@ Result<YCbCrPicture> DecodeLogoStream(const uint8_t* data, std::size_t size)
     if (!child)
         return Failure{"", "the video decoder could not be started: " + child.Error().reason};
     switch (child->how) {
-    case ChildProcessEnd::How::Finished:
-        return ReadMessage(child->output);
+    case ChildProcessEnd::How::Finished: {
+        Result<YCbCrPicture> picture = ReadMessage(child->output);
+        if (!picture)
+            return picture;
+        if (const Status slices = CheckEverySlice(data, size); !slices)
+            return slices.Error();
+        return picture;
+    }
     case ChildProcessEnd::How::TimedOut:
         return Failure{"", "the video decoder did not finish within " +
                                std::to_string(DECODER_TIME_LIMIT.count()) + " seconds"};

@@ -1,7 +1,9 @@
 // Decoding of logo streams: MPEG-1 and MPEG-2 video elementary streams whose
 // first picture is intra coded, as a frame or as two fields, in 4:2:0. The
-// decoding itself is done by libmpeg2, in a child process so that a stream
-// that breaks it cannot harm the program; nothing outside this unit sees it.
+// picture is decoded by libmpeg2 in a child process, so that a stream that
+// breaks it cannot harm the program; every slice of the stream is then
+// checked by libavcodec's decoder in the program insignio-slice-check. Nothing
+// outside this unit sees either library.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,7 @@ inline constexpr int MAX_DECODED_PICTURE_SIDE = 4096;
 // The first picture of the stream DATA (SIZE bytes), at the size its sequence
 // header gives (horizontal_size x vertical_size). The stream must end with a
 // sequence end code (zero bytes after it are allowed) and every macroblock
-// row of the picture must decode to its end; otherwise, and for anything
-// that is not such a stream, a Failure (with an empty path) says why.
+// row of the picture must decode to its end, and every slice without an
+// error; otherwise, and for anything that is not such a stream, a Failure
+// (with an empty path) says why.
 Result<YCbCrPicture> DecodeLogoStream(const uint8_t* data, std::size_t size);

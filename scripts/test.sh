@@ -25,6 +25,7 @@ deb=$(ls build/insignio_*.deb)
 contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
 for file in ./usr/bin/insignio ./usr/bin/insignio-encode ./usr/bin/insignio-image \
             "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/insignio/insignio-dialog.so" \
+            "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/insignio/insignio-slice-check" \
             ./usr/share/insignio/pal.par ./usr/share/insignio/ntsc.par \
             ./usr/share/man/man1/insignio.1.gz ./usr/share/man/man1/insignio-encode.1.gz \
             ./usr/share/man/man1/insignio-image.1.gz ./usr/share/applications/insignio.desktop \

@@ -1,8 +1,9 @@
 // Through the built insignio: before the new image replaces the old one, every
 // logo written is decoded again from the new image as read back. A ready
 // stream in the form a logo chunk takes (a sequence header first, a sequence
-// end code last) whose picture does not decode fails the update as that
-// logo's, and the image is left byte for byte as it was.
+// end code last) whose picture does not decode, anywhere inside its slices,
+// fails the update as that logo's, and the image is left byte for byte as it
+// was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/damaged_streams.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_check.h"
 #include "tests/support/test_card.h"
@@ -73,9 +75,14 @@ TEST_F(VerifyWrittenLogos, AReadyStreamWhosePictureDoesNotDecodeIsNotKept)
     const struct {
         const char* name;
         std::vector<uint8_t> stream;
+        const char* option;
+        const char* logo;
+        const char* reason;  // how the reason goes on, or "" for any reason
     } cases[] = {
-        {"middle overwritten", middle_overwritten(card)},
-        {"cut in half", cut_in_half(card)},
+        {"middle overwritten", middle_overwritten(card), "-m", "menu", ""},
+        {"cut in half", cut_in_half(card), "-m", "menu", ""},
+        // Only a decoder that checks every slice sees this one.
+        {"last slice garbled", with_slice_garbled(card, -1), "-t", "boot", "the stream is damaged inside its picture ("},
     };
     const std::string image = dir.file("fw.abs").string();
     ASSERT_EQ(image_tool({"create", image}).exit_code, 0);
@@ -90,11 +97,11 @@ TEST_F(VerifyWrittenLogos, AReadyStreamWhosePictureDoesNotDecodeIsNotKept)
         EXPECT_TRUE(ffmpeg.exit_code != 0 || !ffmpeg.errors.empty());
         const std::set<std::string> names = names_in(dir.path());
 
-        const ProgramResult r = insignio({image, "-m", logo, "-d", dir.file("lang.txt").string()});
+        const ProgramResult r = insignio({image, c.option, logo, "-d", dir.file("lang.txt").string()});
         EXPECT_EQ(r.exit_code, 1);
-        const std::string reason_start =
-            "Update menu logo fail\n" + image + ": the menu logo written from " + logo + " does not decode: ";
-        EXPECT_TRUE(r.err.starts_with(reason_start)) << r.err;
+        const std::string reason_start = "Update " + std::string(c.logo) + " logo fail\n" + image + ": the " + c.logo +
+                                         " logo written from " + logo + " does not decode: ";
+        EXPECT_TRUE(r.err.starts_with(reason_start + c.reason)) << r.err;
         EXPECT_TRUE(r.err.ends_with("\nnothing was written to " + image + "\n")) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
         EXPECT_EQ(r.out.find("of"), std::string::npos) << "no summary after a failure: " << r.out;
@@ -115,6 +122,30 @@ TEST_F(VerifyWrittenLogos, AWholeStreamIsWritten)
     EXPECT_NE(r.out.find("menu   "), std::string::npos) << r.out;
     ASSERT_EQ(image_tool({"extract", image, "menu", dir.file("menu.m2v").string()}).exit_code, 0);
     EXPECT_EQ(read_file_bytes(dir.file("menu.m2v")), card);
+}
+
+// A copy of the program without its slice check (alone in a folder) cannot
+// check what it writes, so it writes nothing and says what is missing.
+TEST_F(VerifyWrittenLogos, WithoutTheSliceCheckNothingIsWritten)
+{
+    const std::vector<uint8_t> card = card_stream();
+    const std::string image = dir.file("fw.abs").string();
+    ASSERT_EQ(image_tool({"create", image}).exit_code, 0);
+    const std::vector<uint8_t> before = read_file_bytes(image);
+    write_file_bytes(dir.file("good.m2v"), card);
+    std::filesystem::create_directories(dir.file("bin"));
+    const std::filesystem::path copy = dir.file("bin/insignio");
+    std::filesystem::copy_file(BIN / "insignio", copy);
+
+    const ProgramResult r = run_program(copy, {image, "-m", dir.file("good.m2v").string()}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string reason = "the slice check is not installed (neither " +
+                               dir.file("bin/insignio-slice-check").string() + " nor " +
+                               (dir.path() / INSIGNIO_INSTALL_MODULEDIR / "insignio-slice-check").string() +
+                               " exists)\n";
+    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("nothing was written to " + image + "\n")) << r.err;
+    EXPECT_EQ(read_file_bytes(image), before);
 }
 
 }  // namespace

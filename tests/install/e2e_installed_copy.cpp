@@ -68,6 +68,7 @@ TEST_F(InstalledCopy, PutsEveryFileInItsFolder)
         "share/bash-completion/completions/insignio-image",
         "share/doc/insignio/copyright",
         "share/doc/insignio/changelog.gz",
+        INSIGNIO_INSTALL_MODULEDIR "/insignio-slice-check",
     };
     if (INSIGNIO_WITH_DIALOG) {
         expected.insert(expected.end(), {INSIGNIO_INSTALL_MODULEDIR "/insignio-dialog.so",

@@ -18,6 +18,7 @@
 #include "encoder/best_fit.h"
 #include "encoder/parameters.h"
 #include "platform/mpeg_decoder.h"
+#include "tests/support/damaged_streams.h"
 #include "tests/support/decode_check.h"
 #include "tests/support/parameter_file.h"
 #include "tests/support/picture_files.h"
@@ -310,6 +311,41 @@ INSTANTIATE_TEST_SUITE_P(
                   "the stream has no sequence header"},
         BadStream{"zeros", [](const auto&) { return std::vector<uint8_t>(4096, 0); }, INCOMPLETE}),
     [](const testing::TestParamInfo<BadStream>& info) { return std::string(info.param.name); });
+
+// A slice whose data is noise but whose start code and the stream's end code
+// stay. libmpeg2 notices a row cut short by it, but hands over a last row
+// that runs to the picture's end however wrong its macroblocks are: every
+// slice is checked as well. A logo-sized stream of the logo path, garbled in
+// its first, middle or last slice, is refused, as ffmpeg refuses it.
+TEST(DecodeLogoStream, DamageInsideASliceIsAFailure)
+{
+    static const Encoded pal = encode({"pal", "pal.par", {}, 720, 576, 0x7800 * 8 * 25.0});
+    const std::vector<size_t> slices = slice_positions(pal.stream);
+    ASSERT_EQ(slices.size(), 36u);
+    const struct {
+        const char* name;
+        int slice;
+        unsigned seed;
+        const char* reason_start;
+    } cases[] = {
+        {"first slice", 0, 1, PICTURE_INCOMPLETE},
+        {"middle slice", 18, 7, PICTURE_INCOMPLETE},
+        {"last slice", -1, 7, "the stream is damaged inside its picture (skipped MB in I-frame at "},
+        {"last slice, other noise", -1, 2, "the stream is damaged inside its picture ("},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> damaged = with_slice_garbled(pal.stream, c.slice, c.seed);
+        ASSERT_EQ(slice_positions(damaged), slices);
+        write_file_bytes(dir.file("damaged.m2v"), damaged);
+        const DecodeResult ffmpeg = decode_with_ffmpeg(dir.file("damaged.m2v"), pal.layout);
+        EXPECT_NE(ffmpeg.exit_code, 0) << ffmpeg.errors;
+        const Result<YCbCrPicture> decoded = DecodeLogoStream(damaged.data(), damaged.size());
+        ASSERT_FALSE(decoded.Ok());
+        EXPECT_TRUE(decoded.Error().reason.starts_with(c.reason_start)) << decoded.Error().reason;
+    }
+}
 
 TEST(DecodeLogoStream, ZeroFillerAfterTheEndCodeIsAllowed)
 {
