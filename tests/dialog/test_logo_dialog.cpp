@@ -16,6 +16,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QColor>
+#include <QImage>
+#include <QIcon>
+#include <QPixmap>
+#include <QToolButton>
+#include <filesystem>
 
 #include "app/window/about_dialog.h"
 #include "app/window/dialog_template.h"
@@ -631,6 +637,75 @@ TEST_F(DialogUpdate, ChoicesWrittenByTheUpdateCloseWithoutAQuestionUntilANewOne)
     AnswerLeaveBox("Выйти", &asked);
     EXPECT_TRUE(dialog().ConfirmLeave());
     EXPECT_EQ(asked, 2);
+}
+
+// The colour in the middle of the new logo's thumbnail of KIND.
+QColor NewThumbnailColour(CLogoDlg& dlg, LogoKind kind)
+{
+    const QImage shown = dlg.PreviewPanel().NewThumbnail(kind)->icon().pixmap(80, 60).toImage();
+    return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
+}
+
+// A logo picture changed on disk after its preview: the image gets the new
+// picture's stream, which the user has seen first, whether the change was
+// seen by the watcher or only when ОБНОВИТЬ was pressed.
+TEST_F(DialogUpdate, APictureChangedOnDiskIsPreviewedAgainBeforeItIsWritten)
+{
+    constexpr int PREVIEW_TIMEOUT_MS = 240000;
+    const std::vector<uint8_t> before = make_bmp24(720, 576, flat_picture(720, 576, {220, 30, 30}));
+    const std::vector<uint8_t> after = make_bmp24(720, 576, flat_picture(720, 576, {30, 60, 220}));
+    // The image as an update with the new picture makes it, for comparison.
+    write_file_bytes(dir.file("ref.abs"), make_image(chunks, "V1.0"));
+    EventInterface ref_ui;
+    CLogoJob ref(ref_ui);
+    ref.m_strImagePath = dir.file("ref.abs").string();
+    ref.m_strImageName = "ref.abs";
+    ref.m_strBootPath = make_file("after.bmp", after);
+    ref.m_strBootName = "after.bmp";
+    ASSERT_TRUE(ref.OnButtonUpdate());
+    const std::vector<uint8_t> expected = read_file_bytes(dir.file("ref.abs"));
+
+    const struct {
+        const char* change;
+        bool bPressBeforeTheWatcherSeesIt;
+        bool bReplace;
+    } cases[] = {
+        {"written in place, update pressed at once", true, false},
+        {"written in place, seen by the watcher", false, false},
+        {"replaced by a new file, seen by the watcher", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        dialog_.reset();
+        ui.events.clear();
+        write_image();
+        const std::vector<uint8_t> original = read_file_bytes(dir.file("fw.abs"));
+        const std::string boot = make_file("boot.bmp", before);
+        pick(IDC_BROWSE_IMAGE, image_path());
+        pick(IDC_BROWSE_BOOT_LOGO, boot);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog().PreviewPanel().IsBusy(), PREVIEW_TIMEOUT_MS);
+        EXPECT_GT(NewThumbnailColour(dialog(), LogoKind::Boot).red(), 150);
+        if (c.bReplace) {
+            make_file("boot.new", after);
+            std::filesystem::rename(dir.file("boot.new"), boot);
+        } else {
+            make_file("boot.bmp", after);
+        }
+        if (c.bPressBeforeTheWatcherSeesIt) {
+            click(IDC_BUTTON_UPDATE);
+            EXPECT_EQ(boxes(), Events{"box: Файл эмблемы изменился на диске (ЗАГРУЗКА): новая эмблема сделана заново "
+                                      "и ничего не записано. Посмотрите её и нажмите ОБНОВИТЬ ещё раз."});
+            EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), original);
+            ui.events.clear();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog().PreviewPanel().IsBusy() &&
+                                     NewThumbnailColour(dialog(), LogoKind::Boot).blue() > 150,
+                                 PREVIEW_TIMEOUT_MS);
+        SaveScreenshot(dialog(), "logo_dialog_preview_redone");
+        click(IDC_BUTTON_UPDATE);
+        EXPECT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+        EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), expected);
+    }
 }
 
 TEST_F(DialogUpdate, EachFailureShowsItsMessage)
