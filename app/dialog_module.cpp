@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/logo_app.h"
+#include "platform/display.h"
 #include "platform/install_layout.h"
 #include "platform/loadable_module.h"
 
@@ -29,6 +30,10 @@ int NoDialog(const std::string& reason)
 
 int RunDialogModule(const CLogoJob& job)
 {
+    // Before the toolkit is loaded: it aborts the program when its display
+    // does not answer.
+    if (const Status display = CheckDisplayReachable(); !display)
+        return NoDialog(display.Error().Describe());
     std::string lookedAt;
     for (const std::string& folder : ModuleFolders()) {
         const std::string path = folder + DIALOG_MODULE_FILE;

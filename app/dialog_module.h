@@ -14,5 +14,6 @@ using DialogModuleEntry = int (*)(const CLogoJob* job);
 // Loads the dialog module from the first module folder that has it and runs
 // the dialog for JOB. When no folder has it, or it cannot be loaded (a
 // library of the toolkit missing), says so on standard error with the usage
-// and returns 2, as when there is no display.
+// and returns 2, as when there is no display. So does a display that cannot
+// be reached, found out before the module is loaded.
 int RunDialogModule(const CLogoJob& job);

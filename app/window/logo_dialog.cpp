@@ -1,5 +1,6 @@
 #include "app/window/logo_dialog.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -8,11 +9,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 
 #include "app/window/about_dialog.h"
 #include "app/window/dialog_template.h"
@@ -57,7 +60,8 @@ constexpr ControlTemplate LOGO_CONTROLS[] = {
      "Эмблема 720 x 576 или 720 x 480: BMP, PNG, JPEG или готовый .m2v; картинку другого размера можно "
      "вписать, обрезать или растянуть.   P.S.  Все строки заполнять не обязательно.",
      18, 174, 241, 26},
-    {IDOK, ControlKind::DefaultButton, "&ВЫХОД", 267, 179, 47, 14},
+    // Not the default button: Enter closing the window would lose every choice.
+    {IDOK, ControlKind::Button, "&ВЫХОД", 267, 179, 47, 14},
 };
 
 constexpr DialogTemplate LOGO_TEMPLATE = {
@@ -87,6 +91,35 @@ constexpr const char* FILTER_RADIO_LOGO = "radio logo picture" LOGO_PATTERNS "ra
 constexpr const char* FILTER_BLOCK_DATA = "block data(*.bin)|*.bin||";
 constexpr const char* FILTER_DEFAULT_LANG = "default lang(*.txt)|*.txt";
 constexpr const char* FILTER_DEFAULT_DB = "Default DB(*.df2)|*.df2|";
+
+// The dialog's own texts, where a translation of the interface finds them.
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("CLogoDlg", text);
+}
+
+constexpr const char* TEXT_LEAVE_WITHOUT_UPDATE = "Выйти без обновления?";
+constexpr const char* TEXT_LEAVE = "Выйти";
+constexpr const char* TEXT_STAY = "Остаться";
+constexpr const char* TEXT_REDONE_BEFORE_UPDATE =
+    "Файл эмблемы изменился на диске (%1): новая эмблема сделана заново и ничего не записано. "
+    "Посмотрите её и нажмите ОБНОВИТЬ ещё раз.";
+constexpr const char* TEXT_CHANGED_DURING_UPDATE =
+    "Файл эмблемы изменился во время обновления (%1): в образ записан файл, каким он был прочитан; "
+    "новая эмблема сделана заново.";
+
+const char* KindName(LogoKind kind)
+{
+    switch (kind) {
+    case LogoKind::Boot:
+        return "ЗАГРУЗКА";
+    case LogoKind::Menu:
+        return "МЕНЮ";
+    case LogoKind::Radio:
+        return "РАДИО";
+    }
+    return "";
+}
 
 std::string FileNameOf(const std::string& path)
 {
@@ -126,6 +159,10 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     ConnectButton(IDC_BROWSE_BLOCK_DATA, &CLogoDlg::OnBrowseBlockData);
     ConnectButton(IDC_BROWSE_DEFAULT_LANG, &CLogoDlg::OnBrowseDefaultLang);
     ConnectButton(IDC_BROWSE_DEFAULT_DB, &CLogoDlg::OnBrowseDefaultDb);
+    // Enter presses no button of this window (Space presses the one with the
+    // focus): a button pressed by a stray Enter could close it or run an update.
+    for (QPushButton* button : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        button->setAutoDefault(false);
 }
 
 void CLogoDlg::ConnectButton(int nId, void (CLogoDlg::*handler)())
@@ -204,8 +241,37 @@ void CLogoDlg::UpdateData(bool bSaveAndValidate)
 
 void CLogoDlg::accept()
 {
+    if (!ConfirmLeave())
+        return;
     UpdateData(true);
     QDialog::accept();
+}
+
+void CLogoDlg::reject()
+{
+    if (ConfirmLeave())
+        QDialog::reject();
+}
+
+std::array<std::string, 6> CLogoDlg::ChosenFiles() const
+{
+    return {m_strBootPath, m_strMenuPath, m_strRadioPath, m_strBlockDataPath, m_strLangPath, m_strDbPath};
+}
+
+bool CLogoDlg::ConfirmLeave()
+{
+    const std::array<std::string, 6> chosen = ChosenFiles();
+    const bool nothingChosen = std::all_of(chosen.begin(), chosen.end(), [](const std::string& p) { return p.empty(); });
+    if (nothingChosen || chosen == m_writtenFiles)
+        return true;
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(APPLICATION_TITLE), Tr(TEXT_LEAVE_WITHOUT_UPDATE),
+                    QMessageBox::NoButton, this);
+    QAbstractButton* leave = box.addButton(Tr(TEXT_LEAVE), QMessageBox::YesRole);
+    QPushButton* stay = box.addButton(Tr(TEXT_STAY), QMessageBox::NoRole);
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
+    box.exec();
+    return box.clickedButton() == leave;
 }
 
 bool CLogoDlg::BrowseFile(const char* filter, std::string& path, std::string& name)
@@ -324,10 +390,28 @@ void CLogoDlg::OnBrowseDefaultDb()
 // error through the job's user interface; the dialog stays open whatever the
 // outcome.
 // The logos now in the image are decoded again from the image as written.
+// A logo file changed since its preview was asked for is not written unseen:
+// its preview is made again and the update waits for the next press. One
+// that changes while the update reads it is told after it.
 void CLogoDlg::OnButtonUpdate()
 {
-    CLogoJob::OnButtonUpdate();
+    if (const std::vector<LogoKind> redone = m_pPreviewPanel->RedoChangedNewLogos(); !redone.empty()) {
+        TellPreviewsRedone(redone, TEXT_REDONE_BEFORE_UPDATE);
+        return;
+    }
+    if (CLogoJob::OnButtonUpdate())
+        m_writtenFiles = ChosenFiles();
+    if (const std::vector<LogoKind> redone = m_pPreviewPanel->RedoChangedNewLogos(); !redone.empty())
+        TellPreviewsRedone(redone, TEXT_CHANGED_DURING_UPDATE);
     m_pPreviewPanel->ShowImageLogos(m_strImagePath);
+}
+
+void CLogoDlg::TellPreviewsRedone(const std::vector<LogoKind>& kinds, const char* text)
+{
+    QStringList names;
+    for (LogoKind kind : kinds)
+        names << Tr(KindName(kind));
+    m_ui.MessageBox(Tr(text).arg(names.join(", ")).toStdString());
 }
 
 void CLogoDlg::OnButtonAbout()

@@ -3,8 +3,10 @@
 // runs the update as often as wanted.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QDialog>
 #include <QIcon>
@@ -68,8 +70,15 @@ public:
     void OnButtonAbout();
     void OnSysCommand(int nID);
 
-    // "&ВЫХОД" and Enter: reads the controls back into the fields and closes.
+    // "&ВЫХОД": reads the controls back into the fields and closes, after
+    // asking when choices would be lost (see ConfirmLeave).
     void accept() override;
+    // Escape and the window's close box: closes after the same question.
+    void reject() override;
+    // True when the window may close: no logo or data file is chosen that an
+    // update has not written since, or the user answered that the choices
+    // may go.
+    bool ConfirmLeave();
 
     // The program's icon, also the window's.
     QIcon m_hIcon;
@@ -107,8 +116,14 @@ private:
     void ReadImageVersion();
     // Every logo of the fields shown in the panel again.
     void ShowAllPreviews();
+    // The logos and data files chosen, as a successful update wrote them.
+    std::array<std::string, 6> ChosenFiles() const;
+    // Says which new logos were made again because their file changed.
+    void TellPreviewsRedone(const std::vector<LogoKind>& kinds, const char* text);
 
     CFileOpenDialog& m_fileDialog;
     CLogoPreviewPanel* m_pPreviewPanel;
     QCheckBox* m_pBestQuality;
+    // ChosenFiles at the last successful update; none written at first.
+    std::array<std::string, 6> m_writtenFiles;
 };

@@ -1,8 +1,11 @@
 #include "app/window/logo_preview_panel.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include <QDialog>
+#include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -88,8 +91,10 @@ public:
 
 }  // namespace
 
-CLogoPreviewPanel::CLogoPreviewPanel(QWidget* parent) : QWidget(parent)
+CLogoPreviewPanel::CLogoPreviewPanel(QWidget* parent) : QWidget(parent), m_pWatcher(new QFileSystemWatcher(this))
 {
+    connect(m_pWatcher, &QFileSystemWatcher::fileChanged, this,
+            [this](const QString& path) { OnChosenFileChanged(path.toStdString()); });
     m_previewer = [](const std::string& path, uint32_t nStreamRoom, const LogoEncodingSettings& settings) {
         return IsReadyStreamName(path) ? PreviewReadyStream(path, nStreamRoom)
                                        : PreviewNewLogo(path, nStreamRoom, settings);
@@ -285,7 +290,65 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
 void CLogoPreviewPanel::ShowNewLogo(LogoKind kind, const std::string& path)
 {
     RowOf(kind).strNewPath = path;
+    WatchChosenFiles();
     MakeNewLogo(kind);
+}
+
+CLogoPreviewPanel::FileStamp CLogoPreviewPanel::StampOf(const std::string& path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return {};
+    constexpr int64_t NS_PER_SECOND = 1'000'000'000;
+    return {true,
+            static_cast<uint64_t>(status.st_dev),
+            static_cast<uint64_t>(status.st_ino),
+            static_cast<int64_t>(status.st_size),
+            status.st_mtim.tv_sec * NS_PER_SECOND + status.st_mtim.tv_nsec,
+            status.st_ctim.tv_sec * NS_PER_SECOND + status.st_ctim.tv_nsec};
+}
+
+std::vector<LogoKind> CLogoPreviewPanel::RedoChangedNewLogos()
+{
+    std::vector<LogoKind> redone;
+    for (LogoKind kind : ALL_LOGO_KINDS) {
+        const Row& row = RowOf(kind);
+        if (!row.strNewPath.empty() && StampOf(row.strNewPath) != row.newStamp) {
+            MakeNewLogo(kind);
+            redone.push_back(kind);
+        }
+    }
+    return redone;
+}
+
+// The watcher's paths are the file names: a file an editor replaces is a new
+// file under the same name, which the watcher drops and is given again.
+void CLogoPreviewPanel::WatchChosenFiles()
+{
+    QStringList wanted;
+    for (const Row& row : m_rows) {
+        if (!row.strNewPath.empty())
+            wanted << QString::fromStdString(row.strNewPath);
+    }
+    wanted.removeDuplicates();
+    for (const QString& watched : m_pWatcher->files()) {
+        if (!wanted.contains(watched))
+            m_pWatcher->removePath(watched);
+    }
+    for (const QString& path : wanted) {
+        if (!m_pWatcher->files().contains(path) && StampOf(path.toStdString()).bExists)
+            m_pWatcher->addPath(path);
+    }
+}
+
+void CLogoPreviewPanel::OnChosenFileChanged(const std::string& path)
+{
+    WatchChosenFiles();
+    for (LogoKind kind : ALL_LOGO_KINDS) {
+        const Row& row = RowOf(kind);
+        if (row.strNewPath == path && StampOf(path) != row.newStamp)
+            MakeNewLogo(kind);
+    }
 }
 
 // The new logo needs the room of the image's chunk: without it there is
@@ -294,6 +357,7 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
 {
     Row& row = RowOf(kind);
     const int generation = ++row.nNewGeneration;
+    row.newStamp = row.strNewPath.empty() ? FileStamp{} : StampOf(row.strNewPath);
     const std::optional<uint32_t> room = m_streamRooms[static_cast<std::size_t>(kind)];
     QString status;
     if (!row.strNewPath.empty())
@@ -301,20 +365,28 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
     ShowPicture(row.next, row.nextText, row.nextShown, {QImage(), status, QString(), QString()});
     if (row.strNewPath.empty() || !room)
         return;
-    RunInBackground([this, kind, generation, path = row.strNewPath, room = *room, previewer = m_previewer,
-                     settings = m_settings] {
+    RunInBackground([this, kind, generation, path = row.strNewPath, stamp = row.newStamp, room = *room,
+                     previewer = m_previewer, settings = m_settings] {
         Shown shown;
         const Result<LogoPreview> preview = previewer(path, room, settings);
+        // Written while it was read: what was read is neither the old file
+        // nor the new one, and the preview is made again.
+        if (StampOf(path) != stamp) {
+            return std::function<void()>([this, kind, generation] {
+                if (generation == RowOf(kind).nNewGeneration)
+                    MakeNewLogo(kind);
+            });
+        }
         if (preview) {
             shown = {ScreenImage(preview->picture), ShortSummary(*preview), FromUtf8(PreviewSummary(*preview)),
                      QString::fromUtf8(KindTitle(kind)) + " — " + QString::fromUtf8(HEADER_NEW)};
         } else {
             shown.text = FromUtf8(preview.Error().reason);
         }
-        return [this, kind, generation, shown = std::move(shown)]() mutable {
+        return std::function<void()>([this, kind, generation, shown = std::move(shown)]() mutable {
             Row& target = RowOf(kind);
             if (generation == target.nNewGeneration)
                 ShowPicture(target.next, target.nextText, target.nextShown, std::move(shown));
-        };
+        });
     });
 }

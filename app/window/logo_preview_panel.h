@@ -19,6 +19,7 @@
 #include "logo/logo_preview.h"
 #include "logo/logos_in_image.h"
 
+class QFileSystemWatcher;
 class QLabel;
 class QToolButton;
 
@@ -62,6 +63,26 @@ public:
     // True while a worker is decoding or encoding, until its result is shown.
     bool IsBusy() const;
 
+    // The new logos whose file changed on disk since their preview was asked
+    // for are made again; returns their kinds (none when every preview shown
+    // or being made is of the files as they are now). The chosen files are
+    // also watched, and a change redoes the preview as soon as it is seen.
+    std::vector<LogoKind> RedoChangedNewLogos();
+
+    // What identifies a file's contents without reading it: its identity,
+    // size and modification and change times (the change time moves with
+    // every write and cannot be set back).
+    struct FileStamp {
+        bool bExists = false;
+        uint64_t nDevice = 0;
+        uint64_t nInode = 0;
+        int64_t nSize = 0;
+        int64_t nModifiedNs = 0;
+        int64_t nChangedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp StampOf(const std::string& path);
+
 private:
     struct Shown {
         QImage picture;  // at the screen's shape; null when there is none
@@ -77,12 +98,17 @@ private:
         Shown currentShown;
         Shown nextShown;
         std::string strNewPath;
+        // The file as it was when its new logo was asked for.
+        FileStamp newStamp;
         // Which request the new logo shown belongs to: older results are dropped.
         int nNewGeneration = 0;
     };
 
     void BuildRow(LogoKind kind, int gridRow);
     void MakeNewLogo(LogoKind kind);
+    // Watches exactly the files of the new logos chosen.
+    void WatchChosenFiles();
+    void OnChosenFileChanged(const std::string& path);
     // Runs WORK on a worker thread, then what it returns on the window's thread.
     void RunInBackground(std::function<std::function<void()>()> work);
     void ShowPicture(QToolButton* button, QLabel* text, Shown& target, Shown shown);
@@ -97,6 +123,7 @@ private:
     // image has been read or when it has no such chunk.
     std::array<std::optional<uint32_t>, 3> m_streamRooms;
     int m_nImageGeneration = 0;
+    QFileSystemWatcher* m_pWatcher;
 
     std::vector<std::thread> m_workers;
     std::atomic<int> m_nRunning = 0;

@@ -52,6 +52,40 @@ TEST_F(OpenFile, WithoutADisplayEachFileIsRefusedWithCodeTwoAndNothingChanges)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
 }
 
+// A display that is named but does not answer is found out before the
+// toolkit is loaded: one line naming it, the usage, exit 2 and no abort.
+TEST_F(OpenFile, AnUnreachableDisplayIsNamedWithCodeTwoAndNothingChanges)
+{
+    const std::string runtime = dir.path().string();
+    const std::string prefix = "insignio: the dialog window cannot be opened: the display ";
+    const struct {
+        std::vector<std::pair<const char*, std::string>> variables;
+        std::string told;
+    } cases[] = {
+        {{{"DISPLAY", ":4711"}}, "':4711' named by DISPLAY cannot be reached (no X server accepts a connection there)"},
+        {{{"DISPLAY", "not a display"}}, "'not a display' named by DISPLAY cannot be reached (not a display name)"},
+        {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":4711"}, {"WAYLAND_DISPLAY", "wayland-4711"}},
+         "':4711' named by DISPLAY cannot be reached (no X server accepts a connection there)"},
+        {{{"WAYLAND_DISPLAY", "wayland-4711"}, {"XDG_RUNTIME_DIR", runtime}},
+         "'wayland-4711' named by WAYLAND_DISPLAY cannot be reached (" + runtime +
+             "/wayland-4711: No such file or directory)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        ScopedEnvironment display;
+        display.without_display();
+        for (const auto& [name, value] : c.variables)
+            display.set(name, value);
+        const ProgramResult r = run_program(INSIGNIO, {"fw 1.abs"}, dir.path());
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, prefix + c.told + "\n\n" + UsageText());
+    }
+    EXPECT_EQ(read_file_bytes(dir.file("fw 1.abs")), image_bytes);
+    // Nothing new in the folder, a core file included.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+}
+
 // Lone names that open no dialog window: they are read as before, whether a
 // display is there or not.
 TEST_F(OpenFile, LoneNamesOfNoFileToOpenKeepTheCommandLineRules)

@@ -16,6 +16,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QColor>
+#include <QImage>
+#include <QIcon>
+#include <QPixmap>
+#include <QToolButton>
+#include <filesystem>
 
 #include "app/window/about_dialog.h"
 #include "app/window/dialog_template.h"
@@ -75,7 +81,7 @@ const ExpectedControl TEMPLATE_102[] = {
      "Эмблема 720 x 576 или 720 x 480: BMP, PNG, JPEG или готовый .m2v; картинку другого размера можно "
      "вписать, обрезать или растянуть.   P.S.  Все строки заполнять не обязательно.",
      18, 174, 241, 26},
-    {1, Kind::DefaultButton, "&ВЫХОД", 267, 179, 47, 14},
+    {1, Kind::Button, "&ВЫХОД", 267, 179, 47, 14},
 };
 
 // Template 100, the About box, without its icon.
@@ -398,20 +404,86 @@ int RunModal(CLogoDlg& dlg, std::function<void(QWidget&)> action)
     return dlg.DoModal();
 }
 
-TEST_F(LogoDialog, EnterPressesTheDefaultButtonAndCloses)
+// ВЫХОД used to be the default button, and Enter lost every choice at once.
+TEST_F(LogoDialog, EnterPressesNoButton)
 {
     job.m_strRadioName = "radio.bmp";
-    job.m_strBootName = "\xFF\xFE.bmp";  // a name that is not UTF-8 keeps its bytes
+    job.m_strRadioPath = dir.file("radio.bmp").string();
     CLogoDlg dlg(job, ui, files);
-    const int result = RunModal(dlg, [](QWidget& modal) {
-        EXPECT_EQ(modal.focusWidget(), GetDlgItem(modal, IDOK));
-        QTest::keyClick(modal.focusWidget(), Qt::Key_Return);
-        ExpectClosed(modal);
+    const int result = RunModal(dlg, [this](QWidget& modal) {
+        for (auto* button : modal.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_FALSE(button->isDefault());
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Return);
+            QTest::keyClick(&modal, Qt::Key_Enter);
+            EXPECT_TRUE(modal.isVisible());
+        }
+        EXPECT_EQ(files.filters, std::vector<std::string>{});
+        static_cast<QDialog&>(modal).done(QDialog::Rejected);
     });
-    EXPECT_EQ(result, QDialog::Accepted);
-    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(ui.events, Events{});
     EXPECT_EQ(dlg.m_strRadioName, "radio.bmp");
-    EXPECT_EQ(dlg.m_strBootName, "\xFF\xFE.bmp");
+}
+
+// Answers the question asked before unwritten choices are lost with the
+// button labelled ANSWER; counts the questions in ASKED.
+void AnswerLeaveBox(const char* answer, int* asked, const std::string& screenshot = "")
+{
+    OnNextModal([answer, asked, screenshot](QWidget& modal) {
+        auto* box = qobject_cast<QMessageBox*>(&modal);
+        ASSERT_NE(box, nullptr);
+        ++*asked;
+        if (!screenshot.empty())
+            SaveScreenshot(*box, screenshot);
+        EXPECT_EQ(box->text(), "Выйти без обновления?");
+        EXPECT_EQ(box->defaultButton()->text(), "Остаться");
+        QStringList labels;
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            labels << button->text();
+            if (button->text() == QString::fromUtf8(answer))
+                chosen = button;
+        }
+        EXPECT_EQ(labels, QStringList({"Выйти", "Остаться"}));
+        ASSERT_NE(chosen, nullptr);
+        chosen->click();
+    });
+}
+
+TEST_F(LogoDialog, EveryWayOfClosingAsksBeforeChoicesAreLost)
+{
+    const struct {
+        const char* way;
+        std::function<void(QWidget&)> close;
+        int result;
+    } ways[] = {
+        {"ВЫХОД", [](QWidget& modal) { qobject_cast<QAbstractButton*>(GetDlgItem(modal, IDOK))->click(); },
+         QDialog::Accepted},
+        {"Escape", [](QWidget& modal) { QTest::keyClick(&modal, Qt::Key_Escape); }, QDialog::Rejected},
+        {"close box", [](QWidget& modal) { modal.close(); }, QDialog::Rejected},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        CLogoJob chosen(ui);
+        chosen.m_strDbPath = dir.file("chan.df2").string();
+        chosen.m_strDbName = "chan.df2";
+        CLogoDlg dlg(chosen, ui, files);
+        int asked = 0;
+        const int result = RunModal(dlg, [&](QWidget& modal) {
+            AnswerLeaveBox("Остаться", &asked, std::string("logo_dialog_leave_box"));
+            w.close(modal);
+            EXPECT_TRUE(modal.isVisible());
+            AnswerLeaveBox("Выйти", &asked);
+            w.close(modal);
+            ExpectClosed(modal);
+        });
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(result, w.result);
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    EXPECT_EQ(ui.events, Events{});
 }
 
 TEST_F(LogoDialog, EscapeCloses)
@@ -548,6 +620,92 @@ TEST_F(DialogUpdate, UpdateWithLogosAndDataEndsWithDone)
     EXPECT_EQ(std::vector<uint8_t>(expected[1].payload.begin(), expected[1].payload.begin() + 4),
               (std::vector<uint8_t>{0x00, 0x00, 0x01, 0xB3}));
     EXPECT_TRUE(dialog().isVisible());
+}
+
+TEST_F(DialogUpdate, ChoicesWrittenByTheUpdateCloseWithoutAQuestionUntilANewOne)
+{
+    write_image();
+    pick(IDC_BROWSE_IMAGE, image_path());
+    pick(IDC_BROWSE_MENU_LOGO, make_file("menu.m2v", stream_bytes(60, 5)));
+    int asked = 0;
+    AnswerLeaveBox("Остаться", &asked);
+    EXPECT_FALSE(dialog().ConfirmLeave());
+    click(IDC_BUTTON_UPDATE);
+    ASSERT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+    EXPECT_TRUE(dialog().ConfirmLeave());
+    pick(IDC_BROWSE_DEFAULT_DB, make_file("chan.df2", {9}));
+    AnswerLeaveBox("Выйти", &asked);
+    EXPECT_TRUE(dialog().ConfirmLeave());
+    EXPECT_EQ(asked, 2);
+}
+
+// The colour in the middle of the new logo's thumbnail of KIND.
+QColor NewThumbnailColour(CLogoDlg& dlg, LogoKind kind)
+{
+    const QImage shown = dlg.PreviewPanel().NewThumbnail(kind)->icon().pixmap(80, 60).toImage();
+    return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
+}
+
+// A logo picture changed on disk after its preview: the image gets the new
+// picture's stream, which the user has seen first, whether the change was
+// seen by the watcher or only when ОБНОВИТЬ was pressed.
+TEST_F(DialogUpdate, APictureChangedOnDiskIsPreviewedAgainBeforeItIsWritten)
+{
+    constexpr int PREVIEW_TIMEOUT_MS = 240000;
+    const std::vector<uint8_t> before = make_bmp24(720, 576, flat_picture(720, 576, {220, 30, 30}));
+    const std::vector<uint8_t> after = make_bmp24(720, 576, flat_picture(720, 576, {30, 60, 220}));
+    // The image as an update with the new picture makes it, for comparison.
+    write_file_bytes(dir.file("ref.abs"), make_image(chunks, "V1.0"));
+    EventInterface ref_ui;
+    CLogoJob ref(ref_ui);
+    ref.m_strImagePath = dir.file("ref.abs").string();
+    ref.m_strImageName = "ref.abs";
+    ref.m_strBootPath = make_file("after.bmp", after);
+    ref.m_strBootName = "after.bmp";
+    ASSERT_TRUE(ref.OnButtonUpdate());
+    const std::vector<uint8_t> expected = read_file_bytes(dir.file("ref.abs"));
+
+    const struct {
+        const char* change;
+        bool bPressBeforeTheWatcherSeesIt;
+        bool bReplace;
+    } cases[] = {
+        {"written in place, update pressed at once", true, false},
+        {"written in place, seen by the watcher", false, false},
+        {"replaced by a new file, seen by the watcher", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        dialog_.reset();
+        ui.events.clear();
+        write_image();
+        const std::vector<uint8_t> original = read_file_bytes(dir.file("fw.abs"));
+        const std::string boot = make_file("boot.bmp", before);
+        pick(IDC_BROWSE_IMAGE, image_path());
+        pick(IDC_BROWSE_BOOT_LOGO, boot);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog().PreviewPanel().IsBusy(), PREVIEW_TIMEOUT_MS);
+        EXPECT_GT(NewThumbnailColour(dialog(), LogoKind::Boot).red(), 150);
+        if (c.bReplace) {
+            make_file("boot.new", after);
+            std::filesystem::rename(dir.file("boot.new"), boot);
+        } else {
+            make_file("boot.bmp", after);
+        }
+        if (c.bPressBeforeTheWatcherSeesIt) {
+            click(IDC_BUTTON_UPDATE);
+            EXPECT_EQ(boxes(), Events{"box: Файл эмблемы изменился на диске (ЗАГРУЗКА): новая эмблема сделана заново "
+                                      "и ничего не записано. Посмотрите её и нажмите ОБНОВИТЬ ещё раз."});
+            EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), original);
+            ui.events.clear();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog().PreviewPanel().IsBusy() &&
+                                     NewThumbnailColour(dialog(), LogoKind::Boot).blue() > 150,
+                                 PREVIEW_TIMEOUT_MS);
+        SaveScreenshot(dialog(), "logo_dialog_preview_redone");
+        click(IDC_BUTTON_UPDATE);
+        EXPECT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+        EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), expected);
+    }
 }
 
 TEST_F(DialogUpdate, EachFailureShowsItsMessage)

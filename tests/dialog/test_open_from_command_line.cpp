@@ -75,7 +75,8 @@ protected:
             shown = {text(IDC_IMAGE_NAME), text(IDC_BOOT_NAME), text(IDC_VERSION),
                      dialog.m_strImagePath, dialog.m_strBootPath, dialog.m_strFit};
             SaveScreenshot(dialog, screenshot);
-            dialog.reject();
+            // Closed without the question a chosen logo would bring.
+            dialog.done(QDialog::Rejected);
         };
         if (fit_answer) {
             OnNextModal([answer = *fit_answer, on_dialog](QWidget& modal) {
