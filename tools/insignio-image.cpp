@@ -4,10 +4,16 @@
 //   extract IMAGE KIND OUTPUT   the payload of a known chunk, or a logo as a PNG picture
 //   create OUTPUT [options]     a valid image with the six known chunks and a few others
 //   bitmap OUTPUT KIND SIZE     a 24-bit sample logo bitmap (test card or gradient)
+// create and bitmap make new files; an existing OUTPUT is replaced only with --force.
 // Exit codes: 0 done, 1 the image is not valid or a file could not be used, 2 wrong arguments.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -69,22 +75,25 @@ constexpr const char* USAGE =
     "  insignio-image list IMAGE\n"
     "  insignio-image extract IMAGE KIND OUTPUT\n"
     "  insignio-image extract [--raw] IMAGE boot|menu|radio PICTURE.png\n"
-    "  insignio-image create OUTPUT [--version TEXT] [--room KIND=BYTES]... [--omit KIND]... [--ncrc KIND]...\n"
+    "  insignio-image create [--force] OUTPUT [--version TEXT] [--room KIND=BYTES]... [--omit KIND]... [--ncrc KIND]...\n"
     "KIND is one of boot, menu, radio, blockdata, lang, db.\n"
     "list shows the chunk chain, then for each logo its picture size and the bytes\n"
     "its stream uses of the chunk's room. extract writes the chunk's payload as it\n"
     "is; to a name ending in .png it decodes a logo into a picture shaped as a 4:3\n"
     "screen shows it (720x576 as 768x576, 720x480 as 640x480), or as stored with --raw.\n"
+    "extract never writes over the image it reads.\n"
     "create makes an image of a first chunk holding the version text, the six known\n"
     "chunks with a small payload each, an unknown chunk between the logos and the data\n"
     "chunks and an unknown last chunk. --room sets a known chunk's room (128 to\n"
     "0x200000 bytes; default 0x10000 for logos, 0x1000 for data), --omit leaves a\n"
     "known chunk out, --ncrc marks it \"NCRC\" (not checked). The version text has at\n"
     "most 16 characters (default V1.0).\n"
-    "  insignio-image bitmap OUTPUT KIND WIDTHxHEIGHT\n"
+    "  insignio-image bitmap [--force] OUTPUT KIND WIDTHxHEIGHT\n"
     "bitmap writes a 24-bit Windows bitmap of a sample logo, KIND card (colour bars,\n"
     "ramps, fine lines and lettering) or gradient (smooth colours), of 1 to 4096\n"
     "pixels each way; logos are 720x576 (PAL) or 720x480 (NTSC).\n"
+    "create and bitmap refuse an OUTPUT that exists unless --force is given; with\n"
+    "--force it is replaced whole.\n"
     "  insignio-image --help\n"
     "Exit codes: 0 done, 1 the image is not valid or a file could not be used,\n"
     "2 wrong arguments.\n";
@@ -99,6 +108,56 @@ int Fail(const std::string& problem)
 {
     std::cerr << "insignio-image: " << problem << "\n";
     return 1;
+}
+
+// Whether PATH (links followed) is the file IMAGE (links followed), by device
+// and inode: another name of the image is still the image.
+bool IsSameFile(const std::string& path, const std::string& image)
+{
+    struct stat pathStat {};
+    struct stat imageStat {};
+    return ::stat(path.c_str(), &pathStat) == 0 && ::stat(image.c_str(), &imageStat) == 0 &&
+           pathStat.st_dev == imageStat.st_dev && pathStat.st_ino == imageStat.st_ino;
+}
+
+int RefuseImageAsOutput(const std::string& output, const std::string& image)
+{
+    return UsageError(output + " is the image " + image + " itself; extract writes into another file");
+}
+
+// A file that create or bitmap makes: a new one, or with FORCE the existing
+// one replaced whole. An existing file without FORCE is a usage error.
+int WriteMadeFile(const std::string& path, const std::vector<uint8_t>& bytes, bool force)
+{
+    if (force) {
+        if (Status written = WriteFileReplacing(path, bytes); !written)
+            return Fail("cannot write " + written.Error().Describe());
+        return 0;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST)
+        return UsageError(path + " exists; give --force to replace it");
+    if (fd < 0)
+        return Fail("cannot write " + SystemFailure(path, errno).Describe());
+    int error = 0;
+    const bool written = WriteAll(fd, bytes.data(), bytes.size(), error);
+    if (::close(fd) != 0 && written)
+        error = errno;
+    if (!written || error != 0) {
+        ::unlink(path.c_str());
+        return Fail("cannot write " + SystemFailure(path, error).Describe());
+    }
+    return 0;
+}
+
+// Takes the option --force out of ARGS; whether it was there.
+bool TakeForceOption(std::vector<std::string>& args)
+{
+    const auto option = std::find(args.begin(), args.end(), "--force");
+    if (option == args.end())
+        return false;
+    args.erase(option);
+    return true;
 }
 
 bool WriteNewFile(const std::string& path, const uint8_t* data, size_t size)
@@ -195,6 +254,8 @@ int Extract(const std::string& path, const std::string& kindName, const std::str
     const KnownKind* kind = FindKind(kindName);
     if (!kind)
         return UsageError("unknown chunk kind " + kindName);
+    if (IsSameFile(output, path))
+        return RefuseImageAsOutput(output, path);
     CFirmwareImage scanner;
     scanner.m_strPath = path;
     if (scanner.ScanChunks() <= 0)
@@ -225,6 +286,8 @@ bool HasPngSuffix(const std::string& name)
 // unless RAW.
 int ExtractPicture(const std::string& path, LogoKind kind, const std::string& output, bool raw)
 {
+    if (IsSameFile(output, path))
+        return RefuseImageAsOutput(output, path);
     const auto logos = ReadLogosInImage(path);
     if (!logos)
         return Fail(logos.Error().Describe());
@@ -345,8 +408,11 @@ std::optional<uint32_t> ParseRoom(const std::string& text)
     }
 }
 
-int Create(const std::vector<std::string>& args)
+int Create(std::vector<std::string> args)
 {
+    const bool force = TakeForceOption(args);
+    if (args.empty())
+        return UsageError("create takes OUTPUT");
     CreateOptions options;
     for (size_t i = 0; i < options.known.size(); ++i) {
         const bool logo = i < 3;
@@ -387,10 +453,7 @@ int Create(const std::vector<std::string>& args)
             return UsageError("unknown option " + option);
         }
     }
-    const std::vector<uint8_t> image = BuildImage(options);
-    if (!WriteNewFile(args[0], image.data(), image.size()))
-        return Fail("cannot write " + args[0]);
-    return 0;
+    return WriteMadeFile(args[0], BuildImage(options), force);
 }
 
 // ---- bitmap ----
@@ -407,7 +470,7 @@ std::optional<int> ParseSide(const std::string& text)
     return value;
 }
 
-int Bitmap(const std::string& output, const std::string& kindName, const std::string& size)
+int Bitmap(const std::string& output, const std::string& kindName, const std::string& size, bool force)
 {
     const std::optional<SampleLogo> kind = sample_logo_kind(kindName);
     if (!kind)
@@ -417,10 +480,7 @@ int Bitmap(const std::string& output, const std::string& kindName, const std::st
     const std::optional<int> height = cross == std::string::npos ? std::nullopt : ParseSide(size.substr(cross + 1));
     if (!width || !height)
         return UsageError("the size is WIDTHxHEIGHT with 1 to 4096 pixels each way");
-    const std::vector<uint8_t> bitmap = make_bmp24(*width, *height, sample_logo(*kind, *width, *height));
-    if (!WriteNewFile(output, bitmap.data(), bitmap.size()))
-        return Fail("cannot write " + output);
-    return 0;
+    return WriteMadeFile(output, make_bmp24(*width, *height, sample_logo(*kind, *width, *height)), force);
 }
 
 }  // namespace
@@ -435,14 +495,17 @@ int main(int argc, char** argv)
         std::cout << USAGE;
         return 0;
     }
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "list" && rest.size() == 1)
         return List(rest[0]);
     if (command == "extract")
         return ExtractCommand(rest);
     if (command == "create" && !rest.empty())
         return Create(rest);
-    if (command == "bitmap" && rest.size() == 3)
-        return Bitmap(rest[0], rest[1], rest[2]);
+    if (command == "bitmap") {
+        const bool force = TakeForceOption(rest);
+        if (rest.size() == 3)
+            return Bitmap(rest[0], rest[1], rest[2], force);
+    }
     return UsageError("wrong command or number of arguments");
 }
