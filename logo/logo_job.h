@@ -41,6 +41,7 @@ inline constexpr const char* MSG_DONE = "ГОТОВО!!";
 inline constexpr const char* MSG_IMAGE_NOT_WRITABLE = "can't write binary file";
 inline constexpr const char* MSG_UPDATE_VERSION_FAIL = "Update version fail";
 inline constexpr const char* MSG_IMAGE_BUSY_SUFFIX = " is being updated by another program";
+inline constexpr const char* MSG_IMAGE_CHANGED_SUFFIX = " was changed by another program during the update";
 
 // One attempt of the logo loop: the stream PICTURE becomes at BITRATE with
 // the parameter file PARAMETERFILE.
@@ -169,6 +170,7 @@ private:
     int UpdateData(UpdateRun& run, const DataItem& item);
     int PutPayload(UpdateRun& run, Payload payload);
     int CommitUpdate(UpdateRun& run);
+    bool ImageUnchangedSinceRead(const UpdateRun& run) const;
     std::optional<WriteFault> FindWriteFault(const UpdateRun& run, const std::vector<uint8_t>& back) const;
     std::optional<WriteFault> FindUndecodableLogo(const UpdateRun& run, const std::vector<uint8_t>& back) const;
     std::vector<std::string> UpdateSummary(const UpdateRun& run) const;

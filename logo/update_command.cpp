@@ -106,6 +106,11 @@ struct CLogoJob::UpdateRun {
     // The image's file, symbolic links followed: the file that is replaced.
     std::string target;
     CFileLock lock;
+    // The image's file as it was before any of it was read: the update
+    // replaces it only while it still is so.
+    std::optional<FileState> stateAtOpen;
+    // The chain of chunks; the bytes after its last chunk are copied through
+    // from the file when the new image is written.
     std::vector<uint8_t> original;
     std::vector<uint8_t> edited;
     std::optional<CFileReplacement> replacement;
@@ -186,11 +191,12 @@ int CLogoJob::OpenImage(UpdateRun& run)
     // Whatever an earlier update killed on the way left beside the image is
     // no longer anyone's: that update would hold the lock.
     RemoveStaleReplacements(run.target);
+    run.stateAtOpen = run.lock.Reader().State();
     // Scanned through the open file first, so that a large file that is no
-    // image is never read whole.
+    // image is never read whole, and then only its chain is read.
     if (Result<int> count = m_image.ScanFile(run.lock.Reader(), m_strImagePath); !count)
         return Fail(MSG_IMAGE_NOT_RECOGNISED, count.Error());
-    Result<std::vector<uint8_t>> bytes = run.lock.Reader().ReadAll(m_strImagePath);
+    Result<std::vector<uint8_t>> bytes = run.lock.Reader().ReadRange(0, m_image.m_nChainEnd, m_strImagePath);
     if (!bytes)
         return Fail(MSG_IMAGE_NOT_RECOGNISED, bytes.Error());
     run.original = std::move(*bytes);
@@ -294,15 +300,17 @@ int CLogoJob::PutPayload(UpdateRun& run, Payload payload)
 }
 
 // The new image is written beside the old one, read back and checked (every
-// byte, and every logo written decoded again), and only then renamed over it.
+// byte, and every logo written decoded again), and only then renamed over it,
+// if the old one has not been changed by another program in the meantime.
 // A check that fails names the item whose chunk came out wrong, with that
 // item's failure message.
 int CLogoJob::CommitUpdate(UpdateRun& run)
 {
     if (run.replacement && run.edited != run.original) {
-        if (Status written = run.replacement->Write(run.edited); !written)
+        const uint64_t length = run.stateAtOpen ? static_cast<uint64_t>(run.stateAtOpen->length) : run.edited.size();
+        if (Status written = run.replacement->WriteWithTail(run.edited, run.lock.Reader(), length); !written)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, written.Error().reason});
-        Result<std::vector<uint8_t>> back = run.replacement->ReadBack();
+        Result<std::vector<uint8_t>> back = run.replacement->ReadBackStart(run.edited.size());
         if (!back)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, back.Error().reason});
         // The item whose chunk holds the fault's offset fails.
@@ -319,12 +327,35 @@ int CLogoJob::CommitUpdate(UpdateRun& run)
             return failAt(*fault, "the new image did not read back as meant: " + fault->what);
         if (const std::optional<WriteFault> fault = FindUndecodableLogo(run, *back))
             return failAt(*fault, fault->what);
+        // Checked last, just before the rename, so that as little time as
+        // possible is left for another program's write to be lost.
+        const Status tail = run.replacement->CheckTailReadsBack(run.lock.Reader(), run.edited.size(), length);
+        if (!ImageUnchangedSinceRead(run))
+            return Fail(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX);
+        if (!tail)
+            return Fail(MSG_IMAGE_NOT_WRITABLE,
+                        Failure{m_strImagePath, "the new image did not read back as meant: " + tail.Error().reason});
         if (Status committed = run.replacement->Commit(); !committed)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, committed.Error().reason});
     }
     if (m_bBatch)
         m_ui.ShowReport(UpdateSummary(run));
     return 1;
+}
+
+// Whether the image's file is still the one read, as it was: the same file
+// under its name, of the same length and times (another program that writes
+// into it without taking the lock changes them), and its chain holding the
+// bytes read. The bytes after the chain were copied from the file as it is
+// and read back against it.
+bool CLogoJob::ImageUnchangedSinceRead(const UpdateRun& run) const
+{
+    const std::optional<FileState> now = run.lock.Reader().State();
+    const std::optional<FileState> named = StateOfPath(run.target);
+    if (!run.stateAtOpen || !now || !named || !(*now == *run.stateAtOpen) || !named->IsSameFile(*run.stateAtOpen))
+        return false;
+    const Result<std::vector<uint8_t>> chain = run.lock.Reader().ReadRange(0, run.original.size(), m_strImagePath);
+    return chain && *chain == run.original;
 }
 
 // Compares BACK, the new image as read from the disk, with what the run
