@@ -42,6 +42,11 @@ inline constexpr const char* MSG_IMAGE_NOT_WRITABLE = "can't write binary file";
 inline constexpr const char* MSG_UPDATE_VERSION_FAIL = "Update version fail";
 inline constexpr const char* MSG_IMAGE_BUSY_SUFFIX = " is being updated by another program";
 inline constexpr const char* MSG_IMAGE_CHANGED_SUFFIX = " was changed by another program during the update";
+// The line on standard error when a signal ends an update, before and after
+// the new image has replaced the old.
+inline const std::string MSG_INTERRUPTED_NOTHING_WRITTEN = "interrupted: nothing was written to ";
+inline const std::string MSG_INTERRUPTED_UPDATE_OF = "interrupted: the update of ";
+inline constexpr const char* MSG_INTERRUPTED_COMPLETE_SUFFIX = " is complete";
 
 // One attempt of the logo loop: the stream PICTURE becomes at BITRATE with
 // the parameter file PARAMETERFILE.

@@ -16,6 +16,7 @@
 #include "platform/file_io.h"
 #include "platform/message_box.h"
 #include "platform/mpeg_decoder.h"
+#include "platform/temp_folder.h"
 #include "platform/text.h"
 
 namespace {
@@ -177,6 +178,9 @@ int CLogoJob::OnButtonUpdate()
 // so that an image that cannot be replaced is refused before any encoding.
 int CLogoJob::OpenImage(UpdateRun& run)
 {
+    // What a terminating signal will say on standard error from now on.
+    SetInterruptionReport(m_strImagePath, MSG_INTERRUPTED_NOTHING_WRITTEN + m_strImagePath + "\n",
+                          MSG_INTERRUPTED_UPDATE_OF + m_strImagePath + MSG_INTERRUPTED_COMPLETE_SUFFIX + "\n");
     m_image.m_strPath = m_strImagePath;
     Result<std::string> target = ResolveFilePath(m_strImagePath);
     if (!target)
@@ -219,6 +223,7 @@ int CLogoJob::OpenImage(UpdateRun& run)
     if (!replacement)
         return Fail(MSG_IMAGE_NOT_WRITABLE, replacement.Error());
     run.replacement.emplace(std::move(*replacement));
+    run.replacement->ReportCompletionOnInterruption();
     return 1;
 }
 

@@ -405,10 +405,9 @@ Result<CFileReplacement> CFileReplacement::CreateBeside(const std::string& targe
 {
     const std::string folder = FolderOf(target);
     std::string pattern = folder + "/" + ReplacementPrefix(target) + "XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const int fd = CreateRegisteredTemporary(pattern, false);
     if (fd < 0)
         return SystemFailure(folder, errno);
-    RegisterTemporaryPath(pattern, false);
     CFileReplacement replacement(target, pattern, fd);
     if (::fchmod(fd, mode) != 0)
         return SystemFailure(target, errno);
@@ -566,6 +565,11 @@ Status CFileReplacement::CheckTailReadsBack(const CFileReader& source, uint64_t 
     if (fault)
         return *fault;
     return Success();
+}
+
+void CFileReplacement::ReportCompletionOnInterruption() const
+{
+    ReportReplacementOnInterruption(m_fd);
 }
 
 Status CFileReplacement::Commit()

@@ -171,6 +171,9 @@ public:
     Status Commit();
 
     const std::string& TemporaryPath() const { return m_strTempPath; }
+    // From now on an interruption reports the update as complete once this
+    // file has replaced the target (see SetInterruptionReport).
+    void ReportCompletionOnInterruption() const;
 
 private:
     CFileReplacement(std::string target, std::string tempPath, int fd);

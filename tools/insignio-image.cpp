@@ -177,28 +177,45 @@ std::string Hex32(uint32_t value)
 
 // ---- list ----
 
-const char* CrcState(const std::vector<uint8_t>& image, size_t pos, const ChunkHeader& header)
+// The piece in which a chunk's data is read to compute its CRC.
+constexpr size_t CRC_PIECE_SIZE = 64 * 1024;
+
+const char* CrcState(const CFileReader& image, uint64_t length, uint64_t pos, const ChunkHeader& header)
 {
     if (header.crc == CHUNK_CRC_NONE)
         return "NCRC";
-    if (uint64_t{pos} + CHUNK_CRC_START + header.data_length > image.size())
+    if (pos + CHUNK_CRC_START + header.data_length > length)
         return "bad (past the end of the file)";
-    const uint32_t crc = CrcUpdate(CRC_INITIAL, image.data() + pos + CHUNK_CRC_START, header.data_length);
+    std::vector<uint8_t> piece(CRC_PIECE_SIZE);
+    uint32_t crc = CRC_INITIAL;
+    for (uint64_t at = pos + CHUNK_CRC_START, left = header.data_length; left > 0;) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
+        if (image.ReadAt(at, piece.data(), count) != count)
+            return "bad (cannot be read)";
+        crc = CrcUpdate(crc, piece.data(), count);
+        at += count;
+        left -= count;
+    }
     return crc == header.crc ? "ok" : "bad";
 }
 
 // Shows every chunk whose header lies inside the file, following the chain
-// until its last chunk or the end of the file.
-void PrintChunkTable(const std::vector<uint8_t>& image)
+// until its last chunk or the end of the file. Only the headers and the data
+// each CRC covers are read, a piece at a time.
+void PrintChunkTable(const CFileReader& image)
 {
     std::printf("%-10s  %-10s  %-9s  %-10s  %-11s  %s\n", "offset", "chunk_id", "kind", "room",
                 "data_length", "crc");
+    const uint64_t length = image.Length();
     uint64_t pos = 0;
-    while (pos + CHUNK_HEADER_SIZE <= image.size()) {
-        const ChunkHeader header = DecodeChunkHeader(image.data() + pos);
+    while (pos + CHUNK_HEADER_SIZE <= length) {
+        uint8_t words[CHUNK_CRC_START];
+        if (image.ReadAt(pos, words, sizeof words) != sizeof words)
+            break;
+        const ChunkHeader header = DecodeChunkHeader(words);
         std::printf("%-10s  %-10s  %-9s  %-10s  %-11s  %s\n", Hex32(static_cast<uint32_t>(pos)).c_str(),
                     Hex32(header.chunk_id).c_str(), KindName(header.chunk_id), Hex32(header.next_offset).c_str(),
-                    Hex32(header.data_length).c_str(), CrcState(image, static_cast<size_t>(pos), header));
+                    Hex32(header.data_length).c_str(), CrcState(image, length, pos, header));
         if (header.next_offset == 0)
             break;
         pos += header.next_offset;
@@ -232,10 +249,10 @@ int PrintLogos(const std::string& path)
 
 int List(const std::string& path)
 {
-    const auto image = ReadFileContents(path);
-    if (!image)
+    CFileReader image;
+    if (!image.Open(path))
         return Fail("cannot read " + path);
-    PrintChunkTable(*image);
+    PrintChunkTable(image);
     CFirmwareImage scanner;
     scanner.m_strPath = path;
     const int count = scanner.ScanChunks();
@@ -263,14 +280,16 @@ int Extract(const std::string& path, const std::string& kindName, const std::str
     const ChunkLocation location = scanner.*(kind->location);
     if (!location.IsPresent())
         return Fail(path + " has no " + kindName + " chunk");
-    const auto image = ReadFileContents(path);
-    if (!image || uint64_t{location.nOffset} + location.nRoom > image->size())
+    CFileReader file;
+    const auto chunk = file.Open(path) ? file.ReadRange(location.nOffset, location.nRoom, path)
+                                       : Result<std::vector<uint8_t>>(Failure{path, "cannot be opened"});
+    if (!chunk || location.nRoom < CHUNK_HEADER_SIZE)
         return Fail("cannot read " + path);
-    const ChunkHeader header = DecodeChunkHeader(image->data() + location.nOffset);
+    const ChunkHeader header = DecodeChunkHeader(chunk->data());
     if (header.data_length < CHUNK_HEADER_BODY_SIZE ||
         uint64_t{header.data_length} + CHUNK_CRC_START > location.nRoom)
         return Fail("the " + kindName + " chunk's data_length does not fit its room");
-    const uint8_t* payload = image->data() + location.nOffset + CHUNK_HEADER_SIZE;
+    const uint8_t* payload = chunk->data() + CHUNK_HEADER_SIZE;
     if (!WriteNewFile(output, payload, header.data_length - CHUNK_HEADER_BODY_SIZE))
         return Fail("cannot write " + output);
     return 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "image/firmware_image.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/test_files.h"
@@ -164,6 +166,36 @@ TEST_F(ImageTool, CreateAndBitmapReplaceAnExistingFileOnlyWithForce)
         std::filesystem::remove(dir.file("out"));
         ASSERT_EQ(tool(args).exit_code, 0);
         EXPECT_EQ(read_file_bytes(path("out")), made);
+    }
+}
+
+// list reads the chain and the chunks it shows, never the whole file: a
+// 4 GiB file, an image followed by a hole or nothing but a hole, is listed
+// with a small fraction of its length in memory.
+TEST_F(ImageTool, ListOfAFourGibibyteFileReadsOnlyTheChain)
+{
+    constexpr uintmax_t LENGTH = uintmax_t{4} << 30;
+    // A sixteenth of the file; the program itself needs a few megabytes.
+    constexpr long PEAK_LIMIT_KIB = static_cast<long>(LENGTH / 16 / 1024);
+    ASSERT_EQ(tool({"create", "fw.abs"}).exit_code, 0);
+    std::filesystem::resize_file(dir.file("fw.abs"), LENGTH);
+    write_file_bytes(path("hole.abs"), std::string());
+    std::filesystem::resize_file(dir.file("hole.abs"), LENGTH);
+    const struct {
+        const char* name;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {"fw.abs", 0, "9 chunks\nversion: V1.0\n"},
+        {"hole.abs", 1, "hole.abs is not a valid firmware image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r = tool({"list", c.name});
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+        EXPECT_LT(r.peak_kib, PEAK_LIMIT_KIB);
+        std::cout << "[memory] list of a 4 GiB " << c.name << ": peak " << r.peak_kib << " KiB" << std::endl;
     }
 }
 
