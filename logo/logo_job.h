@@ -176,6 +176,9 @@ private:
     int PutPayload(UpdateRun& run, Payload payload);
     int CommitUpdate(UpdateRun& run);
     bool ImageUnchangedSinceRead(const UpdateRun& run) const;
+    enum class ImageNameGone { No, Yes };
+    bool FileReadIsUnchanged(const UpdateRun& run, ImageNameGone nameGone) const;
+    int PutBackChangedImage(UpdateRun& run);
     std::optional<WriteFault> FindWriteFault(const UpdateRun& run, const std::vector<uint8_t>& back) const;
     std::optional<WriteFault> FindUndecodableLogo(const UpdateRun& run, const std::vector<uint8_t>& back) const;
     std::vector<std::string> UpdateSummary(const UpdateRun& run) const;

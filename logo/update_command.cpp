@@ -342,6 +342,10 @@ int CLogoJob::CommitUpdate(UpdateRun& run)
                         Failure{m_strImagePath, "the new image did not read back as meant: " + tail.Error().reason});
         if (Status committed = run.replacement->Commit(); !committed)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, committed.Error().reason});
+        // A program that opened the old image before the rename may have
+        // written into it since: its bytes would be lost with the old file.
+        if (!FileReadIsUnchanged(run, ImageNameGone::Yes))
+            return PutBackChangedImage(run);
     }
     if (m_bBatch)
         m_ui.ShowReport(UpdateSummary(run));
@@ -355,12 +359,47 @@ int CLogoJob::CommitUpdate(UpdateRun& run)
 // and read back against it.
 bool CLogoJob::ImageUnchangedSinceRead(const UpdateRun& run) const
 {
-    const std::optional<FileState> now = run.lock.Reader().State();
     const std::optional<FileState> named = StateOfPath(run.target);
-    if (!run.stateAtOpen || !now || !named || !(*now == *run.stateAtOpen) || !named->IsSameFile(*run.stateAtOpen))
+    return run.stateAtOpen && named && named->IsSameFile(*run.stateAtOpen) &&
+           FileReadIsUnchanged(run, ImageNameGone::No);
+}
+
+// Whether the file read (open still, whatever its name is now) is as it was.
+// Once the new image has taken its name its change time has moved (its link
+// count went down), so then only its length, modification time and chain
+// tell.
+bool CLogoJob::FileReadIsUnchanged(const UpdateRun& run, ImageNameGone nameGone) const
+{
+    const std::optional<FileState> now = run.lock.Reader().State();
+    if (!run.stateAtOpen || !now)
+        return false;
+    FileState expected = *run.stateAtOpen;
+    if (nameGone == ImageNameGone::Yes)
+        expected.changed = now->changed;
+    if (!(*now == expected))
         return false;
     const Result<std::vector<uint8_t>> chain = run.lock.Reader().ReadRange(0, run.original.size(), m_strImagePath);
     return chain && *chain == run.original;
+}
+
+// Another program wrote into the old image while the new one was being
+// renamed over it. The old file, still open, with that program's bytes, is
+// copied back into place, and the update fails as if the change had been
+// seen before the rename.
+int CLogoJob::PutBackChangedImage(UpdateRun& run)
+{
+    const uint64_t length = run.lock.Reader().Length();
+    Result<CFileReplacement> restore = CFileReplacement::Begin(run.target, run.lock);
+    Status restored = restore ? restore->WriteWithTail({}, run.lock.Reader(), length) : Status(restore.Error());
+    if (restored)
+        restored = restore->Commit();
+    if (!restored) {
+        m_ui.FailureBox(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX,
+                        Failure{m_strImagePath, "the new image is in place, but what the other program wrote "
+                                                "cannot be put back: " + restored.Error().reason});
+        return 0;
+    }
+    return Fail(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX);
 }
 
 // Compares BACK, the new image as read from the disk, with what the run
