@@ -175,6 +175,7 @@ private:
     int UpdateData(UpdateRun& run, const DataItem& item);
     int PutPayload(UpdateRun& run, Payload payload);
     int CommitUpdate(UpdateRun& run);
+    int CheckNewImage(const UpdateRun& run);
     bool ImageUnchangedSinceRead(const UpdateRun& run) const;
     enum class ImageNameGone { No, Yes };
     bool FileReadIsUnchanged(const UpdateRun& run, ImageNameGone nameGone) const;

@@ -307,31 +307,14 @@ int CLogoJob::PutPayload(UpdateRun& run, Payload payload)
 // The new image is written beside the old one, read back and checked (every
 // byte, and every logo written decoded again), and only then renamed over it,
 // if the old one has not been changed by another program in the meantime.
-// A check that fails names the item whose chunk came out wrong, with that
-// item's failure message.
 int CLogoJob::CommitUpdate(UpdateRun& run)
 {
     if (run.replacement && run.edited != run.original) {
         const uint64_t length = run.stateAtOpen ? static_cast<uint64_t>(run.stateAtOpen->length) : run.edited.size();
         if (Status written = run.replacement->WriteWithTail(run.edited, run.lock.Reader(), length); !written)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, written.Error().reason});
-        Result<std::vector<uint8_t>> back = run.replacement->ReadBackStart(run.edited.size());
-        if (!back)
-            return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, back.Error().reason});
-        // The item whose chunk holds the fault's offset fails.
-        const auto failAt = [&](const WriteFault& fault, const std::string& reason) {
-            const Payload* item = nullptr;
-            for (const Payload& payload : run.written) {
-                const auto [offset, room] = payload.location;
-                if (fault.offset && *fault.offset >= offset && *fault.offset < uint64_t{offset} + room)
-                    item = &payload;
-            }
-            return Fail(item ? item->updateFailMessage : MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, reason});
-        };
-        if (const std::optional<WriteFault> fault = FindWriteFault(run, *back))
-            return failAt(*fault, "the new image did not read back as meant: " + fault->what);
-        if (const std::optional<WriteFault> fault = FindUndecodableLogo(run, *back))
-            return failAt(*fault, fault->what);
+        if (!CheckNewImage(run))
+            return 0;
         // Checked last, just before the rename, so that as little time as
         // possible is left for another program's write to be lost.
         const Status tail = run.replacement->CheckTailReadsBack(run.lock.Reader(), run.edited.size(), length);
@@ -349,6 +332,31 @@ int CLogoJob::CommitUpdate(UpdateRun& run)
     }
     if (m_bBatch)
         m_ui.ShowReport(UpdateSummary(run));
+    return 1;
+}
+
+// The new image's chain as read back from the disk must be what was meant,
+// and every logo in it must decode. A check that fails names the item whose
+// chunk came out wrong, with that item's failure message.
+int CLogoJob::CheckNewImage(const UpdateRun& run)
+{
+    Result<std::vector<uint8_t>> back = run.replacement->ReadBackStart(run.edited.size());
+    if (!back)
+        return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, back.Error().reason});
+    // The item whose chunk holds the fault's offset fails.
+    const auto failAt = [&](const WriteFault& fault, const std::string& reason) {
+        const Payload* item = nullptr;
+        for (const Payload& payload : run.written) {
+            const auto [offset, room] = payload.location;
+            if (fault.offset && *fault.offset >= offset && *fault.offset < uint64_t{offset} + room)
+                item = &payload;
+        }
+        return Fail(item ? item->updateFailMessage : MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, reason});
+    };
+    if (const std::optional<WriteFault> fault = FindWriteFault(run, *back))
+        return failAt(*fault, "the new image did not read back as meant: " + fault->what);
+    if (const std::optional<WriteFault> fault = FindUndecodableLogo(run, *back))
+        return failAt(*fault, fault->what);
     return 1;
 }
 
@@ -378,8 +386,18 @@ bool CLogoJob::FileReadIsUnchanged(const UpdateRun& run, ImageNameGone nameGone)
         expected.changed = now->changed;
     if (!(*now == expected))
         return false;
-    const Result<std::vector<uint8_t>> chain = run.lock.Reader().ReadRange(0, run.original.size(), m_strImagePath);
-    return chain && *chain == run.original;
+    // A piece at a time, not one more copy of the chain.
+    constexpr size_t PIECE_SIZE = 64 * 1024;
+    std::vector<uint8_t> piece(PIECE_SIZE);
+    for (uint64_t at = 0; at < run.original.size();) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(PIECE_SIZE, run.original.size() - at));
+        if (run.lock.Reader().ReadAt(at, piece.data(), count) != count ||
+            !std::equal(piece.begin(), piece.begin() + static_cast<ptrdiff_t>(count),
+                        run.original.begin() + static_cast<ptrdiff_t>(at)))
+            return false;
+        at += count;
+    }
+    return true;
 }
 
 // Another program wrote into the old image while the new one was being
@@ -413,18 +431,41 @@ std::optional<CLogoJob::WriteFault> CLogoJob::FindWriteFault(const UpdateRun& ru
     if (back.size() != run.original.size())
         return WriteFault{std::min(back.size(), run.original.size()), "its length differs"};
 
-    std::vector<uint8_t> expected = run.original;
+    // Compared range by range rather than against a copy, which would be
+    // one more image in memory: the changed chunks are checked below, the
+    // stamped version field and CRC mark against the edited image, the rest
+    // against the original.
+    struct Range {
+        uint64_t start;
+        uint64_t end;
+        const std::vector<uint8_t>* expected;  // none: checked elsewhere
+    };
+    std::vector<Range> ranges;
     if (run.versionStamped) {
-        std::copy_n(run.edited.begin() + CHUNK_CRC_OFFSET, 4, expected.begin() + CHUNK_CRC_OFFSET);
-        std::copy_n(run.edited.begin() + VERSION_TEXT_OFFSET, VERSION_TEXT_SIZE, expected.begin() + VERSION_TEXT_OFFSET);
+        ranges.push_back({CHUNK_CRC_OFFSET, CHUNK_CRC_OFFSET + 4, &run.edited});
+        ranges.push_back({VERSION_TEXT_OFFSET, VERSION_TEXT_OFFSET + VERSION_TEXT_SIZE, &run.edited});
     }
-    for (const Payload& payload : run.written) {
-        const auto [offset, room] = payload.location;
-        std::copy_n(back.begin() + offset, room, expected.begin() + offset);
+    for (const Payload& payload : run.written)
+        ranges.push_back({payload.location.nOffset, uint64_t{payload.location.nOffset} + payload.location.nRoom, nullptr});
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+    const auto firstDifference = [&](const std::vector<uint8_t>& expected, uint64_t start, uint64_t end) {
+        const auto from = static_cast<ptrdiff_t>(start);
+        const auto to = static_cast<ptrdiff_t>(end);
+        const auto mismatch = std::mismatch(expected.begin() + from, expected.begin() + to, back.begin() + from);
+        return mismatch.first == expected.begin() + to ? std::nullopt
+                                                       : std::optional<uint64_t>(mismatch.first - expected.begin());
+    };
+    uint64_t at = 0;
+    for (const Range& range : ranges) {
+        std::optional<uint64_t> differs = firstDifference(run.original, at, std::max(at, range.start));
+        if (!differs && range.expected)
+            differs = firstDifference(*range.expected, range.start, range.end);
+        if (differs)
+            return WriteFault{*differs, "a byte outside the changed chunks differs"};
+        at = std::max(at, range.end);
     }
-    const auto mismatch = std::mismatch(expected.begin(), expected.end(), back.begin());
-    if (mismatch.first != expected.end())
-        return WriteFault{static_cast<uint64_t>(mismatch.first - expected.begin()), "a byte outside the changed chunks differs"};
+    if (const std::optional<uint64_t> differs = firstDifference(run.original, at, run.original.size()))
+        return WriteFault{*differs, "a byte outside the changed chunks differs"};
 
     for (const Payload& payload : run.written) {
         const auto [offset, room] = payload.location;

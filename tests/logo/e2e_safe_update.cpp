@@ -328,16 +328,30 @@ TEST_F(SafeUpdate, FailedWritesLeaveTheOldImage)
         EXPECT_TRUE(nothing_left_behind());
     }
 
-    // A byte of the new image written wrong is found when it is read back.
-    const Child child = start(whole_job(), fault("write", 1, "FLIP"), logs(), "flipped");
-    EXPECT_EQ(finish(child), 1);
-    EXPECT_EQ(faults_made(), 1);
-    ++g_counts.injectedFailures;
-    const std::string err = text_of(child.err);
-    EXPECT_NE(err.find(image().string() + ": the new image did not read back as meant: "), std::string::npos) << err;
-    EXPECT_TRUE(err.ends_with(nothing_written())) << err;
-    EXPECT_EQ(read_file_bytes(image()), *s_old);
-    EXPECT_TRUE(nothing_left_behind());
+    // A byte of the new image written wrong is found when it is read back:
+    // the middle byte of the chain lies in the menu logo's chunk, which the
+    // whole job rewrites and a job of data files only does not.
+    const struct {
+        std::vector<std::string> job;
+        std::string what;
+    } flips[] = {
+        {whole_job(), "the menu chunk at offset 0x10400 does not hold exactly its new payload"},
+        {{image().string(), "-b", pics("block.bin"), "-d", pics("lang.txt"), "-db", pics("chan.df2")},
+         "a byte outside the changed chunks differs"},
+    };
+    for (const auto& flip : flips) {
+        SCOPED_TRACE(flip.what);
+        const Child child = start(flip.job, fault("write", 1, "FLIP"), logs(), "flipped");
+        EXPECT_EQ(finish(child), 1);
+        EXPECT_EQ(faults_made(), 1);
+        ++g_counts.injectedFailures;
+        const std::string err = text_of(child.err);
+        EXPECT_NE(err.find(image().string() + ": the new image did not read back as meant: "), std::string::npos) << err;
+        EXPECT_NE(err.find(flip.what), std::string::npos) << err;
+        EXPECT_TRUE(err.ends_with(nothing_written())) << err;
+        EXPECT_EQ(read_file_bytes(image()), *s_old);
+        EXPECT_TRUE(nothing_left_behind());
+    }
 }
 
 // A real full disk: the image on a file system with room for it but not for
