@@ -32,26 +32,51 @@ bool IsStartOfFrame(uint8_t marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// Markers that stand alone, without a length: the restart markers and TEM.
+bool HasNoLength(uint8_t marker)
+{
+    return (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01;
+}
+
 // The size in the first frame header, walking the segments after the
-// start-of-image marker as libjpeg does (passing over extraneous bytes and
-// fill bytes between segments); nothing when there is none before the scan.
+// start-of-image marker as libjpeg does: before each marker it passes over
+// any bytes that are not 0xFF and over fill bytes (0xFF repeated), and an
+// 0xFF followed by 0x00 is no marker but more extraneous data. Nothing when
+// there is no frame header before the scan, the end or a second start.
 std::optional<FrameSize> DeclaredSize(const uint8_t* data, size_t size)
 {
     size_t at = 2;
     bool clean = true;
-    while (at + 4 <= size) {
-        if (data[at] != 0xFF || data[at + 1] == 0xFF) {
+    while (at < size) {
+        if (data[at] != 0xFF) {
             clean = false;
             ++at;
             continue;
         }
-        const uint8_t marker = data[at + 1];
-        const size_t length = ReadBigEndian16(data + at + 2);
-        if (IsStartOfFrame(marker) && at + 9 <= size)
-            return FrameSize{ReadBigEndian16(data + at + 7), ReadBigEndian16(data + at + 5), clean};
-        if (marker == 0xDA)
+        size_t markerAt = at + 1;
+        while (markerAt < size && data[markerAt] == 0xFF)
+            ++markerAt;
+        if (markerAt >= size)
             return std::nullopt;
-        at += 2 + length;
+        const uint8_t marker = data[markerAt];
+        at = markerAt + 1;
+        if (marker == 0x00) {
+            clean = false;
+            continue;
+        }
+        if (HasNoLength(marker))
+            continue;
+        if (marker == 0xDA || marker == 0xD9 || marker == 0xD8 || at + 2 > size)
+            return std::nullopt;
+        // The length counts its own two bytes; libjpeg refuses a shorter one.
+        const size_t length = ReadBigEndian16(data + at);
+        if (length < 2)
+            return std::nullopt;
+        if (IsStartOfFrame(marker))
+            return at + 7 <= size ? std::optional<FrameSize>(FrameSize{ReadBigEndian16(data + at + 5),
+                                                                       ReadBigEndian16(data + at + 3), clean})
+                                  : std::nullopt;
+        at += length;
     }
     return std::nullopt;
 }

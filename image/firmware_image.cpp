@@ -135,14 +135,18 @@ Result<int> CFirmwareImage::Scan(const Source& file, const std::string& path)
             return NotAnImage(path, count, pos, "wrong CRC");
         ++count;
         NoteLocation(header.chunk_id, static_cast<uint32_t>(pos), header.next_offset);
-        if (header.next_offset == 0)
+        if (header.next_offset == 0) {
+            const uint64_t extent = std::max<uint64_t>(CHUNK_HEADER_SIZE, uint64_t{CHUNK_CRC_START} + header.data_length);
+            m_nChainEnd = std::min(length, pos + extent);
             return count;
+        }
         pos += header.next_offset;
     }
 }
 
 void CFirmwareImage::ClearLocations()
 {
+    m_nChainEnd = 0;
     m_locDefaultDb = {};
     m_locBootLogo = {};
     m_locMenuLogo = {};

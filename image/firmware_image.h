@@ -30,6 +30,9 @@ public:
 
     std::string m_strPath;
     uint32_t m_nMaxRoom = CHUNK_MAX_ROOM;
+    // Where the last chunk's header and data end (at most the file's end):
+    // the bytes from here on belong to no chunk and are never rewritten.
+    uint64_t m_nChainEnd = 0;
     ChunkLocation m_locDefaultDb;
     ChunkLocation m_locBootLogo;
     ChunkLocation m_locMenuLogo;

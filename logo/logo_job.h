@@ -41,6 +41,12 @@ inline constexpr const char* MSG_DONE = "ГОТОВО!!";
 inline constexpr const char* MSG_IMAGE_NOT_WRITABLE = "can't write binary file";
 inline constexpr const char* MSG_UPDATE_VERSION_FAIL = "Update version fail";
 inline constexpr const char* MSG_IMAGE_BUSY_SUFFIX = " is being updated by another program";
+inline constexpr const char* MSG_IMAGE_CHANGED_SUFFIX = " was changed by another program during the update";
+// The line on standard error when a signal ends an update, before and after
+// the new image has replaced the old.
+inline const std::string MSG_INTERRUPTED_NOTHING_WRITTEN = "interrupted: nothing was written to ";
+inline const std::string MSG_INTERRUPTED_UPDATE_OF = "interrupted: the update of ";
+inline constexpr const char* MSG_INTERRUPTED_COMPLETE_SUFFIX = " is complete";
 
 // One attempt of the logo loop: the stream PICTURE becomes at BITRATE with
 // the parameter file PARAMETERFILE.
@@ -176,6 +182,11 @@ private:
     int UpdateData(UpdateRun& run, const DataItem& item);
     int PutPayload(UpdateRun& run, Payload payload);
     int CommitUpdate(UpdateRun& run);
+    int CheckNewImage(const UpdateRun& run);
+    bool ImageUnchangedSinceRead(const UpdateRun& run) const;
+    enum class ImageNameGone { No, Yes };
+    bool FileReadIsUnchanged(const UpdateRun& run, ImageNameGone nameGone) const;
+    int PutBackChangedImage(UpdateRun& run);
     std::optional<WriteFault> FindWriteFault(const UpdateRun& run, const std::vector<uint8_t>& back) const;
     std::optional<WriteFault> FindUndecodableLogo(const UpdateRun& run, const std::vector<uint8_t>& back) const;
     std::vector<std::string> UpdateSummary(const UpdateRun& run) const;

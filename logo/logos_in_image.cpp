@@ -49,9 +49,10 @@ Result<std::array<LogoInImage, 3>> ReadLogosInImage(const std::string& path)
     scanner.m_strPath = path;
     if (scanner.ScanChunks() <= 0)
         return Failure{path, "not a valid firmware image (its chunk chain is broken or a CRC is wrong)"};
-    const Result<std::vector<uint8_t>> image = ReadFileContents(path);
-    if (!image)
-        return image.Error();
+    // Only the logo chunks are read: an image may be far larger than its chunks.
+    CFileReader image;
+    if (Status opened = image.OpenOrFail(path); !opened)
+        return opened.Error();
     std::array<LogoInImage, 3> logos;
     for (std::size_t i = 0; i < ALL_LOGO_KINDS.size(); ++i) {
         LogoInImage& logo = logos[i];
@@ -61,14 +62,17 @@ Result<std::array<LogoInImage, 3>> ReadLogosInImage(const std::string& path)
             continue;
         // The scan has checked the header and the data_length against the
         // room; the file may have changed since, so check again.
-        if (uint64_t{location.nOffset} + location.nRoom > image->size() || location.nRoom < CHUNK_HEADER_SIZE)
+        if (location.nRoom < CHUNK_HEADER_SIZE)
             return Failure{path, "changed while it was read"};
-        const ChunkHeader header = DecodeChunkHeader(image->data() + location.nOffset);
+        const Result<std::vector<uint8_t>> chunk = image.ReadRange(location.nOffset, location.nRoom, path);
+        if (!chunk)
+            return Failure{path, "changed while it was read"};
+        const ChunkHeader header = DecodeChunkHeader(chunk->data());
         if (header.data_length < CHUNK_HEADER_BODY_SIZE ||
             uint64_t{header.data_length} + CHUNK_CRC_START > location.nRoom)
             return Failure{path, std::string("the ") + LogoKindName(logo.kind) +
                                      " chunk's data_length does not fit its room"};
-        const uint8_t* payload = image->data() + location.nOffset + CHUNK_HEADER_SIZE;
+        const uint8_t* payload = chunk->data() + CHUNK_HEADER_SIZE;
         logo.bPresent = true;
         logo.stream.assign(payload, payload + (header.data_length - CHUNK_HEADER_BODY_SIZE));
         logo.nStreamRoom = location.nRoom - CHUNK_HEADER_SIZE;

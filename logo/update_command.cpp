@@ -16,6 +16,7 @@
 #include "platform/file_io.h"
 #include "platform/message_box.h"
 #include "platform/mpeg_decoder.h"
+#include "platform/temp_folder.h"
 #include "platform/text.h"
 
 namespace {
@@ -106,6 +107,11 @@ struct CLogoJob::UpdateRun {
     // The image's file, symbolic links followed: the file that is replaced.
     std::string target;
     CFileLock lock;
+    // The image's file as it was before any of it was read: the update
+    // replaces it only while it still is so.
+    std::optional<FileState> stateAtOpen;
+    // The chain of chunks; the bytes after its last chunk are copied through
+    // from the file when the new image is written.
     std::vector<uint8_t> original;
     std::vector<uint8_t> edited;
     std::optional<CFileReplacement> replacement;
@@ -174,6 +180,9 @@ int CLogoJob::OnButtonUpdate()
 // so that an image that cannot be replaced is refused before any encoding.
 int CLogoJob::OpenImage(UpdateRun& run)
 {
+    // What a terminating signal will say on standard error from now on.
+    SetInterruptionReport(m_strImagePath, MSG_INTERRUPTED_NOTHING_WRITTEN + m_strImagePath + "\n",
+                          MSG_INTERRUPTED_UPDATE_OF + m_strImagePath + MSG_INTERRUPTED_COMPLETE_SUFFIX + "\n");
     m_image.m_strPath = m_strImagePath;
     Result<std::string> target = ResolveFilePath(m_strImagePath);
     if (!target)
@@ -188,11 +197,12 @@ int CLogoJob::OpenImage(UpdateRun& run)
     // Whatever an earlier update killed on the way left beside the image is
     // no longer anyone's: that update would hold the lock.
     RemoveStaleReplacements(run.target);
+    run.stateAtOpen = run.lock.Reader().State();
     // Scanned through the open file first, so that a large file that is no
-    // image is never read whole.
+    // image is never read whole, and then only its chain is read.
     if (Result<int> count = m_image.ScanFile(run.lock.Reader(), m_strImagePath); !count)
         return Fail(MSG_IMAGE_NOT_RECOGNISED, count.Error());
-    Result<std::vector<uint8_t>> bytes = run.lock.Reader().ReadAll(m_strImagePath);
+    Result<std::vector<uint8_t>> bytes = run.lock.Reader().ReadRange(0, m_image.m_nChainEnd, m_strImagePath);
     if (!bytes)
         return Fail(MSG_IMAGE_NOT_RECOGNISED, bytes.Error());
     run.original = std::move(*bytes);
@@ -210,6 +220,7 @@ int CLogoJob::OpenImage(UpdateRun& run)
     if (!replacement)
         return Fail(MSG_IMAGE_NOT_WRITABLE, replacement.Error());
     run.replacement.emplace(std::move(*replacement));
+    run.replacement->ReportCompletionOnInterruption();
     return 1;
 }
 
@@ -317,37 +328,119 @@ int CLogoJob::PutPayload(UpdateRun& run, Payload payload)
 }
 
 // The new image is written beside the old one, read back and checked (every
-// byte, and every logo written decoded again), and only then renamed over it.
-// A check that fails names the item whose chunk came out wrong, with that
-// item's failure message.
+// byte, and every logo written decoded again), and only then renamed over it,
+// if the old one has not been changed by another program in the meantime.
 int CLogoJob::CommitUpdate(UpdateRun& run)
 {
     if (run.replacement && run.edited != run.original) {
-        if (Status written = run.replacement->Write(run.edited); !written)
+        const uint64_t length = run.stateAtOpen ? static_cast<uint64_t>(run.stateAtOpen->length) : run.edited.size();
+        if (Status written = run.replacement->WriteWithTail(run.edited, run.lock.Reader(), length); !written)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, written.Error().reason});
-        Result<std::vector<uint8_t>> back = run.replacement->ReadBack();
-        if (!back)
-            return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, back.Error().reason});
-        // The item whose chunk holds the fault's offset fails.
-        const auto failAt = [&](const WriteFault& fault, const std::string& reason) {
-            const Payload* item = nullptr;
-            for (const Payload& payload : run.written) {
-                const auto [offset, room] = payload.location;
-                if (fault.offset && *fault.offset >= offset && *fault.offset < uint64_t{offset} + room)
-                    item = &payload;
-            }
-            return Fail(item ? item->updateFailMessage : MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, reason});
-        };
-        if (const std::optional<WriteFault> fault = FindWriteFault(run, *back))
-            return failAt(*fault, "the new image did not read back as meant: " + fault->what);
-        if (const std::optional<WriteFault> fault = FindUndecodableLogo(run, *back))
-            return failAt(*fault, fault->what);
+        if (!CheckNewImage(run))
+            return 0;
+        // Checked last, just before the rename, so that as little time as
+        // possible is left for another program's write to be lost.
+        const Status tail = run.replacement->CheckTailReadsBack(run.lock.Reader(), run.edited.size(), length);
+        if (!ImageUnchangedSinceRead(run))
+            return Fail(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX);
+        if (!tail)
+            return Fail(MSG_IMAGE_NOT_WRITABLE,
+                        Failure{m_strImagePath, "the new image did not read back as meant: " + tail.Error().reason});
         if (Status committed = run.replacement->Commit(); !committed)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, committed.Error().reason});
+        // A program that opened the old image before the rename may have
+        // written into it since: its bytes would be lost with the old file.
+        if (!FileReadIsUnchanged(run, ImageNameGone::Yes))
+            return PutBackChangedImage(run);
     }
     if (m_bBatch)
         m_ui.ShowReport(UpdateSummary(run));
     return 1;
+}
+
+// The new image's chain as read back from the disk must be what was meant,
+// and every logo in it must decode. A check that fails names the item whose
+// chunk came out wrong, with that item's failure message.
+int CLogoJob::CheckNewImage(const UpdateRun& run)
+{
+    Result<std::vector<uint8_t>> back = run.replacement->ReadBackStart(run.edited.size());
+    if (!back)
+        return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, back.Error().reason});
+    // The item whose chunk holds the fault's offset fails.
+    const auto failAt = [&](const WriteFault& fault, const std::string& reason) {
+        const Payload* item = nullptr;
+        for (const Payload& payload : run.written) {
+            const auto [offset, room] = payload.location;
+            if (fault.offset && *fault.offset >= offset && *fault.offset < uint64_t{offset} + room)
+                item = &payload;
+        }
+        return Fail(item ? item->updateFailMessage : MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, reason});
+    };
+    if (const std::optional<WriteFault> fault = FindWriteFault(run, *back))
+        return failAt(*fault, "the new image did not read back as meant: " + fault->what);
+    if (const std::optional<WriteFault> fault = FindUndecodableLogo(run, *back))
+        return failAt(*fault, fault->what);
+    return 1;
+}
+
+// Whether the image's file is still the one read, as it was: the same file
+// under its name, of the same length and times (another program that writes
+// into it without taking the lock changes them), and its chain holding the
+// bytes read. The bytes after the chain were copied from the file as it is
+// and read back against it.
+bool CLogoJob::ImageUnchangedSinceRead(const UpdateRun& run) const
+{
+    const std::optional<FileState> named = StateOfPath(run.target);
+    return run.stateAtOpen && named && named->IsSameFile(*run.stateAtOpen) &&
+           FileReadIsUnchanged(run, ImageNameGone::No);
+}
+
+// Whether the file read (open still, whatever its name is now) is as it was.
+// Once the new image has taken its name its change time has moved (its link
+// count went down), so then only its length, modification time and chain
+// tell.
+bool CLogoJob::FileReadIsUnchanged(const UpdateRun& run, ImageNameGone nameGone) const
+{
+    const std::optional<FileState> now = run.lock.Reader().State();
+    if (!run.stateAtOpen || !now)
+        return false;
+    FileState expected = *run.stateAtOpen;
+    if (nameGone == ImageNameGone::Yes)
+        expected.changed = now->changed;
+    if (!(*now == expected))
+        return false;
+    // A piece at a time, not one more copy of the chain.
+    constexpr size_t PIECE_SIZE = 64 * 1024;
+    std::vector<uint8_t> piece(PIECE_SIZE);
+    for (uint64_t at = 0; at < run.original.size();) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(PIECE_SIZE, run.original.size() - at));
+        if (run.lock.Reader().ReadAt(at, piece.data(), count) != count ||
+            !std::equal(piece.begin(), piece.begin() + static_cast<ptrdiff_t>(count),
+                        run.original.begin() + static_cast<ptrdiff_t>(at)))
+            return false;
+        at += count;
+    }
+    return true;
+}
+
+// Another program wrote into the old image while the new one was being
+// renamed over it. The old file, still open, with that program's bytes, is
+// copied back into place, and the update fails as if the change had been
+// seen before the rename.
+int CLogoJob::PutBackChangedImage(UpdateRun& run)
+{
+    const uint64_t length = run.lock.Reader().Length();
+    Result<CFileReplacement> restore = CFileReplacement::Begin(run.target, run.lock);
+    Status restored = restore ? restore->WriteWithTail({}, run.lock.Reader(), length) : Status(restore.Error());
+    if (restored)
+        restored = restore->Commit();
+    if (!restored) {
+        m_ui.FailureBox(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX,
+                        Failure{m_strImagePath, "the new image is in place, but what the other program wrote "
+                                                "cannot be put back: " + restored.Error().reason});
+        return 0;
+    }
+    return Fail(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX);
 }
 
 // Compares BACK, the new image as read from the disk, with what the run
@@ -361,18 +454,41 @@ std::optional<CLogoJob::WriteFault> CLogoJob::FindWriteFault(const UpdateRun& ru
     if (back.size() != run.original.size())
         return WriteFault{std::min(back.size(), run.original.size()), "its length differs"};
 
-    std::vector<uint8_t> expected = run.original;
+    // Compared range by range rather than against a copy, which would be
+    // one more image in memory: the changed chunks are checked below, the
+    // stamped version field and CRC mark against the edited image, the rest
+    // against the original.
+    struct Range {
+        uint64_t start;
+        uint64_t end;
+        const std::vector<uint8_t>* expected;  // none: checked elsewhere
+    };
+    std::vector<Range> ranges;
     if (run.versionStamped) {
-        std::copy_n(run.edited.begin() + CHUNK_CRC_OFFSET, 4, expected.begin() + CHUNK_CRC_OFFSET);
-        std::copy_n(run.edited.begin() + VERSION_TEXT_OFFSET, VERSION_TEXT_SIZE, expected.begin() + VERSION_TEXT_OFFSET);
+        ranges.push_back({CHUNK_CRC_OFFSET, CHUNK_CRC_OFFSET + 4, &run.edited});
+        ranges.push_back({VERSION_TEXT_OFFSET, VERSION_TEXT_OFFSET + VERSION_TEXT_SIZE, &run.edited});
     }
-    for (const Payload& payload : run.written) {
-        const auto [offset, room] = payload.location;
-        std::copy_n(back.begin() + offset, room, expected.begin() + offset);
+    for (const Payload& payload : run.written)
+        ranges.push_back({payload.location.nOffset, uint64_t{payload.location.nOffset} + payload.location.nRoom, nullptr});
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+    const auto firstDifference = [&](const std::vector<uint8_t>& expected, uint64_t start, uint64_t end) {
+        const auto from = static_cast<ptrdiff_t>(start);
+        const auto to = static_cast<ptrdiff_t>(end);
+        const auto mismatch = std::mismatch(expected.begin() + from, expected.begin() + to, back.begin() + from);
+        return mismatch.first == expected.begin() + to ? std::nullopt
+                                                       : std::optional<uint64_t>(mismatch.first - expected.begin());
+    };
+    uint64_t at = 0;
+    for (const Range& range : ranges) {
+        std::optional<uint64_t> differs = firstDifference(run.original, at, std::max(at, range.start));
+        if (!differs && range.expected)
+            differs = firstDifference(*range.expected, range.start, range.end);
+        if (differs)
+            return WriteFault{*differs, "a byte outside the changed chunks differs"};
+        at = std::max(at, range.end);
     }
-    const auto mismatch = std::mismatch(expected.begin(), expected.end(), back.begin());
-    if (mismatch.first != expected.end())
-        return WriteFault{static_cast<uint64_t>(mismatch.first - expected.begin()), "a byte outside the changed chunks differs"};
+    if (const std::optional<uint64_t> differs = firstDifference(run.original, at, run.original.size()))
+        return WriteFault{*differs, "a byte outside the changed chunks differs"};
 
     for (const Payload& payload : run.written) {
         const auto [offset, room] = payload.location;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,6 +23,9 @@ namespace {
 // hidden beside its target.
 constexpr const char* REPLACEMENT_INFIX = ".insignio-";
 constexpr size_t MKSTEMP_SUFFIX_LENGTH = 6;
+// The piece in which a file's bytes are copied or compared, so that a long
+// file never has to be in memory.
+constexpr size_t COPY_PIECE_SIZE = size_t{1} << 20;
 // How often a waiting lock is tried again.
 constexpr std::chrono::milliseconds LOCK_RETRY_INTERVAL{50};
 
@@ -82,7 +86,55 @@ std::string ReplacementPrefix(const std::string& target)
     return "." + NameOf(target) + REPLACEMENT_INFIX;
 }
 
+// The data ranges of the file FD from FROM up to TO, in order, as the file
+// system reports them; everything counts as data where it cannot tell.
+// VISIT(start, end) returns false to stop; ForEachDataRange then returns false.
+template <typename Visit>
+bool ForEachDataRange(int fd, uint64_t from, uint64_t to, Visit visit)
+{
+    uint64_t at = from;
+    while (at < to) {
+        const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            return true;  // only a hole up to the end of the file
+        if (data < 0)
+            return visit(at, to);
+        if (static_cast<uint64_t>(data) >= to)
+            return true;
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        const uint64_t end = hole < 0 ? to : std::min<uint64_t>(static_cast<uint64_t>(hole), to);
+        if (!visit(static_cast<uint64_t>(data), end))
+            return false;
+        at = end;
+    }
+    return true;
+}
+
+bool TimesEqual(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+FileState StateOf(const struct stat& st)
+{
+    return FileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 }  // namespace
+
+bool FileState::operator==(const FileState& other) const
+{
+    return IsSameFile(other) && length == other.length && TimesEqual(modified, other.modified) &&
+           TimesEqual(changed, other.changed);
+}
+
+std::optional<FileState> StateOfPath(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return StateOf(st);
+}
 
 Failure SystemFailure(const std::string& path, int error)
 {
@@ -183,6 +235,29 @@ Result<Bytes> ReadContentsOf(const std::string& path)
 Result<std::vector<uint8_t>> CFileReader::ReadAll(const std::string& pathForMessages) const
 {
     return ReadWhole<std::vector<uint8_t>>(*this, pathForMessages);
+}
+
+Result<std::vector<uint8_t>> CFileReader::ReadRange(uint64_t pos, uint64_t count,
+                                                     const std::string& pathForMessages) const
+{
+    try {
+        std::vector<uint8_t> bytes(static_cast<size_t>(count));
+        errno = 0;
+        if (ReadAt(pos, bytes.data(), bytes.size()) != bytes.size())
+            return errno != 0 ? SystemFailure(pathForMessages, errno)
+                              : Failure{pathForMessages, "the file became shorter while it was read"};
+        return bytes;
+    } catch (const std::bad_alloc&) {
+        return SystemFailure(pathForMessages, ENOMEM);
+    }
+}
+
+std::optional<FileState> CFileReader::State() const
+{
+    struct stat st {};
+    if (m_fd < 0 || fstat(m_fd, &st) != 0)
+        return std::nullopt;
+    return StateOf(st);
 }
 
 Result<std::vector<uint8_t>> ReadFileContents(const std::string& path)
@@ -330,10 +405,9 @@ Result<CFileReplacement> CFileReplacement::CreateBeside(const std::string& targe
 {
     const std::string folder = FolderOf(target);
     std::string pattern = folder + "/" + ReplacementPrefix(target) + "XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const int fd = CreateRegisteredTemporary(pattern, false);
     if (fd < 0)
         return SystemFailure(folder, errno);
-    RegisterTemporaryPath(pattern, false);
     CFileReplacement replacement(target, pattern, fd);
     if (::fchmod(fd, mode) != 0)
         return SystemFailure(target, errno);
@@ -392,9 +466,110 @@ Status CFileReplacement::Write(const std::vector<uint8_t>& bytes)
     return Success();
 }
 
+Status CFileReplacement::WriteWithTail(std::span<const uint8_t> head, const CFileReader& source, uint64_t sourceLength)
+{
+    int error = 0;
+    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
+        return SystemFailure(m_strTarget, errno);
+    if (!WriteAll(m_fd, head.data(), head.size(), error))
+        return SystemFailure(m_strTarget, error);
+    if (sourceLength > head.size()) {
+        if (Status copied = CopyTail(source, head.size(), sourceLength); !copied)
+            return copied;
+    }
+    if (::fsync(m_fd) != 0)
+        return SystemFailure(m_strTarget, errno);
+    return Success();
+}
+
+// The data of SOURCE from FROM to TO at the same offsets; the holes between
+// are skipped, and the length set at the end keeps a hole there too.
+Status CFileReplacement::CopyTail(const CFileReader& source, uint64_t from, uint64_t to)
+{
+    std::vector<uint8_t> piece;
+    try {
+        piece.resize(COPY_PIECE_SIZE);
+    } catch (const std::bad_alloc&) {
+        return SystemFailure(m_strTarget, ENOMEM);
+    }
+    int error = 0;
+    const bool copied = ForEachDataRange(source.Descriptor(), from, to, [&](uint64_t start, uint64_t end) {
+        for (uint64_t at = start; at < end;) {
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(end - at, piece.size()));
+            errno = 0;
+            if (source.ReadAt(at, piece.data(), count) != count) {
+                error = errno != 0 ? errno : EIO;
+                return false;
+            }
+            if (::lseek(m_fd, static_cast<off_t>(at), SEEK_SET) < 0) {
+                error = errno;
+                return false;
+            }
+            if (!WriteAll(m_fd, piece.data(), count, error))
+                return false;
+            at += count;
+        }
+        return true;
+    });
+    if (!copied)
+        return SystemFailure(m_strTarget, error);
+    if (::ftruncate(m_fd, static_cast<off_t>(to)) != 0)
+        return SystemFailure(m_strTarget, errno);
+    return Success();
+}
+
 Result<std::vector<uint8_t>> CFileReplacement::ReadBack() const
 {
     return ReadFileContents(m_strTempPath);
+}
+
+Result<std::vector<uint8_t>> CFileReplacement::ReadBackStart(uint64_t count) const
+{
+    CFileReader file;
+    if (Status opened = file.OpenOrFail(m_strTempPath); !opened)
+        return opened.Error();
+    return file.ReadRange(0, count, m_strTarget);
+}
+
+Status CFileReplacement::CheckTailReadsBack(const CFileReader& source, uint64_t from, uint64_t sourceLength) const
+{
+    CFileReader file;
+    if (Status opened = file.OpenOrFail(m_strTempPath); !opened)
+        return opened.Error();
+    if (file.Length() != sourceLength)
+        return Failure{m_strTarget, "its length differs"};
+    std::vector<uint8_t> expected;
+    std::vector<uint8_t> back;
+    try {
+        expected.resize(COPY_PIECE_SIZE);
+        back.resize(COPY_PIECE_SIZE);
+    } catch (const std::bad_alloc&) {
+        return SystemFailure(m_strTarget, ENOMEM);
+    }
+    std::optional<Failure> fault;
+    ForEachDataRange(source.Descriptor(), from, sourceLength, [&](uint64_t start, uint64_t end) {
+        for (uint64_t at = start; at < end;) {
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(end - at, expected.size()));
+            if (source.ReadAt(at, expected.data(), count) != count || file.ReadAt(at, back.data(), count) != count) {
+                fault = Failure{m_strTarget, "the bytes after the last chunk cannot be read"};
+                return false;
+            }
+            if (!std::equal(expected.begin(), expected.begin() + static_cast<ptrdiff_t>(count), back.begin())) {
+                fault = Failure{m_strTarget, "the bytes after the last chunk differ"};
+                return false;
+            }
+            at += count;
+        }
+        return true;
+    });
+    if (fault)
+        return *fault;
+    return Success();
+}
+
+void CFileReplacement::ReportCompletionOnInterruption() const
+{
+    ReportReplacementOnInterruption(m_fd);
 }
 
 Status CFileReplacement::Commit()

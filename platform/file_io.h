@@ -14,7 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,23 @@ Failure SystemFailure(const std::string& path, int error);
 
 // The reason given for a path that names something other than a regular file.
 inline constexpr const char* REASON_NOT_REGULAR_FILE = "not a regular file";
+
+// What shows whether a file has been written since it was looked at: which
+// file it is (device and inode), its length, and its modification and change
+// times to the nanosecond.
+struct FileState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t length = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool IsSameFile(const FileState& other) const { return device == other.device && inode == other.inode; }
+    bool operator==(const FileState& other) const;
+};
+
+// The state of the file PATH names (links followed); nothing when it cannot be looked at.
+std::optional<FileState> StateOfPath(const std::string& path);
 
 // A file opened for reading at chosen offsets; closed by Close or on destruction.
 class CFileReader {
@@ -47,6 +67,10 @@ public:
     size_t ReadAt(uint64_t pos, void* buffer, size_t count) const;
     // The whole content, read through this descriptor.
     Result<std::vector<uint8_t>> ReadAll(const std::string& pathForMessages) const;
+    // The COUNT bytes at POS, or why they cannot all be read.
+    Result<std::vector<uint8_t>> ReadRange(uint64_t pos, uint64_t count, const std::string& pathForMessages) const;
+    // The open file's state; nothing when the system cannot tell.
+    std::optional<FileState> State() const;
     int Descriptor() const { return m_fd; }
 
 private:
@@ -130,12 +154,26 @@ public:
     // Writes BYTES as the whole content of the temporary file and flushes it
     // to the disk.
     Status Write(const std::vector<uint8_t>& bytes);
+    // Writes HEAD, then the bytes of SOURCE from HEAD's end up to
+    // SOURCE_LENGTH, as the whole content, and flushes it to the disk. The
+    // copied bytes are never held in memory but a piece at a time, and where
+    // SOURCE has holes (SEEK_DATA, SEEK_HOLE) the new file has them too.
+    Status WriteWithTail(std::span<const uint8_t> head, const CFileReader& source, uint64_t sourceLength);
     // The temporary file's content as it now reads.
     Result<std::vector<uint8_t>> ReadBack() const;
+    // Its first COUNT bytes as they now read.
+    Result<std::vector<uint8_t>> ReadBackStart(uint64_t count) const;
+    // Whether the temporary file as it now reads is SOURCE_LENGTH bytes long
+    // and holds SOURCE's bytes from FROM on: a failure says where it is not.
+    // Only SOURCE's data is compared; its holes read as zeros in both.
+    Status CheckTailReadsBack(const CFileReader& source, uint64_t from, uint64_t sourceLength) const;
     // Renames the temporary file over the target and flushes the folder.
     Status Commit();
 
     const std::string& TemporaryPath() const { return m_strTempPath; }
+    // From now on an interruption reports the update as complete once this
+    // file has replaced the target (see SetInterruptionReport).
+    void ReportCompletionOnInterruption() const;
 
 private:
     CFileReplacement(std::string target, std::string tempPath, int fd);
@@ -143,6 +181,7 @@ private:
     // signal, on failure or when not committed.
     static Result<CFileReplacement> CreateBeside(const std::string& target, mode_t mode);
     void Discard();
+    Status CopyTail(const CFileReader& source, uint64_t from, uint64_t to);
 
     std::string m_strTarget;
     std::string m_strTempPath;

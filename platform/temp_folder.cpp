@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -44,6 +46,27 @@ struct Slot {
 std::array<Slot, SLOT_COUNT> g_slots;
 std::once_flag g_handlersInstalled;
 
+// The interruption report. The handler reads it only while READY is set;
+// setting it clears READY first.
+constexpr size_t REPORT_LINE_SIZE = 2 * SLOT_PATH_SIZE;
+struct InterruptionReport {
+    std::atomic<bool> ready{false};
+    std::atomic<bool> hasReplacement{false};
+    std::atomic<dev_t> replacementDevice{0};
+    std::atomic<ino_t> replacementInode{0};
+    char target[SLOT_PATH_SIZE];
+    char notWrittenLine[REPORT_LINE_SIZE];
+    size_t notWrittenLength = 0;
+    char doneLine[REPORT_LINE_SIZE];
+    size_t doneLength = 0;
+};
+InterruptionReport g_report;
+
+// The characters mkstemp puts in place of the Xs.
+constexpr char NAME_CHARACTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr const char* PATTERN_SUFFIX = "XXXXXX";
+constexpr int CREATE_ATTEMPTS = 100;
+
 constexpr int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Removes the files directly inside the folder at PATH, then the folder.
@@ -78,8 +101,46 @@ void RemoveFolderWithSystemCalls(const char* path)
     ::rmdir(path);
 }
 
+// write(2) only: the handler may not use stdio or allocate.
+void WriteToStandardError(const char* text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, text, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void WriteInterruptionReport()
+{
+    if (!g_report.ready.load())
+        return;
+    struct stat st {};
+    const bool done = g_report.hasReplacement.load() && ::stat(g_report.target, &st) == 0 &&
+                      st.st_dev == g_report.replacementDevice.load() && st.st_ino == g_report.replacementInode.load();
+    if (done)
+        WriteToStandardError(g_report.doneLine, g_report.doneLength);
+    else
+        WriteToStandardError(g_report.notWrittenLine, g_report.notWrittenLength);
+}
+
+size_t CopyCut(char* to, size_t room, const std::string& from)
+{
+    const size_t length = std::min(from.size(), room - 1);
+    std::memcpy(to, from.data(), length);
+    to[length] = '\0';
+    return length;
+}
+
 extern "C" void RemoveTemporaryPathsAndExit(int signalNumber)
 {
+    const int savedErrno = errno;
+    WriteInterruptionReport();
+    errno = savedErrno;
     for (Slot& slot : g_slots) {
         const int state = slot.state.load();
         if (state == SLOT_FILE)
@@ -142,9 +203,86 @@ bool ProcessIsGone(pid_t pid)
 
 }  // namespace
 
-void RegisterTemporaryPath(const std::string& path, bool isFolder)
+void InstallTerminationHandlers()
 {
     std::call_once(g_handlersInstalled, InstallSignalHandlers);
+}
+
+void SetInterruptionReport(const std::string& target, const std::string& notWrittenLine, const std::string& doneLine)
+{
+    InstallTerminationHandlers();
+    g_report.ready.store(false);
+    g_report.hasReplacement.store(false);
+    CopyCut(g_report.target, sizeof g_report.target, target);
+    g_report.notWrittenLength = CopyCut(g_report.notWrittenLine, sizeof g_report.notWrittenLine, notWrittenLine);
+    g_report.doneLength = CopyCut(g_report.doneLine, sizeof g_report.doneLine, doneLine);
+    g_report.ready.store(true);
+}
+
+void ReportReplacementOnInterruption(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    g_report.replacementDevice.store(st.st_dev);
+    g_report.replacementInode.store(st.st_ino);
+    g_report.hasReplacement.store(true);
+}
+
+int CreateRegisteredTemporary(std::string& pattern, bool isFolder)
+{
+    InstallTerminationHandlers();
+    const size_t suffixLength = std::strlen(PATTERN_SUFFIX);
+    if (pattern.size() < suffixLength || pattern.compare(pattern.size() - suffixLength, suffixLength, PATTERN_SUFFIX) != 0 ||
+        pattern.size() >= SLOT_PATH_SIZE) {
+        errno = EINVAL;
+        return -1;
+    }
+    Slot* slot = nullptr;
+    for (Slot& candidate : g_slots) {
+        int expected = SLOT_FREE;
+        if (candidate.state.compare_exchange_strong(expected, SLOT_BUSY)) {
+            slot = &candidate;
+            break;
+        }
+    }
+    if (!slot) {
+        errno = EMFILE;
+        return -1;
+    }
+    std::memcpy(slot->path, pattern.c_str(), pattern.size() + 1);
+    char* suffix = slot->path + pattern.size() - suffixLength;
+    for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            break;
+        for (size_t i = 0; i < suffixLength; ++i)
+            suffix[i] = NAME_CHARACTERS[random[i] % (sizeof NAME_CHARACTERS - 1)];
+        // Registered before it exists: a signal now removes a name that may
+        // not be there yet, which does no harm.
+        slot->state.store(isFolder ? SLOT_FOLDER : SLOT_FILE);
+        const int made = isFolder ? ::mkdir(slot->path, 0700)
+                                  : ::open(slot->path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made >= 0) {
+            pattern = slot->path;
+            return isFolder ? 0 : made;
+        }
+        const int error = errno;
+        slot->state.store(SLOT_BUSY);
+        if (error != EEXIST) {
+            slot->state.store(SLOT_FREE);
+            errno = error;
+            return -1;
+        }
+    }
+    slot->state.store(SLOT_FREE);
+    errno = EEXIST;
+    return -1;
+}
+
+void RegisterTemporaryPath(const std::string& path, bool isFolder)
+{
+    InstallTerminationHandlers();
     if (path.size() >= SLOT_PATH_SIZE)
         return;
     for (Slot& slot : g_slots) {
@@ -197,10 +335,9 @@ std::optional<CTempFolder> CTempFolder::Create()
     const std::string root = TempRoot();
     static std::once_flag staleFoldersRemoved;
     std::call_once(staleFoldersRemoved, [&root] { RemoveStaleTempFolders(root); });
-    std::string pattern = root + WORK_FOLDER_PREFIX + std::to_string(::getpid()) + "-XXXXXX";
-    if (!mkdtemp(pattern.data()))
+    std::string pattern = root + WORK_FOLDER_PREFIX + std::to_string(::getpid()) + "-" + PATTERN_SUFFIX;
+    if (CreateRegisteredTemporary(pattern, true) != 0)
         return std::nullopt;
-    RegisterTemporaryPath(pattern, true);
     return CTempFolder(pattern + '/');
 }
 

@@ -33,6 +33,30 @@ private:
     std::string m_strPath;
 };
 
+// Makes a new file or folder from PATTERN, a path ending in "XXXXXX" which
+// is replaced by random letters and digits, registered for removal by a
+// terminating signal before it exists, so that no moment is left in which a
+// signal could end the program with it left behind. The handlers are installed
+// first. A file is opened for reading and writing with mode 0600 and its
+// descriptor returned; a folder gets mode 0700 and 0 is returned. On failure
+// -1 with errno set. PATTERN holds the name made.
+int CreateRegisteredTemporary(std::string& pattern, bool isFolder);
+
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP that remove the
+// registered paths, write the interruption report and end the program with
+// exit code 128 + the signal's number. Installed once; signals that the
+// program was started with ignored stay ignored.
+void InstallTerminationHandlers();
+
+// The line a terminating signal writes to standard error from now on, chosen
+// when the signal comes: DONE_LINE once the file at TARGET is the one whose
+// descriptor was given to ReportReplacementOnInterruption (its replacement
+// is in place), NOT_WRITTEN_LINE before. Each line ends with a newline. Lines
+// longer than the room kept for them are cut.
+void SetInterruptionReport(const std::string& target, const std::string& notWrittenLine, const std::string& doneLine);
+// Names the file (open as FD) that replaces TARGET of the report.
+void ReportReplacementOnInterruption(int fd);
+
 // Registers PATH (a file, or a folder of files when IS_FOLDER) to be removed
 // when a terminating signal ends the program; the first registration installs
 // the handlers for SIGINT, SIGTERM and SIGHUP. Safe from any thread. When

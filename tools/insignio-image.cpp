@@ -4,10 +4,16 @@
 //   extract IMAGE KIND OUTPUT   the payload of a known chunk, or a logo as a PNG picture
 //   create OUTPUT [options]     a valid image with the six known chunks and a few others
 //   bitmap OUTPUT KIND SIZE     a 24-bit sample logo bitmap (test card or gradient)
+// create and bitmap make new files; an existing OUTPUT is replaced only with --force.
 // Exit codes: 0 done, 1 the image is not valid or a file could not be used, 2 wrong arguments.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -69,22 +75,25 @@ constexpr const char* USAGE =
     "  insignio-image list IMAGE\n"
     "  insignio-image extract IMAGE KIND OUTPUT\n"
     "  insignio-image extract [--raw] IMAGE boot|menu|radio PICTURE.png\n"
-    "  insignio-image create OUTPUT [--version TEXT] [--room KIND=BYTES]... [--omit KIND]... [--ncrc KIND]...\n"
+    "  insignio-image create [--force] OUTPUT [--version TEXT] [--room KIND=BYTES]... [--omit KIND]... [--ncrc KIND]...\n"
     "KIND is one of boot, menu, radio, blockdata, lang, db.\n"
     "list shows the chunk chain, then for each logo its picture size and the bytes\n"
     "its stream uses of the chunk's room. extract writes the chunk's payload as it\n"
     "is; to a name ending in .png it decodes a logo into a picture shaped as a 4:3\n"
     "screen shows it (720x576 as 768x576, 720x480 as 640x480), or as stored with --raw.\n"
+    "extract never writes over the image it reads.\n"
     "create makes an image of a first chunk holding the version text, the six known\n"
     "chunks with a small payload each, an unknown chunk between the logos and the data\n"
     "chunks and an unknown last chunk. --room sets a known chunk's room (128 to\n"
     "0x200000 bytes; default 0x10000 for logos, 0x1000 for data), --omit leaves a\n"
     "known chunk out, --ncrc marks it \"NCRC\" (not checked). The version text has at\n"
     "most 16 characters (default V1.0).\n"
-    "  insignio-image bitmap OUTPUT KIND WIDTHxHEIGHT\n"
+    "  insignio-image bitmap [--force] OUTPUT KIND WIDTHxHEIGHT\n"
     "bitmap writes a 24-bit Windows bitmap of a sample logo, KIND card (colour bars,\n"
     "ramps, fine lines and lettering) or gradient (smooth colours), of 1 to 4096\n"
     "pixels each way; logos are 720x576 (PAL) or 720x480 (NTSC).\n"
+    "create and bitmap refuse an OUTPUT that exists unless --force is given; with\n"
+    "--force it is replaced whole.\n"
     "  insignio-image --help\n"
     "Exit codes: 0 done, 1 the image is not valid or a file could not be used,\n"
     "2 wrong arguments.\n";
@@ -99,6 +108,56 @@ int Fail(const std::string& problem)
 {
     std::cerr << "insignio-image: " << problem << "\n";
     return 1;
+}
+
+// Whether PATH (links followed) is the file IMAGE (links followed), by device
+// and inode: another name of the image is still the image.
+bool IsSameFile(const std::string& path, const std::string& image)
+{
+    struct stat pathStat {};
+    struct stat imageStat {};
+    return ::stat(path.c_str(), &pathStat) == 0 && ::stat(image.c_str(), &imageStat) == 0 &&
+           pathStat.st_dev == imageStat.st_dev && pathStat.st_ino == imageStat.st_ino;
+}
+
+int RefuseImageAsOutput(const std::string& output, const std::string& image)
+{
+    return UsageError(output + " is the image " + image + " itself; extract writes into another file");
+}
+
+// A file that create or bitmap makes: a new one, or with FORCE the existing
+// one replaced whole. An existing file without FORCE is a usage error.
+int WriteMadeFile(const std::string& path, const std::vector<uint8_t>& bytes, bool force)
+{
+    if (force) {
+        if (Status written = WriteFileReplacing(path, bytes); !written)
+            return Fail("cannot write " + written.Error().Describe());
+        return 0;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST)
+        return UsageError(path + " exists; give --force to replace it");
+    if (fd < 0)
+        return Fail("cannot write " + SystemFailure(path, errno).Describe());
+    int error = 0;
+    const bool written = WriteAll(fd, bytes.data(), bytes.size(), error);
+    if (::close(fd) != 0 && written)
+        error = errno;
+    if (!written || error != 0) {
+        ::unlink(path.c_str());
+        return Fail("cannot write " + SystemFailure(path, error).Describe());
+    }
+    return 0;
+}
+
+// Takes the option --force out of ARGS; whether it was there.
+bool TakeForceOption(std::vector<std::string>& args)
+{
+    const auto option = std::find(args.begin(), args.end(), "--force");
+    if (option == args.end())
+        return false;
+    args.erase(option);
+    return true;
 }
 
 bool WriteNewFile(const std::string& path, const uint8_t* data, size_t size)
@@ -118,28 +177,45 @@ std::string Hex32(uint32_t value)
 
 // ---- list ----
 
-const char* CrcState(const std::vector<uint8_t>& image, size_t pos, const ChunkHeader& header)
+// The piece in which a chunk's data is read to compute its CRC.
+constexpr size_t CRC_PIECE_SIZE = 64 * 1024;
+
+const char* CrcState(const CFileReader& image, uint64_t length, uint64_t pos, const ChunkHeader& header)
 {
     if (header.crc == CHUNK_CRC_NONE)
         return "NCRC";
-    if (uint64_t{pos} + CHUNK_CRC_START + header.data_length > image.size())
+    if (pos + CHUNK_CRC_START + header.data_length > length)
         return "bad (past the end of the file)";
-    const uint32_t crc = CrcUpdate(CRC_INITIAL, image.data() + pos + CHUNK_CRC_START, header.data_length);
+    std::vector<uint8_t> piece(CRC_PIECE_SIZE);
+    uint32_t crc = CRC_INITIAL;
+    for (uint64_t at = pos + CHUNK_CRC_START, left = header.data_length; left > 0;) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
+        if (image.ReadAt(at, piece.data(), count) != count)
+            return "bad (cannot be read)";
+        crc = CrcUpdate(crc, piece.data(), count);
+        at += count;
+        left -= count;
+    }
     return crc == header.crc ? "ok" : "bad";
 }
 
 // Shows every chunk whose header lies inside the file, following the chain
-// until its last chunk or the end of the file.
-void PrintChunkTable(const std::vector<uint8_t>& image)
+// until its last chunk or the end of the file. Only the headers and the data
+// each CRC covers are read, a piece at a time.
+void PrintChunkTable(const CFileReader& image)
 {
     std::printf("%-10s  %-10s  %-9s  %-10s  %-11s  %s\n", "offset", "chunk_id", "kind", "room",
                 "data_length", "crc");
+    const uint64_t length = image.Length();
     uint64_t pos = 0;
-    while (pos + CHUNK_HEADER_SIZE <= image.size()) {
-        const ChunkHeader header = DecodeChunkHeader(image.data() + pos);
+    while (pos + CHUNK_HEADER_SIZE <= length) {
+        uint8_t words[CHUNK_CRC_START];
+        if (image.ReadAt(pos, words, sizeof words) != sizeof words)
+            break;
+        const ChunkHeader header = DecodeChunkHeader(words);
         std::printf("%-10s  %-10s  %-9s  %-10s  %-11s  %s\n", Hex32(static_cast<uint32_t>(pos)).c_str(),
                     Hex32(header.chunk_id).c_str(), KindName(header.chunk_id), Hex32(header.next_offset).c_str(),
-                    Hex32(header.data_length).c_str(), CrcState(image, static_cast<size_t>(pos), header));
+                    Hex32(header.data_length).c_str(), CrcState(image, length, pos, header));
         if (header.next_offset == 0)
             break;
         pos += header.next_offset;
@@ -173,10 +249,10 @@ int PrintLogos(const std::string& path)
 
 int List(const std::string& path)
 {
-    const auto image = ReadFileContents(path);
-    if (!image)
+    CFileReader image;
+    if (!image.Open(path))
         return Fail("cannot read " + path);
-    PrintChunkTable(*image);
+    PrintChunkTable(image);
     CFirmwareImage scanner;
     scanner.m_strPath = path;
     const int count = scanner.ScanChunks();
@@ -195,6 +271,8 @@ int Extract(const std::string& path, const std::string& kindName, const std::str
     const KnownKind* kind = FindKind(kindName);
     if (!kind)
         return UsageError("unknown chunk kind " + kindName);
+    if (IsSameFile(output, path))
+        return RefuseImageAsOutput(output, path);
     CFirmwareImage scanner;
     scanner.m_strPath = path;
     if (scanner.ScanChunks() <= 0)
@@ -202,14 +280,16 @@ int Extract(const std::string& path, const std::string& kindName, const std::str
     const ChunkLocation location = scanner.*(kind->location);
     if (!location.IsPresent())
         return Fail(path + " has no " + kindName + " chunk");
-    const auto image = ReadFileContents(path);
-    if (!image || uint64_t{location.nOffset} + location.nRoom > image->size())
+    CFileReader file;
+    const auto chunk = file.Open(path) ? file.ReadRange(location.nOffset, location.nRoom, path)
+                                       : Result<std::vector<uint8_t>>(Failure{path, "cannot be opened"});
+    if (!chunk || location.nRoom < CHUNK_HEADER_SIZE)
         return Fail("cannot read " + path);
-    const ChunkHeader header = DecodeChunkHeader(image->data() + location.nOffset);
+    const ChunkHeader header = DecodeChunkHeader(chunk->data());
     if (header.data_length < CHUNK_HEADER_BODY_SIZE ||
         uint64_t{header.data_length} + CHUNK_CRC_START > location.nRoom)
         return Fail("the " + kindName + " chunk's data_length does not fit its room");
-    const uint8_t* payload = image->data() + location.nOffset + CHUNK_HEADER_SIZE;
+    const uint8_t* payload = chunk->data() + CHUNK_HEADER_SIZE;
     if (!WriteNewFile(output, payload, header.data_length - CHUNK_HEADER_BODY_SIZE))
         return Fail("cannot write " + output);
     return 0;
@@ -225,6 +305,8 @@ bool HasPngSuffix(const std::string& name)
 // unless RAW.
 int ExtractPicture(const std::string& path, LogoKind kind, const std::string& output, bool raw)
 {
+    if (IsSameFile(output, path))
+        return RefuseImageAsOutput(output, path);
     const auto logos = ReadLogosInImage(path);
     if (!logos)
         return Fail(logos.Error().Describe());
@@ -345,8 +427,11 @@ std::optional<uint32_t> ParseRoom(const std::string& text)
     }
 }
 
-int Create(const std::vector<std::string>& args)
+int Create(std::vector<std::string> args)
 {
+    const bool force = TakeForceOption(args);
+    if (args.empty())
+        return UsageError("create takes OUTPUT");
     CreateOptions options;
     for (size_t i = 0; i < options.known.size(); ++i) {
         const bool logo = i < 3;
@@ -387,10 +472,7 @@ int Create(const std::vector<std::string>& args)
             return UsageError("unknown option " + option);
         }
     }
-    const std::vector<uint8_t> image = BuildImage(options);
-    if (!WriteNewFile(args[0], image.data(), image.size()))
-        return Fail("cannot write " + args[0]);
-    return 0;
+    return WriteMadeFile(args[0], BuildImage(options), force);
 }
 
 // ---- bitmap ----
@@ -407,7 +489,7 @@ std::optional<int> ParseSide(const std::string& text)
     return value;
 }
 
-int Bitmap(const std::string& output, const std::string& kindName, const std::string& size)
+int Bitmap(const std::string& output, const std::string& kindName, const std::string& size, bool force)
 {
     const std::optional<SampleLogo> kind = sample_logo_kind(kindName);
     if (!kind)
@@ -417,10 +499,7 @@ int Bitmap(const std::string& output, const std::string& kindName, const std::st
     const std::optional<int> height = cross == std::string::npos ? std::nullopt : ParseSide(size.substr(cross + 1));
     if (!width || !height)
         return UsageError("the size is WIDTHxHEIGHT with 1 to 4096 pixels each way");
-    const std::vector<uint8_t> bitmap = make_bmp24(*width, *height, sample_logo(*kind, *width, *height));
-    if (!WriteNewFile(output, bitmap.data(), bitmap.size()))
-        return Fail("cannot write " + output);
-    return 0;
+    return WriteMadeFile(output, make_bmp24(*width, *height, sample_logo(*kind, *width, *height)), force);
 }
 
 }  // namespace
@@ -435,14 +514,17 @@ int main(int argc, char** argv)
         std::cout << USAGE;
         return 0;
     }
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "list" && rest.size() == 1)
         return List(rest[0]);
     if (command == "extract")
         return ExtractCommand(rest);
     if (command == "create" && !rest.empty())
         return Create(rest);
-    if (command == "bitmap" && rest.size() == 3)
-        return Bitmap(rest[0], rest[1], rest[2]);
+    if (command == "bitmap") {
+        const bool force = TakeForceOption(rest);
+        if (rest.size() == 3)
+            return Bitmap(rest[0], rest[1], rest[2], force);
+    }
     return UsageError("wrong command or number of arguments");
 }

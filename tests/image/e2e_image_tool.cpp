@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "image/firmware_image.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/test_files.h"
@@ -117,6 +119,83 @@ TEST_F(ImageTool, WrongArgumentsGiveCodeTwo)
         const ProgramResult r = tool(args);
         EXPECT_EQ(r.exit_code, 2) << testing::PrintToString(args);
         EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+    }
+}
+
+// extract never writes into the image it reads, whatever name reaches it.
+TEST_F(ImageTool, ExtractRefusesTheImageItselfAsOutput)
+{
+    ASSERT_EQ(tool({"create", "fw.abs"}).exit_code, 0);
+    std::filesystem::create_symlink("fw.abs", dir.file("link.abs"));
+    std::filesystem::create_hard_link(dir.file("fw.abs"), dir.file("hard.abs"));
+    std::filesystem::create_symlink("fw.abs", dir.file("link.png"));
+    const std::vector<uint8_t> before = read_file_bytes(path("fw.abs"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"extract", "fw.abs", "boot", "fw.abs"},
+          {"extract", "fw.abs", "db", "link.abs"},
+          {"extract", "link.abs", "lang", "hard.abs"},
+          {"extract", "fw.abs", "boot", "./sub/../fw.abs"},
+          {"extract", "fw.abs", "menu", "link.png"},
+          {"extract", "--raw", "hard.abs", "radio", "link.png"}}) {
+        std::filesystem::create_directories(dir.file("sub"));
+        const ProgramResult r = tool(args);
+        EXPECT_EQ(r.exit_code, 2) << testing::PrintToString(args);
+        EXPECT_NE(r.err.find("is the image"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file_bytes(path("fw.abs")), before) << testing::PrintToString(args);
+    }
+}
+
+// create and bitmap make new files: an existing one stays unless --force.
+TEST_F(ImageTool, CreateAndBitmapReplaceAnExistingFileOnlyWithForce)
+{
+    const std::vector<uint8_t> CUSTOMER_FILE = {'f', 'w', 0, 1, 2};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"create", "out"}, {"bitmap", "out", "card", "16x8"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        write_file_bytes(path("out"), CUSTOMER_FILE);
+        const ProgramResult refused = tool(args);
+        EXPECT_EQ(refused.exit_code, 2);
+        EXPECT_NE(refused.err.find("out exists; give --force to replace it"), std::string::npos) << refused.err;
+        EXPECT_EQ(read_file_bytes(path("out")), CUSTOMER_FILE);
+
+        std::vector<std::string> forced = args;
+        forced.insert(forced.begin() + 1, "--force");
+        ASSERT_EQ(tool(forced).exit_code, 0);
+        const std::vector<uint8_t> made = read_file_bytes(path("out"));
+        EXPECT_NE(made, CUSTOMER_FILE);
+        std::filesystem::remove(dir.file("out"));
+        ASSERT_EQ(tool(args).exit_code, 0);
+        EXPECT_EQ(read_file_bytes(path("out")), made);
+    }
+}
+
+// list reads the chain and the chunks it shows, never the whole file: a
+// 4 GiB file, an image followed by a hole or nothing but a hole, is listed
+// with a small fraction of its length in memory.
+TEST_F(ImageTool, ListOfAFourGibibyteFileReadsOnlyTheChain)
+{
+    constexpr uintmax_t LENGTH = uintmax_t{4} << 30;
+    // A sixteenth of the file; the program itself needs a few megabytes.
+    constexpr long PEAK_LIMIT_KIB = static_cast<long>(LENGTH / 16 / 1024);
+    ASSERT_EQ(tool({"create", "fw.abs"}).exit_code, 0);
+    std::filesystem::resize_file(dir.file("fw.abs"), LENGTH);
+    write_file_bytes(path("hole.abs"), std::string());
+    std::filesystem::resize_file(dir.file("hole.abs"), LENGTH);
+    const struct {
+        const char* name;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {"fw.abs", 0, "9 chunks\nversion: V1.0\n"},
+        {"hole.abs", 1, "hole.abs is not a valid firmware image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r = tool({"list", c.name});
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+        EXPECT_LT(r.peak_kib, PEAK_LIMIT_KIB);
+        std::cout << "[memory] list of a 4 GiB " << c.name << ": peak " << r.peak_kib << " KiB" << std::endl;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "image/firmware_image.h"
@@ -94,13 +96,28 @@ Child start(const std::vector<std::string>& args, const Environment& extra, cons
     return child;
 }
 
+// How a program ended: its exit code, or the signal that ended it without
+// its own handler (then code is 128 + the signal), and its peak memory.
+struct Ending {
+    int code = -1;
+    bool killed = false;
+    long peak_kib = 0;
+};
+
+Ending wait_for_end(const Child& child)
+{
+    int status = 0;
+    struct rusage usage {};
+    while (wait4(child.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    const bool killed = !WIFEXITED(status);
+    return {killed ? 128 + WTERMSIG(status) : WEXITSTATUS(status), killed, usage.ru_maxrss};
+}
+
 // The exit code, or 128 + the signal that ended the program.
 int finish(const Child& child)
 {
-    int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return wait_for_end(child).code;
 }
 
 std::string text_of(const fs::path& path)
@@ -311,16 +328,30 @@ TEST_F(SafeUpdate, FailedWritesLeaveTheOldImage)
         EXPECT_TRUE(nothing_left_behind());
     }
 
-    // A byte of the new image written wrong is found when it is read back.
-    const Child child = start(whole_job(), fault("write", 1, "FLIP"), logs(), "flipped");
-    EXPECT_EQ(finish(child), 1);
-    EXPECT_EQ(faults_made(), 1);
-    ++g_counts.injectedFailures;
-    const std::string err = text_of(child.err);
-    EXPECT_NE(err.find(image().string() + ": the new image did not read back as meant: "), std::string::npos) << err;
-    EXPECT_TRUE(err.ends_with(nothing_written())) << err;
-    EXPECT_EQ(read_file_bytes(image()), *s_old);
-    EXPECT_TRUE(nothing_left_behind());
+    // A byte of the new image written wrong is found when it is read back:
+    // the middle byte of the chain lies in the menu logo's chunk, which the
+    // whole job rewrites and a job of data files only does not.
+    const struct {
+        std::vector<std::string> job;
+        std::string what;
+    } flips[] = {
+        {whole_job(), "the menu chunk at offset 0x10400 does not hold exactly its new payload"},
+        {{image().string(), "-b", pics("block.bin"), "-d", pics("lang.txt"), "-db", pics("chan.df2")},
+         "a byte outside the changed chunks differs"},
+    };
+    for (const auto& flip : flips) {
+        SCOPED_TRACE(flip.what);
+        const Child child = start(flip.job, fault("write", 1, "FLIP"), logs(), "flipped");
+        EXPECT_EQ(finish(child), 1);
+        EXPECT_EQ(faults_made(), 1);
+        ++g_counts.injectedFailures;
+        const std::string err = text_of(child.err);
+        EXPECT_NE(err.find(image().string() + ": the new image did not read back as meant: "), std::string::npos) << err;
+        EXPECT_NE(err.find(flip.what), std::string::npos) << err;
+        EXPECT_TRUE(err.ends_with(nothing_written())) << err;
+        EXPECT_EQ(read_file_bytes(image()), *s_old);
+        EXPECT_TRUE(nothing_left_behind());
+    }
 }
 
 // A real full disk: the image on a file system with room for it but not for
@@ -470,6 +501,264 @@ TEST_F(SafeUpdate, FolderNamedLikeAnImageIsRefused)
     EXPECT_TRUE(fs::is_empty(folder));
     fs::remove(folder);
     EXPECT_TRUE(nothing_left_behind());
+}
+
+// The one line a signal that ends an update leaves on standard error, by
+// whether the new image is in place.
+std::string interrupted_line(const fs::path& image_path, bool written)
+{
+    return written ? "interrupted: the update of " + image_path.string() + " is complete\n"
+                   : "interrupted: nothing was written to " + image_path.string() + "\n";
+}
+
+size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+std::mt19937 seeded_random(const char* test)
+{
+    const unsigned seed = std::random_device{}();
+    std::cout << "[" << test << "] random seed " << seed << std::endl;
+    return std::mt19937(seed);
+}
+
+// SIGINT just before the new image is written, just before it is renamed
+// over the old, and just after (before the folder is flushed): exit 130 and
+// one line saying whether the image was written, which it then is or is not
+// byte for byte; nothing left behind.
+TEST_F(SafeUpdate, SigintSaysWhetherTheImageWasWritten)
+{
+    const struct {
+        const char* call;
+        int index;
+        std::string match;
+        bool written;
+    } moments[] = {
+        {"write", 1, "/.fw.abs.insignio-", false},
+        {"rename", 1, "/.fw.abs.insignio-", false},
+        {"fsync", 2, s_dir->file("images").string(), true},
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(std::string(moment.call) + " " + std::to_string(moment.index));
+        write_file_bytes(image(), *s_old);
+        const Child child = start(whole_job(), fault(moment.call, moment.index, "INT", moment.match), logs(), "sigint");
+        const Ending ending = wait_for_end(child);
+        EXPECT_FALSE(ending.killed);
+        EXPECT_EQ(ending.code, 128 + SIGINT);
+        EXPECT_EQ(faults_made(), 1);
+        const std::string err = text_of(child.err);
+        EXPECT_TRUE(err.ends_with(interrupted_line(image(), moment.written))) << err;
+        EXPECT_EQ(count_of(err, "interrupted: "), 1u) << err;
+        EXPECT_EQ(read_file_bytes(image()), moment.written ? *s_new : *s_old);
+        EXPECT_TRUE(nothing_left_behind());
+    }
+}
+
+// SIGINT, SIGTERM or SIGHUP at random moments: in the first milliseconds,
+// when the temporary image is made, and anywhere in the run. Nothing is ever
+// left behind; the image is the old or the new one; a run ended by its
+// handler exits with 128 + the signal and says in one line which it is. (A
+// signal before the update has begun ends the program at once, without a
+// word: then nothing was begun.)
+TEST_F(SafeUpdate, SignalAtRandomMomentsLeavesNothingBehindAndSaysWhatHappened)
+{
+    constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+    std::mt19937 random = seeded_random("signals");
+    const struct {
+        const char* phase;
+        int runs;
+        std::chrono::microseconds latest;
+    } phases[] = {
+        {"early", 300, std::chrono::microseconds(10000)},
+        {"whole run", 60, std::chrono::duration_cast<std::chrono::microseconds>(s_runTime)},
+    };
+    for (const auto& phase : phases) {
+        std::map<std::string, int> outcomes;
+        for (int i = 0; i < phase.runs; ++i) {
+            SCOPED_TRACE(std::string(phase.phase) + " " + std::to_string(i));
+            write_file_bytes(image(), *s_old);
+            const int signal_number = SIGNALS[i % 3];
+            const auto delay = std::uniform_int_distribution<long>(0, phase.latest.count())(random);
+            const Child child = start(whole_job(), child_environment(), logs(), "signalled");
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+            kill(child.pid, signal_number);
+            const Ending ending = wait_for_end(child);
+            const Bytes after = read_file_bytes(image());
+            expect_whole(after, {s_old, s_new});
+            EXPECT_TRUE(nothing_left_behind()) << names_in(image().parent_path()).size() << " names beside the image";
+            const std::string err = text_of(child.err);
+            const bool written = after == *s_new;
+            if (ending.killed) {
+                EXPECT_EQ(ending.code, 128 + signal_number);
+                EXPECT_FALSE(written);
+                ++outcomes["ended before the update began"];
+            } else if (ending.code == 0) {
+                EXPECT_TRUE(written);
+                ++outcomes["done before the signal"];
+            } else {
+                EXPECT_EQ(ending.code, 128 + signal_number) << err;
+                EXPECT_TRUE(err.ends_with(interrupted_line(image(), written))) << err;
+                EXPECT_EQ(count_of(err, "interrupted: "), 1u) << err;
+                ++outcomes[written ? "interrupted, image new" : "interrupted, image old"];
+            }
+        }
+        std::cout << "[signals] " << phase.phase << ", " << phase.runs << " runs, delays up to "
+                  << phase.latest.count() << " us:";
+        for (const auto& [outcome, count] : outcomes)
+            std::cout << " " << outcome << " " << count << ";";
+        std::cout << std::endl;
+        EXPECT_GT(outcomes["interrupted, image old"], 0) << phase.phase;
+    }
+}
+
+// Another program that writes into the image without taking the lock, at a
+// random moment of an update: its bytes are never lost. Either they were
+// there when the update read the image and are in the new one, or the update
+// sees the change, replaces nothing and fails saying so.
+TEST_F(SafeUpdate, AnotherProgramsWritesDuringAnUpdateAreNeverLost)
+{
+    constexpr int RUNS_PER_KIND = 100;
+    const std::vector<std::string> data_job = {image().string(), "-b", pics("block.bin"), "-d", pics("lang.txt"),
+                                               "-db", pics("chan.df2")};
+    write_file_bytes(image(), *s_old);
+    const auto start_time = Clock::now();
+    ASSERT_EQ(finish(start(data_job, child_environment(), logs(), "data")), 0);
+    const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_time);
+    const Bytes data_new = read_file_bytes(image());
+
+    CFirmwareImage scan;
+    ASSERT_TRUE(scan.ScanBytes(*s_old, "image"));
+    // Inside the unknown chunk after the radio logo, which no update rewrites.
+    const uint64_t inside = uint64_t{scan.m_locRadioLogo.nOffset} + scan.m_locRadioLogo.nRoom + 200;
+    const std::string marker = "another program";
+    const struct {
+        const char* kind;
+        bool append;
+    } writers[] = {{"append", true}, {"write in place", false}};
+    std::mt19937 random = seeded_random("other writers");
+    for (const auto& writer : writers) {
+        std::map<std::string, int> outcomes;
+        for (int i = 0; i < RUNS_PER_KIND; ++i) {
+            SCOPED_TRACE(std::string(writer.kind) + " " + std::to_string(i));
+            write_file_bytes(image(), *s_old);
+            const auto delay = std::uniform_int_distribution<long>(0, run_time.count() * 3 / 2)(random);
+            const Child child = start(data_job, child_environment(), logs(), "raced");
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+            const int fd = open(image().c_str(), O_WRONLY | (writer.append ? O_APPEND : 0));
+            ASSERT_GE(fd, 0);
+            const off_t at = writer.append ? 0 : static_cast<off_t>(inside);
+            ASSERT_EQ(writer.append ? write(fd, marker.data(), marker.size()) : pwrite(fd, marker.data(), marker.size(), at),
+                      static_cast<ssize_t>(marker.size()));
+            close(fd);
+            const int code = finish(child);
+            const Bytes after = read_file_bytes(image());
+            const uint64_t marker_at = writer.append ? after.size() - marker.size() : inside;
+            const bool kept = after.size() >= marker_at + marker.size() &&
+                              std::equal(marker.begin(), marker.end(), after.begin() + static_cast<ptrdiff_t>(marker_at));
+            EXPECT_TRUE(kept) << "the other program's bytes are lost, exit " << code << ": " << text_of(child.err);
+            EXPECT_TRUE(nothing_left_behind());
+            const std::string err = text_of(child.err);
+            if (code == 0) {
+                // The new data chunks, and the other program's bytes written
+                // into the new image once it was in place.
+                Bytes expected = data_new;
+                if (writer.append)
+                    expected.insert(expected.end(), marker.begin(), marker.end());
+                else
+                    std::copy(marker.begin(), marker.end(), expected.begin() + static_cast<ptrdiff_t>(inside));
+                EXPECT_EQ(after, expected);
+                ++outcomes["kept in the new image"];
+            } else {
+                EXPECT_EQ(code, 1) << err;
+                const bool changed = err == image().string() + " was changed by another program during the update\n" +
+                                                nothing_written();
+                const bool refused = err.starts_with("can't recognize binary file\n") && err.ends_with(nothing_written());
+                EXPECT_TRUE(changed || refused) << err;
+                ++outcomes[changed ? "update failed: changed during the update" : "update failed: not an image"];
+            }
+        }
+        std::cout << "[other writers] " << writer.kind << ", " << RUNS_PER_KIND << " runs of about "
+                  << run_time.count() << " us:";
+        for (const auto& [outcome, count] : outcomes)
+            std::cout << " " << outcome << " " << count << ";";
+        std::cout << std::endl;
+    }
+}
+
+// An image with 1 GiB after its last chunk, mostly a hole: the update holds
+// no more of it in memory than of the image without it, the bytes after the
+// last chunk come through byte for byte, and the holes stay holes.
+TEST_F(SafeUpdate, LongSparseTailIsCopiedThroughWithoutBeingHeld)
+{
+    constexpr uint64_t TAIL_LENGTH = uint64_t{1} << 30;
+    // Room for the piece the tail is copied in and for differences between runs.
+    constexpr long PEAK_SLACK_KIB = 8 * 1024;
+    const fs::path folder = s_dir->file("big");
+    fs::create_directory(folder);
+    const fs::path big = folder / "fw.abs";
+    write_file_bytes(big, *s_old);
+    const auto island = [](uint64_t at) { return std::string("data in the tail at ") + std::to_string(at); };
+    const uint64_t islands[] = {s_old->size(), s_old->size() + (TAIL_LENGTH / 2), s_old->size() + TAIL_LENGTH - 64};
+    {
+        const int fd = open(big.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        for (const uint64_t at : islands)
+            ASSERT_GT(pwrite(fd, island(at).data(), island(at).size(), static_cast<off_t>(at)), 0);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(s_old->size() + TAIL_LENGTH)), 0);
+        close(fd);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(big.c_str(), &before), 0);
+
+    write_file_bytes(image(), *s_old);
+    const Ending plain = wait_for_end(start(whole_job(), child_environment(), logs(), "plain"));
+    ASSERT_EQ(plain.code, 0);
+    const Child child = start(whole_job(big), child_environment(), logs(), "tail");
+    const Ending with_tail = wait_for_end(child);
+    ASSERT_EQ(with_tail.code, 0) << text_of(child.err);
+    std::cout << "[memory] update of the image: peak " << plain.peak_kib << " KiB; with a 1 GiB sparse tail: "
+              << with_tail.peak_kib << " KiB" << std::endl;
+    EXPECT_LT(with_tail.peak_kib, plain.peak_kib + PEAK_SLACK_KIB);
+
+    struct stat after {};
+    ASSERT_EQ(stat(big.c_str(), &after), 0);
+    EXPECT_EQ(static_cast<uint64_t>(after.st_size), s_old->size() + TAIL_LENGTH);
+    std::cout << "[sparse] allocated before " << before.st_blocks / 2 << " KiB, after " << after.st_blocks / 2
+              << " KiB" << std::endl;
+    EXPECT_LT(after.st_blocks, before.st_blocks + 1024);  // at most half a megabyte more
+    const int fd = open(big.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    Bytes chain(s_new->size());
+    ASSERT_EQ(pread(fd, chain.data(), chain.size(), 0), static_cast<ssize_t>(chain.size()));
+    EXPECT_EQ(chain, *s_new);
+    for (const uint64_t at : islands) {
+        std::string back(island(at).size(), '\0');
+        ASSERT_EQ(pread(fd, back.data(), back.size(), static_cast<off_t>(at)), static_cast<ssize_t>(back.size()));
+        EXPECT_EQ(back, island(at));
+    }
+    // Everything else in the tail reads as zeros: the holes, as before.
+    uint64_t data_bytes = 0;
+    for (off_t at = lseek(fd, static_cast<off_t>(s_new->size()), SEEK_DATA); at >= 0;) {
+        const off_t hole = lseek(fd, at, SEEK_HOLE);
+        Bytes range(static_cast<size_t>(hole - at));
+        ASSERT_EQ(pread(fd, range.data(), range.size(), at), static_cast<ssize_t>(range.size()));
+        for (const uint64_t island_at : islands) {
+            if (island_at >= static_cast<uint64_t>(at) && island_at < static_cast<uint64_t>(hole))
+                std::fill_n(range.begin() + static_cast<ptrdiff_t>(island_at - static_cast<uint64_t>(at)),
+                            std::min<size_t>(island(island_at).size(), range.size() - (island_at - static_cast<uint64_t>(at))), 0);
+        }
+        EXPECT_TRUE(std::all_of(range.begin(), range.end(), [](uint8_t b) { return b == 0; }));
+        data_bytes += range.size();
+        at = lseek(fd, hole, SEEK_DATA);
+    }
+    close(fd);
+    EXPECT_LT(data_bytes, uint64_t{1} << 20);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"fw.abs"});
+    fs::remove_all(folder);
 }
 
 }  // namespace

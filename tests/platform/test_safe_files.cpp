@@ -2,6 +2,7 @@
 // whole through a temporary file, and temporary paths that signals and later
 // runs clean up.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -190,6 +191,59 @@ TEST_F(Replacement, StaleTemporaryFilesOfThisTargetAreRemovedOthersKept)
     EXPECT_EQ(RemoveStaleReplacements(target), 2);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".fw.abs.insignio-short", ".other.abs.insignio-a1B2c3",
                                                               "fw.abs", "fw.abs.insignio-a1B2c3", "notes.txt"}));
+}
+
+// A new head and the old file's bytes after it, holes and all; the read-back
+// check of those bytes sees a copy that no longer matches its source.
+TEST_F(Replacement, TailIsCopiedWithItsHolesAndCheckedAgainstItsSource)
+{
+    constexpr off_t HOLE = 8 << 20;
+    const std::string tail_data = "after the hole";
+    {
+        const int fd = open(target.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, tail_data.data(), tail_data.size(), HOLE), static_cast<ssize_t>(tail_data.size()));
+        ASSERT_EQ(ftruncate(fd, 2 * HOLE), 0);
+        close(fd);
+    }
+    CFileLock lock = lock_target();
+    const uint64_t length = lock.Reader().Length();
+    Result<CFileReplacement> replacement = CFileReplacement::Begin(target, lock);
+    ASSERT_TRUE(replacement) << replacement.Error().Describe();
+    const std::vector<uint8_t> head = {7, 8};
+    ASSERT_TRUE(replacement->WriteWithTail(head, lock.Reader(), length));
+    EXPECT_TRUE(replacement->CheckTailReadsBack(lock.Reader(), head.size(), length));
+
+    CFileReader copy;
+    ASSERT_TRUE(copy.Open(replacement->TemporaryPath()));
+    EXPECT_EQ(copy.Length(), length);
+    EXPECT_EQ(*copy.ReadRange(0, 3, "copy"), (std::vector<uint8_t>{7, 8, 3}));
+    const Result<std::vector<uint8_t>> moved = copy.ReadRange(HOLE, tail_data.size(), "copy");
+    EXPECT_EQ(std::string(moved->begin(), moved->end()), tail_data);
+    struct stat st {};
+    ASSERT_EQ(fstat(copy.Descriptor(), &st), 0);
+    EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the holes were written out";
+
+    // The source changed after the copy, or is longer than the copy.
+    const struct {
+        const char* change;
+        uint64_t length;
+        const char* reason;
+    } changes[] = {
+        {"a byte after the hole", length, "the bytes after the last chunk differ"},
+        {"", length + 1, "its length differs"},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.reason);
+        if (*change.change) {
+            const int fd = open(target.c_str(), O_WRONLY);
+            ASSERT_EQ(pwrite(fd, "X", 1, HOLE + 1), 1);
+            close(fd);
+        }
+        const Status checked = replacement->CheckTailReadsBack(lock.Reader(), head.size(), change.length);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.Error().reason, change.reason);
+    }
 }
 
 TEST_F(Replacement, SecondLockWaitsThenGivesUp)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,13 +79,15 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err)
     }
 }
 
-int wait_for(pid_t pid)
+int wait_for(pid_t pid, long& peak_kib)
 {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR)
             throw_errno("waitpid");
     }
+    peak_kib = usage.ru_maxrss;
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status))
@@ -171,7 +174,7 @@ ProgramResult run_program(const std::filesystem::path& path, const std::vector<s
 
     ProgramResult result;
     drain(out_pipe.read_end(), err_pipe.read_end(), result.out, result.err);
-    result.exit_code = wait_for(pid);
+    result.exit_code = wait_for(pid, result.peak_kib);
 
     int child_errno = 0;
     if (::read(exec_error.read_end(), &child_errno, sizeof child_errno) == sizeof child_errno)

@@ -37,6 +37,7 @@ struct ProgramResult {
     int exit_code = -1;  // the exit status, or 128 + signal number when killed
     std::string out;     // everything written to standard output
     std::string err;     // everything written to standard error
+    long peak_kib = 0;   // the most memory the program held at once (its peak resident size), KiB
 };
 
 // Runs the program at PATH with ARGS (no shell involved, argv[0] is PATH),

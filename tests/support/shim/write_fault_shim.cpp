@@ -6,8 +6,9 @@
 //   INSIGNIO_FAULT_INDEX   which call on such files fails, counted from 1
 //   INSIGNIO_FAULT_ACTION  ENOSPC, EIO or EDQUOT (the call fails with that
 //                          error), FLIP (write: one byte is written wrong),
-//                          or KILL (the process is killed with SIGKILL
-//                          instead of making the call)
+//                          KILL (the process is killed with SIGKILL
+//                          instead of making the call), or INT (SIGINT is
+//                          sent to the process, whose handler then runs)
 //   INSIGNIO_FAULT_LOG     a file that gets one line when the fault is made
 // Without INSIGNIO_FAULT_CALL every call goes through unchanged.
 
@@ -77,6 +78,8 @@ int ChosenError()
     const char* action = Setting("INSIGNIO_FAULT_ACTION");
     if (std::strcmp(action, "KILL") == 0)
         kill(getpid(), SIGKILL);
+    if (std::strcmp(action, "INT") == 0)
+        kill(getpid(), SIGINT);
     if (std::strcmp(action, "ENOSPC") == 0)
         return ENOSPC;
     if (std::strcmp(action, "EIO") == 0)
