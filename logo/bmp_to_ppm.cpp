@@ -75,9 +75,20 @@ int WriteWholeFile(const uint8_t* data, std::size_t size, const std::string& pat
 // A bitmap reports its size as soon as its header is read, so that a
 // bitmap it then cannot take still tells its size; other formats report it
 // once decoded.
+SharedLogoFile ReadLogoFile(const std::string& path)
+{
+    return std::make_shared<const LogoFileContent>(LogoFileContent{path, ReadLargeFileContents(path)});
+}
+
 Result<RgbPicture> ReadLogoPicture(const std::string& bmpPath, int* width, int* height, const LogoFit& fit)
 {
-    const Result<LargeVector<uint8_t>> file = ReadLargeFileContents(bmpPath);
+    return ReadLogoPicture(*ReadLogoFile(bmpPath), width, height, fit);
+}
+
+Result<RgbPicture> ReadLogoPicture(const LogoFileContent& content, int* width, int* height, const LogoFit& fit)
+{
+    const std::string& bmpPath = content.path;
+    const Result<LargeVector<uint8_t>>& file = content.bytes;
     if (!file) {
         PrintOpenFailed(bmpPath);
         return Failure{bmpPath, file.Error().reason};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "logo/picture_fit.h"
+#include "platform/large_buffer.h"
 #include "platform/picture.h"
 #include "platform/result.h"
 
@@ -30,6 +31,22 @@ std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, i
 // bmpPath and gives the system's reason ("No such file or directory") or
 // the reader's ("not a picture in a format the program reads (...)").
 Result<RgbPicture> ReadLogoPicture(const std::string& bmpPath, int* width, int* height, const LogoFit& fit = {});
+
+// A logo's file as it was read once: its bytes, or why it could not be read.
+// Whatever is made of it (a preview, then the update's stream) is made of
+// these same bytes, however the file changes afterwards.
+struct LogoFileContent {
+    std::string path;
+    Result<LargeVector<uint8_t>> bytes;
+};
+using SharedLogoFile = std::shared_ptr<const LogoFileContent>;
+
+// The file at PATH read whole, or the reason it cannot be.
+SharedLogoFile ReadLogoFile(const std::string& path);
+
+// ReadLogoPicture of a file already read: the same lines, the same picture
+// and the same failures as reading FILE's path had given then.
+Result<RgbPicture> ReadLogoPicture(const LogoFileContent& file, int* width, int* height, const LogoFit& fit = {});
 
 // The binary PPM file BmpToPpm writes for PICTURE.
 std::vector<uint8_t> PpmFileBytes(const RgbPicture& picture);

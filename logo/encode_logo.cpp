@@ -86,6 +86,19 @@ void EncodeToFit(int64_t frameRate, int64_t budget, EncodedLogo& logo, Attempt&&
 // said why on standard output.
 Result<EncodedLogo> CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRoom, LogoReconstruction reconstruction)
 {
+    return EncodeLogoFile(bmpPath, nullptr, nRoom, reconstruction);
+}
+
+Result<EncodedLogo> CLogoJob::EncodeLogo(const LogoFileContent& file, int32_t nRoom, LogoReconstruction reconstruction)
+{
+    return EncodeLogoFile(file.path, &file, nRoom, reconstruction);
+}
+
+// The wait cursor also covers reading the file, which for a large photograph
+// takes a while.
+Result<EncodedLogo> CLogoJob::EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead,
+                                             int32_t nRoom, LogoReconstruction reconstruction)
+{
     m_strBitmapPath = bmpPath;
     // A picture that cannot be read at all has no size: the box shows 0 x 0.
     int width = 0;
@@ -93,8 +106,10 @@ Result<EncodedLogo> CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRo
     std::optional<Result<EncodedLogo>> encoded;
     {
         const CWaitCursor wait(m_ui);
+        const SharedLogoFile readNow = alreadyRead ? nullptr : ReadLogoFile(bmpPath);
+        const LogoFileContent& file = alreadyRead ? *alreadyRead : *readNow;
         const LogoFit fit{ParseFitMode(m_strFit).value_or(FitMode::None), m_bNtsc != 0};
-        Result<RgbPicture> picture = ReadLogoPicture(bmpPath, &width, &height, fit);
+        Result<RgbPicture> picture = ReadLogoPicture(file, &width, &height, fit);
         const std::optional<LogoFormat> format = LogoFormatOfSize(width, height);
         if (!format)
             encoded.emplace(picture ? Failure{bmpPath, WrongSizeReason(width, height)} : picture.Error());

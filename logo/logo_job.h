@@ -12,6 +12,7 @@
 
 #include "encoder/parameters.h"
 #include "image/firmware_image.h"
+#include "logo/bmp_to_ppm.h"
 #include "platform/picture.h"
 #include "platform/result.h"
 #include "platform/ycbcr_picture.h"
@@ -99,6 +100,12 @@ struct CLogoJobFields {
     std::string m_strBootPath;
     std::string m_strMenuPath;
     std::string m_strRadioPath;
+    // A logo's file as already read (by the dialog for the preview it shows):
+    // when one is given for the logo's path, the update takes its bytes
+    // instead of reading the file again; none for the usual read.
+    SharedLogoFile m_bootFile;
+    SharedLogoFile m_menuFile;
+    SharedLogoFile m_radioFile;
     // The version text as last read from or written to the image.
     std::string m_strImageVersion;
     // 1 while no window is shown.
@@ -147,6 +154,9 @@ public:
     // to the disk. An EncoderFatal of the encoder passes through to the caller.
     Result<EncodedLogo> EncodeLogo(const std::string& bmpPath, int32_t nRoom,
                                    LogoReconstruction reconstruction = LogoReconstruction::Skip);
+    // EncodeLogo of a picture file already read.
+    Result<EncodedLogo> EncodeLogo(const LogoFileContent& file, int32_t nRoom,
+                                   LogoReconstruction reconstruction = LogoReconstruction::Skip);
 
     // Applies the job to the image: scan, version stamp, logos, data files,
     // with a message box for every warning and failure; the first failure ends
@@ -172,6 +182,9 @@ private:
     struct UpdateRun;
     struct Payload;
     struct WriteFault;
+    // EncodeLogo of ALREADYREAD, or of the file at BMPPATH read now when none.
+    Result<EncodedLogo> EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead, int32_t nRoom,
+                                       LogoReconstruction reconstruction);
     EncodedLogo EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture, int64_t budget,
                               LogoReconstruction reconstruction);
 

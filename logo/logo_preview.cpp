@@ -10,7 +10,6 @@
 #include "logo/display_shape.h"
 #include "logo/logos_in_image.h"
 #include "logo/picture_quality.h"
-#include "platform/file_io.h"
 #include "platform/message_box.h"
 #include "platform/mpeg_decoder.h"
 #include "platform/png_file.h"
@@ -38,14 +37,6 @@ Result<LogoPreview> DecodeStream(std::span<const uint8_t> stream, uint64_t nStre
     preview.nStreamBytes = stream.size();
     preview.nStreamRoom = nStreamRoom;
     return preview;
-}
-
-Result<LogoPreview> DecodeStreamFile(const std::string& path, uint64_t nStreamRoom)
-{
-    const Result<std::vector<uint8_t>> stream = ReadFileContents(path);
-    if (!stream)
-        return stream.Error();
-    return DecodeStream(*stream, nStreamRoom, path);
 }
 
 bool HasSize(const PlaneView& plane, int width, int height)
@@ -153,8 +144,10 @@ LogoEncodingSettings EncodingChoicesOf(const CLogoJobFields& job)
     return settings;
 }
 
-Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom, const LogoEncodingSettings& settings)
+Result<LogoPreview> PreviewNewLogo(const LogoFileContent& file, uint32_t nStreamRoom,
+                                   const LogoEncodingSettings& settings)
 {
+    const std::string& path = file.path;
     CKeptMessages messages;
     CLogoJob job(messages);
     job.m_strFit = settings.strFit;
@@ -164,7 +157,7 @@ Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom
     std::optional<Result<EncodedLogo>> encoded;
     try {
         encoded.emplace(
-            job.EncodeLogo(path, static_cast<int32_t>(nStreamRoom + CHUNK_HEADER_SIZE), LogoReconstruction::Make));
+            job.EncodeLogo(file, static_cast<int32_t>(nStreamRoom + CHUNK_HEADER_SIZE), LogoReconstruction::Make));
     } catch (const EncoderFatal& fatal) {
         return Failure{path, fatal.what()};
     }
@@ -173,9 +166,11 @@ Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom
     return PreviewOfEncodedLogo(**encoded, nStreamRoom, path);
 }
 
-Result<LogoPreview> PreviewReadyStream(const std::string& path, uint32_t nStreamRoom)
+Result<LogoPreview> PreviewReadyStream(const LogoFileContent& file, uint32_t nStreamRoom)
 {
-    return DecodeStreamFile(path, nStreamRoom);
+    if (!file.bytes)
+        return file.bytes.Error();
+    return DecodeStream(*file.bytes, nStreamRoom, file.path);
 }
 
 std::string PreviewSummary(const LogoPreview& preview)

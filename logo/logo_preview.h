@@ -84,15 +84,15 @@ struct LogoEncodingSettings {
 // job's stand-in may not be made for other threads).
 LogoEncodingSettings EncodingChoicesOf(const CLogoJobFields& job);
 
-// The logo the picture at PATH becomes in a chunk whose stream may have
+// The logo the picture FILE becomes in a chunk whose stream may have
 // NSTREAMROOM bytes: encoded in memory as the update encodes it with
 // SETTINGS. Safe to call on any thread: nothing is shown, a wrong size or
 // unreadable picture is the Failure's reason.
-Result<LogoPreview> PreviewNewLogo(const std::string& path, uint32_t nStreamRoom,
+Result<LogoPreview> PreviewNewLogo(const LogoFileContent& file, uint32_t nStreamRoom,
                                    const LogoEncodingSettings& settings = {});
 
-// The ready stream at PATH as it would go into a chunk of NSTREAMROOM bytes.
-Result<LogoPreview> PreviewReadyStream(const std::string& path, uint32_t nStreamRoom);
+// The ready stream FILE as it would go into a chunk of NSTREAMROOM bytes.
+Result<LogoPreview> PreviewReadyStream(const LogoFileContent& file, uint32_t nStreamRoom);
 
 // "30,566 of 30,592 bytes, 3 attempts, luma PSNR 38.2 dB" (the parts that
 // are known).

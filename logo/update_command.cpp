@@ -64,6 +64,8 @@ struct CLogoJob::LogoItem {
     const char* kind;
     const std::string& name;
     const std::string& path;
+    // The file as already read, when it was (see m_bootFile).
+    const SharedLogoFile& file;
     const ChunkLocation& location;
     const char* convertFailMessage;
     const char* updateFailMessage;
@@ -145,11 +147,11 @@ int CLogoJob::OnButtonUpdate()
         m_ui.MessageBox(MSG_NO_RADIO_LOGO_CHUNK);
 
     const LogoItem logos[] = {
-        {"boot", m_strBootName, m_strBootPath, m_image.m_locBootLogo, MSG_CONVERT_BOOT_LOGO_FAIL,
+        {"boot", m_strBootName, m_strBootPath, m_bootFile, m_image.m_locBootLogo, MSG_CONVERT_BOOT_LOGO_FAIL,
          MSG_UPDATE_BOOT_LOGO_FAIL},
-        {"menu", m_strMenuName, m_strMenuPath, m_image.m_locMenuLogo, MSG_CONVERT_MENU_LOGO_FAIL,
+        {"menu", m_strMenuName, m_strMenuPath, m_menuFile, m_image.m_locMenuLogo, MSG_CONVERT_MENU_LOGO_FAIL,
          MSG_UPDATE_MENU_LOGO_FAIL},
-        {"radio", m_strRadioName, m_strRadioPath, m_image.m_locRadioLogo, MSG_CONVERT_RADIO_LOGO_FAIL,
+        {"radio", m_strRadioName, m_strRadioPath, m_radioFile, m_image.m_locRadioLogo, MSG_CONVERT_RADIO_LOGO_FAIL,
          MSG_UPDATE_RADIO_LOGO_FAIL},
     };
     for (const LogoItem& logo : logos) {
@@ -270,22 +272,25 @@ int CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
         return 1;
     Payload payload{logo.kind, logo.name.empty() ? logo.path : logo.name, logo.path, logo.location,
                     logo.updateFailMessage, {}, true};
+    const bool alreadyRead = logo.file && logo.file->path == logo.path;
     if (EndsWithNoCase(logo.path, "m2v")) {
+        const SharedLogoFile file = alreadyRead ? logo.file : ReadLogoFile(logo.path);
         if (!m_strPreviewFolder.empty()) {
-            const Result<LogoPreview> preview = PreviewReadyStream(logo.path, StreamRoom(logo.location));
+            const Result<LogoPreview> preview = PreviewReadyStream(*file, StreamRoom(logo.location));
             if (Status shown = WriteLogoPreview(m_strPreviewFolder, logo.kind, preview, std::cout); !shown)
                 return Fail(logo.convertFailMessage, shown.Error());
         }
-        Result<std::vector<uint8_t>> stream = ReadFileContents(logo.path);
-        if (!stream)
-            return Fail(logo.updateFailMessage, stream.Error());
-        payload.bytes = std::move(*stream);
+        if (!file->bytes)
+            return Fail(logo.updateFailMessage, file->bytes.Error());
+        payload.bytes.assign(file->bytes->begin(), file->bytes->end());
         return PutPayload(run, std::move(payload));
     }
 
+    const LogoReconstruction reconstruction =
+        m_strPreviewFolder.empty() ? LogoReconstruction::Skip : LogoReconstruction::Make;
+    const auto room = static_cast<int32_t>(logo.location.nRoom);
     Result<EncodedLogo> encoded =
-        EncodeLogo(logo.path, static_cast<int32_t>(logo.location.nRoom),
-                   m_strPreviewFolder.empty() ? LogoReconstruction::Skip : LogoReconstruction::Make);
+        alreadyRead ? EncodeLogo(*logo.file, room, reconstruction) : EncodeLogo(logo.path, room, reconstruction);
     if (!encoded)
         return Fail(logo.convertFailMessage, encoded.Error());
     if (encoded->nAttempts == 0 && encoded->stream.empty())

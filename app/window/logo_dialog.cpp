@@ -104,9 +104,6 @@ constexpr const char* TEXT_STAY = "Остаться";
 constexpr const char* TEXT_REDONE_BEFORE_UPDATE =
     "Файл эмблемы изменился на диске (%1): новая эмблема сделана заново и ничего не записано. "
     "Посмотрите её и нажмите ОБНОВИТЬ ещё раз.";
-constexpr const char* TEXT_CHANGED_DURING_UPDATE =
-    "Файл эмблемы изменился во время обновления (%1): в образ записан файл, каким он был прочитан; "
-    "новая эмблема сделана заново.";
 
 const char* KindName(LogoKind kind)
 {
@@ -314,7 +311,9 @@ bool CLogoDlg::AcceptPictureSize(const std::string& path)
     const Result<std::vector<uint8_t>> bytes = ReadFileContents(path);
     if (!bytes)
         return true;
-    const Result<RgbPicture> picture = DecodePicture(bytes->data(), bytes->size());
+    // Whatever the answer, the picture will be fitted: one beyond the readers'
+    // limit is read smaller, as the update then reads it.
+    const Result<RgbPicture> picture = DecodePicture(bytes->data(), bytes->size(), LargePicture::ReadSmaller);
     if (!picture || IsLogoSize(picture->width, picture->height))
         return true;
     const std::optional<FitMode> mode = AskFitMode(picture->width, picture->height);
@@ -390,28 +389,45 @@ void CLogoDlg::OnBrowseDefaultDb()
 // error through the job's user interface; the dialog stays open whatever the
 // outcome.
 // The logos now in the image are decoded again from the image as written.
-// A logo file changed since its preview was asked for is not written unseen:
-// its preview is made again and the update waits for the next press. One
-// that changes while the update reads it is told after it.
+// Each new logo is written from the bytes its preview shown was made from,
+// never from the file read again: a preview still being made (or not yet
+// asked for) is waited for first. A logo file changed since its preview was
+// made is not written unseen: its preview is made again, nothing is written
+// and the user is told.
 void CLogoDlg::OnButtonUpdate()
 {
+    const std::pair<LogoKind, std::string*> logos[] = {
+        {LogoKind::Boot, &m_strBootPath}, {LogoKind::Menu, &m_strMenuPath}, {LogoKind::Radio, &m_strRadioPath}};
+    for (const auto& [kind, path] : logos) {
+        if (m_pPreviewPanel->NewLogoPath(kind) != *path)
+            m_pPreviewPanel->ShowNewLogo(kind, *path);
+    }
+    if (m_pPreviewPanel->IsBusy()) {
+        const CWaitCursor wait(m_ui);
+        m_pPreviewPanel->WaitUntilIdle();
+    }
     if (const std::vector<LogoKind> redone = m_pPreviewPanel->RedoChangedNewLogos(); !redone.empty()) {
-        TellPreviewsRedone(redone, TEXT_REDONE_BEFORE_UPDATE);
+        TellPreviewsRedone(redone);
         return;
     }
-    if (CLogoJob::OnButtonUpdate())
+    m_bootFile = m_pPreviewPanel->NewLogoFile(LogoKind::Boot);
+    m_menuFile = m_pPreviewPanel->NewLogoFile(LogoKind::Menu);
+    m_radioFile = m_pPreviewPanel->NewLogoFile(LogoKind::Radio);
+    const bool done = CLogoJob::OnButtonUpdate() != 0;
+    m_bootFile.reset();
+    m_menuFile.reset();
+    m_radioFile.reset();
+    if (done)
         m_writtenFiles = ChosenFiles();
-    if (const std::vector<LogoKind> redone = m_pPreviewPanel->RedoChangedNewLogos(); !redone.empty())
-        TellPreviewsRedone(redone, TEXT_CHANGED_DURING_UPDATE);
     m_pPreviewPanel->ShowImageLogos(m_strImagePath);
 }
 
-void CLogoDlg::TellPreviewsRedone(const std::vector<LogoKind>& kinds, const char* text)
+void CLogoDlg::TellPreviewsRedone(const std::vector<LogoKind>& kinds)
 {
     QStringList names;
     for (LogoKind kind : kinds)
         names << Tr(KindName(kind));
-    m_ui.MessageBox(Tr(text).arg(names.join(", ")).toStdString());
+    m_ui.MessageBox(Tr(TEXT_REDONE_BEFORE_UPDATE).arg(names.join(", ")).toStdString());
 }
 
 void CLogoDlg::OnButtonAbout()

@@ -118,8 +118,9 @@ private:
     void ShowAllPreviews();
     // The logos and data files chosen, as a successful update wrote them.
     std::array<std::string, 6> ChosenFiles() const;
-    // Says which new logos were made again because their file changed.
-    void TellPreviewsRedone(const std::vector<LogoKind>& kinds, const char* text);
+    // Says which new logos were made again because their file changed, and
+    // that nothing was written.
+    void TellPreviewsRedone(const std::vector<LogoKind>& kinds);
 
     CFileOpenDialog& m_fileDialog;
     CLogoPreviewPanel* m_pPreviewPanel;

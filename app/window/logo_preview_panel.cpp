@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QLabel>
@@ -95,9 +97,9 @@ CLogoPreviewPanel::CLogoPreviewPanel(QWidget* parent) : QWidget(parent), m_pWatc
 {
     connect(m_pWatcher, &QFileSystemWatcher::fileChanged, this,
             [this](const QString& path) { OnChosenFileChanged(path.toStdString()); });
-    m_previewer = [](const std::string& path, uint32_t nStreamRoom, const LogoEncodingSettings& settings) {
-        return IsReadyStreamName(path) ? PreviewReadyStream(path, nStreamRoom)
-                                       : PreviewNewLogo(path, nStreamRoom, settings);
+    m_previewer = [](const LogoFileContent& file, uint32_t nStreamRoom, const LogoEncodingSettings& settings) {
+        return IsReadyStreamName(file.path) ? PreviewReadyStream(file, nStreamRoom)
+                                            : PreviewNewLogo(file, nStreamRoom, settings);
     };
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 6, 6, 6);
@@ -191,6 +193,13 @@ QLabel* CLogoPreviewPanel::NewText(LogoKind kind) const
 bool CLogoPreviewPanel::IsBusy() const
 {
     return m_nRunning > 0;
+}
+
+// A worker's result arrives as a posted event, which wakes the wait.
+void CLogoPreviewPanel::WaitUntilIdle()
+{
+    while (IsBusy())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // The work counts as running until what it hands back has been done on the
@@ -358,6 +367,7 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
     Row& row = RowOf(kind);
     const int generation = ++row.nNewGeneration;
     row.newStamp = row.strNewPath.empty() ? FileStamp{} : StampOf(row.strNewPath);
+    row.shownFile.reset();
     const std::optional<uint32_t> room = m_streamRooms[static_cast<std::size_t>(kind)];
     QString status;
     if (!row.strNewPath.empty())
@@ -368,7 +378,8 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
     RunInBackground([this, kind, generation, path = row.strNewPath, stamp = row.newStamp, room = *room,
                      previewer = m_previewer, settings = m_settings] {
         Shown shown;
-        const Result<LogoPreview> preview = previewer(path, room, settings);
+        const SharedLogoFile file = ReadLogoFile(path);
+        const Result<LogoPreview> preview = previewer(*file, room, settings);
         // Written while it was read: what was read is neither the old file
         // nor the new one, and the preview is made again.
         if (StampOf(path) != stamp) {
@@ -383,10 +394,12 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
         } else {
             shown.text = FromUtf8(preview.Error().reason);
         }
-        return std::function<void()>([this, kind, generation, shown = std::move(shown)]() mutable {
+        return std::function<void()>([this, kind, generation, file, shown = std::move(shown)]() mutable {
             Row& target = RowOf(kind);
-            if (generation == target.nNewGeneration)
-                ShowPicture(target.next, target.nextText, target.nextShown, std::move(shown));
+            if (generation != target.nNewGeneration)
+                return;
+            ShowPicture(target.next, target.nextText, target.nextShown, std::move(shown));
+            target.shownFile = file;
         });
     });
 }

@@ -25,9 +25,10 @@ class QToolButton;
 
 class CLogoPreviewPanel : public QWidget {
 public:
-    // Makes the new logo of a picture for a chunk whose stream may have
-    // NSTREAMROOM bytes with SETTINGS; runs on a worker thread.
-    using NewLogoPreviewer = std::function<Result<LogoPreview>(const std::string& path, uint32_t nStreamRoom,
+    // Makes the new logo of a picture or stream file, as read, for a chunk
+    // whose stream may have NSTREAMROOM bytes with SETTINGS; runs on a worker
+    // thread.
+    using NewLogoPreviewer = std::function<Result<LogoPreview>(const LogoFileContent& file, uint32_t nStreamRoom,
                                                                const LogoEncodingSettings& settings)>;
 
     // Thumbnails of a 4:3 screen's shape.
@@ -62,6 +63,16 @@ public:
     QLabel* NewText(LogoKind kind) const;
     // True while a worker is decoding or encoding, until its result is shown.
     bool IsBusy() const;
+    // Handles the window's events, but not the user's input, until no worker
+    // is running.
+    void WaitUntilIdle();
+
+    // The file of the new logo of KIND as ShowNewLogo last named it.
+    const std::string& NewLogoPath(LogoKind kind) const { return RowOf(kind).strNewPath; }
+    // That file as it was read for the new logo shown: the bytes its preview
+    // was made from. None while it is being made, when none was asked for, or
+    // when there is nothing to make it for (no image, or no chunk of KIND).
+    SharedLogoFile NewLogoFile(LogoKind kind) const { return RowOf(kind).shownFile; }
 
     // The new logos whose file changed on disk since their preview was asked
     // for are made again; returns their kinds (none when every preview shown
@@ -100,6 +111,8 @@ private:
         std::string strNewPath;
         // The file as it was when its new logo was asked for.
         FileStamp newStamp;
+        // What the new logo shown was made from.
+        SharedLogoFile shownFile;
         // Which request the new logo shown belongs to: older results are dropped.
         int nNewGeneration = 0;
     };

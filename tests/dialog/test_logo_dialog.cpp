@@ -35,6 +35,7 @@
 #include "tests/support/picture_files.h"
 #include "tests/support/qt/qt_test_application.h"
 #include "tests/support/scripted_file_dialog.h"
+#include "tests/support/stream_check.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -706,6 +707,78 @@ TEST_F(DialogUpdate, APictureChangedOnDiskIsPreviewedAgainBeforeItIsWritten)
         EXPECT_EQ(boxes(), Events{"box: ГОТОВО!!"});
         EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), expected);
     }
+}
+
+// A logo file replaced on disk after the last look at it, while the update
+// runs (when its wait cursor appears): the image still gets exactly what
+// the previews shown were made from, as a command-line update of the old
+// files makes it, and the previews then show the new files.
+TEST_F(DialogUpdate, TheUpdateWritesWhatThePreviewWasMadeFromThoughTheFileChangesDuringIt)
+{
+    constexpr int PREVIEW_TIMEOUT_MS = 240000;
+    chunks[2].room = 0x8000;  // room for a real PAL stream as the menu logo
+    const auto bitmap = [](Rgb colour) { return make_bmp24(720, 576, flat_picture(720, 576, colour)); };
+    const auto stream_of = [this, &bitmap](const std::string& name, Rgb colour) {
+        EventInterface quiet;
+        CLogoJob encoder(quiet);
+        const Result<EncodedLogo> encoded = encoder.EncodeLogo(make_file(name, bitmap(colour)), 0x8000);
+        EXPECT_TRUE(encoded) << encoded.Error().Describe();
+        return encoded ? encoded->stream : std::vector<uint8_t>{};
+    };
+    const std::vector<uint8_t> old_boot = bitmap({220, 30, 30});
+    const std::vector<uint8_t> new_boot = bitmap({30, 60, 220});
+    const std::vector<uint8_t> old_menu = stream_of("old_menu.bmp", {20, 200, 20});
+    const std::vector<uint8_t> new_menu = stream_of("new_menu.bmp", {200, 200, 200});
+
+    // What the command line's update makes of the old files.
+    write_file_bytes(dir.file("ref.abs"), make_image(chunks, "V1.0"));
+    EventInterface ref_ui;
+    CLogoJob ref(ref_ui);
+    ref.m_bBatch = 1;
+    ref.m_strImagePath = dir.file("ref.abs").string();
+    ref.m_strBootPath = make_file("ref_boot.bmp", old_boot);
+    ref.m_strMenuPath = make_file("ref_menu.m2v", old_menu);
+    ASSERT_TRUE(ref.OnButtonUpdate());
+    const std::vector<uint8_t> expected = read_file_bytes(dir.file("ref.abs"));
+
+    write_image();
+    const std::string boot = make_file("boot.bmp", old_boot);
+    const std::string menu = make_file("menu.m2v", old_menu);
+    pick(IDC_BROWSE_IMAGE, image_path());
+    pick(IDC_BROWSE_BOOT_LOGO, boot);
+    pick(IDC_BROWSE_MENU_LOGO, menu);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog().PreviewPanel().IsBusy(), PREVIEW_TIMEOUT_MS);
+    EXPECT_GT(NewThumbnailColour(dialog(), LogoKind::Boot).red(), 150);
+    ui.events.clear();
+    ui.on_wait = [&] {
+        make_file("boot.new", new_boot);
+        std::filesystem::rename(dir.file("boot.new"), boot);
+        make_file("menu.m2v", new_menu);
+    };
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_FALSE(ui.on_wait) << "the update showed no wait cursor";
+    EXPECT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+    const std::vector<uint8_t> written = read_file_bytes(dir.file("fw.abs"));
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(read_file_bytes(boot), new_boot);
+    EXPECT_EQ(read_file_bytes(menu), new_menu);
+
+    for (const size_t chunk : {size_t{1}, size_t{2}}) {
+        const uint32_t offset = chunk_offset(chunks, chunk);
+        const uint32_t length = get_be32(written, offset + 4) - 112;
+        ASSERT_LE(offset + 128 + length, written.size());
+        const std::filesystem::path stream = dir.file("written_" + std::to_string(chunk) + ".m2v");
+        write_file_bytes(stream, std::vector<uint8_t>(written.begin() + offset + 128,
+                                                      written.begin() + offset + 128 + length));
+        const DecodeResult decoded = decode_with_ffmpeg(stream, {720, 576, 1});
+        EXPECT_EQ(decoded.exit_code, 0) << decoded.errors;
+        EXPECT_EQ(decoded.frames.size(), 1u);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog().PreviewPanel().IsBusy() &&
+                                 NewThumbnailColour(dialog(), LogoKind::Boot).blue() > 150,
+                             PREVIEW_TIMEOUT_MS);
+    SaveScreenshot(dialog(), "logo_dialog_preview_after_change_during_update");
 }
 
 TEST_F(DialogUpdate, EachFailureShowsItsMessage)

@@ -187,7 +187,7 @@ TEST_F(PreviewPanel, TheWindowIsNotBlockedWhileANewLogoIsEncoded)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> encoder_runs = 0;
-    panel().SetNewLogoPreviewer([released, &encoder_runs](const std::string& path, uint32_t nStreamRoom,
+    panel().SetNewLogoPreviewer([released, &encoder_runs](const LogoFileContent& file, uint32_t nStreamRoom,
                                                           const LogoEncodingSettings& settings) {
         LogoEncodingSettings slow = settings;
         slow.encodeAttempt = [released, &encoder_runs](const LogoAttempt& attempt) {
@@ -195,7 +195,7 @@ TEST_F(PreviewPanel, TheWindowIsNotBlockedWhileANewLogoIsEncoded)
             ++encoder_runs;
             return EncoderSession::on_rgb_picture(attempt.parameterFile, attempt.picture).encode(attempt.bitRate);
         };
-        return PreviewNewLogo(path, nStreamRoom, slow);
+        return PreviewNewLogo(file, nStreamRoom, slow);
     });
     pick(IDC_BROWSE_IMAGE, image);
     wait_until_idle();
@@ -234,14 +234,14 @@ TEST_F(PreviewPanel, NewLogosFollowTheFitModeAndTheBestQualityChoice)
 {
     std::mutex mutex;
     std::vector<std::string> made;
-    panel().SetNewLogoPreviewer([&](const std::string& path, uint32_t nStreamRoom,
+    panel().SetNewLogoPreviewer([&](const LogoFileContent& file, uint32_t nStreamRoom,
                                     const LogoEncodingSettings& settings) {
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            made.push_back(std::filesystem::path(path).filename().string() + " fit=" + settings.strFit +
+            made.push_back(std::filesystem::path(file.path).filename().string() + " fit=" + settings.strFit +
                            " best=" + std::to_string(settings.bBest));
         }
-        return PreviewNewLogo(path, nStreamRoom, settings);
+        return PreviewNewLogo(file, nStreamRoom, settings);
     });
     pick(IDC_BROWSE_IMAGE, image);
     wait_until_idle();
@@ -273,8 +273,9 @@ TEST_F(PreviewPanel, OnlyTheLastChoiceIsShown)
 {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    panel().SetNewLogoPreviewer([released](const std::string& path, uint32_t nStreamRoom,
+    panel().SetNewLogoPreviewer([released](const LogoFileContent& file, uint32_t nStreamRoom,
                                            const LogoEncodingSettings&) -> Result<LogoPreview> {
+        const std::string& path = file.path;
         if (path.ends_with("first.bmp"))
             released.wait();
         LogoPreview preview;

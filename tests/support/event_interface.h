@@ -2,7 +2,9 @@
 // wait cursor's changes as one list of events in the order they happened.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -15,6 +17,8 @@ public:
     {
         ++wait_depth;
         events.push_back("wait");
+        if (on_wait)
+            std::exchange(on_wait, {})();
     }
     void EndWaitCursor() override
     {
@@ -24,4 +28,7 @@ public:
 
     std::vector<std::string> events;
     int wait_depth = 0;
+    // Runs once, when the wait cursor is next shown: a moment in the middle
+    // of an update.
+    std::function<void()> on_wait;
 };
