@@ -200,8 +200,8 @@ private:
     enum class ImageNameGone { No, Yes };
     bool FileReadIsUnchanged(const UpdateRun& run, ImageNameGone nameGone) const;
     int PutBackChangedImage(UpdateRun& run);
-    std::optional<WriteFault> FindWriteFault(const UpdateRun& run, const std::vector<uint8_t>& back) const;
-    std::optional<WriteFault> FindUndecodableLogo(const UpdateRun& run, const std::vector<uint8_t>& back) const;
+    std::optional<WriteFault> FindWriteFault(const UpdateRun& run, const CFileReader& back) const;
+    std::optional<WriteFault> FindUndecodableLogo(const UpdateRun& run, const CFileReader& back) const;
     std::vector<std::string> UpdateSummary(const UpdateRun& run) const;
     int Stop(const char* message);
     int Fail(const std::string& message, const Failure& cause = {});

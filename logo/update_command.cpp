@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -58,6 +59,73 @@ uint32_t StreamRoom(const ChunkLocation& location)
     return static_cast<uint32_t>(std::max<int64_t>(PayloadCapacity(location.nRoom), 0));
 }
 
+// The chain as read is remembered by a CRC-32 of each piece of this size,
+// not by a second copy: enough to tell whether another program has written
+// into it since (beside its length and times), for 1/1024 of its size.
+constexpr size_t CRC_PIECE_SIZE = 4096;
+// The files are compared and checked in pieces of this size, so that neither
+// the old image nor the new one has to be in memory once more.
+constexpr size_t COMPARE_PIECE_SIZE = 64 * 1024;
+static_assert(COMPARE_PIECE_SIZE % CRC_PIECE_SIZE == 0);
+
+std::vector<uint32_t> PieceCrcs(std::span<const uint8_t> bytes)
+{
+    std::vector<uint32_t> crcs;
+    crcs.reserve((bytes.size() + CRC_PIECE_SIZE - 1) / CRC_PIECE_SIZE);
+    for (size_t at = 0; at < bytes.size(); at += CRC_PIECE_SIZE)
+        crcs.push_back(CrcUpdate(CRC_INITIAL, bytes.data() + at, std::min(CRC_PIECE_SIZE, bytes.size() - at)));
+    return crcs;
+}
+
+// Whether the first LENGTH bytes of FILE, read a piece at a time, have the
+// CRCs of each piece that PieceCrcs gave for them.
+bool HasPieceCrcs(const CFileReader& file, uint64_t length, const std::vector<uint32_t>& crcs)
+{
+    std::vector<uint8_t> piece(COMPARE_PIECE_SIZE);
+    size_t index = 0;
+    for (uint64_t at = 0; at < length;) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(COMPARE_PIECE_SIZE, length - at));
+        if (file.ReadAt(at, piece.data(), count) != count)
+            return false;
+        for (size_t done = 0; done < count; done += CRC_PIECE_SIZE) {
+            const uint32_t crc = CrcUpdate(CRC_INITIAL, piece.data() + done, std::min(CRC_PIECE_SIZE, count - done));
+            if (index >= crcs.size() || crcs[index++] != crc)
+                return false;
+        }
+        at += count;
+    }
+    return index == crcs.size();
+}
+
+// Where a file first differs from what it should hold in a range.
+struct Difference {
+    uint64_t offset;
+    // A read failed there, of the file or of what it is compared with.
+    bool unreadable;
+};
+
+// The first difference in [START, END) between FILE and the bytes that
+// READ_EXPECTED(at, buffer, count) gives (false when it cannot), compared a
+// piece at a time.
+template <typename ReadExpected>
+std::optional<Difference> FirstDifference(const CFileReader& file, uint64_t start, uint64_t end,
+                                          ReadExpected readExpected)
+{
+    std::vector<uint8_t> expected(COMPARE_PIECE_SIZE);
+    std::vector<uint8_t> actual(COMPARE_PIECE_SIZE);
+    for (uint64_t at = start; at < end;) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(COMPARE_PIECE_SIZE, end - at));
+        if (!readExpected(at, expected.data(), count) || file.ReadAt(at, actual.data(), count) != count)
+            return Difference{at, true};
+        const auto actualEnd = actual.begin() + static_cast<ptrdiff_t>(count);
+        const auto mismatch = std::mismatch(actual.begin(), actualEnd, expected.begin());
+        if (mismatch.first != actualEnd)
+            return Difference{at + static_cast<uint64_t>(mismatch.first - actual.begin()), false};
+        at += count;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 struct CLogoJob::LogoItem {
@@ -90,6 +158,8 @@ struct CLogoJob::Payload {
     std::vector<uint8_t> bytes;
     // A logo's payload is an MPEG video stream.
     bool isStream;
+    // The chunk's header as it was read, before the payload went in.
+    std::array<uint8_t, CHUNK_HEADER_SIZE> headerAsRead{};
     // The size of the picture an encoded logo was made from, which the
     // stream as written must decode to; none for a ready stream, which must
     // only decode.
@@ -103,6 +173,9 @@ struct CLogoJob::Payload {
 struct CLogoJob::WriteFault {
     std::optional<uint64_t> offset;
     std::string what;
+    // The old image has been changed by another program: that, not the
+    // writing, is why the new image differs from it.
+    bool oldImageChanged = false;
 };
 
 struct CLogoJob::UpdateRun {
@@ -112,10 +185,14 @@ struct CLogoJob::UpdateRun {
     // The image's file as it was before any of it was read: the update
     // replaces it only while it still is so.
     std::optional<FileState> stateAtOpen;
-    // The chain of chunks; the bytes after its last chunk are copied through
-    // from the file when the new image is written.
-    std::vector<uint8_t> original;
+    // The chain of chunks, read once and edited in place; the bytes after its
+    // last chunk are copied through from the file when the new image is
+    // written.
     std::vector<uint8_t> edited;
+    // The chain as read, by the CRC of each piece (see PieceCrcs).
+    std::vector<uint32_t> crcsAsRead;
+    // Whether any edit changed a byte of the chain.
+    bool changed = false;
     std::optional<CFileReplacement> replacement;
     bool versionStamped = false;
     std::vector<Payload> written;
@@ -132,9 +209,14 @@ int CLogoJob::OnButtonUpdate()
         return 0;
 
     if (m_strVersion != m_strImageVersion) {
+        // The version field and the CRC mark lie in the first chunk's header.
+        const auto headerEnd = run.edited.begin() + std::min<ptrdiff_t>(CHUNK_HEADER_SIZE, std::ssize(run.edited));
+        const std::vector<uint8_t> headerBefore(run.edited.begin(), headerEnd);
         if (Status stamped = StampVersion(run.edited, m_strVersion); !stamped)
             return Fail(MSG_UPDATE_VERSION_FAIL, Failure{m_strImagePath, stamped.Error().reason});
         run.versionStamped = true;
+        if (!std::equal(headerBefore.begin(), headerBefore.end(), run.edited.begin()))
+            run.changed = true;
     }
     if (!CheckChosenChunks())
         return 0;
@@ -207,11 +289,11 @@ int CLogoJob::OpenImage(UpdateRun& run)
     Result<std::vector<uint8_t>> bytes = run.lock.Reader().ReadRange(0, m_image.m_nChainEnd, m_strImagePath);
     if (!bytes)
         return Fail(MSG_IMAGE_NOT_RECOGNISED, bytes.Error());
-    run.original = std::move(*bytes);
+    run.edited = std::move(*bytes);
     // The locations must describe the bytes that are edited.
-    if (Result<int> count = m_image.ScanBytes(run.original, m_strImagePath); !count)
+    if (Result<int> count = m_image.ScanBytes(run.edited, m_strImagePath); !count)
         return Fail(MSG_IMAGE_NOT_RECOGNISED, count.Error());
-    run.edited = run.original;
+    run.crcsAsRead = PieceCrcs(run.edited);
 
     const bool changesSomething = m_strVersion != m_strImageVersion || !m_strBootPath.empty() ||
                                   !m_strMenuPath.empty() || !m_strRadioPath.empty() || !m_strBlockDataPath.empty() ||
@@ -326,8 +408,20 @@ int CLogoJob::PutPayload(UpdateRun& run, Payload payload)
     }
     if (static_cast<int64_t>(payload.bytes.size()) > PayloadCapacity(payload.location.nRoom))
         m_ui.MessageBox("size is too big");
+    // The chunk as it was read, for the checks after writing: every other
+    // edit lies in another chunk or in the first chunk's header (a chunk
+    // present at offset 0 is none of the replaceable ones).
+    const auto [offset, room] = payload.location;
+    std::vector<uint8_t> before;
+    if (payload.location.IsPresent() && uint64_t{offset} + room <= run.edited.size() && room >= CHUNK_HEADER_SIZE) {
+        const auto chunk = run.edited.begin() + offset;
+        before.assign(chunk, chunk + room);
+        std::copy(chunk, chunk + CHUNK_HEADER_SIZE, payload.headerAsRead.begin());
+    }
     if (Status replaced = ReplaceChunkData(run.edited, payload.location, payload.bytes); !replaced)
         return Fail(payload.updateFailMessage, Failure{payload.path, replaced.Error().reason});
+    if (!before.empty() && !std::equal(before.begin(), before.end(), run.edited.begin() + offset))
+        run.changed = true;
     run.written.push_back(std::move(payload));
     return 1;
 }
@@ -337,7 +431,7 @@ int CLogoJob::PutPayload(UpdateRun& run, Payload payload)
 // if the old one has not been changed by another program in the meantime.
 int CLogoJob::CommitUpdate(UpdateRun& run)
 {
-    if (run.replacement && run.edited != run.original) {
+    if (run.replacement && run.changed) {
         const uint64_t length = run.stateAtOpen ? static_cast<uint64_t>(run.stateAtOpen->length) : run.edited.size();
         if (Status written = run.replacement->WriteWithTail(run.edited, run.lock.Reader(), length); !written)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, written.Error().reason});
@@ -368,9 +462,11 @@ int CLogoJob::CommitUpdate(UpdateRun& run)
 // chunk came out wrong, with that item's failure message.
 int CLogoJob::CheckNewImage(const UpdateRun& run)
 {
-    Result<std::vector<uint8_t>> back = run.replacement->ReadBackStart(run.edited.size());
-    if (!back)
-        return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, back.Error().reason});
+    CFileReader back;
+    if (Status opened = back.OpenOrFail(run.replacement->TemporaryPath()); !opened)
+        return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, opened.Error().reason});
+    if (back.Length() < run.edited.size())
+        return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, "the file became shorter while it was read"});
     // The item whose chunk holds the fault's offset fails.
     const auto failAt = [&](const WriteFault& fault, const std::string& reason) {
         const Payload* item = nullptr;
@@ -381,9 +477,12 @@ int CLogoJob::CheckNewImage(const UpdateRun& run)
         }
         return Fail(item ? item->updateFailMessage : MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, reason});
     };
-    if (const std::optional<WriteFault> fault = FindWriteFault(run, *back))
+    if (const std::optional<WriteFault> fault = FindWriteFault(run, back)) {
+        if (fault->oldImageChanged)
+            return Fail(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX);
         return failAt(*fault, "the new image did not read back as meant: " + fault->what);
-    if (const std::optional<WriteFault> fault = FindUndecodableLogo(run, *back))
+    }
+    if (const std::optional<WriteFault> fault = FindUndecodableLogo(run, back))
         return failAt(*fault, fault->what);
     return 1;
 }
@@ -391,8 +490,8 @@ int CLogoJob::CheckNewImage(const UpdateRun& run)
 // Whether the image's file is still the one read, as it was: the same file
 // under its name, of the same length and times (another program that writes
 // into it without taking the lock changes them), and its chain holding the
-// bytes read. The bytes after the chain were copied from the file as it is
-// and read back against it.
+// bytes read (each piece with the CRC it had). The bytes after the chain
+// were copied from the file as it is and read back against it.
 bool CLogoJob::ImageUnchangedSinceRead(const UpdateRun& run) const
 {
     const std::optional<FileState> named = StateOfPath(run.target);
@@ -412,20 +511,7 @@ bool CLogoJob::FileReadIsUnchanged(const UpdateRun& run, ImageNameGone nameGone)
     FileState expected = *run.stateAtOpen;
     if (nameGone == ImageNameGone::Yes)
         expected.changed = now->changed;
-    if (!(*now == expected))
-        return false;
-    // A piece at a time, not one more copy of the chain.
-    constexpr size_t PIECE_SIZE = 64 * 1024;
-    std::vector<uint8_t> piece(PIECE_SIZE);
-    for (uint64_t at = 0; at < run.original.size();) {
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(PIECE_SIZE, run.original.size() - at));
-        if (run.lock.Reader().ReadAt(at, piece.data(), count) != count ||
-            !std::equal(piece.begin(), piece.begin() + static_cast<ptrdiff_t>(count),
-                        run.original.begin() + static_cast<ptrdiff_t>(at)))
-            return false;
-        at += count;
-    }
-    return true;
+    return *now == expected && HasPieceCrcs(run.lock.Reader(), run.edited.size(), run.crcsAsRead);
 }
 
 // Another program wrote into the old image while the new one was being
@@ -449,56 +535,69 @@ int CLogoJob::PutBackChangedImage(UpdateRun& run)
 }
 
 // Compares BACK, the new image as read from the disk, with what the run
-// meant to write, independently of how the copy in memory was made: bytes
-// outside the changed chunks as before (the version field and the first
-// chunk's CRC mark as stamped), each changed chunk with its header kept, the
-// new payload, zero filler and a right CRC, and the whole chain scanning with
-// every CRC right and the same locations.
-std::optional<CLogoJob::WriteFault> CLogoJob::FindWriteFault(const UpdateRun& run, const std::vector<uint8_t>& back) const
+// meant to write, independently of how the copy in memory was made and a
+// piece at a time: bytes outside the changed chunks as in the old image on
+// the disk (the version field and the first chunk's CRC mark as stamped),
+// each changed chunk with its header kept, the new payload, zero filler and
+// a right CRC, and the whole chain scanning with every CRC right and the same
+// locations. Where the new image differs from the old one because another
+// program has changed the old one since it was read, the fault says so.
+std::optional<CLogoJob::WriteFault> CLogoJob::FindWriteFault(const UpdateRun& run, const CFileReader& back) const
 {
-    if (back.size() != run.original.size())
-        return WriteFault{std::min(back.size(), run.original.size()), "its length differs"};
-
-    // Compared range by range rather than against a copy, which would be
-    // one more image in memory: the changed chunks are checked below, the
-    // stamped version field and CRC mark against the edited image, the rest
-    // against the original.
+    // The changed chunks are checked below, the stamped version field and
+    // CRC mark against the edited image, the rest against the old image.
     struct Range {
         uint64_t start;
         uint64_t end;
-        const std::vector<uint8_t>* expected;  // none: checked elsewhere
+        bool stamped;  // false: a changed chunk, checked elsewhere
     };
     std::vector<Range> ranges;
     if (run.versionStamped) {
-        ranges.push_back({CHUNK_CRC_OFFSET, CHUNK_CRC_OFFSET + 4, &run.edited});
-        ranges.push_back({VERSION_TEXT_OFFSET, VERSION_TEXT_OFFSET + VERSION_TEXT_SIZE, &run.edited});
+        ranges.push_back({CHUNK_CRC_OFFSET, CHUNK_CRC_OFFSET + 4, true});
+        ranges.push_back({VERSION_TEXT_OFFSET, VERSION_TEXT_OFFSET + VERSION_TEXT_SIZE, true});
     }
-    for (const Payload& payload : run.written)
-        ranges.push_back({payload.location.nOffset, uint64_t{payload.location.nOffset} + payload.location.nRoom, nullptr});
+    for (const Payload& payload : run.written) {
+        const auto [offset, room] = payload.location;
+        ranges.push_back({offset, uint64_t{offset} + room, false});
+    }
     std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-    const auto firstDifference = [&](const std::vector<uint8_t>& expected, uint64_t start, uint64_t end) {
-        const auto from = static_cast<ptrdiff_t>(start);
-        const auto to = static_cast<ptrdiff_t>(end);
-        const auto mismatch = std::mismatch(expected.begin() + from, expected.begin() + to, back.begin() + from);
-        return mismatch.first == expected.begin() + to ? std::nullopt
-                                                       : std::optional<uint64_t>(mismatch.first - expected.begin());
+    const CFileReader& old = run.lock.Reader();
+    const auto fromOldImage = [&](uint64_t at, uint8_t* buffer, size_t count) {
+        return old.ReadAt(at, buffer, count) == count;
+    };
+    const auto fromEditedImage = [&](uint64_t at, uint8_t* buffer, size_t count) {
+        std::copy_n(run.edited.begin() + static_cast<ptrdiff_t>(at), count, buffer);
+        return true;
+    };
+    const auto outsideFault = [&](const Difference& difference) {
+        if (!ImageUnchangedSinceRead(run))
+            return WriteFault{difference.offset, "", true};
+        return WriteFault{difference.offset, difference.unreadable ? "a byte outside the changed chunks cannot be read"
+                                                                   : "a byte outside the changed chunks differs"};
     };
     uint64_t at = 0;
     for (const Range& range : ranges) {
-        std::optional<uint64_t> differs = firstDifference(run.original, at, std::max(at, range.start));
-        if (!differs && range.expected)
-            differs = firstDifference(*range.expected, range.start, range.end);
+        std::optional<Difference> differs = FirstDifference(back, at, std::max(at, range.start), fromOldImage);
         if (differs)
-            return WriteFault{*differs, "a byte outside the changed chunks differs"};
+            return outsideFault(*differs);
+        if (range.stamped && (differs = FirstDifference(back, range.start, range.end, fromEditedImage)))
+            return WriteFault{differs->offset, "a byte outside the changed chunks differs"};
         at = std::max(at, range.end);
     }
-    if (const std::optional<uint64_t> differs = firstDifference(run.original, at, run.original.size()))
-        return WriteFault{*differs, "a byte outside the changed chunks differs"};
+    if (const std::optional<Difference> differs = FirstDifference(back, at, run.edited.size(), fromOldImage))
+        return outsideFault(*differs);
 
+    std::vector<uint8_t> chunkBack;
     for (const Payload& payload : run.written) {
         const auto [offset, room] = payload.location;
-        const uint8_t* before = run.original.data() + offset;
-        const uint8_t* chunk = back.data() + offset;
+        const WriteFault wrongChunk{offset, "the " + std::string(payload.kind) + " chunk at offset " +
+                                                OffsetText(offset) + " does not hold exactly its new payload"};
+        // One chunk at a time: at most the largest room a chunk has.
+        chunkBack.resize(room);
+        if (back.ReadAt(offset, chunkBack.data(), room) != room)
+            return wrongChunk;
+        const uint8_t* before = payload.headerAsRead.data();
+        const uint8_t* chunk = chunkBack.data();
         const uint8_t* payloadStart = chunk + CHUNK_HEADER_SIZE;
         const bool headerKept = std::equal(chunk, chunk + CHUNK_DATA_LENGTH_OFFSET, before) &&
                                 std::equal(chunk + 8, chunk + CHUNK_CRC_OFFSET, before + 8) &&
@@ -513,12 +612,11 @@ std::optional<CLogoJob::WriteFault> CLogoJob::FindWriteFault(const UpdateRun& ru
                                          ? CHUNK_CRC_NONE
                                          : CrcUpdate(CRC_INITIAL, chunk + CHUNK_CRC_START, dataLength);
         if (!headerKept || !payloadRight || ReadBigEndian32(chunk + CHUNK_CRC_OFFSET) != crcExpected)
-            return WriteFault{offset, "the " + std::string(payload.kind) + " chunk at offset " + OffsetText(offset) +
-                                          " does not hold exactly its new payload"};
+            return wrongChunk;
     }
 
     CFirmwareImage check;
-    const Result<int> count = check.ScanBytes(back, m_strImagePath);
+    const Result<int> count = check.ScanFile(back, m_strImagePath);
     if (!count)
         return WriteFault{std::nullopt, count.Error().reason};
     const ChunkLocation CFirmwareImage::*locations[] = {
@@ -532,19 +630,22 @@ std::optional<CLogoJob::WriteFault> CLogoJob::FindWriteFault(const UpdateRun& ru
 }
 
 // Decodes each logo written again from BACK, the new image as read from the
-// disk (after FindWriteFault found every payload in place): it must decode
-// without error, to the size of the picture it was encoded from. The fault
-// is the first logo that does not, at its chunk's offset.
-std::optional<CLogoJob::WriteFault> CLogoJob::FindUndecodableLogo(const UpdateRun& run,
-                                                                  const std::vector<uint8_t>& back) const
+// disk (after FindWriteFault found every payload in place), reading only
+// the logo's stream: it must decode without error, to the size of the
+// picture it was encoded from. The fault is the first logo that does not,
+// at its chunk's offset.
+std::optional<CLogoJob::WriteFault> CLogoJob::FindUndecodableLogo(const UpdateRun& run, const CFileReader& back) const
 {
+    std::vector<uint8_t> stream;
     for (const Payload& payload : run.written) {
         if (!payload.isStream)
             continue;
         const uint32_t offset = payload.location.nOffset;
-        const Result<YCbCrPicture> picture =
-            DecodeLogoStream(back.data() + offset + CHUNK_HEADER_SIZE, payload.bytes.size());
         const std::string logo = "the " + std::string(payload.kind) + " logo written from " + payload.name;
+        stream.resize(payload.bytes.size());
+        if (back.ReadAt(uint64_t{offset} + CHUNK_HEADER_SIZE, stream.data(), stream.size()) != stream.size())
+            return WriteFault{offset, logo + " cannot be read back"};
+        const Result<YCbCrPicture> picture = DecodeLogoStream(stream.data(), stream.size());
         if (!picture)
             return WriteFault{offset, logo + " does not decode: " + picture.Error().reason};
         const std::optional<PictureSize> expected = payload.pictureSize;

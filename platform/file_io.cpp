@@ -523,14 +523,6 @@ Result<std::vector<uint8_t>> CFileReplacement::ReadBack() const
     return ReadFileContents(m_strTempPath);
 }
 
-Result<std::vector<uint8_t>> CFileReplacement::ReadBackStart(uint64_t count) const
-{
-    CFileReader file;
-    if (Status opened = file.OpenOrFail(m_strTempPath); !opened)
-        return opened.Error();
-    return file.ReadRange(0, count, m_strTarget);
-}
-
 Status CFileReplacement::CheckTailReadsBack(const CFileReader& source, uint64_t from, uint64_t sourceLength) const
 {
     CFileReader file;

@@ -161,8 +161,6 @@ public:
     Status WriteWithTail(std::span<const uint8_t> head, const CFileReader& source, uint64_t sourceLength);
     // The temporary file's content as it now reads.
     Result<std::vector<uint8_t>> ReadBack() const;
-    // Its first COUNT bytes as they now read.
-    Result<std::vector<uint8_t>> ReadBackStart(uint64_t count) const;
     // Whether the temporary file as it now reads is SOURCE_LENGTH bytes long
     // and holds SOURCE's bytes from FROM on: a failure says where it is not.
     // Only SOURCE's data is compared; its holes read as zeros in both.

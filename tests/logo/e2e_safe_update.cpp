@@ -7,10 +7,10 @@
 // file may be left behind (after SIGKILL the next run removes what is left).
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,12 +19,15 @@
 
 #include <chrono>
 #include <cstring>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <random>
 #include <thread>
 
 #include "image/firmware_image.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/test_files.h"
 
 extern char** environ;
@@ -97,21 +100,19 @@ Child start(const std::vector<std::string>& args, const Environment& extra, cons
 }
 
 // How a program ended: its exit code, or the signal that ended it without
-// its own handler (then code is 128 + the signal), and its peak memory.
+// its own handler (then code is 128 + the signal).
 struct Ending {
     int code = -1;
     bool killed = false;
-    long peak_kib = 0;
 };
 
 Ending wait_for_end(const Child& child)
 {
     int status = 0;
-    struct rusage usage {};
-    while (wait4(child.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     const bool killed = !WIFEXITED(status);
-    return {killed ? 128 + WTERMSIG(status) : WEXITSTATUS(status), killed, usage.ru_maxrss};
+    return {killed ? 128 + WTERMSIG(status) : WEXITSTATUS(status), killed};
 }
 
 // The exit code, or 128 + the signal that ended the program.
@@ -232,6 +233,17 @@ protected:
     }
     static bool nothing_left_behind() { return names_in(image().parent_path()) == std::vector<std::string>{"fw.abs"} && fs::is_empty(tmp()); }
     static std::string nothing_written() { return "nothing was written to " + image().string() + "\n"; }
+    // Runs insignio to measure its peak memory. Started by fork, its peak
+    // begins at this process's present size, not at this process's peak, as
+    // it would when started by posix_spawn (the memory is shared until exec);
+    // what this process has freed is handed back first.
+    static ProgramResult run_measured(const std::vector<std::string>& args)
+    {
+        malloc_trim(0);
+        ScopedEnvironment environment;
+        environment.set("TMPDIR", tmp().string());
+        return run_program(INSIGNIO, args);
+    }
 
     static TempDir* s_dir;
     static Bytes* s_old;
@@ -689,6 +701,64 @@ TEST_F(SafeUpdate, AnotherProgramsWritesDuringAnUpdateAreNeverLost)
     }
 }
 
+// Where the last chunk of the chain in BYTES begins: the chunk whose room is 0.
+size_t last_chunk_offset(const Bytes& bytes)
+{
+    size_t at = 0;
+    while (const uint32_t room = get_be32(bytes, at + 8))
+        at += room;
+    return at;
+}
+
+// IMAGE with CHUNKS put in before its last chunk.
+Bytes with_chunks_before_last(const Bytes& image, const Bytes& chunks)
+{
+    const auto last = image.begin() + static_cast<ptrdiff_t>(last_chunk_offset(image));
+    Bytes bigger(image.begin(), last);
+    bigger.insert(bigger.end(), chunks.begin(), chunks.end());
+    bigger.insert(bigger.end(), last, image.end());
+    return bigger;
+}
+
+// An image whose chain is 24 MiB longer, in chunks that no update rewrites:
+// the update holds about one copy of the chain beside what it holds for the
+// small image (the original, the edited copy and the copy read back would be
+// three), and the chunks come through byte for byte.
+TEST_F(SafeUpdate, LongChainIsHeldAboutOnce)
+{
+    constexpr int LARGE_CHUNKS = 12;
+    constexpr uint32_t LARGE_ROOM = 0x200000;  // the largest room a chunk may have
+    // One copy of the added chain and a third of one more: room for the
+    // pieces the new image is read back in and for differences between runs.
+    constexpr double COPIES_ALLOWED = 1.3;
+    const auto large_chunks = [] {
+        std::vector<TestChunk> large;
+        for (int i = 0; i < LARGE_CHUNKS; ++i)
+            large.push_back({0x06F90000u + static_cast<uint32_t>(i), LARGE_ROOM,
+                             pattern_bytes(LARGE_ROOM - 128 - 4096 * static_cast<size_t>(i), static_cast<uint8_t>(i))});
+        return make_image(large);
+    };
+    const fs::path folder = s_dir->file("long");
+    fs::create_directory(folder);
+    const fs::path big = folder / "fw.abs";
+    write_file_bytes(big, with_chunks_before_last(*s_old, large_chunks()));
+    const long added_kib = static_cast<long>((fs::file_size(big) - s_old->size()) / 1024);
+
+    // The chunks made above are freed by now: they are not in the peak.
+    const ProgramResult plain = run_measured(whole_job());
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    const ProgramResult with_chain = run_measured(whole_job(big));
+    ASSERT_EQ(with_chain.exit_code, 0) << with_chain.err;
+    std::cout << "[memory] update of the image: peak " << plain.peak_kib << " KiB; with a chain " << added_kib
+              << " KiB longer: " << with_chain.peak_kib << " KiB (" << std::fixed << std::setprecision(2)
+              << static_cast<double>(with_chain.peak_kib - plain.peak_kib) / static_cast<double>(added_kib)
+              << " copies of the added chain)" << std::endl;
+    EXPECT_LT(with_chain.peak_kib, plain.peak_kib + static_cast<long>(COPIES_ALLOWED * static_cast<double>(added_kib)));
+    EXPECT_EQ(read_file_bytes(big), with_chunks_before_last(*s_new, large_chunks()));
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"fw.abs"});
+    fs::remove_all(folder);
+}
+
 // An image with 1 GiB after its last chunk, mostly a hole: the update holds
 // no more of it in memory than of the image without it, the bytes after the
 // last chunk come through byte for byte, and the holes stay holes.
@@ -715,11 +785,10 @@ TEST_F(SafeUpdate, LongSparseTailIsCopiedThroughWithoutBeingHeld)
     ASSERT_EQ(stat(big.c_str(), &before), 0);
 
     write_file_bytes(image(), *s_old);
-    const Ending plain = wait_for_end(start(whole_job(), child_environment(), logs(), "plain"));
-    ASSERT_EQ(plain.code, 0);
-    const Child child = start(whole_job(big), child_environment(), logs(), "tail");
-    const Ending with_tail = wait_for_end(child);
-    ASSERT_EQ(with_tail.code, 0) << text_of(child.err);
+    const ProgramResult plain = run_measured(whole_job());
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    const ProgramResult with_tail = run_measured(whole_job(big));
+    ASSERT_EQ(with_tail.exit_code, 0) << with_tail.err;
     std::cout << "[memory] update of the image: peak " << plain.peak_kib << " KiB; with a 1 GiB sparse tail: "
               << with_tail.peak_kib << " KiB" << std::endl;
     EXPECT_LT(with_tail.peak_kib, plain.peak_kib + PEAK_SLACK_KIB);
