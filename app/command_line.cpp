@@ -7,10 +7,10 @@
 #include <system_error>
 #include <utility>
 
-#include "image/chunk_format.h"
-#include "image/chunk_rewriting.h"
+#include "firmware/chunk_format.h"
+#include "firmware/chunk_rewriting.h"
 #include "logo/picture_fit.h"
-#include "platform/picture_file.h"
+#include "media/picture_file.h"
 #include "platform/process.h"
 #include "platform/text.h"
 

@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "encoder/best_fit.h"
-#include "encoder/session.h"
-#include "logo/bmp_to_ppm.h"
+#include "encoder/search/best_fit.h"
+#include "encoder/sequence/session.h"
+#include "logo/logo_picture.h"
 #include "platform/file_io.h"
 #include "platform/install_layout.h"
-#include "platform/picture_file.h"
+#include "media/picture_file.h"
 #include "platform/temp_folder.h"
 #include "tools/bitmap_writer.h"
 #include "tools/sample_logos.h"

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "encoder/encoder_state.h"
-#include "encoder/frame_input.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/input/frame_input.h"
 #include "tests/support/encoder_geometry.h"
 
 namespace {

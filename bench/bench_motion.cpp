@@ -12,8 +12,8 @@
 
 #include "bench/quiet_stream.h"
 #include "bench/textured_picture.h"
-#include "encoder/encoder_state.h"
-#include "encoder/motion_estimation.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/motion/motion_estimation.h"
 #include "tests/support/encoder_geometry.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/quiet_stream.h"
-#include "encoder/parameters.h"
+#include "encoder/config/parameters.h"
 #include "platform/process.h"
 #include "platform/temp_folder.h"
 

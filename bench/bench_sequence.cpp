@@ -16,8 +16,8 @@
 
 #include "bench/quiet_stream.h"
 #include "bench/textured_picture.h"
-#include "encoder/encoder_state.h"
-#include "encoder/parameters.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/config/parameters.h"
 #include "platform/process.h"
 #include "platform/temp_folder.h"
 

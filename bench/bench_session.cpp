@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "bench/quiet_stream.h"
-#include "encoder/session.h"
-#include "platform/bmp_file.h"
+#include "encoder/sequence/session.h"
+#include "media/bmp_file.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
 #include "tests/support/synthetic_photos.h"

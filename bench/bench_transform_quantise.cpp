@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "encoder/encoder_state.h"
-#include "encoder/quantise.h"
-#include "encoder/transform.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/dsp/quantise.h"
+#include "encoder/dsp/transform.h"
 
 namespace {
 

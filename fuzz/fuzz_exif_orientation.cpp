@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/exif_orientation.h"
+#include "media/exif_orientation.h"
 
 namespace {
 

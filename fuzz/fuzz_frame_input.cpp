@@ -7,9 +7,9 @@
 // of the input is the file content (split in three for the plane files).
 #include <string>
 
-#include "encoder/encoder_state.h"
-#include "encoder/frame_input.h"
-#include "encoder/parameters.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/input/frame_input.h"
+#include "encoder/config/parameters.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

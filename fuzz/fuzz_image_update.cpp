@@ -7,9 +7,9 @@
 #include <span>
 
 #include "fuzz/fuzz_support.h"
-#include "image/chunk_format.h"
-#include "image/chunk_rewriting.h"
-#include "image/firmware_image.h"
+#include "firmware/chunk_format.h"
+#include "firmware/chunk_rewriting.h"
+#include "firmware/firmware_image.h"
 
 namespace {
 

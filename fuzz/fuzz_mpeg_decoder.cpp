@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/mpeg_decoder.h"
+#include "media/mpeg_decoder.h"
 
 namespace {
 

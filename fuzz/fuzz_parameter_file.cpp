@@ -8,9 +8,9 @@
 // once) gives the same stream as coding every frame.
 #include <string>
 
-#include "encoder/encoder_state.h"
-#include "encoder/parameters.h"
-#include "encoder/session.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/config/parameters.h"
+#include "encoder/sequence/session.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/jpeg_file.h"
+#include "media/jpeg_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/png_file.h"
+#include "media/png_file.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "encoder/best_fit.h"
-#include "encoder/encoder_state.h"
-#include "encoder/session.h"
-#include "image/chunk_format.h"
-#include "logo/bmp_to_ppm.h"
+#include "encoder/search/best_fit.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/sequence/session.h"
+#include "firmware/chunk_format.h"
+#include "logo/logo_picture.h"
 #include "logo/logo_job.h"
 #include "platform/install_layout.h"
 #include "platform/message_box.h"

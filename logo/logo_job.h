@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "encoder/parameters.h"
-#include "image/firmware_image.h"
-#include "logo/bmp_to_ppm.h"
-#include "platform/picture.h"
+#include "encoder/config/parameters.h"
+#include "firmware/firmware_image.h"
+#include "logo/logo_picture.h"
+#include "media/picture.h"
 #include "platform/result.h"
-#include "platform/ycbcr_picture.h"
+#include "media/ycbcr_picture.h"
 
 class CUserInterface;
 

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "encoder/encoder_state.h"
-#include "image/chunk_format.h"
-#include "logo/display_shape.h"
+#include "encoder/core/encoder_state.h"
+#include "firmware/chunk_format.h"
+#include "media/display_shape.h"
 #include "logo/logos_in_image.h"
-#include "logo/picture_quality.h"
+#include "media/picture_quality.h"
 #include "platform/message_box.h"
-#include "platform/mpeg_decoder.h"
-#include "platform/png_file.h"
+#include "media/mpeg_decoder.h"
+#include "media/png_file.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "logo/logo_job.h"
-#include "logo/picture_quality.h"
+#include "media/picture_quality.h"
 #include "platform/result.h"
-#include "platform/ycbcr_picture.h"
+#include "media/ycbcr_picture.h"
 
 struct LogoPreview {
     YCbCrPicture picture;

@@ -1,9 +1,9 @@
 #include "logo/logos_in_image.h"
 
-#include "image/chunk_format.h"
-#include "image/firmware_image.h"
+#include "firmware/chunk_format.h"
+#include "firmware/firmware_image.h"
 #include "platform/file_io.h"
-#include "platform/mpeg_decoder.h"
+#include "media/mpeg_decoder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/result.h"
-#include "platform/ycbcr_picture.h"
+#include "media/ycbcr_picture.h"
 
 enum class LogoKind { Boot, Menu, Radio };
 inline constexpr std::array<LogoKind, 3> ALL_LOGO_KINDS = {LogoKind::Boot, LogoKind::Menu, LogoKind::Radio};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "logo/resample.h"
+#include "media/resample.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/picture.h"
+#include "media/picture.h"
 
 enum class FitMode {
     None,       // other sizes are refused

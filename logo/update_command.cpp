@@ -7,16 +7,16 @@
 #include <optional>
 #include <span>
 
-#include "encoder/encoder_state.h"
-#include "image/chunk_format.h"
-#include "image/chunk_rewriting.h"
-#include "image/crc32.h"
+#include "encoder/core/encoder_state.h"
+#include "firmware/chunk_format.h"
+#include "firmware/chunk_rewriting.h"
+#include "firmware/crc32.h"
 #include "logo/logo_job.h"
 #include "logo/logo_preview.h"
-#include "platform/bmp_file.h"
+#include "media/bmp_file.h"
 #include "platform/file_io.h"
 #include "platform/message_box.h"
-#include "platform/mpeg_decoder.h"
+#include "media/mpeg_decoder.h"
 #include "platform/temp_folder.h"
 #include "platform/text.h"
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "encoder/encoder_state.h"
-#include "encoder/parameters.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/config/parameters.h"
 
 namespace {
 

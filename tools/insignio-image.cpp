@@ -24,13 +24,13 @@
 #include <string_view>
 #include <vector>
 
-#include "image/chunk_format.h"
-#include "image/crc32.h"
-#include "image/firmware_image.h"
-#include "logo/display_shape.h"
+#include "firmware/chunk_format.h"
+#include "firmware/crc32.h"
+#include "firmware/firmware_image.h"
+#include "media/display_shape.h"
 #include "logo/logos_in_image.h"
 #include "platform/file_io.h"
-#include "platform/png_file.h"
+#include "media/png_file.h"
 #include "tools/bitmap_writer.h"
 #include "tools/sample_logos.h"
 

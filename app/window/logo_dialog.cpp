@@ -21,12 +21,12 @@
 #include "app/window/dialog_template.h"
 #include "app/window/logo_preview_panel.h"
 #include "app/window/program_icon.h"
-#include "image/firmware_image.h"
+#include "firmware/firmware_image.h"
 #include "logo/picture_fit.h"
 #include "platform/file_io.h"
 #include "platform/file_open_dialog.h"
 #include "platform/message_box.h"
-#include "platform/picture_file.h"
+#include "media/picture_file.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "logo/display_shape.h"
-#include "platform/ycbcr_picture.h"
+#include "media/display_shape.h"
+#include "media/ycbcr_picture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <sstream>
 
-#include "image/chunk_rewriting.h"
-#include "image/firmware_image.h"
+#include "firmware/chunk_rewriting.h"
+#include "firmware/firmware_image.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
 #include "tools/sample_logos.h"

@@ -11,7 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/version.h"
-#include "platform/picture_file.h"
+#include "media/picture_file.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/scoped_environment.h"

@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "app/command_line.h"
-#include "platform/png_file.h"
+#include "media/png_file.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_check.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "platform/png_file.h"
+#include "media/png_file.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_check.h"
 #include "tests/support/test_card.h"

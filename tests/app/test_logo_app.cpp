@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "encoder/encoder_state.h"
+#include "encoder/core/encoder_state.h"
 #include "platform/process.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"

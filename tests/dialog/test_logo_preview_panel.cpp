@@ -25,8 +25,8 @@
 
 #include "app/window/logo_dialog.h"
 #include "app/window/logo_preview_panel.h"
-#include "encoder/parameters.h"
-#include "encoder/session.h"
+#include "encoder/config/parameters.h"
+#include "encoder/sequence/session.h"
 #include "tests/support/event_interface.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"

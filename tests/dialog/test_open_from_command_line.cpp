@@ -15,7 +15,7 @@
 
 #include "app/logo_app.h"
 #include "app/window/logo_dialog.h"
-#include "platform/png_file.h"
+#include "media/png_file.h"
 #include "tests/support/event_interface.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/qt/qt_test_application.h"

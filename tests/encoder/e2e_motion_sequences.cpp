@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "encoder/encoder_state.h"
-#include "encoder/frame_input.h"
-#include "encoder/parameters.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/input/frame_input.h"
+#include "encoder/config/parameters.h"
 #include "tests/support/decode_check.h"
 #include "tests/support/moving_scene.h"
 #include "tests/support/parameter_file.h"

@@ -1,4 +1,4 @@
-#include "encoder/best_fit.h"
+#include "encoder/search/best_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "encoder/session.h"
+#include "encoder/sequence/session.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_check.h"
 #include "tests/support/synthetic_photos.h"

@@ -1,4 +1,4 @@
-#include "encoder/bit_writer.h"
+#include "encoder/stream/bit_writer.h"
 
 #include <cstdio>
 #include <memory>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "encoder/encoder_state.h"
+#include "encoder/core/encoder_state.h"
 
 namespace {
 

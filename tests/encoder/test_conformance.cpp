@@ -1,11 +1,11 @@
-#include "encoder/conformance.h"
+#include "encoder/config/conformance.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "encoder/encoder_state.h"
+#include "encoder/core/encoder_state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "encoder/encoder_state.h"
+#include "encoder/core/encoder_state.h"
 
 #include <gtest/gtest.h>
 

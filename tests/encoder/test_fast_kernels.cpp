@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "encoder/bit_writer.h"
-#include "encoder/encoder_state.h"
-#include "encoder/fast_frame_input.h"
-#include "encoder/fast_quantise.h"
-#include "encoder/fast_transform.h"
-#include "encoder/frame_input.h"
-#include "encoder/picture_coder.h"
-#include "encoder/quantise.h"
-#include "encoder/scan_mask.h"
-#include "encoder/transform.h"
+#include "encoder/stream/bit_writer.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/dsp/x86/fast_frame_input.h"
+#include "encoder/dsp/x86/fast_quantise.h"
+#include "encoder/dsp/x86/fast_transform.h"
+#include "encoder/input/frame_input.h"
+#include "encoder/picture/picture_coder.h"
+#include "encoder/dsp/quantise.h"
+#include "encoder/dsp/scan_mask.h"
+#include "encoder/dsp/transform.h"
 
 namespace {
 

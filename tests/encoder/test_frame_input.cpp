@@ -1,4 +1,4 @@
-#include "encoder/frame_input.h"
+#include "encoder/input/frame_input.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "encoder/encoder_state.h"
+#include "encoder/core/encoder_state.h"
 #include "tests/support/encoder_geometry.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/test_files.h"

@@ -1,10 +1,10 @@
-#include "encoder/headers.h"
+#include "encoder/stream/headers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "encoder/bit_writer.h"
-#include "encoder/encoder_state.h"
+#include "encoder/stream/bit_writer.h"
+#include "encoder/core/encoder_state.h"
 #include "tests/support/stream_capture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "encoder/motion_estimation.h"
+#include "encoder/motion/motion_estimation.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "encoder/prediction.h"
+#include "encoder/picture/prediction.h"
 #include "tests/support/encoder_geometry.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "encoder/parameters.h"
-#include "encoder/sequence.h"
+#include "encoder/config/parameters.h"
+#include "encoder/sequence/sequence.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "encoder/encoder_state.h"
+#include "encoder/core/encoder_state.h"
 #include "tests/support/parameter_file.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/test_card.h"

@@ -1,4 +1,4 @@
-#include "encoder/picture_coder.h"
+#include "encoder/picture/picture_coder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "encoder/bit_writer.h"
-#include "encoder/encoder_state.h"
-#include "encoder/headers.h"
-#include "encoder/quantise.h"
-#include "encoder/rate_control.h"
-#include "encoder/transform.h"
+#include "encoder/stream/bit_writer.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/stream/headers.h"
+#include "encoder/dsp/quantise.h"
+#include "encoder/ratecontrol/rate_control.h"
+#include "encoder/dsp/transform.h"
 #include "tests/support/encoder_geometry.h"
 #include "tests/support/stream_capture.h"
 #include "tests/support/stream_check.h"

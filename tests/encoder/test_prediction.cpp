@@ -1,4 +1,4 @@
-#include "encoder/prediction.h"
+#include "encoder/picture/prediction.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "encoder/quantise.h"
+#include "encoder/dsp/quantise.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "encoder/encoder_state.h"
+#include "encoder/core/encoder_state.h"
 
 namespace {
 

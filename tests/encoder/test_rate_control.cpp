@@ -1,9 +1,9 @@
-#include "encoder/rate_control.h"
+#include "encoder/ratecontrol/rate_control.h"
 
 #include <gtest/gtest.h>
 
-#include "encoder/bit_writer.h"
-#include "encoder/encoder_state.h"
+#include "encoder/stream/bit_writer.h"
+#include "encoder/core/encoder_state.h"
 #include "tests/support/encoder_geometry.h"
 #include "tests/support/stream_capture.h"
 

@@ -1,4 +1,4 @@
-#include "encoder/rdo_quantise.h"
+#include "encoder/search/rdo_quantise.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <random>
 
-#include "encoder/bit_writer.h"
-#include "encoder/encoder_state.h"
-#include "encoder/picture_coder.h"
+#include "encoder/stream/bit_writer.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/picture/picture_coder.h"
 #include "tests/support/stream_capture.h"
 
 namespace {

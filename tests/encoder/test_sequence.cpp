@@ -1,4 +1,4 @@
-#include "encoder/sequence.h"
+#include "encoder/sequence/sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "encoder/encoder_state.h"
-#include "encoder/frame_input.h"
-#include "encoder/parameters.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/input/frame_input.h"
+#include "encoder/config/parameters.h"
 #include "tests/support/parameter_file.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_capture.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "encoder/encoder_state.h"
-#include "encoder/parameters.h"
-#include "encoder/session.h"
-#include "platform/picture.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/config/parameters.h"
+#include "encoder/sequence/session.h"
+#include "media/picture.h"
 #include "tests/support/decode_check.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_check.h"

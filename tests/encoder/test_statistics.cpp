@@ -1,11 +1,11 @@
-#include "encoder/statistics.h"
+#include "encoder/sequence/statistics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "encoder/encoder_state.h"
+#include "encoder/core/encoder_state.h"
 #include "tests/support/encoder_geometry.h"
 #include "tests/support/stream_capture.h"
 #include "tests/support/test_files.h"

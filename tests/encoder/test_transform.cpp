@@ -1,4 +1,4 @@
-#include "encoder/transform.h"
+#include "encoder/dsp/transform.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <functional>
 #include <random>
 
-#include "encoder/encoder_state.h"
+#include "encoder/core/encoder_state.h"
 #include "tests/support/encoder_geometry.h"
 
 namespace {

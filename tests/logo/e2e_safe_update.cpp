@@ -25,7 +25,7 @@
 #include <random>
 #include <thread>
 
-#include "image/firmware_image.h"
+#include "firmware/firmware_image.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/test_files.h"

@@ -9,9 +9,9 @@
 #include <limits>
 #include <optional>
 
-#include "encoder/encoder_state.h"
-#include "encoder/parameters.h"
-#include "logo/bmp_to_ppm.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/config/parameters.h"
+#include "logo/logo_picture.h"
 #include "logo/logo_job.h"
 #include "platform/install_layout.h"
 #include "platform/process.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "encoder/parameters.h"
+#include "encoder/config/parameters.h"
 #include "logo/logo_preview.h"
-#include "platform/mpeg_decoder.h"
+#include "media/mpeg_decoder.h"
 #include "tests/support/decode_check.h"
 #include "tests/support/parameter_file.h"
 #include "tests/support/picture_files.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "logo/resample.h"
+#include "media/resample.h"
 
 namespace {
 

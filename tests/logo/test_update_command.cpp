@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "encoder/encoder_state.h"
-#include "encoder/parameters.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/config/parameters.h"
 #include "logo/logo_job.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"

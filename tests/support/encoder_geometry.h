@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "encoder/encoder_state.h"
-#include "encoder/parameters.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/config/parameters.h"
 
 struct EncoderGeometry {
     int32_t width = 48;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "image/crc32.h"
+#include "firmware/crc32.h"
 
 namespace {
 

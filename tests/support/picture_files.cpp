@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/png_file.h"
+#include "media/png_file.h"
 #include "tests/support/test_files.h"
 
 std::vector<uint8_t> make_ppm_with_header(const std::string& header, const std::vector<Rgb>& pixels)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture.h"
+#include "media/picture.h"
 #include "tools/bitmap_writer.h"
 
 // A binary PPM file: "P6", width, height and 255 each followed by one line

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "encoder/bit_writer.h"
+#include "encoder/stream/bit_writer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/encoder_state.h"
+#include "encoder/core/encoder_state.h"
 
 class StreamCapture {
 public:

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/picture.h"
+#include "media/picture.h"
 
 namespace synthetic_photos {
 

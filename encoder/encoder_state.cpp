@@ -1,9 +1,0 @@
-#include "encoder/encoder_state.h"
-
-#include <iostream>
-
-void encoder_fatal(const std::string& text)
-{
-    std::cerr << text << '\n' << std::flush;
-    throw EncoderFatal(text);
-}

@@ -1,0 +1,761 @@
+#include "encoder/search/best_fit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "encoder/stream/bit_writer.h"
+#include "encoder/dsp/x86/fast_quantise.h"
+#include "encoder/dsp/x86/fast_transform.h"
+#include "encoder/input/frame_input.h"
+#include "encoder/stream/headers.h"
+#include "encoder/config/parameters.h"
+#include "encoder/picture/picture_coder.h"
+#include "encoder/dsp/quantise.h"
+#include "encoder/ratecontrol/rate_control.h"
+#include "encoder/search/rdo_quantise.h"
+#include "encoder/sequence/session.h"
+
+namespace {
+
+constexpr int32_t blocks_per_macroblock = 6;  // 4:2:0
+
+// Intra DC precisions of 8, 9 and 10 bits, the ones Main Profile allows.
+constexpr int32_t dc_precision_count = 3;
+
+// The largest MPEG-2 level.
+constexpr int32_t mpeg2_level_limit = 2047;
+
+// vbv_buffer_size counts units of 16 kbit.
+constexpr int64_t vbv_buffer_unit_bits = 16384;
+
+// Lagrangian of the block quantiser as a multiple of the squared quantiser
+// step; near the theoretical slope of a uniform quantiser at high rate
+// (ln 2 / 6 = 0.116). Measured on the wallpaper photographs at the logo
+// room, 0.08 to 0.095 gave the best luma PSNR, 0.15 up to 0.27 dB less.
+constexpr double lambda_per_squared_step = 0.09;
+
+// Bits of the fixed parts around the macroblocks.
+constexpr int32_t slice_header_bits = 32 + 5 + 1;  // start code, quantiser_scale_code, extra_bit_slice
+constexpr int32_t sequence_end_bits = 32;
+// macroblock_address_increment 1 and macroblock_type intra, without and with
+// a new quantiser_scale_code.
+constexpr int32_t intra_macroblock_bits = 1 + 1;
+constexpr int32_t intra_quant_macroblock_bits = 1 + 2 + 5;
+
+// Quantiser scales the picture can use, finest first: every value 1..8 of the
+// non-linear scale, the even values of the linear one, the coarsest
+// non-linear values.
+std::vector<int32_t> usable_mquants()
+{
+    std::vector<int32_t> values;
+    for (int32_t code = 1; code < 32; ++code)
+        if (non_linear_quantiser_scale[code] <= 8 || non_linear_quantiser_scale[code] > 62)
+            values.push_back(non_linear_quantiser_scale[code]);
+    for (int32_t m = 10; m <= 62; m += 2)
+        values.push_back(m);
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+bool linear_has(int32_t mquant)
+{
+    return mquant % 2 == 0 && mquant >= 2 && mquant <= 62;
+}
+
+bool non_linear_has(int32_t mquant)
+{
+    return std::find(std::begin(non_linear_quantiser_scale) + 1, std::end(non_linear_quantiser_scale), mquant) !=
+           std::end(non_linear_quantiser_scale);
+}
+
+int32_t quantiser_scale_code_of(int32_t q_scale_type, int32_t mquant)
+{
+    return q_scale_type ? mquant_to_code[mquant] : mquant >> 1;
+}
+
+struct Matrix {
+    uint8_t weight[64];
+};
+
+// A flat intra matrix; the DC weight is always 8.
+Matrix flat_matrix(int32_t value)
+{
+    Matrix m;
+    std::fill(std::begin(m.weight), std::end(m.weight), static_cast<uint8_t>(value));
+    m.weight[0] = 8;
+    return m;
+}
+
+// The forward-transformed blocks of the source, macroblock after macroblock,
+// in the order the picture coder sends them (four luminance, Cb, Cr): the
+// caller's, or computed here into OWN.
+struct TransformedPicture {
+    int32_t mb_width = 0;
+    int32_t mb_height = 0;
+    std::span<const CoefficientBlock> blocks;
+    std::vector<CoefficientBlock> own;
+
+    int32_t macroblocks() const { return mb_width * mb_height; }
+
+    const int16_t* block(int32_t k, int32_t b) const
+    {
+        return blocks[static_cast<size_t>(k) * blocks_per_macroblock + static_cast<size_t>(b)].value;
+    }
+};
+
+// Intra blocks are coded as the samples minus 128, like the default coder.
+void transform_block(const uint8_t* samples, int32_t stride, int16_t* block)
+{
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            block[8 * y + x] = static_cast<int16_t>(samples[y * stride + x] - 128);
+    forward_dct_fast(block);
+}
+
+void transform_picture_blocks(const EncoderState& s, const FrameStore& source, TransformedPicture& picture)
+{
+    picture.own.resize(static_cast<size_t>(picture.macroblocks()) * blocks_per_macroblock);
+    for (int32_t row = 0; row < s.mb_height; ++row) {
+        for (int32_t col = 0; col < s.mb_width; ++col) {
+            CoefficientBlock* out = picture.own.data() + static_cast<size_t>(row * s.mb_width + col) * 6;
+            for (int32_t b = 0; b < 4; ++b) {
+                const int32_t x = 16 * col + 8 * (b & 1);
+                const int32_t y = 16 * row + 8 * (b >> 1);
+                transform_block(source[0] + y * s.frame_width + x, s.frame_width, out[b].value);
+            }
+            const int32_t offset = 8 * row * s.chroma_frame_width + 8 * col;
+            transform_block(source[1] + offset, s.chroma_frame_width, out[4].value);
+            transform_block(source[2] + offset, s.chroma_frame_width, out[5].value);
+        }
+    }
+    picture.blocks = picture.own;
+}
+
+struct Settings {
+    int32_t matrix_value = 16;
+    int32_t intra_vlc_format = 0;
+    int32_t intra_dc_precision = 0;
+};
+
+double lambda_of(int32_t matrix_value, int32_t mquant)
+{
+    const double step = matrix_value * mquant / 16.0;
+    return lambda_per_squared_step * step * step;
+}
+
+IntraBlockCoding block_coding(const Matrix& matrix, const Settings& settings, int32_t mquant)
+{
+    IntraBlockCoding coding;
+    coding.intra_matrix = matrix.weight;
+    coding.scan = zigzag_scan;
+    coding.mquant = mquant;
+    coding.intra_dc_precision = settings.intra_dc_precision;
+    coding.intra_vlc_format = settings.intra_vlc_format;
+    return coding;
+}
+
+int64_t dc_error(int32_t coefficient, int32_t intra_dc_precision)
+{
+    const int32_t level = quantise_intra_dc_level(coefficient, intra_dc_precision);
+    const int64_t d = coefficient - dequantised_intra_dc(level, intra_dc_precision);
+    return d * d;
+}
+
+// The AC levels and ends of block of every macroblock at one matrix, table
+// and quantiser scale: their bits and squared error.
+struct AcPass {
+    int32_t mquant = 0;
+    std::vector<int32_t> bits;
+    std::vector<int64_t> error;
+    int64_t total_bits = 0;
+};
+
+// A pass at MQUANT with room for every macroblock's bits and error.
+AcPass empty_pass(const TransformedPicture& picture, int32_t mquant)
+{
+    AcPass pass;
+    pass.mquant = mquant;
+    pass.bits.resize(static_cast<size_t>(picture.macroblocks()));
+    pass.error.resize(static_cast<size_t>(picture.macroblocks()));
+    return pass;
+}
+
+// Levels chosen by rate-distortion optimisation.
+AcPass optimised_pass(const TransformedPicture& picture, const Settings& settings, int32_t mquant)
+{
+    const Matrix matrix = flat_matrix(settings.matrix_value);
+    const IntraBlockCoding coding = block_coding(matrix, settings, mquant);
+    const double lambda = lambda_of(settings.matrix_value, mquant);
+    AcPass pass = empty_pass(picture, mquant);
+    int16_t levels[64];
+    for (int32_t k = 0; k < picture.macroblocks(); ++k) {
+        int32_t bits = 0;
+        int64_t error = 0;
+        for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
+            const int16_t* coefficients = picture.block(k, b);
+            const RdoBlock result = rdo_quantise_intra_block(coefficients, levels, coding, lambda);
+            bits += result.ac_bits;
+            error += result.distortion - dc_error(coefficients[0], settings.intra_dc_precision);
+        }
+        pass.bits[static_cast<size_t>(k)] = bits;
+        pass.error[static_cast<size_t>(k)] = error;
+        pass.total_bits += bits;
+    }
+    return pass;
+}
+
+// Levels of the plain quantiser: their bits only, an estimate of an
+// optimised pass's at a small part of its cost.
+AcPass plain_pass(const TransformedPicture& picture, const Settings& settings, int32_t mquant)
+{
+    const Matrix matrix = flat_matrix(settings.matrix_value);
+    AcPass pass = empty_pass(picture, mquant);
+    int16_t levels[64];
+    for (int32_t k = 0; k < picture.macroblocks(); ++k) {
+        int32_t bits = 0;
+        for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
+            quantise_intra_block_fast(picture.block(k, b), levels, settings.intra_dc_precision, matrix.weight, mquant,
+                                      mpeg2_level_limit);
+            bits += intra_ac_bits(levels, zigzag_scan, settings.intra_vlc_format);
+        }
+        pass.bits[static_cast<size_t>(k)] = bits;
+        pass.total_bits += bits;
+    }
+    return pass;
+}
+
+// The DC differences of every macroblock at one intra DC precision (each
+// slice, one macroblock row, starts from the reset predictors): their bits
+// and squared error. They do not depend on the quantiser scale.
+struct DcPass {
+    std::vector<int32_t> bits;
+    std::vector<int64_t> error;
+};
+
+DcPass dc_pass(const TransformedPicture& picture, int32_t intra_dc_precision)
+{
+    DcPass pass;
+    pass.bits.resize(static_cast<size_t>(picture.macroblocks()));
+    pass.error.resize(static_cast<size_t>(picture.macroblocks()));
+    for (int32_t row = 0; row < picture.mb_height; ++row) {
+        int32_t predictors[3] = {};
+        for (int32_t col = 0; col < picture.mb_width; ++col) {
+            const int32_t k = row * picture.mb_width + col;
+            int32_t bits = 0;
+            int64_t error = 0;
+            for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
+                const int32_t cc = b < 4 ? 0 : b - 3;
+                const int32_t coefficient = picture.block(k, b)[0];
+                const int32_t level = quantise_intra_dc_level(coefficient, intra_dc_precision);
+                bits += dc_difference_bits(cc == 0 ? DcSizeTable::luminance : DcSizeTable::chrominance,
+                                           level - predictors[cc]);
+                predictors[cc] = level;
+                error += dc_error(coefficient, intra_dc_precision);
+            }
+            pass.bits[static_cast<size_t>(k)] = bits;
+            pass.error[static_cast<size_t>(k)] = error;
+        }
+    }
+    return pass;
+}
+
+// Bits and squared error of every macroblock at one constant quantiser scale.
+struct Pass {
+    int32_t mquant = 0;
+    std::vector<int32_t> bits;
+    std::vector<int64_t> error;
+};
+
+Pass combined(const AcPass& ac, const DcPass& dc)
+{
+    Pass pass;
+    pass.mquant = ac.mquant;
+    pass.bits.resize(ac.bits.size());
+    pass.error.resize(ac.bits.size());
+    for (size_t k = 0; k < ac.bits.size(); ++k) {
+        pass.bits[k] = ac.bits[k] + dc.bits[k];
+        pass.error[k] = ac.error[k] + dc.error[k];
+    }
+    return pass;
+}
+
+int64_t byte_aligned(int64_t bits)
+{
+    return (bits + 7) / 8 * 8;
+}
+
+// Bits of the macroblocks of slice ROW when its first FINE_IN_ROW come from
+// FINE and the rest from COARSE; the slice header carries the first one's
+// scale, a change costs a quantiser_scale_code.
+int64_t row_bits(const Pass& fine, const Pass& coarse, int32_t row, int32_t width, int32_t fine_in_row)
+{
+    int64_t bits = 0;
+    int32_t in_force = fine_in_row > 0 ? fine.mquant : coarse.mquant;
+    for (int32_t col = 0; col < width; ++col) {
+        const Pass& pass = col < fine_in_row ? fine : coarse;
+        bits += pass.mquant == in_force ? intra_macroblock_bits : intra_quant_macroblock_bits;
+        in_force = pass.mquant;
+        bits += pass.bits[static_cast<size_t>(row * width + col)];
+    }
+    return bits;
+}
+
+class Searcher {
+public:
+    Searcher(const TransformedPicture& picture, int64_t header_bits, int64_t budget_bits)
+        : picture_(picture), header_bits_(header_bits), budget_bits_(budget_bits)
+    {
+    }
+
+    std::optional<BestFitChoice> search();
+
+private:
+    int32_t last_index() const { return static_cast<int32_t>(mquants_.size()) - 1; }
+
+    const AcPass& ac(const Settings& settings, int32_t mquant)
+    {
+        const std::array<int32_t, 3> key{settings.matrix_value, settings.intra_vlc_format, mquant};
+        auto found = ac_passes_.find(key);
+        if (found == ac_passes_.end())
+            found = ac_passes_.emplace(key, optimised_pass(picture_, settings, mquant)).first;
+        return found->second;
+    }
+
+    const DcPass& dc(int32_t intra_dc_precision)
+    {
+        std::optional<DcPass>& pass = dc_passes_[static_cast<size_t>(intra_dc_precision)];
+        if (!pass)
+            pass = dc_pass(picture_, intra_dc_precision);
+        return *pass;
+    }
+
+    Pass pass(const Settings& settings, int32_t mquant)
+    {
+        return combined(ac(settings, mquant), dc(settings.intra_dc_precision));
+    }
+
+    // The exact stream size in bits when the first FINE_MACROBLOCKS come from
+    // FINE and the rest from COARSE: headers, byte-aligned slices of one
+    // macroblock row, a quantiser change where the scale changes, sequence end.
+    int64_t stream_bits(const Pass& fine, const Pass& coarse, int32_t fine_macroblocks) const
+    {
+        int64_t bits = header_bits_;
+        for (int32_t row = 0; row < picture_.mb_height; ++row) {
+            const int32_t fine_in_row = std::clamp(fine_macroblocks - row * picture_.mb_width, 0, picture_.mb_width);
+            bits = byte_aligned(bits) + slice_header_bits + row_bits(fine, coarse, row, picture_.mb_width, fine_in_row);
+        }
+        return byte_aligned(bits) + sequence_end_bits;
+    }
+
+    bool fits_uniformly(const Pass& pass) const { return stream_bits(pass, pass, 0) <= budget_bits_; }
+
+    bool fits_uniformly(const Settings& settings, int32_t index)
+    {
+        return fits_uniformly(pass(settings, mquants_[static_cast<size_t>(index)]));
+    }
+
+    // The finest index at which ESTIMATE (index -> macroblock costs) fits
+    // with every macroblock at it, by bisection (sizes fall as the scale
+    // grows); the last index when none fits.
+    template <typename Estimate>
+    int32_t bisect(Estimate estimate) const
+    {
+        int32_t low = 0;  // candidates low..high
+        int32_t high = last_index();
+        int32_t found = last_index();
+        while (low <= high) {
+            const int32_t middle = (low + high) / 2;
+            if (fits_uniformly(estimate(middle))) {
+                found = middle;
+                high = middle - 1;
+            } else {
+                low = middle + 1;
+            }
+        }
+        return found;
+    }
+
+    // Where the finest scale that fits with every macroblock at it probably
+    // is. Plainly quantised sizes, at a small part of an optimised pass's
+    // cost, find a first index; the optimised pass there tells how much
+    // smaller its levels code, and the plain sizes scaled by that find the
+    // estimate.
+    int32_t estimated_index(const Settings& settings)
+    {
+        const DcPass& dc_passes = dc(settings.intra_dc_precision);
+        std::map<int32_t, AcPass> plain_passes;
+        const auto plain = [&](int32_t index) -> const AcPass& {
+            auto found = plain_passes.find(index);
+            if (found == plain_passes.end())
+                found = plain_passes
+                            .emplace(index, plain_pass(picture_, settings, mquants_[static_cast<size_t>(index)]))
+                            .first;
+            return found->second;
+        };
+        const int32_t first = bisect([&](int32_t index) { return combined(plain(index), dc_passes); });
+        const double ratio = static_cast<double>(ac(settings, mquants_[static_cast<size_t>(first)]).total_bits) /
+                             static_cast<double>(std::max<int64_t>(plain(first).total_bits, 1));
+        return bisect([&](int32_t index) {
+            AcPass scaled = plain(index);
+            for (int32_t& bits : scaled.bits)
+                bits = static_cast<int32_t>(std::lround(bits * ratio));
+            return combined(scaled, dc_passes);
+        });
+    }
+
+    // The finest scale that fits with every macroblock at it, walking from
+    // START (the optimised levels are sizes that fall as the scale grows);
+    // -1 when even the coarsest does not fit.
+    int32_t fitting_index(const Settings& settings, int32_t start)
+    {
+        int32_t index = std::clamp(start, 0, last_index());
+        if (fits_uniformly(settings, index)) {
+            while (index > 0 && fits_uniformly(settings, index - 1))
+                --index;
+            return index;
+        }
+        while (++index <= last_index())
+            if (fits_uniformly(settings, index))
+                return index;
+        return -1;
+    }
+
+    // The finer neighbour of COARSE that one quantiser_scale_type also has.
+    int32_t finer_neighbour(int32_t coarse, int32_t& q_scale_type) const
+    {
+        q_scale_type = linear_has(coarse) && coarse > 8 ? 0 : 1;
+        int32_t finer = 0;
+        for (const int32_t m : mquants_)
+            if (m < coarse && (q_scale_type ? non_linear_has(m) : linear_has(m)))
+                finer = m;
+        return finer;
+    }
+
+    // The scale at INDEX for every macroblock, then the finer neighbour for as
+    // many leading macroblocks as fit.
+    BestFitChoice fill(const Settings& settings, int32_t index);
+
+    const TransformedPicture& picture_;
+    const int64_t header_bits_;
+    const int64_t budget_bits_;
+    const std::vector<int32_t> mquants_ = usable_mquants();
+    std::map<std::array<int32_t, 3>, AcPass> ac_passes_;
+    std::array<std::optional<DcPass>, dc_precision_count> dc_passes_;
+};
+
+BestFitChoice Searcher::fill(const Settings& settings, int32_t index)
+{
+    const Pass coarse = pass(settings, mquants_[static_cast<size_t>(index)]);
+    BestFitChoice choice;
+    choice.matrix_value = settings.matrix_value;
+    choice.intra_vlc_format = settings.intra_vlc_format;
+    choice.intra_dc_precision = settings.intra_dc_precision;
+    const int32_t finer = finer_neighbour(coarse.mquant, choice.q_scale_type);
+    choice.coarse_mquant = coarse.mquant;
+    choice.fine_mquant = finer > 0 ? finer : coarse.mquant;
+    int64_t bits = stream_bits(coarse, coarse, 0);
+    int64_t error = 0;
+    for (const int64_t e : coarse.error)
+        error += e;
+    if (finer > 0) {
+        const Pass fine = pass(settings, finer);
+        // Sizes for K fine macroblocks: the rows before K's all fine, K's row
+        // mixed, the rows after all coarse; walked while the stream fits.
+        const int32_t width = picture_.mb_width;
+        std::vector<int64_t> coarse_rows(static_cast<size_t>(picture_.mb_height));
+        for (int32_t row = 0; row < picture_.mb_height; ++row)
+            coarse_rows[static_cast<size_t>(row)] = row_bits(fine, coarse, row, width, 0);
+        int64_t before_row = header_bits_;  // bits of the headers and the all-fine rows so far
+        for (int32_t k = 1; k <= picture_.macroblocks(); ++k) {
+            const int32_t row = (k - 1) / width;
+            const int32_t fine_in_row = k - row * width;
+            int64_t with_k =
+                byte_aligned(before_row) + slice_header_bits + row_bits(fine, coarse, row, width, fine_in_row);
+            for (int32_t after = row + 1; after < picture_.mb_height; ++after)
+                with_k = byte_aligned(with_k) + slice_header_bits + coarse_rows[static_cast<size_t>(after)];
+            with_k = byte_aligned(with_k) + sequence_end_bits;
+            if (with_k > budget_bits_)
+                break;
+            choice.fine_macroblocks = k;
+            bits = with_k;
+            error += fine.error[static_cast<size_t>(k - 1)] - coarse.error[static_cast<size_t>(k - 1)];
+            if (fine_in_row == width)
+                before_row = byte_aligned(before_row) + slice_header_bits + row_bits(fine, coarse, row, width, width);
+        }
+    }
+    choice.squared_error = error;
+    choice.predicted_bytes = bits / 8;
+    return choice;
+}
+
+std::optional<BestFitChoice> Searcher::search()
+{
+    // The flat matrix 16, or a coarser one where even the coarsest scale
+    // is too fine for the room.
+    Settings base;
+    int32_t index = -1;
+    for (const int32_t matrix_value : {16, 32, 64}) {
+        base.matrix_value = matrix_value;
+        index = fitting_index(base, estimated_index(base));
+        if (index >= 0)
+            break;
+    }
+    if (index < 0)
+        return std::nullopt;
+    BestFitChoice best = fill(base, index);
+    Settings best_settings = base;
+    int32_t best_index = index;
+
+    // A finer matrix while even the finest scale fits and the error falls
+    // (the finer matrices can saturate levels).
+    if (index == 0 && base.matrix_value == 16) {
+        for (const int32_t matrix_value : {8, 4}) {
+            const Settings finer{matrix_value, 0, 0};
+            if (!fits_uniformly(finer, 0))
+                break;
+            const BestFitChoice choice = fill(finer, 0);
+            if (choice.squared_error >= best.squared_error)
+                break;
+            best = choice;
+            best_settings = finer;
+        }
+    }
+
+    // Table one, then a finer DC step: kept where they give a smaller error
+    // in the same room.
+    const Settings table_one{best_settings.matrix_value, 1, 0};
+    const int32_t found = fitting_index(table_one, best_index);
+    if (found >= 0) {
+        const BestFitChoice choice = fill(table_one, found);
+        if (choice.squared_error < best.squared_error) {
+            best = choice;
+            best_settings = table_one;
+            best_index = found;
+        }
+    }
+    // A finer DC step costs more bits than the one before; once one does not
+    // pay, the next does not either.
+    for (const int32_t precision : {1, 2}) {
+        const Settings finer_dc{best_settings.matrix_value, best_settings.intra_vlc_format, precision};
+        const int32_t found = fitting_index(finer_dc, best_index);
+        if (found < 0)
+            break;
+        const BestFitChoice choice = fill(finer_dc, found);
+        if (choice.squared_error >= best.squared_error)
+            break;
+        best = choice;
+    }
+    return best;
+}
+
+void set_stream_fields(EncoderState& s, const BestFitChoice& choice)
+{
+    const Matrix matrix = flat_matrix(choice.matrix_value);
+    std::memcpy(s.intra_matrix, matrix.weight, sizeof matrix.weight);
+    s.load_intra_quantiser_matrix = 1;
+    s.intra_dc_precision = choice.intra_dc_precision;
+    s.q_scale_type = choice.q_scale_type;
+    s.intra_vlc_format = choice.intra_vlc_format;
+    s.alternate_scan = 0;
+    s.frame_pred_frame_dct = 1;
+    s.picture_structure = FRAME_PICTURE;
+    s.picture_coding_type = I_TYPE;
+    s.temporal_reference = 0;
+    s.f_code[0][0] = s.f_code[0][1] = s.f_code[1][0] = s.f_code[1][1] = 15;
+}
+
+// Sequence header with the matrix, extensions, user data, group and picture
+// headers: everything before the first slice.
+void write_headers(EncoderState& w)
+{
+    rate_init_sequence(w);
+    write_sequence_header(w);
+    write_sequence_extension(w);
+    write_sequence_display_extension(w);
+    if (std::strlen(w.comment_text.c_str()) > 1)
+        write_user_data(w, w.comment_text.c_str());
+    rate_init_gop(w, 0, 0);
+    write_gop_header(w, 0, 1);
+    write_picture_header(w);
+    write_picture_coding_extension(w);
+}
+
+// A state that writes streams of configuration S: its configuration with the
+// budget's bit rate, its own empty buffers and run.
+std::unique_ptr<EncoderState> writer_of(const EncoderState& s, int64_t budget)
+{
+    auto w = std::make_unique<EncoderState>();
+    static_cast<EncoderConfig&>(*w) = s;
+    w->bit_rate = static_cast<double>(budget) * 8.0 * s.frame_rate;
+    return w;
+}
+
+// The length of the headers does not depend on the values searched, so they
+// are written once with the widest choice.
+int64_t header_bits_of(EncoderState& w)
+{
+    set_stream_fields(w, BestFitChoice{});
+    reset_bit_writer(w);
+    write_headers(w);
+    const int64_t bits = bits_written(w);
+    reset_bit_writer(w);
+    return bits;
+}
+
+// Adds the inverse transform of LEVELS plus 128 to the 8 x 8 area at SAMPLES.
+void reconstruct_block(const int16_t* levels, const BestFitChoice& choice, const Matrix& matrix, int32_t mquant,
+                       uint8_t* samples, int32_t stride)
+{
+    int16_t block[64];
+    dequantise_intra_block_fast(levels, block, choice.intra_dc_precision, matrix.weight, mquant, 0);
+    inverse_dct_fast(block);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            samples[y * stride + x] = static_cast<uint8_t>(std::clamp(block[8 * y + x] + 128, 0, 255));
+}
+
+// The whole stream of CHOICE into W's bit writer and its reconstruction into
+// RECONSTRUCTION.
+void write_stream(EncoderState& w, const TransformedPicture& picture, const BestFitChoice& choice,
+                  FrameStore& reconstruction)
+{
+    set_stream_fields(w, choice);
+    reset_bit_writer(w);
+    write_headers(w);
+    const Matrix matrix = flat_matrix(choice.matrix_value);
+    const Settings settings{choice.matrix_value, choice.intra_vlc_format, choice.intra_dc_precision};
+    CoefficientBlock levels;
+    int32_t in_force = 0;
+    for (int32_t row = 0; row < w.mb_height; ++row) {
+        for (int32_t col = 0; col < w.mb_width; ++col) {
+            const int32_t k = row * w.mb_width + col;
+            const int32_t mquant = k < choice.fine_macroblocks ? choice.fine_mquant : choice.coarse_mquant;
+            if (col == 0) {
+                pad_to_byte(w);
+                write_bits(w, 0x00000101 + row, 32);  // slice_start_code
+                write_bits(w, quantiser_scale_code_of(choice.q_scale_type, mquant), 5);
+                write_bits(w, 0, 1);  // extra_bit_slice
+                w.dc_predictors = DcPredictors{};
+                in_force = mquant;
+            }
+            write_address_increment(w, 1);
+            if (mquant == in_force) {
+                write_macroblock_type(w, I_TYPE, MB_INTRA);
+            } else {
+                write_macroblock_type(w, I_TYPE, MB_INTRA | MB_QUANT);
+                write_bits(w, quantiser_scale_code_of(choice.q_scale_type, mquant), 5);
+                in_force = mquant;
+            }
+            const IntraBlockCoding coding = block_coding(matrix, settings, mquant);
+            const double lambda = lambda_of(choice.matrix_value, mquant);
+            for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
+                rdo_quantise_intra_block(picture.block(k, b), levels.value, coding, lambda);
+                code_intra_block(w, levels, b < 4 ? 0 : b - 3);
+                if (b < 4) {
+                    const int32_t x = 16 * col + 8 * (b & 1);
+                    const int32_t y = 16 * row + 8 * (b >> 1);
+                    reconstruct_block(levels.value, choice, matrix, mquant, reconstruction[0] + y * w.frame_width + x,
+                                      w.frame_width);
+                } else {
+                    reconstruct_block(levels.value, choice, matrix, mquant,
+                                      reconstruction[b - 3] + 8 * row * w.chroma_frame_width + 8 * col,
+                                      w.chroma_frame_width);
+                }
+            }
+        }
+    }
+    write_sequence_end(w);
+}
+
+double luma_psnr_of(const EncoderState& s, const FrameStore& source, const FrameStore& reconstruction)
+{
+    int64_t squared_error = 0;
+    const size_t samples = static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height);
+    for (size_t i = 0; i < samples; ++i) {
+        const int32_t d = reconstruction[0][i] - source[0][i];
+        squared_error += d * d;
+    }
+    return squared_error == 0 ? std::numeric_limits<double>::infinity()
+                              : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(samples) /
+                                                  static_cast<double>(squared_error));
+}
+
+bool is_supported(const EncoderState& s)
+{
+    return !s.is_mpeg1 && s.chroma_format == 1 && !s.field_pictures && s.progressive_sequence &&
+           s.frame_count == 1;
+}
+
+}  // namespace
+
+std::optional<BestFitStream> encode_best_fit(const EncoderState& s, const FrameStore& source,
+                                             std::span<const CoefficientBlock> transformed, int64_t budget)
+{
+    if (!is_supported(s) || budget <= 0)
+        return std::nullopt;
+    // A decoder holds the whole picture in its buffer before decoding it.
+    budget = std::min(budget, int64_t{s.vbv_buffer_size} * vbv_buffer_unit_bits / 8);
+    TransformedPicture picture;
+    picture.mb_width = s.mb_width;
+    picture.mb_height = s.mb_height;
+    if (transformed.size() == static_cast<size_t>(picture.macroblocks()) * blocks_per_macroblock)
+        picture.blocks = transformed;
+    else
+        transform_picture_blocks(s, source, picture);
+
+    const std::unique_ptr<EncoderState> writer = writer_of(s, budget);
+    Searcher searcher(picture, header_bits_of(*writer), budget * 8);
+    const std::optional<BestFitChoice> choice = searcher.search();
+    if (!choice)
+        return std::nullopt;
+    BestFitStream stream;
+    stream.choice = *choice;
+    for (int32_t c = 0; c < 3; ++c)
+        stream.reconstruction.planes[static_cast<size_t>(c)].resize(source.planes[static_cast<size_t>(c)].size());
+    write_stream(*writer, picture, *choice, stream.reconstruction);
+    stream.bytes = take_stream(writer->bit_writer);
+    stream.luma_psnr = luma_psnr_of(s, source, stream.reconstruction);
+    return stream;
+}
+
+std::optional<BestFitStream> encode_best_fit(EncoderSession& session, int64_t budget)
+{
+    const StillPicture picture = session.still_picture();
+    // Blocks the session transformed as fields do not serve the frame DCT
+    // this mode uses.
+    const std::vector<MacroblockInfo>& macroblocks = session.state().mb_info;
+    const bool frame_dct = std::none_of(macroblocks.begin(), macroblocks.end(),
+                                        [](const MacroblockInfo& mb) { return mb.dct_type != 0; });
+    return encode_best_fit(session.state(), picture.source,
+                           frame_dct ? picture.transformed : std::span<const CoefficientBlock>{}, budget);
+}
+
+int run_best_fit_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
+                         const std::string& input_name, int64_t budget, const std::string& work_folder)
+{
+    EncoderSession session(parameter_file_name, {input_name, work_folder}, read_source_frame, true);
+    const std::optional<BestFitStream> stream = encode_best_fit(session, budget);
+    if (!stream)
+        return 0;
+    std::FILE* const output = std::fopen(output_file_name.c_str(), "wb");
+    if (!output)
+        encoder_fatal("Couldn't create output file " + output_file_name);
+    const std::vector<uint8_t>& bytes = stream->bytes;
+    const bool write_failed = std::fwrite(bytes.data(), 1, bytes.size(), output) != bytes.size();
+    const bool close_failed = std::fclose(output) != 0;
+    if (write_failed || close_failed)
+        encoder_fatal("Couldn't write output file " + output_file_name);
+    const BestFitChoice& choice = stream->choice;
+    std::fprintf(stderr,
+                 "Best quality: %lld bytes, quantiser scale %d for %d macroblocks then %d (%s scale), flat matrix "
+                 "%d, intra VLC table %d, DC precision %d bits, luma PSNR %.2f dB\n",
+                 static_cast<long long>(choice.predicted_bytes), choice.fine_mquant, choice.fine_macroblocks,
+                 choice.coarse_mquant, choice.q_scale_type ? "non-linear" : "linear", choice.matrix_value,
+                 choice.intra_vlc_format, 8 + choice.intra_dc_precision, stream->luma_psnr);
+    return 1;
+}

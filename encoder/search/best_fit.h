@@ -1,0 +1,71 @@
+// The best-quality mode for one intra picture (4:2:0, frame picture,
+// progressive): searches the coding settings for the stream with the smallest
+// squared error that fits a byte budget.
+//
+// Searched: a constant quantiser scale (linear or non-linear scale, whichever
+// has the value), then two neighbouring scales across the macroblocks (the
+// finer one for the first K) to fill the room; a flat intra matrix sent in
+// the sequence header (16; 8 and 4 for pictures that fit even at the finest
+// scale, 32 and 64 for rooms too small for the coarsest); intra VLC table 1 and intra DC precision of 9 or 10 bits
+// where they give a smaller error; each block's levels chosen by
+// rate-distortion optimised quantisation with a Lagrangian tied to the
+// quantiser step. The predicted size is exact: it is built from the same code
+// lengths the picture coder writes.
+//
+// The scale is first estimated by bisection on plainly quantised sizes, which
+// cost a fraction of an optimised pass; the optimised passes then start from
+// it, and each is computed once per matrix, table and scale.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "encoder/core/encoder_state.h"
+
+class EncoderSession;
+
+struct BestFitChoice {
+    int32_t matrix_value = 16;  // every intra weight but the DC one
+    int32_t q_scale_type = 0;
+    int32_t intra_vlc_format = 0;
+    int32_t intra_dc_precision = 0;
+    int32_t fine_mquant = 0;     // quantiser scale of the first macroblocks
+    int32_t coarse_mquant = 0;   // and of the rest
+    int32_t fine_macroblocks = 0;
+    int64_t predicted_bytes = 0;
+    int64_t squared_error = 0;   // all three components, coefficient domain
+};
+
+// A stream of the mode and the picture a decoder makes of it.
+struct BestFitStream {
+    std::vector<uint8_t> bytes;   // the whole stream, sequence end code included
+    FrameStore reconstruction;    // Y, Cb, Cr at the configuration's frame and chroma sizes
+    BestFitChoice choice;
+    double luma_psnr = 0.0;       // of the reconstruction against the source, in dB (infinite when equal)
+};
+
+// The mode on SOURCE, the source frame of the configuration S (a one-picture
+// 4:2:0 progressive frame-picture parameter file, checked and with its
+// geometry computed). TRANSFORMED holds SOURCE's forward-transformed blocks
+// (minus 128, frame DCT, macroblocks in raster order, 6 blocks each) when the
+// caller has them, else it is empty and they are computed here. The header's
+// bit rate is 8 x BUDGET x frame rate. Empty when no stream of the mode fits
+// BUDGET bytes, or the decoder's buffer (vbv_buffer_size) when that is
+// smaller. S is not changed.
+std::optional<BestFitStream> encode_best_fit(const EncoderState& s, const FrameStore& source,
+                                             std::span<const CoefficientBlock> transformed, int64_t budget);
+
+// The same on the still picture of SESSION, using the source planes and
+// transformed blocks it keeps (prepared now when no run has prepared them).
+std::optional<BestFitStream> encode_best_fit(EncoderSession& session, int64_t budget);
+
+// The encoder's entry for the mode on files: like run_encoder, for a
+// one-picture intra parameter file, with a byte budget in place of a bit
+// rate. Returns 1 when a stream that fits was written to OUTPUT_FILE_NAME
+// (and a line about it to standard error), 0 when none fits (nothing is
+// written then).
+int run_best_fit_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
+                         const std::string& input_name, int64_t budget, const std::string& work_folder);

@@ -1,0 +1,180 @@
+#include "firmware/firmware_image.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "firmware/crc32.h"
+#include "platform/file_io.h"
+
+namespace {
+
+// Offsets are 32-bit in the chain and in the locations, so a longer file
+// cannot be a valid image. With the length bounded like this, no chunk
+// position of a chain that passes the end-of-file test can pass 2^32.
+constexpr uint64_t MAX_IMAGE_LENGTH = uint64_t{1} << 32;
+constexpr size_t CRC_PIECE_SIZE = 1024;
+
+// In every chunk but the first, byte 1 of chunk_id is the complement of byte 0.
+bool KindBytesComplement(uint32_t chunkId)
+{
+    return ((chunkId >> 24) & 0xFF) + ((chunkId >> 16) & 0xFF) == 255;
+}
+
+bool DataLengthFitsRoom(const ChunkHeader& header)
+{
+    // Unsigned on purpose: a room below 16 wraps and passes; the last chunk
+    // (room 0) is bounded only by the file's end.
+    return header.next_offset == 0 || header.data_length <= header.next_offset - CHUNK_CRC_START;
+}
+
+// An image held in memory, read like a file.
+class ByteSource {
+public:
+    explicit ByteSource(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+    uint64_t Length() const { return m_bytes.size(); }
+    size_t ReadAt(uint64_t pos, void* buffer, size_t count) const
+    {
+        if (pos >= m_bytes.size())
+            return 0;
+        const size_t available = static_cast<size_t>(std::min<uint64_t>(count, m_bytes.size() - pos));
+        std::memcpy(buffer, m_bytes.data() + pos, available);
+        return available;
+    }
+
+private:
+    std::span<const uint8_t> m_bytes;
+};
+
+template <typename Source>
+bool CrcMatches(const Source& file, uint64_t length, uint64_t pos, const ChunkHeader& header)
+{
+    uint64_t at = pos + CHUNK_CRC_START;
+    uint64_t remaining = header.data_length;
+    if (at + remaining > length)
+        return false;
+    uint8_t piece[CRC_PIECE_SIZE];
+    uint32_t crc = CRC_INITIAL;
+    while (remaining > 0) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(remaining, CRC_PIECE_SIZE));
+        if (file.ReadAt(at, piece, count) != count)
+            return false;
+        crc = CrcUpdate(crc, piece, count);
+        at += count;
+        remaining -= count;
+    }
+    return crc == header.crc;
+}
+
+std::string OffsetText(uint64_t pos)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%" PRIX64, pos);
+    return text;
+}
+
+// What the user is told about a file that is not a valid image. A first
+// chunk that does not hold means the file is no image at all; a later one,
+// that the image is damaged there.
+Failure NotAnImage(const std::string& path, int count, uint64_t pos, const std::string& what)
+{
+    const std::string detail =
+        count == 0 ? "no chunk chain at offset 0" : "chunk " + std::to_string(count + 1) + " at offset " + OffsetText(pos) + ": " + what;
+    return Failure{path, "not a firmware image (" + detail + ")"};
+}
+
+}  // namespace
+
+int CFirmwareImage::ScanChunks()
+{
+    m_nMaxRoom = CHUNK_MAX_ROOM;
+    ClearLocations();
+    CFileReader file;
+    if (!file.Open(m_strPath))
+        return 0;
+    const Result<int> count = Scan(file, m_strPath);
+    return count ? *count : 0;
+}
+
+Result<int> CFirmwareImage::ScanFile(const CFileReader& reader, const std::string& pathForMessages)
+{
+    return Scan(reader, pathForMessages);
+}
+
+Result<int> CFirmwareImage::ScanBytes(std::span<const uint8_t> bytes, const std::string& pathForMessages)
+{
+    return Scan(ByteSource(bytes), pathForMessages);
+}
+
+template <typename Source>
+Result<int> CFirmwareImage::Scan(const Source& file, const std::string& path)
+{
+    m_nMaxRoom = CHUNK_MAX_ROOM;
+    ClearLocations();
+    const uint64_t length = file.Length();
+    if (length > MAX_IMAGE_LENGTH)
+        return Failure{path, "not a firmware image (longer than 4 GiB)"};
+
+    uint64_t pos = 0;
+    int count = 0;
+    for (;;) {
+        if (pos + CHUNK_HEADER_SIZE > length)
+            return NotAnImage(path, count, pos, "the chain runs past the end of the file");
+        uint8_t words[CHUNK_CRC_START];
+        if (file.ReadAt(pos, words, sizeof words) != sizeof words)
+            return NotAnImage(path, count, pos, "its header cannot be read");
+        const ChunkHeader header = DecodeChunkHeader(words);
+        if (count > 0 && !KindBytesComplement(header.chunk_id))
+            return NotAnImage(path, count, pos, "not a chunk kind");
+        if (header.next_offset > m_nMaxRoom)
+            return NotAnImage(path, count, pos, "its room is larger than 2 MiB");
+        if (!DataLengthFitsRoom(header))
+            return NotAnImage(path, count, pos, "its data length does not fit its room");
+        if (header.crc != CHUNK_CRC_NONE && !CrcMatches(file, length, pos, header))
+            return NotAnImage(path, count, pos, "wrong CRC");
+        ++count;
+        NoteLocation(header.chunk_id, static_cast<uint32_t>(pos), header.next_offset);
+        if (header.next_offset == 0) {
+            const uint64_t extent = std::max<uint64_t>(CHUNK_HEADER_SIZE, uint64_t{CHUNK_CRC_START} + header.data_length);
+            m_nChainEnd = std::min(length, pos + extent);
+            return count;
+        }
+        pos += header.next_offset;
+    }
+}
+
+void CFirmwareImage::ClearLocations()
+{
+    m_nChainEnd = 0;
+    m_locDefaultDb = {};
+    m_locBootLogo = {};
+    m_locMenuLogo = {};
+    m_locRadioLogo = {};
+    m_locBlockData = {};
+    m_locDefaultLang = {};
+}
+
+void CFirmwareImage::NoteLocation(uint32_t chunkId, uint32_t offset, uint32_t room)
+{
+    const ChunkLocation location{offset, room};
+    switch (chunkId) {
+    case CHUNK_ID_DEFAULT_DB: m_locDefaultDb = location; break;
+    case CHUNK_ID_BOOT_LOGO: m_locBootLogo = location; break;
+    case CHUNK_ID_MENU_LOGO: m_locMenuLogo = location; break;
+    case CHUNK_ID_RADIO_LOGO: m_locRadioLogo = location; break;
+    case CHUNK_ID_BLOCK_DATA: m_locBlockData = location; break;
+    case CHUNK_ID_DEFAULT_LANG: m_locDefaultLang = location; break;
+    default: break;
+    }
+}
+
+std::optional<std::string> ReadVersionText(const std::string& path)
+{
+    CFileReader file;
+    if (!file.Open(path))
+        return std::nullopt;
+    char field[VERSION_TEXT_SIZE];
+    const size_t count = file.ReadAt(VERSION_TEXT_OFFSET, field, sizeof field);
+    return std::string(field, std::find(field, field + count, '\0'));
+}

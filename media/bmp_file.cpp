@@ -1,0 +1,304 @@
+#include "media/bmp_file.h"
+
+#include <array>
+#include <bit>
+#include <string>
+
+namespace {
+
+// The 14-byte file header: "BM", file size, two reserved words, data offset.
+constexpr std::size_t FILE_HEADER_SIZE = 14;
+constexpr std::size_t DATA_OFFSET_FIELD = 10;
+// The info header follows it; these offsets are from the start of the file.
+constexpr std::size_t INFO_SIZE_FIELD = 14;
+constexpr std::size_t WIDTH_FIELD = 18;
+constexpr std::size_t HEIGHT_FIELD = 22;
+constexpr std::size_t BIT_COUNT_FIELD = 28;
+constexpr std::size_t COMPRESSION_FIELD = 30;
+constexpr std::size_t COLOURS_USED_FIELD = 46;
+// Red, green, blue and alpha masks, inside the header from version 52 on,
+// just behind a 40-byte header otherwise.
+constexpr std::size_t MASKS_FIELD = 54;
+
+// BITMAPINFOHEADER (40), its versions with masks (52, 56), BITMAPV4HEADER
+// (108) and BITMAPV5HEADER (124); they agree on every field read here.
+constexpr std::array<uint32_t, 5> INFO_HEADER_SIZES = {40, 52, 56, 108, 124};
+constexpr uint32_t INFO_HEADER_SIZE_WITH_ALPHA_MASK = 56;
+
+// Compression field values.
+constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_RLE8 = 1;
+constexpr uint32_t BI_RLE4 = 2;
+constexpr uint32_t BI_BITFIELDS = 3;
+constexpr uint32_t BI_JPEG = 4;
+constexpr uint32_t BI_PNG = 5;
+constexpr uint32_t BI_ALPHABITFIELDS = 6;
+
+constexpr std::size_t PALETTE_ENTRY_SIZE = 4;  // blue, green, red, reserved
+
+uint32_t Read32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint16_t Read16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+Failure Refused(std::string reason)
+{
+    return Failure{"", std::move(reason)};
+}
+
+// One channel of a bit-field pixel: the bits under a contiguous mask, scaled
+// to 0..255 with rounding. An empty mask gives nothing.
+class Channel {
+public:
+    Channel() = default;
+    explicit Channel(uint32_t mask)
+        : m_mask(mask), m_shift(mask ? std::countr_zero(mask) : 0), m_max(mask ? mask >> m_shift : 0)
+    {
+    }
+
+    bool Empty() const { return m_mask == 0; }
+    bool Contiguous() const { return (m_max & (m_max + 1)) == 0; }
+    uint8_t Of(uint32_t pixel) const
+    {
+        if (m_max == 0)
+            return 0;
+        const uint64_t value = (pixel & m_mask) >> m_shift;
+        return static_cast<uint8_t>((value * 255 + m_max / 2) / m_max);
+    }
+
+private:
+    uint32_t m_mask = 0;
+    int m_shift = 0;
+    uint64_t m_max = 0;
+};
+
+struct Layout {
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    unsigned bitCount = 0;
+    std::size_t dataOffset = 0;
+    std::size_t stride = 0;
+    // Palette entries (1-, 4- and 8-bit pictures).
+    const uint8_t* palette = nullptr;
+    std::size_t paletteEntries = 0;
+    // Bit-field masks (16- and 32-bit pictures).
+    std::array<Channel, 4> channels;  // red, green, blue, alpha
+};
+
+std::string CompressionName(uint32_t compression)
+{
+    switch (compression) {
+    case BI_RLE8:
+        return "RLE8-compressed";
+    case BI_RLE4:
+        return "RLE4-compressed";
+    case BI_JPEG:
+        return "JPEG-compressed";
+    case BI_PNG:
+        return "PNG-compressed";
+    default:
+        return "compression type " + std::to_string(compression);
+    }
+}
+
+// Masks of an uncompressed 16- or 32-bit picture: 5-5-5 and 8-8-8 with the
+// top byte unused.
+std::array<Channel, 4> DefaultChannels(unsigned bitCount)
+{
+    if (bitCount == 16)
+        return {Channel(0x7C00), Channel(0x03E0), Channel(0x001F), Channel()};
+    return {Channel(0x00FF0000), Channel(0x0000FF00), Channel(0x000000FF), Channel()};
+}
+
+Result<Layout> ReadLayout(const uint8_t* data, std::size_t size)
+{
+    if (size < FILE_HEADER_SIZE + 4 || !IsBmpData(data, size))
+        return Refused(size >= 2 && IsBmpData(data, size) ? "bitmap file is truncated" : "not a bitmap file");
+    const uint32_t infoSize = Read32(data + INFO_SIZE_FIELD);
+    bool knownHeader = false;
+    for (uint32_t known : INFO_HEADER_SIZES)
+        knownHeader = knownHeader || infoSize == known;
+    if (!knownHeader)
+        return Refused("bitmap info header of " + std::to_string(infoSize) + " bytes is not supported");
+    if (size < FILE_HEADER_SIZE + infoSize)
+        return Refused("bitmap file is truncated");
+
+    Layout layout;
+    const int32_t width = static_cast<int32_t>(Read32(data + WIDTH_FIELD));
+    const int32_t height = static_cast<int32_t>(Read32(data + HEIGHT_FIELD));
+    if (width <= 0 || height == 0 || height == INT32_MIN)
+        return Refused("bitmap size " + std::to_string(width) + " x " + std::to_string(height) + " is not valid");
+    layout.width = width;
+    layout.height = height < 0 ? -height : height;
+    layout.topDown = height < 0;
+    if (static_cast<int64_t>(layout.width) * layout.height > MAX_PICTURE_PIXELS)
+        return Refused(PictureTooLargeReason("bitmap", layout.width, layout.height));
+
+    layout.bitCount = Read16(data + BIT_COUNT_FIELD);
+    const uint32_t compression = Read32(data + COMPRESSION_FIELD);
+    const bool bitFields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
+    if (compression != BI_RGB && !bitFields)
+        return Refused(CompressionName(compression) + " bitmaps are not supported");
+    switch (layout.bitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 24:
+        if (bitFields)
+            return Refused(std::to_string(layout.bitCount) + "-bit bitmaps with bit-field masks are not valid");
+        break;
+    case 16:
+    case 32:
+        break;
+    default:
+        return Refused(std::to_string(layout.bitCount) + "-bit bitmaps are not supported");
+    }
+
+    // What lies between the info header and the pixels: masks behind a
+    // 40-byte header, then the palette.
+    std::size_t tablesStart = FILE_HEADER_SIZE + infoSize;
+    if (layout.bitCount == 16 || layout.bitCount == 32) {
+        layout.channels = DefaultChannels(layout.bitCount);
+        if (bitFields) {
+            const bool alphaMask = compression == BI_ALPHABITFIELDS || infoSize >= INFO_HEADER_SIZE_WITH_ALPHA_MASK;
+            const std::size_t maskCount = alphaMask ? 4 : 3;
+            if (size < MASKS_FIELD + 4 * maskCount)
+                return Refused("bitmap file is truncated");
+            for (std::size_t c = 0; c < maskCount; ++c)
+                layout.channels[c] = Channel(Read32(data + MASKS_FIELD + 4 * c));
+            if (infoSize == INFO_HEADER_SIZES[0])
+                tablesStart += 4 * maskCount;
+        } else if (infoSize >= INFO_HEADER_SIZE_WITH_ALPHA_MASK && layout.bitCount == 32 &&
+                   size >= MASKS_FIELD + 16) {
+            // Uncompressed 32-bit pixels may still say where their alpha is.
+            layout.channels[3] = Channel(Read32(data + MASKS_FIELD + 12));
+        }
+        for (const Channel& channel : layout.channels)
+            if (!channel.Contiguous())
+                return Refused("bitmap bit-field masks are not contiguous");
+    } else if (layout.bitCount <= 8) {
+        const std::size_t maximum = std::size_t{1} << layout.bitCount;
+        const uint32_t used = Read32(data + COLOURS_USED_FIELD);
+        layout.paletteEntries = used == 0 || used > maximum ? maximum : used;
+        if (tablesStart + layout.paletteEntries * PALETTE_ENTRY_SIZE > size)
+            return Refused("bitmap palette lies outside the file");
+        layout.palette = data + tablesStart;
+        tablesStart += layout.paletteEntries * PALETTE_ENTRY_SIZE;
+    }
+
+    layout.dataOffset = Read32(data + DATA_OFFSET_FIELD);
+    if (layout.dataOffset < tablesStart)
+        return Refused("bitmap pixel data offset " + std::to_string(layout.dataOffset) +
+                       " points into its header or palette");
+    if (layout.dataOffset >= size)
+        return Refused("bitmap pixel data offset " + std::to_string(layout.dataOffset) + " lies outside the file (" +
+                       std::to_string(size) + " bytes)");
+    layout.stride = (static_cast<std::size_t>(layout.width) * layout.bitCount + 31) / 32 * 4;
+    if (layout.stride * static_cast<std::size_t>(layout.height) > size - layout.dataOffset)
+        return Refused("bitmap file is truncated");
+    return layout;
+}
+
+uint8_t* PutPaletteColour(const Layout& layout, unsigned index, uint8_t* out)
+{
+    // An index past the palette has no colour: it is shown black.
+    if (index >= layout.paletteEntries) {
+        out[0] = out[1] = out[2] = 0;
+        return out + 3;
+    }
+    const uint8_t* entry = layout.palette + PALETTE_ENTRY_SIZE * index;
+    out[0] = entry[2];
+    out[1] = entry[1];
+    out[2] = entry[0];
+    return out + 3;
+}
+
+void DecodeRow(const Layout& layout, const uint8_t* row, uint8_t* out, bool useAlpha)
+{
+    const unsigned bits = layout.bitCount;
+    for (int x = 0; x < layout.width; ++x) {
+        if (bits <= 8) {
+            const std::size_t bit = static_cast<std::size_t>(x) * bits;
+            const unsigned shift = 8 - bits - static_cast<unsigned>(bit % 8);
+            const unsigned index = (row[bit / 8] >> shift) & ((1u << bits) - 1);
+            out = PutPaletteColour(layout, index, out);
+        } else if (bits == 24) {
+            const uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+            out[0] = p[2];
+            out[1] = p[1];
+            out[2] = p[0];
+            out += 3;
+        } else {
+            const uint8_t* p = row + static_cast<std::size_t>(x) * (bits / 8);
+            const uint32_t pixel = bits == 16 ? Read16(p) : Read32(p);
+            const unsigned alpha = useAlpha ? layout.channels[3].Of(pixel) : 255;
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<uint8_t>((layout.channels[c].Of(pixel) * alpha + 127) / 255);
+            out += 3;
+        }
+    }
+}
+
+// Writers that do not use alpha often leave it 0 everywhere: such a picture
+// is opaque, not invisible.
+bool AnyAlpha(const Layout& layout, const uint8_t* data)
+{
+    if (layout.channels[3].Empty())
+        return false;
+    for (int y = 0; y < layout.height; ++y) {
+        const uint8_t* row = data + layout.dataOffset + static_cast<std::size_t>(y) * layout.stride;
+        for (int x = 0; x < layout.width; ++x) {
+            const uint8_t* p = row + static_cast<std::size_t>(x) * (layout.bitCount / 8);
+            if (layout.channels[3].Of(layout.bitCount == 16 ? Read16(p) : Read32(p)) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsBmpData(const uint8_t* data, std::size_t size)
+{
+    return size >= 2 && data[0] == 'B' && data[1] == 'M';
+}
+
+std::optional<PictureSize> ReadBmpSize(const uint8_t* data, std::size_t size)
+{
+    if (size < BIT_COUNT_FIELD + 2 || !IsBmpData(data, size))
+        return std::nullopt;
+    const uint32_t infoSize = Read32(data + INFO_SIZE_FIELD);
+    bool knownHeader = false;
+    for (uint32_t known : INFO_HEADER_SIZES)
+        knownHeader = knownHeader || infoSize == known;
+    if (!knownHeader)
+        return std::nullopt;
+    const int32_t width = static_cast<int32_t>(Read32(data + WIDTH_FIELD));
+    const int32_t height = static_cast<int32_t>(Read32(data + HEIGHT_FIELD));
+    return PictureSize{width, height < 0 && height != INT32_MIN ? -height : height};
+}
+
+Result<RgbPicture> DecodeBmp(const uint8_t* data, std::size_t size)
+{
+    Result<Layout> layout = ReadLayout(data, size);
+    if (!layout)
+        return layout.Error();
+    RgbPicture picture;
+    picture.width = layout->width;
+    picture.height = layout->height;
+    picture.rgb.resize(picture.RowBytes() * static_cast<std::size_t>(picture.height));
+    const bool useAlpha = layout->bitCount >= 16 && AnyAlpha(*layout, data);
+    for (int y = 0; y < picture.height; ++y) {
+        const int stored = layout->topDown ? y : picture.height - 1 - y;
+        const uint8_t* row = data + layout->dataOffset + static_cast<std::size_t>(stored) * layout->stride;
+        DecodeRow(*layout, row, picture.Row(y), useAlpha);
+    }
+    return picture;
+}

@@ -1,0 +1,202 @@
+// insignio-image run as a program: sample images, chunk listing, extraction.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "firmware/firmware_image.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::filesystem::path TOOL = std::filesystem::path(INSIGNIO_BIN_DIR) / "insignio-image";
+
+class ImageTool : public testing::Test {
+protected:
+    ProgramResult tool(const std::vector<std::string>& args) { return run_program(TOOL, args, dir.path()); }
+    std::string path(const std::string& name) const { return dir.file(name).string(); }
+
+    TempDir dir;
+};
+
+TEST_F(ImageTool, CreatedImageScansWithEveryKnownChunk)
+{
+    ASSERT_EQ(tool({"create", "fw.abs", "--version", "SAMPLE-1.0", "--room", "boot=0x8000", "--room", "db=4096"})
+                  .exit_code,
+              0);
+    CFirmwareImage image;
+    image.m_strPath = path("fw.abs");
+    EXPECT_EQ(image.ScanChunks(), 9);
+    EXPECT_EQ(image.m_locBootLogo.nRoom, 0x8000u);
+    EXPECT_EQ(image.m_locMenuLogo.nRoom, 0x10000u);
+    EXPECT_EQ(image.m_locDefaultDb.nRoom, 4096u);
+    for (const ChunkLocation* l : {&image.m_locMenuLogo, &image.m_locRadioLogo, &image.m_locBlockData,
+                                   &image.m_locDefaultLang})
+        EXPECT_TRUE(l->IsPresent());
+    EXPECT_EQ(ReadVersionText(path("fw.abs")), "SAMPLE-1.0");
+}
+
+TEST_F(ImageTool, OmittedAndUncheckedChunks)
+{
+    ASSERT_EQ(tool({"create", "fw.abs", "--omit", "radio", "--ncrc", "lang"}).exit_code, 0);
+    const ProgramResult r = tool({"list", "fw.abs"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.find("0x02FD0300"), std::string::npos);
+    EXPECT_NE(r.out.find("\nradio  -          no chunk\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0x08F78080  lang       0x00001000  0x00000170   NCRC\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("8 chunks\nversion: V1.0\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ImageTool, ListShowsEveryChunk)
+{
+    write_file_bytes(path("fw.abs"), make_image(standard_chunks(), "V1.2"));
+    const ProgramResult r = tool({"list", "fw.abs"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out,
+              "offset      chunk_id    kind       room        data_length  crc\n"
+              "0x00000000  0x00000001  -          0x00000100  0x00000098   ok\n"
+              "0x00000100  0x02FD0100  boot       0x00000400  0x00000098   ok\n"
+              "0x00000500  0x02FD0200  menu       0x00000400  0x00000098   ok\n"
+              "0x00000900  0x02FD0300  radio      0x00000400  0x00000098   ok\n"
+              "0x00000D00  0x06F90000  -          0x00000180  0x00000098   ok\n"
+              "0x00000E80  0x08F79990  blockdata  0x00000200  0x00000098   ok\n"
+              "0x00001080  0x08F78080  lang       0x00000200  0x00000098   ok\n"
+              "0x00001280  0x03FC0100  db         0x00000200  0x00000098   ok\n"
+              "0x00001480  0x07F80000  -          0x00000000  0x00000098   ok\n"
+              "9 chunks\n"
+              "version: V1.2\n"
+              "logo   picture    stream\n"
+              "boot   -          40 of 896 bytes (does not decode: the stream is incomplete: it does not end with a "
+              "sequence end code)\n"
+              "menu   -          40 of 896 bytes (does not decode: the stream is incomplete: it does not end with a "
+              "sequence end code)\n"
+              "radio  -          40 of 896 bytes (does not decode: the stream is incomplete: it does not end with a "
+              "sequence end code)\n");
+}
+
+TEST_F(ImageTool, ListOfARejectedImageShowsTheBadChunkAndFails)
+{
+    std::vector<uint8_t> bytes = make_image(standard_chunks());
+    bytes[0x500 + 130] ^= 1;
+    write_file_bytes(path("fw.abs"), bytes);
+    const ProgramResult r = tool({"list", "fw.abs"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("0x00000500  0x02FD0200  menu       0x00000400  0x00000098   bad\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("not a valid firmware image"), std::string::npos);
+}
+
+TEST_F(ImageTool, ExtractGivesThePayloadOfAKnownChunk)
+{
+    const std::vector<TestChunk> chunks = standard_chunks();
+    write_file_bytes(path("fw.abs"), make_image(chunks));
+    const char* kinds[] = {"boot", "menu", "radio", "blockdata", "lang", "db"};
+    const size_t indexes[] = {1, 2, 3, 5, 6, 7};
+    for (size_t i = 0; i < 6; ++i) {
+        ASSERT_EQ(tool({"extract", "fw.abs", kinds[i], "out.bin"}).exit_code, 0) << kinds[i];
+        EXPECT_EQ(read_file_bytes(dir.file("out.bin")), chunks[indexes[i]].payload) << kinds[i];
+    }
+}
+
+TEST_F(ImageTool, ExtractFailsForAnAbsentChunkOrAnInvalidImage)
+{
+    ASSERT_EQ(tool({"create", "fw.abs", "--omit", "menu"}).exit_code, 0);
+    ProgramResult r = tool({"extract", "fw.abs", "menu", "out.bin"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("has no menu chunk"), std::string::npos);
+    write_file_bytes(path("bad.abs"), std::string("nothing"));
+    EXPECT_EQ(tool({"extract", "bad.abs", "boot", "out.bin"}).exit_code, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bin")));
+}
+
+TEST_F(ImageTool, WrongArgumentsGiveCodeTwo)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"list"}, {"create", "fw.abs", "--room", "boot=100"},
+          {"create", "fw.abs", "--room", "boot=0x200001"}, {"create", "fw.abs", "--version", "12345678901234567"},
+          {"create", "fw.abs", "--omit", "logo"}, {"create", "fw.abs", "--ncrc"}, {"extract", "fw.abs", "x", "o"}}) {
+        const ProgramResult r = tool(args);
+        EXPECT_EQ(r.exit_code, 2) << testing::PrintToString(args);
+        EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+    }
+}
+
+// extract never writes into the image it reads, whatever name reaches it.
+TEST_F(ImageTool, ExtractRefusesTheImageItselfAsOutput)
+{
+    ASSERT_EQ(tool({"create", "fw.abs"}).exit_code, 0);
+    std::filesystem::create_symlink("fw.abs", dir.file("link.abs"));
+    std::filesystem::create_hard_link(dir.file("fw.abs"), dir.file("hard.abs"));
+    std::filesystem::create_symlink("fw.abs", dir.file("link.png"));
+    const std::vector<uint8_t> before = read_file_bytes(path("fw.abs"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"extract", "fw.abs", "boot", "fw.abs"},
+          {"extract", "fw.abs", "db", "link.abs"},
+          {"extract", "link.abs", "lang", "hard.abs"},
+          {"extract", "fw.abs", "boot", "./sub/../fw.abs"},
+          {"extract", "fw.abs", "menu", "link.png"},
+          {"extract", "--raw", "hard.abs", "radio", "link.png"}}) {
+        std::filesystem::create_directories(dir.file("sub"));
+        const ProgramResult r = tool(args);
+        EXPECT_EQ(r.exit_code, 2) << testing::PrintToString(args);
+        EXPECT_NE(r.err.find("is the image"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file_bytes(path("fw.abs")), before) << testing::PrintToString(args);
+    }
+}
+
+// create and bitmap make new files: an existing one stays unless --force.
+TEST_F(ImageTool, CreateAndBitmapReplaceAnExistingFileOnlyWithForce)
+{
+    const std::vector<uint8_t> CUSTOMER_FILE = {'f', 'w', 0, 1, 2};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"create", "out"}, {"bitmap", "out", "card", "16x8"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        write_file_bytes(path("out"), CUSTOMER_FILE);
+        const ProgramResult refused = tool(args);
+        EXPECT_EQ(refused.exit_code, 2);
+        EXPECT_NE(refused.err.find("out exists; give --force to replace it"), std::string::npos) << refused.err;
+        EXPECT_EQ(read_file_bytes(path("out")), CUSTOMER_FILE);
+
+        std::vector<std::string> forced = args;
+        forced.insert(forced.begin() + 1, "--force");
+        ASSERT_EQ(tool(forced).exit_code, 0);
+        const std::vector<uint8_t> made = read_file_bytes(path("out"));
+        EXPECT_NE(made, CUSTOMER_FILE);
+        std::filesystem::remove(dir.file("out"));
+        ASSERT_EQ(tool(args).exit_code, 0);
+        EXPECT_EQ(read_file_bytes(path("out")), made);
+    }
+}
+
+// list reads the chain and the chunks it shows, never the whole file: a
+// 4 GiB file, an image followed by a hole or nothing but a hole, is listed
+// with a small fraction of its length in memory.
+TEST_F(ImageTool, ListOfAFourGibibyteFileReadsOnlyTheChain)
+{
+    constexpr uintmax_t LENGTH = uintmax_t{4} << 30;
+    // A sixteenth of the file; the program itself needs a few megabytes.
+    constexpr long PEAK_LIMIT_KIB = static_cast<long>(LENGTH / 16 / 1024);
+    ASSERT_EQ(tool({"create", "fw.abs"}).exit_code, 0);
+    std::filesystem::resize_file(dir.file("fw.abs"), LENGTH);
+    write_file_bytes(path("hole.abs"), std::string());
+    std::filesystem::resize_file(dir.file("hole.abs"), LENGTH);
+    const struct {
+        const char* name;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {"fw.abs", 0, "9 chunks\nversion: V1.0\n"},
+        {"hole.abs", 1, "hole.abs is not a valid firmware image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r = tool({"list", c.name});
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+        EXPECT_LT(r.peak_kib, PEAK_LIMIT_KIB);
+        std::cout << "[memory] list of a 4 GiB " << c.name << ": peak " << r.peak_kib << " KiB" << std::endl;
+    }
+}
+
+}  // namespace

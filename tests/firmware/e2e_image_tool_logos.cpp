@@ -1,0 +1,194 @@
+// insignio-image showing the logos of an image: list gives each logo's
+// picture size and the bytes it uses of its room, extract to a .png name
+// decodes the logo into a picture at the screen's 4:3 shape or as stored, and
+// --help prints the usage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "media/display_shape.h"
+#include "media/png_file.h"
+#include "media/ycbcr_picture.h"
+#include "tests/support/decode_check.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/stream_check.h"
+#include "tests/support/test_card.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::filesystem::path BIN = INSIGNIO_BIN_DIR;
+const std::filesystem::path TOOL = BIN / "insignio-image";
+
+struct EncodedLogo {
+    std::vector<uint8_t> stream;
+    PlanarFrame reconstruction;
+    PictureLayout layout;
+};
+
+// A test card encoded by insignio-encode with the program folder's
+// parameter file; the stream checked with ffmpeg against the reconstruction.
+EncodedLogo encode_logo(const char* parameter_file, int width, int height, double bit_rate)
+{
+    TempDir dir;
+    write_file_bytes(dir.file("card.ppm"), make_ppm(width, height, test_card(width, height)));
+    const ProgramResult run = run_program(
+        BIN / "insignio-encode", {(BIN / parameter_file).string(), "out.m2v", "card", std::to_string(bit_rate)},
+        dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EncodedLogo logo;
+    logo.layout = {width, height, 1};
+    logo.stream = read_file_bytes(dir.file("out.m2v"));
+    logo.reconstruction = read_reconstruction(dir.file("q0"), logo.layout);
+    expect_decodes_to_reconstructions(dir.file("out.m2v"), logo.layout, {logo.reconstruction}, 50.0);
+    return logo;
+}
+
+const EncodedLogo& pal_logo()
+{
+    static const EncodedLogo logo = encode_logo("pal.par", 720, 576, 20000 * 8 * 25.0);
+    return logo;
+}
+
+const EncodedLogo& ntsc_logo()
+{
+    static const EncodedLogo logo = encode_logo("ntsc.par", 720, 480, 20000 * 8 * 30.0);
+    return logo;
+}
+
+constexpr uint32_t LOGO_ROOM = 0x10000;
+constexpr size_t BOOT = 1;
+constexpr size_t MENU = 2;
+constexpr size_t RADIO = 3;
+
+// The standard chain with the PAL logo as boot logo, the NTSC logo as menu
+// logo and 40 bytes that are no stream as radio logo.
+std::vector<TestChunk> chunks_with_logos()
+{
+    std::vector<TestChunk> chunks = standard_chunks();
+    for (size_t i : {BOOT, MENU, RADIO})
+        chunks[i].room = LOGO_ROOM;
+    chunks[BOOT].payload = pal_logo().stream;
+    chunks[MENU].payload = ntsc_logo().stream;
+    return chunks;
+}
+
+RgbPicture rgb_of(const EncodedLogo& logo)
+{
+    YCbCrPicture picture;
+    picture.width = logo.layout.width;
+    picture.height = logo.layout.height;
+    picture.y = logo.reconstruction.planes[0];
+    picture.cb = logo.reconstruction.planes[1];
+    picture.cr = logo.reconstruction.planes[2];
+    return ToRgbPicture(picture);
+}
+
+class ImageToolLogos : public testing::Test {
+protected:
+    ProgramResult tool(const std::vector<std::string>& args) { return run_program(TOOL, args, dir.path()); }
+
+    TempDir dir;
+};
+
+TEST_F(ImageToolLogos, HelpPrintsTheUsage)
+{
+    for (const char* option : {"--help", "-h"}) {
+        const ProgramResult r = tool({option});
+        EXPECT_EQ(r.exit_code, 0) << option;
+        EXPECT_TRUE(r.out.starts_with("Usage:\n")) << r.out;
+        EXPECT_NE(r.out.find("extract [--raw] IMAGE boot|menu|radio PICTURE.png"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(ImageToolLogos, ListShowsThePictureSizeAndTheBytesUsedOfEachLogo)
+{
+    std::vector<TestChunk> chunks = chunks_with_logos();
+    write_file_bytes(dir.file("fw.abs"), make_image(chunks, "V2"));
+    const ProgramResult r = tool({"list", "fw.abs"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto bytes_of_room = [](size_t used) {
+        return std::to_string(used / 1000) + "," + std::string(3 - std::to_string(used % 1000).size(), '0') +
+               std::to_string(used % 1000) + " of 65,408 bytes";
+    };
+    EXPECT_NE(r.out.find("version: V2\n"
+                         "logo   picture    stream\n"
+                         "boot   720x576    " + bytes_of_room(pal_logo().stream.size()) + "\n"
+                         "menu   720x480    " + bytes_of_room(ntsc_logo().stream.size()) + "\n"
+                         "radio  -          40 of 65,408 bytes (does not decode: the stream is incomplete: it does "
+                         "not end with a sequence end code)\n"),
+              std::string::npos)
+        << r.out;
+
+    chunks.erase(chunks.begin() + RADIO);
+    write_file_bytes(dir.file("fw.abs"), make_image(chunks, "V2"));
+    EXPECT_NE(tool({"list", "fw.abs"}).out.find("\nradio  -          no chunk\n"), std::string::npos);
+}
+
+struct PictureCase {
+    const char* kind;
+    bool raw;
+    int width;
+    int height;
+};
+
+// The PNG has the display's shape (or the stored one) and shows the
+// encoder's reconstruction: the decoder may differ from it by one in a
+// sample, which the colour conversion turns into at most a few steps.
+TEST_F(ImageToolLogos, ExtractDecodesALogoIntoAPngPicture)
+{
+    write_file_bytes(dir.file("fw.abs"), make_image(chunks_with_logos()));
+    for (const PictureCase c : {PictureCase{"boot", false, 768, 576}, PictureCase{"boot", true, 720, 576},
+                                PictureCase{"menu", false, 640, 480}, PictureCase{"menu", true, 720, 480}}) {
+        SCOPED_TRACE(std::string(c.kind) + (c.raw ? " raw" : ""));
+        std::vector<std::string> args = {"extract", "fw.abs", c.kind, "logo.png"};
+        if (c.raw)
+            args.insert(args.begin() + 1, "--raw");
+        const ProgramResult r = tool(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        const RgbPicture png = read_png(dir.file("logo.png"));
+        ASSERT_EQ(png.width, c.width);
+        ASSERT_EQ(png.height, c.height);
+        const RgbPicture stored = rgb_of(std::string(c.kind) == "boot" ? pal_logo() : ntsc_logo());
+        EXPECT_LE(largest_difference(png, c.raw ? stored : ToDisplayAspect(stored)), 4);
+    }
+}
+
+TEST_F(ImageToolLogos, ExtractToAPictureFailsWithoutLeavingAFile)
+{
+    std::vector<TestChunk> chunks = chunks_with_logos();
+    chunks.erase(chunks.begin() + MENU);
+    write_file_bytes(dir.file("fw.abs"), make_image(chunks));
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"extract", "fw.abs", "radio", "out.png"}, 1,
+         "insignio-image: fw.abs: the radio logo does not decode: the stream is incomplete: it does not end with a "
+         "sequence end code\n"},
+        {{"extract", "fw.abs", "menu", "out.png"}, 1, "insignio-image: fw.abs has no menu chunk\n"},
+        {{"extract", "fw.abs", "lang", "out.png"}, 2,
+         "insignio-image: only a logo (boot, menu or radio) can be extracted as a PNG picture\n"},
+        {{"extract", "--raw", "fw.abs", "boot", "out.m2v"}, 2,
+         "insignio-image: --raw is for a logo extracted as a PNG picture (OUTPUT ending in .png)\n"},
+        {{"extract", "--raw", "fw.abs", "boot"}, 2, "insignio-image: extract takes IMAGE KIND OUTPUT\n"},
+        {{"extract", "fw.abs", "boot", "missing/out.png"}, 1, "missing/out.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ProgramResult r = tool(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_TRUE(r.err.starts_with(c.error) || (c.exit_code == 1 && r.err.find(c.error) != std::string::npos))
+            << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.m2v")));
+    }
+}
+
+}  // namespace

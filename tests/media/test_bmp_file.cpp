@@ -1,0 +1,233 @@
+#include "media/bmp_file.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put(Bytes& bytes, size_t offset, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A bitmap file written field by field, independently of the reader.
+struct BmpLayout {
+    int width = 0;
+    int height = 0;  // negative: rows stored top-down
+    int bitCount = 24;
+    uint32_t infoSize = 40;
+    uint32_t compression = 0;
+    std::vector<uint32_t> masks = {};  // red, green, blue[, alpha]
+    std::vector<uint32_t> palette = {};  // 0x00RRGGBB
+    uint32_t coloursUsed = 0;
+    size_t gap = 0;  // unused bytes between the tables and the pixels
+    // The stored value of picture pixel (x, y), y counted from the top: a
+    // palette index, 0xRRGGBB for 24 bits, the packed word otherwise.
+    std::function<uint32_t(int, int)> pixel = {};
+};
+
+Bytes build(const BmpLayout& layout)
+{
+    const int rows = layout.height < 0 ? -layout.height : layout.height;
+    const size_t stride = (static_cast<size_t>(layout.width) * static_cast<size_t>(layout.bitCount) + 31) / 32 * 4;
+    const bool masksBehindHeader = layout.infoSize == 40 && !layout.masks.empty();
+    const size_t tables = (masksBehindHeader ? 4 * layout.masks.size() : 0) + 4 * layout.palette.size();
+    const size_t offset = 14 + layout.infoSize + tables + layout.gap;
+    Bytes bytes(offset + stride * static_cast<size_t>(rows), 0xA5);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(bytes, 2, static_cast<uint32_t>(bytes.size()), 4);
+    put(bytes, 10, static_cast<uint32_t>(offset), 4);
+    std::fill(bytes.begin() + 14, bytes.begin() + 14 + layout.infoSize, 0);
+    put(bytes, 14, layout.infoSize, 4);
+    put(bytes, 18, static_cast<uint32_t>(layout.width), 4);
+    put(bytes, 22, static_cast<uint32_t>(layout.height), 4);
+    put(bytes, 26, 1, 2);
+    put(bytes, 28, static_cast<uint32_t>(layout.bitCount), 2);
+    put(bytes, 30, layout.compression, 4);
+    put(bytes, 46, layout.coloursUsed, 4);
+    for (size_t i = 0; i < layout.masks.size(); ++i)
+        put(bytes, 54 + 4 * i, layout.masks[i], 4);
+    const size_t paletteStart = 14 + layout.infoSize + (masksBehindHeader ? 4 * layout.masks.size() : 0);
+    for (size_t i = 0; i < layout.palette.size(); ++i)
+        put(bytes, paletteStart + 4 * i, layout.palette[i], 4);
+    for (int y = 0; y < rows; ++y) {
+        const int stored = layout.height < 0 ? y : rows - 1 - y;
+        uint8_t* row = bytes.data() + offset + static_cast<size_t>(stored) * stride;
+        std::fill(row, row + stride, 0);
+        for (int x = 0; x < layout.width; ++x) {
+            const uint32_t value = layout.pixel(x, y);
+            if (layout.bitCount <= 8) {
+                const size_t bit = static_cast<size_t>(x) * static_cast<size_t>(layout.bitCount);
+                row[bit / 8] |= static_cast<uint8_t>(value << (8 - layout.bitCount - static_cast<int>(bit % 8)));
+            } else {
+                Bytes packed(4);
+                put(packed, 0, value, 4);
+                std::copy(packed.begin(), packed.begin() + layout.bitCount / 8,
+                          row + static_cast<size_t>(x) * static_cast<size_t>(layout.bitCount / 8));
+            }
+        }
+    }
+    return bytes;
+}
+
+Bytes expected_rgb(int width, int height, const std::function<uint32_t(int, int)>& rgb)
+{
+    Bytes out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = rgb(x, y);
+            out.insert(out.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+        }
+    return out;
+}
+
+uint32_t colour(int x, int y)
+{
+    return static_cast<uint32_t>(((x * 37 + y) & 0xFF) << 16 | ((y * 11 + 5) & 0xFF) << 8 | ((x * y + 3) & 0xFF));
+}
+
+struct Variant {
+    const char* name;
+    BmpLayout layout;
+    std::function<uint32_t(int, int)> expected;  // 0xRRGGBB of pixel (x, y)
+};
+
+std::vector<Variant> variants()
+{
+    const auto packedRgbx = [](int x, int y) { return colour(x, y) | 0xEE000000u; };
+    const auto packedBgra = [](int x, int y) {
+        const uint32_t c = colour(x, y);
+        return (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16 | 0x77000000u;
+    };
+    const auto rgb565 = [](int x, int y) { return static_cast<uint32_t>((x * 3 % 32) << 11 | (y * 7 % 64) << 5 | (x + y) % 32); };
+    const auto from565 = [](int x, int y) {
+        const auto scale = [](uint32_t v, uint32_t max) { return (v * 255 + max / 2) / max; };
+        return scale(static_cast<uint32_t>(x * 3 % 32), 31) << 16 | scale(static_cast<uint32_t>(y * 7 % 64), 63) << 8 |
+               scale(static_cast<uint32_t>((x + y) % 32), 31);
+    };
+    const auto rgb555 = [](int x, int y) { return static_cast<uint32_t>((x % 32) << 10 | (y % 32) << 5 | 31); };
+    const auto from555 = [](int x, int y) {
+        const auto scale = [](uint32_t v) { return (v * 255 + 15) / 31; };
+        return scale(static_cast<uint32_t>(x % 32)) << 16 | scale(static_cast<uint32_t>(y % 32)) << 8 | 255u;
+    };
+    const std::vector<uint32_t> palette = {0x102030, 0xFF8000, 0x00FF7F, 0xABCDEF};
+    const auto index = [](int x, int y) { return static_cast<uint32_t>((x + 2 * y) % 4); };
+    const auto fromPalette = [palette, index](int x, int y) { return palette[index(x, y)]; };
+    const auto alpha = [](int x, int) { return static_cast<uint32_t>(x * 51); };  // 0, 51, ... 255
+    const auto blend = [alpha](int x, int y) {
+        const uint32_t c = colour(x, y);
+        uint32_t out = 0;
+        for (int shift : {16, 8, 0})
+            out |= ((c >> shift & 0xFF) * alpha(x, y) + 127) / 255 << shift;
+        return out;
+    };
+
+    return {
+        {"24-bit, 124-byte header, pixels at 138", {.width = 7, .height = 5, .infoSize = 124, .pixel = colour}, colour},
+        {"24-bit, 108-byte header, gap before the pixels",
+         {.width = 6, .height = 3, .infoSize = 108, .gap = 9, .pixel = colour},
+         colour},
+        {"24-bit top-down", {.width = 5, .height = -4, .pixel = colour}, colour},
+        {"32-bit without masks, fourth byte unused", {.width = 3, .height = 3, .bitCount = 32, .pixel = packedRgbx}, colour},
+        {"32-bit with masks behind a 40-byte header (red in the low byte)",
+         {.width = 4, .height = -2, .bitCount = 32, .compression = 3, .masks = {0xFF, 0xFF00, 0xFF0000},
+          .pixel = packedBgra},
+         colour},
+        {"32-bit with alpha, 124-byte header",
+         {.width = 6, .height = 2, .bitCount = 32, .infoSize = 124, .compression = 3,
+          .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+          .pixel = [colour = colour, alpha](int x, int y) { return colour(x, y) | alpha(x, y) << 24; }},
+         blend},
+        {"32-bit with an alpha mask but every alpha 0",
+         {.width = 3, .height = 2, .bitCount = 32, .infoSize = 124, .compression = 3,
+          .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, .pixel = colour},
+         colour},
+        {"16-bit 5-6-5 masks", {.width = 5, .height = 3, .bitCount = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F}, .pixel = rgb565}, from565},
+        {"16-bit without masks (5-5-5)", {.width = 3, .height = 40, .bitCount = 16, .pixel = rgb555}, from555},
+        {"8-bit palette of 4 colours, gap before the pixels",
+         {.width = 5, .height = 3, .bitCount = 8, .palette = palette, .coloursUsed = 4, .gap = 3, .pixel = index},
+         fromPalette},
+        {"4-bit palette, odd width", {.width = 7, .height = -3, .bitCount = 4, .palette = palette, .coloursUsed = 4, .pixel = index}, fromPalette},
+        {"1-bit palette, 9 wide",
+         {.width = 9, .height = 2, .bitCount = 1, .palette = {0x000000, 0xFFFFFF},
+          .pixel = [](int x, int y) { return static_cast<uint32_t>((x + y) % 2); }},
+         [](int x, int y) { return (x + y) % 2 ? 0xFFFFFFu : 0u; }},
+        {"8-bit index past the palette is black",
+         {.width = 2, .height = 1, .bitCount = 8, .palette = {0x123456}, .coloursUsed = 1,
+          .pixel = [](int x, int) { return static_cast<uint32_t>(x * 200); }},
+         [](int x, int) { return x ? 0u : 0x123456u; }},
+    };
+}
+
+TEST(BmpFile, EveryVariantDecodesToItsPixels)
+{
+    for (const Variant& v : variants()) {
+        const Bytes file = build(v.layout);
+        const Result<RgbPicture> picture = DecodeBmp(file.data(), file.size());
+        ASSERT_TRUE(picture.Ok()) << v.name << ": " << picture.Error().reason;
+        const int rows = v.layout.height < 0 ? -v.layout.height : v.layout.height;
+        EXPECT_EQ(picture->width, v.layout.width) << v.name;
+        EXPECT_EQ(picture->height, rows) << v.name;
+        EXPECT_EQ(picture->rgb, expected_rgb(v.layout.width, rows, v.expected)) << v.name;
+        const std::optional<PictureSize> size = ReadBmpSize(file.data(), file.size());
+        ASSERT_TRUE(size.has_value()) << v.name;
+        EXPECT_EQ(size->width, v.layout.width) << v.name;
+        EXPECT_EQ(size->height, rows) << v.name;
+    }
+}
+
+TEST(BmpFile, EveryCutShortFileIsRefused)
+{
+    for (const Variant& v : variants()) {
+        const Bytes file = build(v.layout);
+        for (size_t length = 0; length < file.size(); ++length) {
+            const Bytes cut(file.begin(), file.begin() + static_cast<long>(length));
+            const Result<RgbPicture> picture = DecodeBmp(cut.data(), cut.size());
+            // A few trailing padding bytes of the last row are not needed
+            // by every reader; this one asks for whole rows.
+            ASSERT_FALSE(picture.Ok()) << v.name << " cut to " << length;
+            EXPECT_FALSE(picture.Error().reason.empty());
+        }
+    }
+}
+
+TEST(BmpFile, UnreadableHeadersAreRefusedWithTheReason)
+{
+    struct Case {
+        const char* name;
+        BmpLayout layout;
+        std::string reason;
+    };
+    const auto zero = [](int, int) { return 0u; };
+    for (const Case& k : {
+             Case{"24-bit with masks", {.width = 2, .height = 2, .compression = 3, .masks = {1, 2, 4}, .pixel = zero},
+                  "24-bit bitmaps with bit-field masks are not valid"},
+             Case{"2-bit", {.width = 2, .height = 2, .bitCount = 2, .palette = {0, 0, 0, 0}, .pixel = zero},
+                  "2-bit bitmaps are not supported"},
+             Case{"RLE4", {.width = 2, .height = 2, .bitCount = 4, .compression = 2, .palette = {0}, .pixel = zero},
+                  "RLE4-compressed bitmaps are not supported"},
+             Case{"PNG inside", {.width = 2, .height = 2, .compression = 5, .pixel = zero},
+                  "PNG-compressed bitmaps are not supported"},
+             Case{"split mask",
+                  {.width = 2, .height = 2, .bitCount = 32, .compression = 3, .masks = {0xF0F0, 0xFF0000, 0xFF}, .pixel = zero},
+                  "bitmap bit-field masks are not contiguous"},
+             Case{"zero height", {.width = 2, .height = 0, .pixel = zero}, "bitmap size 2 x 0 is not valid"},
+         }) {
+        const Bytes file = build(k.layout);
+        const Result<RgbPicture> picture = DecodeBmp(file.data(), file.size());
+        ASSERT_FALSE(picture.Ok()) << k.name;
+        EXPECT_EQ(picture.Error().reason, k.reason) << k.name;
+    }
+    const Bytes text{'n', 'o', 't', ' ', 'a', ' ', 'b', 'i', 't', 'm', 'a', 'p'};
+    EXPECT_EQ(DecodeBmp(text.data(), text.size()).Error().reason, "not a bitmap file");
+}
+
+}  // namespace
