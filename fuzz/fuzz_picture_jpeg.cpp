@@ -2,6 +2,7 @@
 // picture with all its samples, its sides those the frame header declares
 // (swapped for the orientations that turn it a quarter), or a failure with a
 // reason. (fuzz_exif_orientation takes the EXIF reader on its own.)
+#include <algorithm>
 #include <optional>
 
 #include "fuzz/fuzz_support.h"
@@ -81,13 +82,26 @@ std::optional<FrameSize> DeclaredSize(const uint8_t* data, size_t size)
     return std::nullopt;
 }
 
+// The most pixels any frame-header-like bytes of the input declare, wherever
+// they stand: a walk that missed the header libjpeg reads (a bogus segment
+// length, say) must not let a large declared picture through.
+uint64_t MostDeclaredPixels(const uint8_t* data, size_t size)
+{
+    uint64_t most = 0;
+    for (size_t at = 0; at + 9 <= size; ++at) {
+        if (data[at] == 0xFF && IsStartOfFrame(data[at + 1]))
+            most = std::max(most, uint64_t{ReadBigEndian16(data + at + 5)} * ReadBigEndian16(data + at + 7));
+    }
+    return most;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::optional<FrameSize> declared = DeclaredSize(data, size);
-    if (declared && uint64_t{declared->width} * declared->height > MAX_FUZZED_PIXELS)
+    if (MostDeclaredPixels(data, size) > MAX_FUZZED_PIXELS)
         return 0;
+    const std::optional<FrameSize> declared = DeclaredSize(data, size);
     const Result<RgbPicture> picture = DecodeJpeg(data, size);
     if (!picture) {
         FUZZ_CHECK(!picture.Error().reason.empty());
