@@ -142,9 +142,9 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     // In the free space right of the version, in dialog units like the template.
     m_pBestQuality = new QCheckBox(QString::fromUtf8("Лучшее качество"), this);
     m_pBestQuality->setGeometry(CDialogUnits(font()).ToPixels(195, 18, 120, 10));
-    m_pBestQuality->setChecked(m_bBest != 0);
+    m_pBestQuality->setChecked(m_bBest);
     connect(m_pBestQuality, &QCheckBox::toggled, this, [this](bool checked) {
-        m_bBest = checked ? 1 : 0;
+        m_bBest = checked;
         m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(*this));
     });
     ConnectButton(IDC_BROWSE_IMAGE, &CLogoDlg::OnBrowseImage);
@@ -413,7 +413,7 @@ void CLogoDlg::OnButtonUpdate()
     m_bootFile = m_pPreviewPanel->NewLogoFile(LogoKind::Boot);
     m_menuFile = m_pPreviewPanel->NewLogoFile(LogoKind::Menu);
     m_radioFile = m_pPreviewPanel->NewLogoFile(LogoKind::Radio);
-    const bool done = CLogoJob::OnButtonUpdate() != 0;
+    const bool done = CLogoJob::Update().Ok();
     m_bootFile.reset();
     m_menuFile.reset();
     m_radioFile.reset();

@@ -207,12 +207,12 @@ TEST_F(LogoDialog, BestQualityBoxIsOffByDefaultAndSetsTheJobsMode)
     EXPECT_TRUE(box.isVisible());
     EXPECT_FALSE(box.isChecked());
     box.click();
-    EXPECT_EQ(dialog().m_bBest, 1);
+    EXPECT_TRUE(dialog().m_bBest);
     box.click();
-    EXPECT_EQ(dialog().m_bBest, 0);
+    EXPECT_FALSE(dialog().m_bBest);
 
     // --best on the command line shows it ticked.
-    job.m_bBest = 1;
+    job.m_bBest = true;
     CLogoDlg fromCommandLine(job, ui, files);
     EXPECT_TRUE(fromCommandLine.BestQualityBox().isChecked());
 }
@@ -663,7 +663,7 @@ TEST_F(DialogUpdate, APictureChangedOnDiskIsPreviewedAgainBeforeItIsWritten)
     ref.m_strImageName = "ref.abs";
     ref.m_strBootPath = make_file("after.bmp", after);
     ref.m_strBootName = "after.bmp";
-    ASSERT_TRUE(ref.OnButtonUpdate());
+    ASSERT_TRUE(ref.Update().Ok());
     const std::vector<uint8_t> expected = read_file_bytes(dir.file("ref.abs"));
 
     const struct {
@@ -734,11 +734,11 @@ TEST_F(DialogUpdate, TheUpdateWritesWhatThePreviewWasMadeFromThoughTheFileChange
     write_file_bytes(dir.file("ref.abs"), make_image(chunks, "V1.0"));
     EventInterface ref_ui;
     CLogoJob ref(ref_ui);
-    ref.m_bBatch = 1;
+    ref.m_bBatch = true;
     ref.m_strImagePath = dir.file("ref.abs").string();
     ref.m_strBootPath = make_file("ref_boot.bmp", old_boot);
     ref.m_strMenuPath = make_file("ref_menu.m2v", old_menu);
-    ASSERT_TRUE(ref.OnButtonUpdate());
+    ASSERT_TRUE(ref.Update().Ok());
     const std::vector<uint8_t> expected = read_file_bytes(dir.file("ref.abs"));
 
     write_image();
