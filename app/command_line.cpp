@@ -19,7 +19,7 @@ namespace {
 using Field = std::string CLogoJobFields::*;
 
 // To add an option: give it a row here (a value option names the job field
-// that takes its word, a flag the int field it sets to 1) and a help line;
+// that takes its word, a flag the field it sets) and a help line;
 // the parser and the usage take it from this table.
 constexpr CommandLineOption OPTIONS[] = {
     {.name = "-t", .value = "BOOT", .text = &CLogoJobFields::m_strBootName, .updateOnly = true,
@@ -232,7 +232,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
         if (option->updateOnly && !updateOption)
             updateOption = option;
         if (!option->value) {
-            job.*(option->flag) = 1;
+            job.*(option->flag) = true;
             continue;
         }
         if (i + 1 == arguments.size() || FindOption(arguments[i + 1]))

@@ -22,7 +22,7 @@ struct CommandLineOption {
     const char* name;  // in lower case; the user may write it in any case
     const char* value = nullptr;  // the value's name in the usage, or none when the option takes no value
     std::string CLogoJobFields::* text = nullptr;
-    int CLogoJobFields::* flag = nullptr;
+    bool CLogoJobFields::* flag = nullptr;
     CommandLineRequest request = CommandLineRequest::Run;
     // Belongs to the update of an image (the logos and data files), so it
     // cannot go with convert-only mode.

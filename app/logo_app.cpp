@@ -141,7 +141,7 @@ int CLogoApp::InitInstance()
 {
     CLogoJob job(m_console);
     job.m_encodeAttempt = m_encodeAttempt;
-    job.m_bBatch = 1;
+    job.m_bBatch = true;
     const CommandLine commandLine = ReadCommandLine(m_arguments, job);
     if (!commandLine.error.empty())
         return UsageError(commandLine.error);
@@ -231,10 +231,12 @@ int CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, uint32_t str
     }
     if (!job.m_strPreviewFolder.empty()) {
         const Result<LogoPreview> preview = PreviewOfEncodedLogo(*encoded, streamRoom, picture);
-        if (Status shown = WriteLogoPreview(job.m_strPreviewFolder, PictureStem(picture), preview, m_out); !shown) {
+        const Result<std::string> shown = WriteLogoPreview(job.m_strPreviewFolder, PictureStem(picture), preview);
+        if (!shown) {
             m_console.FailureBox(convertFailMessage, shown.Error());
             return 0;
         }
+        m_out << *shown << '\n' << std::flush;
     }
     if (Status written = WriteFileReplacing(output, encoded->stream); !written) {
         m_console.FailureBox(convertFailMessage, written.Error());
@@ -250,7 +252,7 @@ int CLogoApp::RunBatch(CLogoJob& job)
         job.m_strImageVersion = *version;
         job.m_strVersion = *version;
     }
-    return job.OnButtonUpdate() ? 0 : 1;
+    return job.Update() ? 0 : 1;
 }
 
 // Without a display the toolkit would abort the program, so the user learns
@@ -267,6 +269,6 @@ int CLogoApp::ShowDialog(CLogoJob& job, DialogFile dialogFile)
         return 2;
     }
     ResolveDialogPaths(job);
-    job.m_bBatch = 0;
+    job.m_bBatch = false;
     return m_showDialog(job);
 }

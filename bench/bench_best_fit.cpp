@@ -115,7 +115,7 @@ void BM_FfmpegOneFrame(benchmark::State& state)
         pixels.push_back(Rgb{picture->rgb[i], picture->rgb[i + 1], picture->rgb[i + 2]});
     const std::string bitmap = folder->Path() + "picture.bmp";
     const std::vector<uint8_t> bmp = make_bmp24(picture->width, picture->height, pixels);
-    if (!WriteWholeFile(bmp.data(), bmp.size(), bitmap)) {
+    if (!WriteFileReplacing(bitmap, bmp)) {
         state.SkipWithError("cannot write the bitmap");
         return;
     }

@@ -1,50 +1,18 @@
 // The logo encoding driver: a picture becomes the largest stream of a falling
 // sequence of bit rates that fits its chunk, all in memory.
 
-#include <cstdio>
 #include <optional>
 
 #include "encoder/search/best_fit.h"
 #include "encoder/core/encoder_state.h"
 #include "encoder/sequence/session.h"
 #include "firmware/chunk_format.h"
-#include "logo/logo_picture.h"
 #include "logo/logo_job.h"
-#include "platform/install_layout.h"
-#include "platform/message_box.h"
 
 namespace {
 
 // Each attempt aims 2 KiB lower than the one before.
 constexpr int64_t ATTEMPT_STEP_BYTES = 0x800;
-
-struct LogoFormat {
-    const char* parameterFile;
-    // Turns the size of one picture into the encoder's bit rate.
-    int64_t frameRate;
-};
-
-std::optional<LogoFormat> LogoFormatOfSize(int width, int height)
-{
-    if (width == 720 && height == 576)
-        return LogoFormat{"pal.par", 25};
-    if (width == 720 && height == 480)
-        return LogoFormat{"ntsc.par", 30};
-    return std::nullopt;
-}
-
-std::string SizeErrorText(int width, int height)
-{
-    char sizes[64];
-    std::snprintf(sizes, sizeof sizes, "Width: %d, Height: %d\n", width, height);
-    return std::string(sizes) + "Error: bitmap size error!";
-}
-
-std::string WrongSizeReason(int width, int height)
-{
-    return std::to_string(width) + " x " + std::to_string(height) +
-           " is not a logo's size (720 x 576 or 720 x 480; --fit takes other sizes)";
-}
 
 // The planes of a 4:2:0 frame store (rows of the coded, macroblock-aligned
 // width) cut to the picture's own size.
@@ -80,50 +48,6 @@ void EncodeToFit(int64_t frameRate, int64_t budget, EncodedLogo& logo, Attempt&&
 }
 
 }  // namespace
-
-// A picture that cannot be read, or has no logo size, gets the size box once
-// the cursor is restored; one the reader refused after telling its size has
-// said why on standard output.
-Result<EncodedLogo> CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRoom, LogoReconstruction reconstruction)
-{
-    return EncodeLogoFile(bmpPath, nullptr, nRoom, reconstruction);
-}
-
-Result<EncodedLogo> CLogoJob::EncodeLogo(const LogoFileContent& file, int32_t nRoom, LogoReconstruction reconstruction)
-{
-    return EncodeLogoFile(file.path, &file, nRoom, reconstruction);
-}
-
-// The wait cursor also covers reading the file, which for a large photograph
-// takes a while.
-Result<EncodedLogo> CLogoJob::EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead,
-                                             int32_t nRoom, LogoReconstruction reconstruction)
-{
-    m_strBitmapPath = bmpPath;
-    // A picture that cannot be read at all has no size: the box shows 0 x 0.
-    int width = 0;
-    int height = 0;
-    std::optional<Result<EncodedLogo>> encoded;
-    {
-        const CWaitCursor wait(m_ui);
-        const SharedLogoFile readNow = alreadyRead ? nullptr : ReadLogoFile(bmpPath);
-        const LogoFileContent& file = alreadyRead ? *alreadyRead : *readNow;
-        const LogoFit fit{ParseFitMode(m_strFit).value_or(FitMode::None), m_bNtsc != 0};
-        Result<RgbPicture> picture = ReadLogoPicture(file, &width, &height, fit);
-        const std::optional<LogoFormat> format = LogoFormatOfSize(width, height);
-        if (!format)
-            encoded.emplace(picture ? Failure{bmpPath, WrongSizeReason(width, height)} : picture.Error());
-        else if (!picture)
-            return picture.Error();
-        else
-            encoded.emplace(EncodePicture(FindParameterFile(format->parameterFile), format->frameRate,
-                                          std::move(picture).Value(), int64_t{nRoom} - CHUNK_HEADER_SIZE,
-                                          reconstruction));
-    }
-    if (!*encoded)
-        m_ui.MessageBox(SizeErrorText(width, height));
-    return std::move(*encoded);
-}
 
 // The best-quality search runs first when asked for; when no stream of its
 // own fits, the falling bit rates run as without it, on the same session.

@@ -108,16 +108,16 @@ struct CLogoJobFields {
     SharedLogoFile m_radioFile;
     // The version text as last read from or written to the image.
     std::string m_strImageVersion;
-    // 1 while no window is shown.
-    int m_bBatch = 0;
-    // 1 once "-c" has been read from the command line.
-    int m_bConvertOnly = 0;
+    // True while no window is shown.
+    bool m_bBatch = false;
+    // True once "-c" has been read from the command line.
+    bool m_bConvertOnly = false;
     // How pictures of other sizes than a logo's are fitted: "letterbox",
-    // "crop" or "stretch", empty to refuse them; m_bNtsc 1 aims at 720 x 480.
+    // "crop" or "stretch", empty to refuse them; m_bNtsc aims at 720 x 480.
     std::string m_strFit;
-    int m_bNtsc = 0;
-    // 1 for the best-quality search instead of the falling bit rates.
-    int m_bBest = 0;
+    bool m_bNtsc = false;
+    // The best-quality search instead of the falling bit rates.
+    bool m_bBest = false;
     // --room as written: the most bytes of each stream of convert-only mode;
     // empty for the usual room.
     std::string m_strRoom;
@@ -134,8 +134,8 @@ struct CLogoJobFields {
 
 class CLogoJob : public CLogoJobFields {
 public:
-    // Message boxes of the job go to UI; every text field starts empty and
-    // both flags 0.
+    // Message boxes and progress lines of the job go to UI; every text field
+    // starts empty and every flag false.
     explicit CLogoJob(CUserInterface& ui);
 
     // Encodes the picture at bmpPath into an MPEG-2 stream in memory for a
@@ -147,7 +147,8 @@ public:
     // attempt and an empty stream when there is no room for one). With
     // m_bBest the best-quality search on the same session goes first and its
     // stream is taken when one fits (not with a stand-in encoder).
-    // The reader's lines go to standard output as BmpToPicture prints them; a
+    // What the reader found out goes to the user interface's ShowProgress,
+    // one line at a time (see LogoPictureReport); a
     // picture of another size, or one that cannot be read, gets the box
     // "Width: W, Height: H / Error: bitmap size error!" (0 x 0 when it has no
     // size). The Failure names the picture and says why. Nothing is written
@@ -162,7 +163,9 @@ public:
     // with a message box for every warning and failure; the first failure ends
     // the command. A fatal error of the encoder ends it too, its text shown
     // through ShowLoggedError (the encoder has already written it on standard
-    // error). Returns 1 when it ran to its end, 0 when it stopped.
+    // error). Success when it ran to its end; the Failure when it stopped is
+    // the cause already shown after the failure's message (the message itself
+    // when it has no cause).
     // A logo or data file named for a kind of chunk the image does not have
     // is a failure ("IMAGE has no block data chunk"); a logo chunk that is
     // absent and not asked for is only warned about.
@@ -170,7 +173,7 @@ public:
     // and the image file is replaced (atomically, verified first) only when
     // every step has succeeded; after a failure it is byte-identical to what
     // it was. The image is locked against other updates for the whole run.
-    int OnButtonUpdate();
+    Status Update();
 
 
 protected:
@@ -188,21 +191,29 @@ private:
     EncodedLogo EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture, int64_t budget,
                               LogoReconstruction reconstruction);
 
-    int OpenImage(UpdateRun& run);
-    int CheckChosenChunks();
-    int UpdateLogo(UpdateRun& run, const LogoItem& logo);
-    int WriteLogo(UpdateRun& run, const LogoItem& logo);
-    int UpdateData(UpdateRun& run, const DataItem& item);
-    int PutPayload(UpdateRun& run, Payload payload);
-    int CommitUpdate(UpdateRun& run);
-    int CheckNewImage(const UpdateRun& run);
+    // The steps of Update, each shown its failure through the user interface
+    // before it returns it.
+    Status OpenImage(UpdateRun& run);
+    Status StampImageVersion(UpdateRun& run);
+    Status CheckChosenChunks();
+    void WarnOfMissingLogoChunks();
+    Status UpdateLogos(UpdateRun& run);
+    Status UpdateLogo(UpdateRun& run, const LogoItem& logo);
+    Status WriteLogo(UpdateRun& run, const LogoItem& logo);
+    Status UpdateDataFiles(UpdateRun& run);
+    Status UpdateData(UpdateRun& run, const DataItem& item);
+    Status PutPayload(UpdateRun& run, Payload payload);
+    Status CommitUpdate(UpdateRun& run);
+    Status CheckNewImage(const UpdateRun& run);
     bool ImageUnchangedSinceRead(const UpdateRun& run) const;
     enum class ImageNameGone { No, Yes };
     bool FileReadIsUnchanged(const UpdateRun& run, ImageNameGone nameGone) const;
-    int PutBackChangedImage(UpdateRun& run);
+    Status PutBackChangedImage(UpdateRun& run);
     std::optional<WriteFault> FindWriteFault(const UpdateRun& run, const CFileReader& back) const;
     std::optional<WriteFault> FindUndecodableLogo(const UpdateRun& run, const CFileReader& back) const;
     std::vector<std::string> UpdateSummary(const UpdateRun& run) const;
-    int Stop(const char* message);
-    int Fail(const std::string& message, const Failure& cause = {});
+    // MESSAGE shown, and the Failure Update returns for it.
+    Failure Stop(const char* message);
+    // MESSAGE and CAUSE shown, then that the image was left as it was.
+    Failure Fail(const std::string& message, const Failure& cause = {});
 };

@@ -1,36 +1,19 @@
 // Turns a picture file (a Windows bitmap of any common kind, or another
-// format the platform's picture readers take) into the RGB picture the logo
-// encoding uses, or into the binary PPM file the encoder reads. Progress and
-// errors are printed on standard output; a failed conversion leaves no PPM
-// file behind.
+// format the media readers take) into the RGB picture the logo encoding
+// uses. Nothing is printed: what the user is told about the reading comes
+// back as lines for the application to show.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "logo/picture_fit.h"
-#include "platform/large_buffer.h"
+#include "media/bmp_file.h"
 #include "media/picture.h"
+#include "platform/large_buffer.h"
 #include "platform/result.h"
-
-// Reads the picture at bmpPath into memory and prints "width: W, height: H"
-// or, when it cannot be used, "Error: REASON!" (after the size line when a
-// bitmap's header could be read). width and height are set as soon as the
-// size is known (also when the picture then proves unusable) and left
-// untouched when it cannot be read. No picture when it cannot be read or used.
-// A picture of another size than a logo's is fitted into the logo frame when
-// FIT names a mode: then "MODE: 720 x H" follows and width and height are
-// set to the fitted size.
-std::optional<RgbPicture> BmpToPicture(const std::string& bmpPath, int* width, int* height, const LogoFit& fit = {});
-
-// BmpToPicture with the reason when there is no picture: the Failure names
-// bmpPath and gives the system's reason ("No such file or directory") or
-// the reader's ("not a picture in a format the program reads (...)").
-Result<RgbPicture> ReadLogoPicture(const std::string& bmpPath, int* width, int* height, const LogoFit& fit = {});
 
 // A logo's file as it was read once: its bytes, or why it could not be read.
 // Whatever is made of it (a preview, then the update's stream) is made of
@@ -44,22 +27,22 @@ using SharedLogoFile = std::shared_ptr<const LogoFileContent>;
 // The file at PATH read whole, or the reason it cannot be.
 SharedLogoFile ReadLogoFile(const std::string& path);
 
-// ReadLogoPicture of a file already read: the same lines, the same picture
-// and the same failures as reading FILE's path had given then.
-Result<RgbPicture> ReadLogoPicture(const LogoFileContent& file, int* width, int* height, const LogoFit& fit = {});
+// What reading a logo picture found out, for the user, whether or not the
+// picture could be used.
+struct LogoPictureReport {
+    // Known as soon as the header tells it (also when the picture then proves
+    // unusable); the fitted size once the picture was fitted; none when the
+    // file could not be read or is no picture of a known format.
+    std::optional<PictureSize> size;
+    // In order, each without its line break: "width: W, height: H" once the
+    // size is known, "MODE: 720 x H" after a fit, and "Error: REASON!" or
+    // "Error: open file PATH failed!" when the picture cannot be used.
+    std::vector<std::string> lines;
+};
 
-// The binary PPM file BmpToPpm writes for PICTURE.
-std::vector<uint8_t> PpmFileBytes(const RgbPicture& picture);
-
-// BmpToPicture, then the picture written into ppmPath as a PPM file with the
-// header "P6", "# LEAD Tech.", the sizes with at least three digits, "255".
-void BmpToPpm(const std::string& bmpPath, const std::string& ppmPath, int* width, int* height,
-              const LogoFit& fit = {});
-
-// The whole file, its length in *size; no buffer when the file cannot be
-// opened or read completely.
-std::unique_ptr<uint8_t[]> ReadWholeFile(const std::string& path, std::size_t* size);
-
-// Creates or truncates path and writes size bytes. Returns 1 on success; on a
-// failure returns 0 and leaves no partial file behind.
-int WriteWholeFile(const uint8_t* data, std::size_t size, const std::string& path);
+// The picture in FILE, fitted into the logo frame when FIT names a mode and
+// the picture has another size than a logo's. REPORT gets what the reading
+// found out. The Failure names the file's path and gives the system's reason
+// ("No such file or directory") or the reader's ("not a picture in a format
+// the program reads (...)").
+Result<RgbPicture> ReadLogoPicture(const LogoFileContent& file, const LogoFit& fit, LogoPictureReport& report);

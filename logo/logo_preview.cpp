@@ -117,17 +117,15 @@ Result<LogoPreview> PreviewOfEncodedLogo(const EncodedLogo& logo, uint64_t nStre
                                 {luma.data(), logo.source.width, logo.source.height, logo.source.width}, sourcePath);
 }
 
-Status WriteLogoPreview(const std::string& folder, const std::string& name, const Result<LogoPreview>& preview,
-                        std::ostream& out)
+Result<std::string> WriteLogoPreview(const std::string& folder, const std::string& name,
+                                     const Result<LogoPreview>& preview)
 {
     if (!preview)
         return preview.Error();
     const std::string path = (std::filesystem::path(folder) / (name + ".png")).string();
-    const Status written = WritePng(path, ToDisplayAspect(ToRgbPicture(preview->picture)));
-    if (!written)
-        return written;
-    out << path << ": " << PreviewSummary(*preview) << '\n' << std::flush;
-    return Success();
+    if (Status written = WritePng(path, ToDisplayAspect(ToRgbPicture(preview->picture))); !written)
+        return written.Error();
+    return path + ": " + PreviewSummary(*preview);
 }
 
 bool IsReadyStreamName(const std::string& path)

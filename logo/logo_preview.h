@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,10 +55,11 @@ std::vector<uint8_t> EncoderLumaOf(const RgbPicture& picture);
 Result<LogoPreview> PreviewOfEncodedLogo(const EncodedLogo& logo, uint64_t nStreamRoom, const std::string& sourcePath);
 
 // --preview of the command-line modes: PREVIEW at the 4:3 screen's shape as
-// FOLDER/NAME.png, and one line on OUT: "FOLDER/NAME.png: " and its summary.
-// A preview that could not be made is passed on as the Failure.
-Status WriteLogoPreview(const std::string& folder, const std::string& name, const Result<LogoPreview>& preview,
-                        std::ostream& out);
+// FOLDER/NAME.png. Gives the line that tells the user so:
+// "FOLDER/NAME.png: " and its summary. A preview that could not be made is
+// passed on as the Failure.
+Result<std::string> WriteLogoPreview(const std::string& folder, const std::string& name,
+                                     const Result<LogoPreview>& preview);
 
 // True for a name the update takes as a ready stream (ending in .m2v).
 bool IsReadyStreamName(const std::string& path);
@@ -69,8 +69,8 @@ bool IsReadyStreamName(const std::string& path);
 // copy, so that a worker thread can encode while the job's fields change.
 struct LogoEncodingSettings {
     std::string strFit;
-    int bNtsc = 0;
-    int bBest = 0;
+    bool bNtsc = false;
+    bool bBest = false;
     LogoAttemptEntry encodeAttempt;
 
     // The same fit, NTSC and best choices (the entries are not compared).

@@ -51,7 +51,7 @@ Result<std::array<LogoInImage, 3>> ReadLogosInImage(const std::string& path)
         return Failure{path, "not a valid firmware image (its chunk chain is broken or a CRC is wrong)"};
     // Only the logo chunks are read: an image may be far larger than its chunks.
     CFileReader image;
-    if (Status opened = image.OpenOrFail(path); !opened)
+    if (Status opened = image.Open(path); !opened)
         return opened.Error();
     std::array<LogoInImage, 3> logos;
     for (std::size_t i = 0; i < ALL_LOGO_KINDS.size(); ++i) {

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <iostream>
 #include <optional>
 #include <span>
 
@@ -13,6 +12,7 @@
 #include "firmware/crc32.h"
 #include "logo/logo_job.h"
 #include "logo/logo_preview.h"
+#include "logo/update_run.h"
 #include "media/bmp_file.h"
 #include "platform/file_io.h"
 #include "platform/message_box.h"
@@ -128,106 +128,35 @@ std::optional<Difference> FirstDifference(const CFileReader& file, uint64_t star
 
 }  // namespace
 
-struct CLogoJob::LogoItem {
-    const char* kind;
-    const std::string& name;
-    const std::string& path;
-    // The file as already read, when it was (see m_bootFile).
-    const SharedLogoFile& file;
-    const ChunkLocation& location;
-    const char* convertFailMessage;
-    const char* updateFailMessage;
-};
-
-struct CLogoJob::DataItem {
-    const char* kind;
-    const std::string& name;
-    const std::string& path;
-    const ChunkLocation& location;
-    const char* updateFailMessage;
-};
-
-// A chunk's new content and where it came from.
-struct CLogoJob::Payload {
-    const char* kind;
-    // The file as the user named it, and its path.
-    std::string name;
-    std::string path;
-    ChunkLocation location;
-    const char* updateFailMessage;
-    std::vector<uint8_t> bytes;
-    // A logo's payload is an MPEG video stream.
-    bool isStream;
-    // The chunk's header as it was read, before the payload went in.
-    std::array<uint8_t, CHUNK_HEADER_SIZE> headerAsRead{};
-    // The size of the picture an encoded logo was made from, which the
-    // stream as written must decode to; none for a ready stream, which must
-    // only decode.
-    std::optional<PictureSize> pictureSize = std::nullopt;
-};
-
-// One run of the update: the image as it is on the disk and as it will be,
-// and what has been put into it.
-// Where the new image as read back differs from what was meant: the file
-// offset when one can be named, and what is wrong.
-struct CLogoJob::WriteFault {
-    std::optional<uint64_t> offset;
-    std::string what;
-    // The old image has been changed by another program: that, not the
-    // writing, is why the new image differs from it.
-    bool oldImageChanged = false;
-};
-
-struct CLogoJob::UpdateRun {
-    // The image's file, symbolic links followed: the file that is replaced.
-    std::string target;
-    CFileLock lock;
-    // The image's file as it was before any of it was read: the update
-    // replaces it only while it still is so.
-    std::optional<FileState> stateAtOpen;
-    // The chain of chunks, read once and edited in place; the bytes after its
-    // last chunk are copied through from the file when the new image is
-    // written.
-    std::vector<uint8_t> edited;
-    // The chain as read, by the CRC of each piece (see PieceCrcs).
-    std::vector<uint32_t> crcsAsRead;
-    // Whether any edit changed a byte of the chain.
-    bool changed = false;
-    std::optional<CFileReplacement> replacement;
-    bool versionStamped = false;
-    std::vector<Payload> written;
-};
-
-CLogoJob::CLogoJob(CUserInterface& ui) : m_ui(ui) {}
-
-int CLogoJob::OnButtonUpdate()
+// The version text goes into the first chunk's header when the user changed it.
+Status CLogoJob::StampImageVersion(UpdateRun& run)
 {
-    if (m_strImagePath.empty())
-        return Stop(MSG_IMAGE_EMPTY);
-    UpdateRun run;
-    if (!OpenImage(run))
-        return 0;
+    if (m_strVersion == m_strImageVersion)
+        return Success();
+    // The version field and the CRC mark lie in the first chunk's header.
+    const auto headerEnd = run.edited.begin() + std::min<ptrdiff_t>(CHUNK_HEADER_SIZE, std::ssize(run.edited));
+    const std::vector<uint8_t> headerBefore(run.edited.begin(), headerEnd);
+    if (Status stamped = StampVersion(run.edited, m_strVersion); !stamped)
+        return Fail(MSG_UPDATE_VERSION_FAIL, Failure{m_strImagePath, stamped.Error().reason});
+    run.versionStamped = true;
+    if (!std::equal(headerBefore.begin(), headerBefore.end(), run.edited.begin()))
+        run.changed = true;
+    return Success();
+}
 
-    if (m_strVersion != m_strImageVersion) {
-        // The version field and the CRC mark lie in the first chunk's header.
-        const auto headerEnd = run.edited.begin() + std::min<ptrdiff_t>(CHUNK_HEADER_SIZE, std::ssize(run.edited));
-        const std::vector<uint8_t> headerBefore(run.edited.begin(), headerEnd);
-        if (Status stamped = StampVersion(run.edited, m_strVersion); !stamped)
-            return Fail(MSG_UPDATE_VERSION_FAIL, Failure{m_strImagePath, stamped.Error().reason});
-        run.versionStamped = true;
-        if (!std::equal(headerBefore.begin(), headerBefore.end(), run.edited.begin()))
-            run.changed = true;
-    }
-    if (!CheckChosenChunks())
-        return 0;
-
+// A logo chunk the image lacks is only warned about: the update goes on.
+void CLogoJob::WarnOfMissingLogoChunks()
+{
     if (!m_image.m_locBootLogo.IsPresent())
         m_ui.MessageBox(MSG_NO_BOOT_LOGO_CHUNK);
     if (!m_image.m_locMenuLogo.IsPresent())
         m_ui.MessageBox(MSG_NO_MENU_LOGO_CHUNK);
     if (!m_image.m_locRadioLogo.IsPresent())
         m_ui.MessageBox(MSG_NO_RADIO_LOGO_CHUNK);
+}
 
+Status CLogoJob::UpdateLogos(UpdateRun& run)
+{
     const LogoItem logos[] = {
         {"boot", m_strBootName, m_strBootPath, m_bootFile, m_image.m_locBootLogo, MSG_CONVERT_BOOT_LOGO_FAIL,
          MSG_UPDATE_BOOT_LOGO_FAIL},
@@ -237,32 +166,30 @@ int CLogoJob::OnButtonUpdate()
          MSG_UPDATE_RADIO_LOGO_FAIL},
     };
     for (const LogoItem& logo : logos) {
-        if (!UpdateLogo(run, logo))
-            return 0;
+        if (Status updated = UpdateLogo(run, logo); !updated)
+            return updated;
     }
+    return Success();
+}
 
+Status CLogoJob::UpdateDataFiles(UpdateRun& run)
+{
     const DataItem dataItems[] = {
         {"blockdata", m_strBlockDataName, m_strBlockDataPath, m_image.m_locBlockData, MSG_UPDATE_BLOCK_DATA_FAIL},
         {"lang", m_strLangName, m_strLangPath, m_image.m_locDefaultLang, MSG_UPDATE_DEFAULT_LANG_FAIL},
         {"db", m_strDbName, m_strDbPath, m_image.m_locDefaultDb, MSG_UPDATE_DEFAULT_DB_FAIL},
     };
     for (const DataItem& item : dataItems) {
-        if (!UpdateData(run, item))
-            return 0;
+        if (Status updated = UpdateData(run, item); !updated)
+            return updated;
     }
-
-    if (!CommitUpdate(run))
-        return 0;
-    m_strImageVersion = m_strVersion;
-    if (!m_bBatch)
-        m_ui.MessageBox(MSG_DONE);
-    return 1;
+    return Success();
 }
 
 // Locks the image (its link target), reads it whole and scans it. When the
 // job will change anything, the temporary file for the new image is made now,
 // so that an image that cannot be replaced is refused before any encoding.
-int CLogoJob::OpenImage(UpdateRun& run)
+Status CLogoJob::OpenImage(UpdateRun& run)
 {
     // What a terminating signal will say on standard error from now on.
     SetInterruptionReport(m_strImagePath, MSG_INTERRUPTED_NOTHING_WRITTEN + m_strImagePath + "\n",
@@ -299,19 +226,19 @@ int CLogoJob::OpenImage(UpdateRun& run)
                                   !m_strMenuPath.empty() || !m_strRadioPath.empty() || !m_strBlockDataPath.empty() ||
                                   !m_strLangPath.empty() || !m_strDbPath.empty();
     if (!changesSomething)
-        return 1;
+        return Success();
     Result<CFileReplacement> replacement = CFileReplacement::Begin(run.target, run.lock);
     if (!replacement)
         return Fail(MSG_IMAGE_NOT_WRITABLE, replacement.Error());
     run.replacement.emplace(std::move(*replacement));
     run.replacement->ReportCompletionOnInterruption();
-    return 1;
+    return Success();
 }
 
 // Every file the job names goes into a chunk the image has: a logo or data
 // file for a kind of chunk the image lacks fails the update before anything
 // is encoded, since the job could not do what was asked.
-int CLogoJob::CheckChosenChunks()
+Status CLogoJob::CheckChosenChunks()
 {
     const struct {
         const std::string& path;
@@ -331,27 +258,27 @@ int CLogoJob::CheckChosenChunks()
             return Fail(item.updateFailMessage,
                         Failure{"", m_strImagePath + " has no " + item.chunk + " chunk"});
     }
-    return 1;
+    return Success();
 }
 
 // A ready .m2v stream is written as it is; a picture is encoded in memory.
 // A fatal error of the encoder ends the command with its text, which is
 // already on standard error.
-int CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
+Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
 {
     try {
         return WriteLogo(run, logo);
     } catch (const EncoderFatal& fatal) {
         m_ui.ShowLoggedError(fatal.what());
         m_ui.ShowNothingWritten(m_strImagePath);
-        return 0;
+        return Failure{m_strImagePath, fatal.what()};
     }
 }
 
-int CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
+Status CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
 {
     if (logo.path.empty())
-        return 1;
+        return Success();
     Payload payload{logo.kind, logo.name.empty() ? logo.path : logo.name, logo.path, logo.location,
                     logo.updateFailMessage, {}, true};
     const bool alreadyRead = logo.file && logo.file->path == logo.path;
@@ -359,8 +286,10 @@ int CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
         const SharedLogoFile file = alreadyRead ? logo.file : ReadLogoFile(logo.path);
         if (!m_strPreviewFolder.empty()) {
             const Result<LogoPreview> preview = PreviewReadyStream(*file, StreamRoom(logo.location));
-            if (Status shown = WriteLogoPreview(m_strPreviewFolder, logo.kind, preview, std::cout); !shown)
+            const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, logo.kind, preview);
+            if (!shown)
                 return Fail(logo.convertFailMessage, shown.Error());
+            m_ui.ShowProgress(*shown);
         }
         if (!file->bytes)
             return Fail(logo.updateFailMessage, file->bytes.Error());
@@ -379,18 +308,20 @@ int CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
         return Fail(logo.updateFailMessage, Failure{logo.path, "its chunk has no room for a stream"});
     if (!m_strPreviewFolder.empty()) {
         const Result<LogoPreview> preview = PreviewOfEncodedLogo(*encoded, StreamRoom(logo.location), logo.path);
-        if (Status shown = WriteLogoPreview(m_strPreviewFolder, logo.kind, preview, std::cout); !shown)
+        const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, logo.kind, preview);
+        if (!shown)
             return Fail(logo.convertFailMessage, shown.Error());
+        m_ui.ShowProgress(*shown);
     }
     payload.pictureSize = PictureSize{encoded->source.width, encoded->source.height};
     payload.bytes = std::move(encoded->stream);
     return PutPayload(run, std::move(payload));
 }
 
-int CLogoJob::UpdateData(UpdateRun& run, const DataItem& item)
+Status CLogoJob::UpdateData(UpdateRun& run, const DataItem& item)
 {
     if (item.path.empty())
-        return 1;
+        return Success();
     Result<std::vector<uint8_t>> bytes = ReadFileContents(item.path);
     if (!bytes)
         return Fail(item.updateFailMessage, bytes.Error());
@@ -400,7 +331,7 @@ int CLogoJob::UpdateData(UpdateRun& run, const DataItem& item)
 
 // Logo payloads must be whole MPEG video streams. A payload larger than its
 // room gets the box "size is too big" before the item's failure message.
-int CLogoJob::PutPayload(UpdateRun& run, Payload payload)
+Status CLogoJob::PutPayload(UpdateRun& run, Payload payload)
 {
     if (payload.isStream) {
         if (Status form = CheckStreamForm(payload.bytes, payload.path); !form)
@@ -423,20 +354,20 @@ int CLogoJob::PutPayload(UpdateRun& run, Payload payload)
     if (!before.empty() && !std::equal(before.begin(), before.end(), run.edited.begin() + offset))
         run.changed = true;
     run.written.push_back(std::move(payload));
-    return 1;
+    return Success();
 }
 
 // The new image is written beside the old one, read back and checked (every
 // byte, and every logo written decoded again), and only then renamed over it,
 // if the old one has not been changed by another program in the meantime.
-int CLogoJob::CommitUpdate(UpdateRun& run)
+Status CLogoJob::CommitUpdate(UpdateRun& run)
 {
     if (run.replacement && run.changed) {
         const uint64_t length = run.stateAtOpen ? static_cast<uint64_t>(run.stateAtOpen->length) : run.edited.size();
         if (Status written = run.replacement->WriteWithTail(run.edited, run.lock.Reader(), length); !written)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, written.Error().reason});
-        if (!CheckNewImage(run))
-            return 0;
+        if (Status checked = CheckNewImage(run); !checked)
+            return checked;
         // Checked last, just before the rename, so that as little time as
         // possible is left for another program's write to be lost.
         const Status tail = run.replacement->CheckTailReadsBack(run.lock.Reader(), run.edited.size(), length);
@@ -454,21 +385,21 @@ int CLogoJob::CommitUpdate(UpdateRun& run)
     }
     if (m_bBatch)
         m_ui.ShowReport(UpdateSummary(run));
-    return 1;
+    return Success();
 }
 
 // The new image's chain as read back from the disk must be what was meant,
 // and every logo in it must decode. A check that fails names the item whose
 // chunk came out wrong, with that item's failure message.
-int CLogoJob::CheckNewImage(const UpdateRun& run)
+Status CLogoJob::CheckNewImage(const UpdateRun& run)
 {
     CFileReader back;
-    if (Status opened = back.OpenOrFail(run.replacement->TemporaryPath()); !opened)
+    if (Status opened = back.Open(run.replacement->TemporaryPath()); !opened)
         return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, opened.Error().reason});
     if (back.Length() < run.edited.size())
         return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, "the file became shorter while it was read"});
     // The item whose chunk holds the fault's offset fails.
-    const auto failAt = [&](const WriteFault& fault, const std::string& reason) {
+    const auto failAt = [&](const WriteFault& fault, const std::string& reason) -> Status {
         const Payload* item = nullptr;
         for (const Payload& payload : run.written) {
             const auto [offset, room] = payload.location;
@@ -484,7 +415,7 @@ int CLogoJob::CheckNewImage(const UpdateRun& run)
     }
     if (const std::optional<WriteFault> fault = FindUndecodableLogo(run, back))
         return failAt(*fault, fault->what);
-    return 1;
+    return Success();
 }
 
 // Whether the image's file is still the one read, as it was: the same file
@@ -518,7 +449,7 @@ bool CLogoJob::FileReadIsUnchanged(const UpdateRun& run, ImageNameGone nameGone)
 // renamed over it. The old file, still open, with that program's bytes, is
 // copied back into place, and the update fails as if the change had been
 // seen before the rename.
-int CLogoJob::PutBackChangedImage(UpdateRun& run)
+Status CLogoJob::PutBackChangedImage(UpdateRun& run)
 {
     const uint64_t length = run.lock.Reader().Length();
     Result<CFileReplacement> restore = CFileReplacement::Begin(run.target, run.lock);
@@ -529,7 +460,7 @@ int CLogoJob::PutBackChangedImage(UpdateRun& run)
         m_ui.FailureBox(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX,
                         Failure{m_strImagePath, "the new image is in place, but what the other program wrote "
                                                 "cannot be put back: " + restored.Error().reason});
-        return 0;
+        return restored;
     }
     return Fail(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX);
 }
@@ -675,18 +606,4 @@ std::vector<std::string> CLogoJob::UpdateSummary(const UpdateRun& run) const
                         " bytes");
     }
     return lines;
-}
-
-int CLogoJob::Stop(const char* message)
-{
-    m_ui.MessageBox(message);
-    return 0;
-}
-
-// Every failure after the image has been named leaves it as it was.
-int CLogoJob::Fail(const std::string& message, const Failure& cause)
-{
-    m_ui.FailureBox(message, cause);
-    m_ui.ShowNothingWritten(m_strImagePath);
-    return 0;
 }

@@ -159,12 +159,7 @@ CFileReader& CFileReader::operator=(CFileReader&& other) noexcept
     return *this;
 }
 
-bool CFileReader::Open(const std::string& path)
-{
-    return OpenOrFail(path).Ok();
-}
-
-Status CFileReader::OpenOrFail(const std::string& path)
+Status CFileReader::Open(const std::string& path)
 {
     Close();
     bool notRegular = false;
@@ -225,7 +220,7 @@ template <typename Bytes>
 Result<Bytes> ReadContentsOf(const std::string& path)
 {
     CFileReader file;
-    if (Status opened = file.OpenOrFail(path); !opened)
+    if (Status opened = file.Open(path); !opened)
         return opened.Error();
     return ReadWhole<Bytes>(file, path);
 }
@@ -322,7 +317,7 @@ CFileLock::Outcome CFileLock::Acquire(const std::string& path, std::chrono::mill
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         CFileReader reader;
-        if (Status opened = reader.OpenOrFail(path); !opened) {
+        if (Status opened = reader.Open(path); !opened) {
             failure = opened.Error();
             return Outcome::Failed;
         }
@@ -526,7 +521,7 @@ Result<std::vector<uint8_t>> CFileReplacement::ReadBack() const
 Status CFileReplacement::CheckTailReadsBack(const CFileReader& source, uint64_t from, uint64_t sourceLength) const
 {
     CFileReader file;
-    if (Status opened = file.OpenOrFail(m_strTempPath); !opened)
+    if (Status opened = file.Open(m_strTempPath); !opened)
         return opened.Error();
     if (file.Length() != sourceLength)
         return Failure{m_strTarget, "its length differs"};

@@ -57,9 +57,9 @@ public:
     CFileReader(const CFileReader&) = delete;
     CFileReader& operator=(const CFileReader&) = delete;
 
-    bool Open(const std::string& path);
-    // Like Open, with the reason when the file cannot be opened.
-    Status OpenOrFail(const std::string& path);
+    // Opens PATH, a regular file; the Failure gives the reason when it
+    // cannot be opened.
+    Status Open(const std::string& path);
     void Close();
     uint64_t Length() const;
     // Reads up to COUNT bytes at POS; fewer come back at the end of the file

@@ -7,6 +7,11 @@ void CUserInterface::FailureBox(const std::string& text, const Failure&)
     MessageBox(text);
 }
 
+void CUserInterface::ShowProgress(const std::string& line)
+{
+    std::cout << line << '\n' << std::flush;
+}
+
 CConsoleInterface::CConsoleInterface(std::ostream& err) : m_err(err) {}
 
 CConsoleInterface::CConsoleInterface(std::ostream& err, std::ostream& out) : m_err(err), m_out(&out) {}

@@ -30,6 +30,10 @@ public:
     // "nothing was written to IMAGE". A window has said enough already.
     virtual void ShowNothingWritten(const std::string&) {}
 
+    // A line about the work as it goes: what reading a picture found out, a
+    // preview written. On standard output, with or without a window.
+    virtual void ShowProgress(const std::string& line);
+
     // Lines that report what a successful job did (standard output without a
     // window; a window shows none).
     virtual void ShowReport(const std::vector<std::string>&) {}

@@ -126,11 +126,11 @@ std::string FileNameOf(const std::string& path)
 }  // namespace
 
 CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fileDialog, QWidget* parent)
-    : QDialog(parent), CLogoJob(ui), m_hIcon(LoadProgramIcon()), m_fileDialog(fileDialog)
+    : QDialog(parent), m_hIcon(LoadProgramIcon()), m_job(ui), m_ui(ui), m_fileDialog(fileDialog)
 {
     // The job's own fields as the command line left them; its user interface
     // is the dialog's.
-    static_cast<CLogoJobFields&>(*this) = job;
+    static_cast<CLogoJobFields&>(m_job) = job;
 
     CreateFromTemplate(*this, LOGO_TEMPLATE, m_hIcon);
     // The template's controls stay where they are; the window grows to the
@@ -142,10 +142,10 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     // In the free space right of the version, in dialog units like the template.
     m_pBestQuality = new QCheckBox(QString::fromUtf8("Лучшее качество"), this);
     m_pBestQuality->setGeometry(CDialogUnits(font()).ToPixels(195, 18, 120, 10));
-    m_pBestQuality->setChecked(m_bBest != 0);
+    m_pBestQuality->setChecked(m_job.m_bBest);
     connect(m_pBestQuality, &QCheckBox::toggled, this, [this](bool checked) {
-        m_bBest = checked ? 1 : 0;
-        m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(*this));
+        m_job.m_bBest = checked;
+        m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(m_job));
     });
     ConnectButton(IDC_BROWSE_IMAGE, &CLogoDlg::OnBrowseImage);
     ConnectButton(IDC_BROWSE_BOOT_LOGO, &CLogoDlg::OnBrowseBootLogo);
@@ -188,7 +188,7 @@ void CLogoDlg::TakeFilesOfCommandLine()
 {
     ReadImageVersion();
     const std::pair<std::string*, std::string*> logos[] = {
-        {&m_strBootPath, &m_strBootName}, {&m_strMenuPath, &m_strMenuName}, {&m_strRadioPath, &m_strRadioName}};
+        {&m_job.m_strBootPath, &m_job.m_strBootName}, {&m_job.m_strMenuPath, &m_job.m_strMenuName}, {&m_job.m_strRadioPath, &m_job.m_strRadioName}};
     for (const auto& [path, name] : logos) {
         if (!path->empty() && !AcceptPictureSize(*path)) {
             path->clear();
@@ -199,21 +199,21 @@ void CLogoDlg::TakeFilesOfCommandLine()
 
 void CLogoDlg::ReadImageVersion()
 {
-    if (m_strImagePath.empty() || m_strImageName.empty())
+    if (m_job.m_strImagePath.empty() || m_job.m_strImageName.empty())
         return;
-    if (const std::optional<std::string> version = ReadVersionText(m_strImagePath)) {
-        m_strImageVersion = *version;
-        m_strVersion = *version;
+    if (const std::optional<std::string> version = ReadVersionText(m_job.m_strImagePath)) {
+        m_job.m_strImageVersion = *version;
+        m_job.m_strVersion = *version;
     }
 }
 
 void CLogoDlg::ShowAllPreviews()
 {
-    m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(*this));
-    m_pPreviewPanel->ShowNewLogo(LogoKind::Boot, m_strBootPath);
-    m_pPreviewPanel->ShowNewLogo(LogoKind::Menu, m_strMenuPath);
-    m_pPreviewPanel->ShowNewLogo(LogoKind::Radio, m_strRadioPath);
-    m_pPreviewPanel->ShowImageLogos(m_strImagePath);
+    m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(m_job));
+    m_pPreviewPanel->ShowNewLogo(LogoKind::Boot, m_job.m_strBootPath);
+    m_pPreviewPanel->ShowNewLogo(LogoKind::Menu, m_job.m_strMenuPath);
+    m_pPreviewPanel->ShowNewLogo(LogoKind::Radio, m_job.m_strRadioPath);
+    m_pPreviewPanel->ShowImageLogos(m_job.m_strImagePath);
 }
 
 QWidget* CLogoDlg::GetDlgItem(int nId) const
@@ -227,7 +227,7 @@ void CLogoDlg::UpdateData(bool bSaveAndValidate)
 {
     for (const FieldExchange& exchange : DATA_EXCHANGE) {
         auto* control = static_cast<QLabel*>(GetDlgItem(exchange.nId));
-        std::string& field = this->*exchange.field;
+        std::string& field = m_job.*exchange.field;
         const QString shown = QString::fromStdString(field);
         if (!bSaveAndValidate)
             control->setText(shown);
@@ -252,7 +252,7 @@ void CLogoDlg::reject()
 
 std::array<std::string, 6> CLogoDlg::ChosenFiles() const
 {
-    return {m_strBootPath, m_strMenuPath, m_strRadioPath, m_strBlockDataPath, m_strLangPath, m_strDbPath};
+    return {m_job.m_strBootPath, m_job.m_strMenuPath, m_job.m_strRadioPath, m_job.m_strBlockDataPath, m_job.m_strLangPath, m_job.m_strDbPath};
 }
 
 bool CLogoDlg::ConfirmLeave()
@@ -298,7 +298,7 @@ void CLogoDlg::BrowseLogo(const char* filter, std::string& path, std::string& na
     UpdateData(false);
     // A fit mode chosen just now makes the other new logos again too.
     m_pPreviewPanel->ShowNewLogo(kind, path);
-    m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(*this));
+    m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(m_job));
 }
 
 // A picture of another size than a logo's needs a fit mode. The first
@@ -306,7 +306,7 @@ void CLogoDlg::BrowseLogo(const char* filter, std::string& path, std::string& na
 // was. Streams and files that are no picture are judged by the update.
 bool CLogoDlg::AcceptPictureSize(const std::string& path)
 {
-    if (!m_strFit.empty() || SniffPictureFile(path) == PictureFormat::Unknown)
+    if (!m_job.m_strFit.empty() || SniffPictureFile(path) == PictureFormat::Unknown)
         return true;
     const Result<std::vector<uint8_t>> bytes = ReadFileContents(path);
     if (!bytes)
@@ -319,7 +319,7 @@ bool CLogoDlg::AcceptPictureSize(const std::string& path)
     const std::optional<FitMode> mode = AskFitMode(picture->width, picture->height);
     if (!mode)
         return false;
-    m_strFit = FitModeName(*mode);
+    m_job.m_strFit = FitModeName(*mode);
     return true;
 }
 
@@ -348,41 +348,41 @@ std::optional<FitMode> CLogoDlg::AskFitMode(int width, int height)
 
 void CLogoDlg::OnBrowseImage()
 {
-    if (!BrowseFile(FILTER_IMAGE, m_strImagePath, m_strImageName))
+    if (!BrowseFile(FILTER_IMAGE, m_job.m_strImagePath, m_job.m_strImageName))
         return;
-    m_pPreviewPanel->ShowImageLogos(m_strImagePath);
+    m_pPreviewPanel->ShowImageLogos(m_job.m_strImagePath);
     ReadImageVersion();
     UpdateData(false);
 }
 
 void CLogoDlg::OnBrowseBootLogo()
 {
-    BrowseLogo(FILTER_BOOT_LOGO, m_strBootPath, m_strBootName, LogoKind::Boot);
+    BrowseLogo(FILTER_BOOT_LOGO, m_job.m_strBootPath, m_job.m_strBootName, LogoKind::Boot);
 }
 
 void CLogoDlg::OnBrowseMenuLogo()
 {
-    BrowseLogo(FILTER_MENU_LOGO, m_strMenuPath, m_strMenuName, LogoKind::Menu);
+    BrowseLogo(FILTER_MENU_LOGO, m_job.m_strMenuPath, m_job.m_strMenuName, LogoKind::Menu);
 }
 
 void CLogoDlg::OnBrowseRadioLogo()
 {
-    BrowseLogo(FILTER_RADIO_LOGO, m_strRadioPath, m_strRadioName, LogoKind::Radio);
+    BrowseLogo(FILTER_RADIO_LOGO, m_job.m_strRadioPath, m_job.m_strRadioName, LogoKind::Radio);
 }
 
 void CLogoDlg::OnBrowseBlockData()
 {
-    BrowseAndShow(FILTER_BLOCK_DATA, m_strBlockDataPath, m_strBlockDataName);
+    BrowseAndShow(FILTER_BLOCK_DATA, m_job.m_strBlockDataPath, m_job.m_strBlockDataName);
 }
 
 void CLogoDlg::OnBrowseDefaultLang()
 {
-    BrowseAndShow(FILTER_DEFAULT_LANG, m_strLangPath, m_strLangName);
+    BrowseAndShow(FILTER_DEFAULT_LANG, m_job.m_strLangPath, m_job.m_strLangName);
 }
 
 void CLogoDlg::OnBrowseDefaultDb()
 {
-    BrowseAndShow(FILTER_DEFAULT_DB, m_strDbPath, m_strDbName);
+    BrowseAndShow(FILTER_DEFAULT_DB, m_job.m_strDbPath, m_job.m_strDbName);
 }
 
 // The update shows its boxes, its wait cursor and the box of a fatal encoder
@@ -397,7 +397,7 @@ void CLogoDlg::OnBrowseDefaultDb()
 void CLogoDlg::OnButtonUpdate()
 {
     const std::pair<LogoKind, std::string*> logos[] = {
-        {LogoKind::Boot, &m_strBootPath}, {LogoKind::Menu, &m_strMenuPath}, {LogoKind::Radio, &m_strRadioPath}};
+        {LogoKind::Boot, &m_job.m_strBootPath}, {LogoKind::Menu, &m_job.m_strMenuPath}, {LogoKind::Radio, &m_job.m_strRadioPath}};
     for (const auto& [kind, path] : logos) {
         if (m_pPreviewPanel->NewLogoPath(kind) != *path)
             m_pPreviewPanel->ShowNewLogo(kind, *path);
@@ -410,16 +410,16 @@ void CLogoDlg::OnButtonUpdate()
         TellPreviewsRedone(redone);
         return;
     }
-    m_bootFile = m_pPreviewPanel->NewLogoFile(LogoKind::Boot);
-    m_menuFile = m_pPreviewPanel->NewLogoFile(LogoKind::Menu);
-    m_radioFile = m_pPreviewPanel->NewLogoFile(LogoKind::Radio);
-    const bool done = CLogoJob::OnButtonUpdate() != 0;
-    m_bootFile.reset();
-    m_menuFile.reset();
-    m_radioFile.reset();
+    m_job.m_bootFile = m_pPreviewPanel->NewLogoFile(LogoKind::Boot);
+    m_job.m_menuFile = m_pPreviewPanel->NewLogoFile(LogoKind::Menu);
+    m_job.m_radioFile = m_pPreviewPanel->NewLogoFile(LogoKind::Radio);
+    const bool done = m_job.Update().Ok();
+    m_job.m_bootFile.reset();
+    m_job.m_menuFile.reset();
+    m_job.m_radioFile.reset();
     if (done)
         m_writtenFiles = ChosenFiles();
-    m_pPreviewPanel->ShowImageLogos(m_strImagePath);
+    m_pPreviewPanel->ShowImageLogos(m_job.m_strImagePath);
 }
 
 void CLogoDlg::TellPreviewsRedone(const std::vector<LogoKind>& kinds)

@@ -45,10 +45,10 @@ inline constexpr int IDC_BROWSE_DEFAULT_LANG = 1022;
 inline constexpr int IDC_DB_NAME = 1023;
 inline constexpr int IDC_BROWSE_DEFAULT_DB = 1024;
 
-class CLogoDlg : public QDialog, public CLogoJob {
+class CLogoDlg : public QDialog {
 public:
-    // Message boxes go to UI and file choices to FILE_DIALOG. The job starts
-    // as JOB left it (the fields the command line filled).
+    // Message boxes go to UI and file choices to FILE_DIALOG. The dialog's
+    // own job starts as JOB left it (the fields the command line filled).
     CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fileDialog, QWidget* parent = nullptr);
 
     // Shows the fields and runs the dialog modally until it is closed.
@@ -82,6 +82,10 @@ public:
 
     // The program's icon, also the window's.
     QIcon m_hIcon;
+
+    // The job the dialog's fields show and its update runs.
+    CLogoJob& Job() { return m_job; }
+    const CLogoJob& Job() const { return m_job; }
 
     // The logos now in the image and the new ones, right of the template's controls.
     CLogoPreviewPanel& PreviewPanel() const { return *m_pPreviewPanel; }
@@ -122,6 +126,8 @@ private:
     // that nothing was written.
     void TellPreviewsRedone(const std::vector<LogoKind>& kinds);
 
+    CLogoJob m_job;
+    CUserInterface& m_ui;
     CFileOpenDialog& m_fileDialog;
     CLogoPreviewPanel* m_pPreviewPanel;
     QCheckBox* m_pBestQuality;

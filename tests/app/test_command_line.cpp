@@ -16,7 +16,7 @@ using Words = std::vector<std::string>;
 
 struct JobFields {
     std::string image = {}, boot = {}, menu = {}, radio = {}, block = {}, lang = {}, db = {};
-    int convert_only = 0;
+    bool convert_only = false;
     Words pictures = {};
 };
 

@@ -207,12 +207,12 @@ TEST_F(LogoDialog, BestQualityBoxIsOffByDefaultAndSetsTheJobsMode)
     EXPECT_TRUE(box.isVisible());
     EXPECT_FALSE(box.isChecked());
     box.click();
-    EXPECT_EQ(dialog().m_bBest, 1);
+    EXPECT_TRUE(dialog().Job().m_bBest);
     box.click();
-    EXPECT_EQ(dialog().m_bBest, 0);
+    EXPECT_FALSE(dialog().Job().m_bBest);
 
     // --best on the command line shows it ticked.
-    job.m_bBest = 1;
+    job.m_bBest = true;
     CLogoDlg fromCommandLine(job, ui, files);
     EXPECT_TRUE(fromCommandLine.BestQualityBox().isChecked());
 }
@@ -259,17 +259,17 @@ TEST_F(LogoDialog, EachPickerFillsItsPathAndNameAndCancellingChangesNothing)
         files.filters.clear();
         pick(picker.button, "/srv/Service Files/Pick.One");
         EXPECT_EQ(files.filters, std::vector<std::string>{picker.filter});
-        EXPECT_EQ(dlg.*picker.path, "/srv/Service Files/Pick.One");
-        EXPECT_EQ(dlg.*picker.name, "Pick.One");
+        EXPECT_EQ(dlg.Job().*picker.path, "/srv/Service Files/Pick.One");
+        EXPECT_EQ(dlg.Job().*picker.name, "Pick.One");
         EXPECT_EQ(shown(picker.display), "Pick.One");
 
         files.answer(std::nullopt);
         click(picker.button);
-        EXPECT_EQ(dlg.*picker.path, "/srv/Service Files/Pick.One");
-        EXPECT_EQ(dlg.*picker.name, "Pick.One");
+        EXPECT_EQ(dlg.Job().*picker.path, "/srv/Service Files/Pick.One");
+        EXPECT_EQ(dlg.Job().*picker.name, "Pick.One");
         EXPECT_EQ(shown(picker.display), "Pick.One");
     }
-    EXPECT_EQ(dlg.m_strVersion, "");
+    EXPECT_EQ(dlg.Job().m_strVersion, "");
     EXPECT_EQ(ui.events, Events{});
 }
 
@@ -330,15 +330,15 @@ TEST_F(LogoDialog, OtherSizesAskForAFitModeOnceASession)
     EXPECT_EQ(text.toStdString(), "Картинка 800 x 450, а эмблема бывает 720 x 576 или 720 x 480.\n"
                                   "Вписать картинку целиком (с чёрными полями), обрезать лишнее по краям или "
                                   "растянуть?\nОтвет запомнится до закрытия программы.");
-    EXPECT_EQ(dlg.m_strFit, "crop");
-    EXPECT_EQ(dlg.m_strBootPath, wide);
+    EXPECT_EQ(dlg.Job().m_strFit, "crop");
+    EXPECT_EQ(dlg.Job().m_strBootPath, wide);
     EXPECT_EQ(shown(IDC_BOOT_NAME), "wide.png");
 
     // The answer holds: no box for the next picture of another size.
     const std::string tall = png_picture(dir, "tall.png", 300, 900);
     pick(IDC_BROWSE_MENU_LOGO, tall);
-    EXPECT_EQ(dlg.m_strMenuPath, tall);
-    EXPECT_EQ(dlg.m_strFit, "crop");
+    EXPECT_EQ(dlg.Job().m_strMenuPath, tall);
+    EXPECT_EQ(dlg.Job().m_strFit, "crop");
 }
 
 TEST_F(LogoDialog, CancellingTheFitBoxKeepsTheLogoAndAsksAgainNextTime)
@@ -346,18 +346,18 @@ TEST_F(LogoDialog, CancellingTheFitBoxKeepsTheLogoAndAsksAgainNextTime)
     CLogoDlg& dlg = dialog();
     const std::string logo = png_picture(dir, "logo.png", 720, 576);
     pick(IDC_BROWSE_BOOT_LOGO, logo);  // a logo's size: no box
-    EXPECT_EQ(dlg.m_strBootPath, logo);
+    EXPECT_EQ(dlg.Job().m_strBootPath, logo);
 
     QString text;
     AnswerFitBox("Отмена", &text);
     pick(IDC_BROWSE_BOOT_LOGO, png_picture(dir, "wide.png", 1920, 1080));
-    EXPECT_EQ(dlg.m_strBootPath, logo);
+    EXPECT_EQ(dlg.Job().m_strBootPath, logo);
     EXPECT_EQ(shown(IDC_BOOT_NAME), "logo.png");
-    EXPECT_EQ(dlg.m_strFit, "");
+    EXPECT_EQ(dlg.Job().m_strFit, "");
 
     AnswerFitBox("Растянуть", &text);
     pick(IDC_BROWSE_RADIO_LOGO, png_picture(dir, "wide2.png", 1920, 1080));
-    EXPECT_EQ(dlg.m_strFit, "stretch");
+    EXPECT_EQ(dlg.Job().m_strFit, "stretch");
     EXPECT_EQ(shown(IDC_RADIO_NAME), "wide2.png");
     EXPECT_EQ(ui.events, Events{});
 }
@@ -379,8 +379,8 @@ TEST_F(LogoDialog, ChoosingAnImageShowsItsVersion)
     CLogoDlg& dlg = dialog();
     for (const auto& c : cases) {
         pick(IDC_BROWSE_IMAGE, c.image);
-        EXPECT_EQ(dlg.m_strVersion, c.version);
-        EXPECT_EQ(dlg.m_strImageVersion, c.version);
+        EXPECT_EQ(dlg.Job().m_strVersion, c.version);
+        EXPECT_EQ(dlg.Job().m_strImageVersion, c.version);
         EXPECT_EQ(shown(IDC_VERSION), c.version);
         const QWidget* display = dlg.GetDlgItem(IDC_VERSION);
         EXPECT_LE(display->fontMetrics().horizontalAdvance(shown(IDC_VERSION)), display->width());
@@ -393,8 +393,8 @@ TEST_F(LogoDialog, AnImageThatCannotBeOpenedKeepsTheVersionShown)
     pick(IDC_BROWSE_IMAGE, make_file("a.abs", make_image(standard_chunks(), "V2.0")));
     pick(IDC_BROWSE_IMAGE, dir.file("gone.abs").string());
     EXPECT_EQ(shown(IDC_IMAGE_NAME), "gone.abs");
-    EXPECT_EQ(dlg.m_strVersion, "V2.0");
-    EXPECT_EQ(dlg.m_strImageVersion, "V2.0");
+    EXPECT_EQ(dlg.Job().m_strVersion, "V2.0");
+    EXPECT_EQ(dlg.Job().m_strImageVersion, "V2.0");
     EXPECT_EQ(shown(IDC_VERSION), "V2.0");
 }
 
@@ -425,7 +425,7 @@ TEST_F(LogoDialog, EnterPressesNoButton)
     });
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(ui.events, Events{});
-    EXPECT_EQ(dlg.m_strRadioName, "radio.bmp");
+    EXPECT_EQ(dlg.Job().m_strRadioName, "radio.bmp");
 }
 
 // Answers the question asked before unwritten choices are lost with the
@@ -511,7 +511,7 @@ TEST_F(LogoDialog, ExitClosesAlsoWithASixteenCharacterVersion)
         ExpectClosed(modal);
     });
     EXPECT_EQ(result, QDialog::Accepted);
-    EXPECT_EQ(dlg.m_strVersion, "0123456789ABCDEF");
+    EXPECT_EQ(dlg.Job().m_strVersion, "0123456789ABCDEF");
     EXPECT_EQ(ui.events, Events{});
 }
 
@@ -663,7 +663,7 @@ TEST_F(DialogUpdate, APictureChangedOnDiskIsPreviewedAgainBeforeItIsWritten)
     ref.m_strImageName = "ref.abs";
     ref.m_strBootPath = make_file("after.bmp", after);
     ref.m_strBootName = "after.bmp";
-    ASSERT_TRUE(ref.OnButtonUpdate());
+    ASSERT_TRUE(ref.Update().Ok());
     const std::vector<uint8_t> expected = read_file_bytes(dir.file("ref.abs"));
 
     const struct {
@@ -734,11 +734,11 @@ TEST_F(DialogUpdate, TheUpdateWritesWhatThePreviewWasMadeFromThoughTheFileChange
     write_file_bytes(dir.file("ref.abs"), make_image(chunks, "V1.0"));
     EventInterface ref_ui;
     CLogoJob ref(ref_ui);
-    ref.m_bBatch = 1;
+    ref.m_bBatch = true;
     ref.m_strImagePath = dir.file("ref.abs").string();
     ref.m_strBootPath = make_file("ref_boot.bmp", old_boot);
     ref.m_strMenuPath = make_file("ref_menu.m2v", old_menu);
-    ASSERT_TRUE(ref.OnButtonUpdate());
+    ASSERT_TRUE(ref.Update().Ok());
     const std::vector<uint8_t> expected = read_file_bytes(dir.file("ref.abs"));
 
     write_image();
@@ -813,7 +813,7 @@ TEST_F(DialogUpdate, EachFailureShowsItsMessage)
         ui.events.clear();
         for (const auto& [id, path] : c.picks) {
             if (id == BOOT_FROM_COMMAND_LINE) {
-                dlg.m_strBootPath = path;
+                dlg.Job().m_strBootPath = path;
                 continue;
             }
             files.answer(path);

@@ -73,7 +73,7 @@ protected:
             auto& dialog = dynamic_cast<CLogoDlg&>(modal);
             const auto text = [&dialog](int id) { return qobject_cast<QLabel*>(dialog.GetDlgItem(id))->text(); };
             shown = {text(IDC_IMAGE_NAME), text(IDC_BOOT_NAME), text(IDC_VERSION),
-                     dialog.m_strImagePath, dialog.m_strBootPath, dialog.m_strFit};
+                     dialog.Job().m_strImagePath, dialog.Job().m_strBootPath, dialog.Job().m_strFit};
             SaveScreenshot(dialog, screenshot);
             // Closed without the question a chosen logo would bring.
             dialog.done(QDialog::Rejected);

@@ -335,12 +335,11 @@ struct FileLoopResult {
 FileLoopResult run_file_loop(const std::string& bmp, const fs::path& work, const std::string& parameterFile,
                              int64_t frameRate, int64_t budget, const PictureLayout& layout)
 {
-    int width = 0;
-    int height = 0;
     const std::string inputName = (work / "logo").string();
-    testing::internal::CaptureStdout();
-    BmpToPpm(bmp, inputName + ".ppm", &width, &height);
-    testing::internal::GetCapturedStdout();
+    LogoPictureReport report;
+    const Result<RgbPicture> picture = ReadLogoPicture(*ReadLogoFile(bmp), {}, report);
+    if (picture)
+        write_file_bytes(inputName + ".ppm", ppm_file_of(*picture));
     FileLoopResult result;
     const std::string output = (work / "out.m2v").string();
     for (int64_t target = budget; target > 0; target -= 2048) {

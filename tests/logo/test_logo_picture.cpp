@@ -1,9 +1,5 @@
 #include "logo/logo_picture.h"
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,7 +40,10 @@ struct Conversion {
     Bytes ppm;
 };
 
-class BmpToPpmTest : public testing::Test {
+// Reads a picture file the way the logo path does; the lines it reports are
+// joined as the user sees them, one line break each, and the picture is kept
+// as the PPM file of the encoder's file-based path.
+class LogoPictureTest : public testing::Test {
 protected:
     Conversion convert(const Bytes& bmp)
     {
@@ -55,23 +54,27 @@ protected:
     Conversion convert_file(const std::filesystem::path& bmp)
     {
         Conversion result;
-        testing::internal::CaptureStdout();
-        BmpToPpm(bmp.string(), ppm_path().string(), &result.width, &result.height);
-        result.out = testing::internal::GetCapturedStdout();
-        result.ppm_written = std::filesystem::exists(ppm_path());
-        if (result.ppm_written)
-            result.ppm = read_file_bytes(ppm_path());
+        LogoPictureReport report;
+        const Result<RgbPicture> picture = ReadLogoPicture(*ReadLogoFile(bmp.string()), {}, report);
+        for (const std::string& line : report.lines)
+            result.out += line + "\n";
+        if (report.size) {
+            result.width = report.size->width;
+            result.height = report.size->height;
+        }
+        result.ppm_written = picture.Ok();
+        if (picture)
+            result.ppm = ppm_file_of(*picture);
         return result;
     }
 
     std::filesystem::path bmp_path() const { return dir_.file("logo.bmp"); }
-    std::filesystem::path ppm_path() const { return dir_.file("logo.ppm"); }
 
 private:
     TempDir dir_;
 };
 
-TEST_F(BmpToPpmTest, PalBitmapBecomesTopDownRgbPpm)
+TEST_F(LogoPictureTest, PalBitmapBecomesTopDownRgbPpm)
 {
     const std::vector<Rgb> pixels = pattern(720, 576);
     const Bytes bmp = make_bmp24(720, 576, pixels);
@@ -88,23 +91,22 @@ TEST_F(BmpToPpmTest, PalBitmapBecomesTopDownRgbPpm)
     EXPECT_EQ(c.ppm, expected_ppm("720 576", pixels));
 }
 
-TEST_F(BmpToPpmTest, PictureInMemoryHoldsThePpmPixelsAndPrintsTheSameLines)
+TEST_F(LogoPictureTest, PictureInMemoryHoldsThePpmPixelsAndReportsTheSameLines)
 {
     const std::vector<Rgb> pixels = pattern(7, 5);
     write_file_bytes(bmp_path(), make_bmp24(7, 5, pixels));
-    int width = 0;
-    int height = 0;
-    testing::internal::CaptureStdout();
-    const std::optional<RgbPicture> picture = BmpToPicture(bmp_path().string(), &width, &height);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "width: 7, height: 5\n");
-    ASSERT_TRUE(picture.has_value());
-    EXPECT_EQ(width, 7);
-    EXPECT_EQ(height, 5);
+    LogoPictureReport report;
+    const Result<RgbPicture> picture = ReadLogoPicture(*ReadLogoFile(bmp_path().string()), {}, report);
+    EXPECT_EQ(report.lines, std::vector<std::string>{"width: 7, height: 5"});
+    ASSERT_TRUE(picture.Ok());
+    ASSERT_TRUE(report.size.has_value());
+    EXPECT_EQ(report.size->width, 7);
+    EXPECT_EQ(report.size->height, 5);
     const Bytes ppm = expected_ppm("007 005", pixels);
     EXPECT_EQ(picture->rgb, Bytes(ppm.end() - 7 * 5 * 3, ppm.end()));
 }
 
-TEST_F(BmpToPpmTest, RowPaddingOf721PixelWideBitmapIsSkipped)
+TEST_F(LogoPictureTest, RowPaddingOf721PixelWideBitmapIsSkipped)
 {
     const std::vector<Rgb> pixels = pattern(721, 3);
     const Bytes bmp = make_bmp24(721, 3, pixels, 0xEE);
@@ -115,7 +117,7 @@ TEST_F(BmpToPpmTest, RowPaddingOf721PixelWideBitmapIsSkipped)
     EXPECT_EQ(c.ppm, expected_ppm("721 003", pixels));
 }
 
-TEST_F(BmpToPpmTest, SizesAreWrittenWithAtLeastThreeDigits)
+TEST_F(LogoPictureTest, SizesAreWrittenWithAtLeastThreeDigits)
 {
     struct Case {
         int width, height;
@@ -137,7 +139,7 @@ void put32(Bytes& bytes, size_t offset, uint32_t value)
 
 // What cannot be read is refused with the reason after the size line, and
 // no PPM is written.
-TEST_F(BmpToPpmTest, BitmapsItCannotTakeAreRefusedWithTheReason)
+TEST_F(LogoPictureTest, BitmapsItCannotTakeAreRefusedWithTheReason)
 {
     struct Case {
         const char* name;
@@ -170,7 +172,7 @@ TEST_F(BmpToPpmTest, BitmapsItCannotTakeAreRefusedWithTheReason)
     }
 }
 
-TEST_F(BmpToPpmTest, FilesOfNoKnownFormatAreRefusedWithoutASize)
+TEST_F(LogoPictureTest, FilesOfNoKnownFormatAreRefusedWithoutASize)
 {
     const Conversion c = convert(Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
     EXPECT_EQ(c.out, "Error: not a picture in a format the program reads (" + std::string(PICTURE_FORMATS_TEXT) +
@@ -179,7 +181,7 @@ TEST_F(BmpToPpmTest, FilesOfNoKnownFormatAreRefusedWithoutASize)
     EXPECT_FALSE(c.ppm_written);
 }
 
-TEST_F(BmpToPpmTest, PngPictureIsReadByItsContent)
+TEST_F(LogoPictureTest, PngPictureIsReadByItsContent)
 {
     RgbPicture picture;
     picture.width = 3;
@@ -195,7 +197,7 @@ TEST_F(BmpToPpmTest, PngPictureIsReadByItsContent)
     EXPECT_EQ(c.ppm, expected_ppm("003 002", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}, {16, 17, 18}}));
 }
 
-TEST_F(BmpToPpmTest, MissingBitmapReportsOpenFailureAndNoSize)
+TEST_F(LogoPictureTest, MissingBitmapReportsOpenFailureAndNoSize)
 {
     const std::filesystem::path missing = bmp_path().parent_path() / "absent.bmp";
     const Conversion c = convert_file(missing);
@@ -205,7 +207,7 @@ TEST_F(BmpToPpmTest, MissingBitmapReportsOpenFailureAndNoSize)
     EXPECT_FALSE(c.ppm_written);
 }
 
-TEST_F(BmpToPpmTest, TruncatedBitmapIsRejectedButItsSizeReported)
+TEST_F(LogoPictureTest, TruncatedBitmapIsRejectedButItsSizeReported)
 {
     struct Case {
         const char* name;
@@ -229,7 +231,7 @@ TEST_F(BmpToPpmTest, TruncatedBitmapIsRejectedButItsSizeReported)
     }
 }
 
-TEST_F(BmpToPpmTest, FileTooShortToHoldTheSizeFieldsReportsNoSize)
+TEST_F(LogoPictureTest, FileTooShortToHoldTheSizeFieldsReportsNoSize)
 {
     Bytes stub = make_bmp24(2, 2, pattern(2, 2));
     stub.resize(28);
@@ -239,104 +241,6 @@ TEST_F(BmpToPpmTest, FileTooShortToHoldTheSizeFieldsReportsNoSize)
     EXPECT_EQ(c.width, -7);
     EXPECT_EQ(c.height, -7);
     EXPECT_FALSE(c.ppm_written);
-}
-
-TEST(ReadWholeFile, ReturnsContentAndSize)
-{
-    TempDir dir;
-    write_file_bytes(dir.file("data"), Bytes{1, 2, 3, 0, 255});
-    std::size_t size = 99;
-    const auto buffer = ReadWholeFile(dir.file("data").string(), &size);
-    ASSERT_NE(buffer, nullptr);
-    ASSERT_EQ(size, 5u);
-    EXPECT_EQ(Bytes(buffer.get(), buffer.get() + size), (Bytes{1, 2, 3, 0, 255}));
-}
-
-TEST(ReadWholeFile, FolderOrPipeGivesNoBufferAndDoesNotBlock)
-{
-    TempDir dir;
-    const std::string pipe = dir.file("pipe").string();
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::string& path : {dir.path().string(), pipe}) {
-        std::size_t size = 99;
-        testing::internal::CaptureStdout();
-        const auto buffer = ReadWholeFile(path, &size);
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(buffer, nullptr) << path;
-        EXPECT_EQ(size, 99u) << path;
-        EXPECT_EQ(out, "Error: open file " + path + " failed!\n");
-    }
-}
-
-TEST(WriteWholeFile, ReplacesTheWholeContent)
-{
-    TempDir dir;
-    write_file_bytes(dir.file("out"), Bytes(100, 7));
-    const Bytes data{9, 8, 7};
-    EXPECT_EQ(WriteWholeFile(data.data(), data.size(), dir.file("out").string()), 1);
-    EXPECT_EQ(read_file_bytes(dir.file("out")), data);
-}
-
-TEST(WriteWholeFile, FolderThatDoesNotExistReportsOpenFailure)
-{
-    TempDir dir;
-    const std::string path = (dir.path() / "no" / "out").string();
-    const Bytes data{1};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(WriteWholeFile(data.data(), data.size(), path), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: open file " + path + " failed!\n");
-}
-
-// Lets the process write at most limit bytes into any file while it lives;
-// writes beyond fail with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_limit_);
-        saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_limit_;
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_limit_);
-        std::signal(SIGXFSZ, saved_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_limit_{};
-    void (*saved_handler_)(int) = SIG_DFL;
-};
-
-TEST(WriteWholeFile, FailedWriteIsReportedAndLeavesNoFile)
-{
-    TempDir dir;
-    const std::string path = dir.file("out").string();
-    const Bytes data(100000, 1);
-    testing::internal::CaptureStdout();
-    int result = -1;
-    {
-        const FileSizeLimit limit(1000);
-        result = WriteWholeFile(data.data(), data.size(), path);
-    }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: write file " + path + " failed!\n");
-    EXPECT_EQ(result, 0);
-    EXPECT_FALSE(std::filesystem::exists(path));
-}
-
-TEST(WriteWholeFile, DeviceThatRefusesWritesIsReportedAndLeftInPlace)
-{
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "/dev/full is not available";
-    const Bytes data(10000, 1);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(WriteWholeFile(data.data(), data.size(), "/dev/full"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: write file /dev/full failed!\n");
-    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 
 }  // namespace

@@ -90,10 +90,10 @@ protected:
         return make_file(name, make_bmp24(width, height, flat_picture(width, height, {200, 100, 50})));
     }
     // Runs the command with the bitmap converter's lines kept off the test's output.
-    int update()
+    bool update()
     {
         testing::internal::CaptureStdout();
-        const int result = job.OnButtonUpdate();
+        const bool result = job.Update().Ok();
         testing::internal::GetCapturedStdout();
         return result;
     }
@@ -135,7 +135,7 @@ protected:
 TEST_F(UpdateCommand, NoImageChosen)
 {
     job.m_strImagePath.clear();
-    EXPECT_EQ(job.OnButtonUpdate(), 0);
+    EXPECT_FALSE(job.Update().Ok());
     EXPECT_EQ(ui.messages, Messages{"Binary file is empty"});
 }
 
@@ -146,7 +146,7 @@ TEST_F(UpdateCommand, InvalidImageIsLeftUntouched)
     write_file_bytes(image_path(), bytes);
     job.m_strVersion = "V9.9";
     job.m_strBlockDataPath = make_file("block.bin", {1, 2, 3});
-    EXPECT_EQ(job.OnButtonUpdate(), 0);
+    EXPECT_FALSE(job.Update().Ok());
     EXPECT_EQ(ui.messages, Messages{"can't recognize binary file"});
     EXPECT_EQ(image(), bytes);
 }
@@ -159,7 +159,7 @@ TEST_F(UpdateCommand, DataFilesAndReadyStreamsAreWrittenAndTheDialogSaysDone)
     job.m_strBlockDataPath = make_file("block.bin", pattern_bytes(100, 22));
     job.m_strLangPath = make_file("lang.txt", pattern_bytes(384, 23));
     job.m_strDbPath = make_file("chan.df2", {});
-    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_TRUE(job.Update().Ok());
     EXPECT_EQ(ui.messages, Messages{"ГОТОВО!!"});
 
     std::vector<TestChunk> expected = chunks;
@@ -174,9 +174,9 @@ TEST_F(UpdateCommand, DataFilesAndReadyStreamsAreWrittenAndTheDialogSaysDone)
 
 TEST_F(UpdateCommand, BatchModeSaysNothingOnSuccess)
 {
-    job.m_bBatch = 1;
+    job.m_bBatch = true;
     job.m_strLangPath = make_file("lang.txt", {1});
-    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_TRUE(job.Update().Ok());
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(payload_of(LANG), std::vector<uint8_t>{1});
 }
@@ -184,7 +184,7 @@ TEST_F(UpdateCommand, BatchModeSaysNothingOnSuccess)
 TEST_F(UpdateCommand, ChangedVersionIsStamped)
 {
     job.m_strVersion = "V2.5";
-    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_TRUE(job.Update().Ok());
     const std::vector<uint8_t> bytes = image();
     EXPECT_EQ(std::string(bytes.begin() + 32, bytes.begin() + 36), "V2.5");
     EXPECT_EQ(get_be32(bytes, 12), 0x4E435243u);
@@ -197,10 +197,10 @@ TEST_F(UpdateCommand, AbsentLogoChunksAreWarnedAboutOnEveryRun)
     remove_chunk(BOOT);
     job.m_strMenuPath = make_file("menu.m2v", stream_bytes(49, 7));
     const Messages expected{"can't seek boot logo address", "can't seek radio logo address", "ГОТОВО!!"};
-    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_TRUE(job.Update().Ok());
     EXPECT_EQ(ui.messages, expected);
     ui.messages.clear();
-    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_TRUE(job.Update().Ok());
     EXPECT_EQ(ui.messages, expected);
 }
 
@@ -209,8 +209,8 @@ TEST_F(UpdateCommand, EveryLogoChunkAbsentGivesThreeWarningsInOrder)
     remove_chunk(RADIO);
     remove_chunk(MENU);
     remove_chunk(BOOT);
-    job.m_bBatch = 1;
-    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    job.m_bBatch = true;
+    EXPECT_TRUE(job.Update().Ok());
     EXPECT_EQ(ui.messages, (Messages{"can't seek boot logo address", "can't seek menu logo address",
                                      "can't seek radio logo address"}));
 }
@@ -242,7 +242,7 @@ TEST_F(UpdateCommand, FileForAnAbsentChunkFailsTheUpdate)
         job.*(c.path) = make_file("item.bmp", make_bmp24(720, 576, flat_picture(720, 576, {1, 2, 3})));
         ui.messages.clear();
         ui.causes.clear();
-        EXPECT_EQ(job.OnButtonUpdate(), 0);
+        EXPECT_FALSE(job.Update().Ok());
         EXPECT_EQ(ui.messages, Messages{c.message});
         EXPECT_EQ(ui.causes, std::vector<std::string>{image_path() + " has no " + c.kind + " chunk"});
         EXPECT_TRUE(encoder_calls.empty());
@@ -263,10 +263,10 @@ class ItemTooBig : public UpdateCommand, public testing::WithParamInterface<Writ
 TEST_P(ItemTooBig, StopsWithTheItemsWriteMessage)
 {
     const WriteFailure& c = GetParam();
-    job.m_bBatch = 1;
+    job.m_bBatch = true;
     const std::string path = make_file(std::string(c.name) + ".m2v", stream_bytes(c.room - 128 + 1, 1));
     job.*(c.path) = path;
-    EXPECT_EQ(job.OnButtonUpdate(), 0);
+    EXPECT_FALSE(job.Update().Ok());
     EXPECT_EQ(ui.messages, (Messages{"size is too big", c.message}));
     const std::string room = c.room == STANDARD_LOGO_ROOM ? "897 bytes do not fit the chunk's room of 896 bytes"
                                                           : "385 bytes do not fit the chunk's room of 384 bytes";
@@ -296,7 +296,7 @@ TEST_F(UpdateCommand, FailedMenuLogoLeavesTheImageAsItWas)
     job.m_strRadioPath = make_file("radio.m2v", stream_bytes(60, 3));
     job.m_strBlockDataPath = make_file("block.bin", {4});
     const std::vector<uint8_t> before = image();
-    EXPECT_EQ(job.OnButtonUpdate(), 0);
+    EXPECT_FALSE(job.Update().Ok());
     EXPECT_EQ(ui.messages, Messages{"Update menu logo fail"});
     EXPECT_EQ(ui.causes, Messages{dir.file("none.m2v").string() + ": No such file or directory"});
     EXPECT_EQ(image(), before);
@@ -311,7 +311,7 @@ TEST_F(UpdateCommand, WrongSizeBitmapEndsWithTheConversionMessage)
     job.m_strVersion = "V3.0";
     job.m_strBootPath = make_bitmap("boot.bmp", 640, 480);
     job.m_strMenuPath = make_file("menu.m2v", {1});
-    EXPECT_EQ(update(), 0);
+    EXPECT_FALSE(update());
     EXPECT_EQ(ui.messages, (Messages{"Width: 640, Height: 480\nError: bitmap size error!", "Convert boot logo fail"}));
     EXPECT_EQ(ui.causes, Messages{job.m_strBootPath +
                                   ": 640 x 480 is not a logo's size (720 x 576 or 720 x 480; --fit takes other sizes)"});
@@ -322,7 +322,7 @@ TEST_F(UpdateCommand, WrongSizeBitmapEndsWithTheConversionMessage)
 TEST_F(UpdateCommand, UnreadableBitmapEndsWithTheConversionMessage)
 {
     job.m_strBootPath = make_file("boot.bmp", {'B', 'M'});
-    EXPECT_EQ(update(), 0);
+    EXPECT_FALSE(update());
     EXPECT_EQ(ui.messages, (Messages{"Width: 0, Height: 0\nError: bitmap size error!", "Convert boot logo fail"}));
     EXPECT_EQ(ui.causes, Messages{job.m_strBootPath + ": bitmap file is truncated"});
     EXPECT_TRUE(encoder_calls.empty());
@@ -338,7 +338,7 @@ TEST_F(UpdateCommand, BitmapLogoIsEncodedInMemory)
     std::filesystem::create_directory(dir.file("tmp"));
     ScopedEnvironment environment;
     environment.set("TMPDIR", dir.file("tmp").string());
-    EXPECT_EQ(update(), 1);
+    EXPECT_TRUE(update());
     EXPECT_EQ(ui.messages, Messages{"ГОТОВО!!"});
     ASSERT_EQ(encoder_calls.size(), 1u);
     EXPECT_EQ(encoder_calls[0].width, 720);
@@ -382,7 +382,7 @@ TEST_F(UpdateCommand, WrittenLogoThatDoesNotDecodeToItsPictureFailsTheUpdate)
         job.m_strLangPath = make_file("lang.txt", {7});
         c.choose();
         const std::vector<uint8_t> before = image();
-        EXPECT_EQ(update(), 0);
+        EXPECT_FALSE(update());
         EXPECT_EQ(ui.messages, Messages{c.message});
         ASSERT_EQ(ui.causes.size(), 1u);
         EXPECT_TRUE(ui.causes[0].starts_with(image_path() + ": " + c.reason)) << ui.causes[0];
@@ -399,7 +399,7 @@ TEST_F(UpdateCommand, EncodedStreamThatDoesNotFitStopsWithTheWriteMessage)
     stream = stream_bytes(STANDARD_LOGO_ROOM, 1);
     job.m_strMenuPath = make_bitmap("menu.bmp", 720, 480);
     job.m_strLangPath = make_file("lang.txt", {1});
-    EXPECT_EQ(update(), 0);
+    EXPECT_FALSE(update());
     EXPECT_EQ(ui.messages, (Messages{"size is too big", "Update menu logo fail"}));
     ASSERT_EQ(encoder_calls.size(), 1u);
     EXPECT_EQ(payload_of(LANG), chunks[LANG].payload);
@@ -416,7 +416,7 @@ TEST_F(UpdateCommand, FatalEncoderErrorEndsTheCommandWithItsText)
     job.m_strBootPath = make_file("boot.m2v", stream_bytes(50, 5));
     job.m_strMenuPath = make_bitmap("menu.bmp", 720, 576);
     job.m_strDbPath = make_file("chan.df2", {6});
-    EXPECT_EQ(update(), 0);
+    EXPECT_FALSE(update());
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(ui.logged, Messages{"Couldn't open parameter file pal.par"});
     EXPECT_EQ(ui.untouched, Messages{image_path()});
@@ -437,7 +437,7 @@ TEST_F(UpdateCommand, ImageThatCannotBeUsedIsNamedWithTheReason)
     for (const auto& [path, reason] : cases) {
         ui = {};
         job.m_strImagePath = path;
-        EXPECT_EQ(job.OnButtonUpdate(), 0);
+        EXPECT_FALSE(job.Update().Ok());
         EXPECT_EQ(ui.messages, Messages{"can't recognize binary file"});
         EXPECT_EQ(ui.causes, Messages{path + ": " + reason});
         EXPECT_EQ(ui.untouched, Messages{path});
@@ -463,7 +463,7 @@ TEST_F(UpdateCommand, VersionThatDoesNotFitTheFirstChunkFailsTheUpdate)
     job.m_strImageVersion = "";
     job.m_strVersion = "V1.0";
     job.m_strBootPath = make_bitmap("boot.bmp", 720, 576);
-    EXPECT_EQ(update(), 0);
+    EXPECT_FALSE(update());
     EXPECT_EQ(ui.messages, Messages{"Update version fail"});
     EXPECT_EQ(ui.causes,
               Messages{image_path() + ": the first chunk's room of 32 bytes cannot hold the version text at bytes 32 to 47"});
@@ -487,7 +487,7 @@ TEST_F(UpdateCommand, ReadyStreamMustBeAWholeStream)
     for (const auto& [bytes, reason] : cases) {
         ui = {};
         job.m_strRadioPath = make_file("radio.m2v", bytes);
-        EXPECT_EQ(job.OnButtonUpdate(), 0);
+        EXPECT_FALSE(job.Update().Ok());
         EXPECT_EQ(ui.messages, Messages{"Update radio logo fail"});
         EXPECT_EQ(ui.causes, Messages{job.m_strRadioPath + ": " + reason});
         EXPECT_EQ(image(), make_image(chunks, "V1.0"));
@@ -496,13 +496,13 @@ TEST_F(UpdateCommand, ReadyStreamMustBeAWholeStream)
 
 TEST_F(UpdateCommand, BatchUpdateReportsEveryChunkWritten)
 {
-    job.m_bBatch = 1;
+    job.m_bBatch = true;
     job.m_strBootName = "logo.m2v";
     job.m_strBootPath = make_file("logo.m2v", stream_bytes(566, 1));
     job.m_strBlockDataName = "block.bin";
     job.m_strBlockDataPath = make_file("block.bin", pattern_bytes(17, 2));
     job.m_strDbPath = make_file("chan.df2", {});
-    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_TRUE(job.Update().Ok());
     EXPECT_TRUE(ui.messages.empty());
     const std::string db = job.m_strDbPath;
     const std::string pad(db.size() - 8, ' ');
@@ -514,7 +514,7 @@ TEST_F(UpdateCommand, BatchUpdateReportsEveryChunkWritten)
 TEST_F(UpdateCommand, DialogGetsNoReport)
 {
     job.m_strLangPath = make_file("lang.txt", {1});
-    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_TRUE(job.Update().Ok());
     EXPECT_TRUE(ui.report.empty());
 }
 
@@ -527,7 +527,7 @@ TEST_F(UpdateCommand, LinkedImageHasItsTargetReplaced)
     chmod(dir.file("real/fw.abs").c_str(), 0604);
     std::filesystem::create_symlink("real/fw.abs", image_path());
     job.m_strLangPath = make_file("lang.txt", {5, 6});
-    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_TRUE(job.Update().Ok());
     EXPECT_TRUE(std::filesystem::is_symlink(image_path()));
     std::vector<TestChunk> expected = chunks;
     expected[LANG].payload = {5, 6};
@@ -550,9 +550,9 @@ TEST_F(UpdateCommand, NoTemporaryFileOutlivesAnUpdate)
 
     job.m_strBlockDataPath = block;
     job.m_strDbPath = make_file("chan.df2", pattern_bytes(STANDARD_DATA_ROOM, 1));
-    EXPECT_EQ(job.OnButtonUpdate(), 0);
+    EXPECT_FALSE(job.Update().Ok());
     job.m_strDbPath.clear();
-    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_TRUE(job.Update().Ok());
     std::filesystem::remove(dir.file("chan.df2"));
     std::vector<std::string> after;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -568,7 +568,7 @@ TEST_F(UpdateCommand, UpdateThatChangesNothingLeavesTheFileInPlace)
     struct stat before {};
     ASSERT_EQ(stat(image_path().c_str(), &before), 0);
     job.m_strLangPath = make_file("lang.txt", chunks[LANG].payload);
-    EXPECT_EQ(job.OnButtonUpdate(), 1);
+    EXPECT_TRUE(job.Update().Ok());
     EXPECT_EQ(image(), make_image(chunks, "V1.0"));
     struct stat after {};
     ASSERT_EQ(stat(image_path().c_str(), &after), 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -25,6 +26,16 @@ std::vector<uint8_t> make_ppm(int width, int height, const std::vector<Rgb>& pix
     if (width < 0 || height < 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
         throw std::invalid_argument("make_ppm: pixel count does not match the size");
     return make_ppm_with_header("P6\n" + std::to_string(width) + "\n" + std::to_string(height) + "\n255\n", pixels);
+}
+
+std::vector<uint8_t> ppm_file_of(const RgbPicture& picture)
+{
+    char sizes[32];
+    std::snprintf(sizes, sizeof sizes, "%03d %03d\n", picture.width, picture.height);
+    const std::string header = std::string("P6\n# LEAD Tech.\n") + sizes + "255\n";
+    std::vector<uint8_t> ppm(header.begin(), header.end());
+    ppm.insert(ppm.end(), picture.rgb.begin(), picture.rgb.end());
+    return ppm;
 }
 
 std::vector<Rgb> flat_picture(int width, int height, Rgb colour)

@@ -16,6 +16,10 @@ std::vector<uint8_t> make_ppm(int width, int height, const std::vector<Rgb>& pix
 // The same pixels behind a header given as text.
 std::vector<uint8_t> make_ppm_with_header(const std::string& header, const std::vector<Rgb>& pixels);
 
+// PICTURE as the binary PPM file the encoder's file-based path reads: "P6",
+// "# LEAD Tech.", the sizes with at least three digits, "255", the pixels.
+std::vector<uint8_t> ppm_file_of(const RgbPicture& picture);
+
 // width x height pixels of one colour.
 std::vector<Rgb> flat_picture(int width, int height, Rgb colour);
 
