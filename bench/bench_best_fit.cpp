@@ -23,10 +23,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "encoder/search/best_fit.h"
-#include "encoder/sequence/session.h"
+#include "encoder/api/encoder.h"
 #include "logo/logo_picture.h"
 #include "platform/file_io.h"
 #include "platform/install_layout.h"
@@ -77,9 +77,15 @@ void BM_BestFitLogo(benchmark::State& state)
     const std::string parameterFile = ParameterFileOf(*picture);
     size_t bytes = 0;
     for (auto _ : state) {
-        EncoderSession session = EncoderSession::on_rgb_picture(parameterFile, *picture);
-        const std::optional<BestFitStream> stream = encode_best_fit(session, LOGO_BUDGET);
-        bytes = stream ? stream->bytes.size() : 0;
+        const Result<EncoderSettings> settings = EncoderSettings::from_parameter_file(parameterFile);
+        Result<PictureEncoder> encoder = settings ? PictureEncoder::on_picture(*settings, *picture)
+                                                  : Result<PictureEncoder>(settings.Error());
+        if (!encoder) {
+            state.SkipWithError(encoder.Error().reason.c_str());
+            break;
+        }
+        const Result<std::optional<BestFitPicture>> stream = encoder->best_fit(LOGO_BUDGET);
+        bytes = stream && *stream ? (*stream)->bytes.size() : 0;
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
@@ -131,12 +137,31 @@ void BM_FfmpegOneFrame(benchmark::State& state)
 }
 BENCHMARK(BM_FfmpegOneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void WriteToStandardError(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+// The file entry: 0 when a stream that fits was written (its summary line on
+// standard error), 1 when none fits or the encoder failed.
+int EncodeFileOnce(const std::string& parameterFile, const std::string& sourceName, int64_t budget,
+                   const std::string& output)
+{
+    const Result<std::optional<BestFitPicture>> chosen =
+        encode_best_fit_file({parameterFile, output, sourceName, ""}, budget, WriteToStandardError);
+    if (!chosen || !*chosen)
+        return 1;
+    WriteToStandardError(best_fit_summary(**chosen));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 6 && std::strcmp(argv[1], "encode") == 0)
-        return run_best_fit_encoder(argv[2], argv[5], argv[3], std::atoll(argv[4]), "") == 1 ? 0 : 1;
+        return EncodeFileOnce(argv[2], argv[3], std::atoll(argv[4]), argv[5]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/quiet_stream.h"
-#include "encoder/config/parameters.h"
+#include "encoder/api/encoder.h"
 #include "platform/process.h"
 #include "platform/temp_folder.h"
 
@@ -52,10 +51,11 @@ void BM_RunEncoderPal(benchmark::State& state)
     const std::string parameter_file = GetProgramFolder() + "pal.par";
     // pal.par's statistics and reconstruction names are taken inside the folder.
     const std::string stream = folder->Path() + "out.m2v";
-    {
-        QuietStream quiet(stderr);
-        for (auto _ : state)
-            benchmark::DoNotOptimize(run_encoder(parameter_file, stream, "card", 6118400.0, folder->Path()));
+    for (auto _ : state) {
+        if (!encode_files({parameter_file, stream, "card", folder->Path()}, 6118400.0)) {
+            state.SkipWithError("the encoder failed");
+            break;
+        }
     }
     state.counters["stream_bytes"] = static_cast<double>(std::filesystem::file_size(stream));
 }

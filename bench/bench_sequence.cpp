@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/quiet_stream.h"
 #include "bench/textured_picture.h"
 #include "encoder/core/encoder_state.h"
-#include "encoder/config/parameters.h"
+#include "encoder/api/encode_frames.h"
 #include "platform/process.h"
 #include "platform/temp_folder.h"
 
@@ -81,11 +80,11 @@ void encode_sequence_of_12(benchmark::State& state, bool interlaced)
     const std::string parameter_file = folder->Path() + "sequence.par";
     std::ofstream(parameter_file) << sequence_parameters(interlaced);
     const std::string stream = folder->Path() + "out.m2v";
-    {
-        QuietStream quiet(stderr);
-        for (auto _ : state)
-            benchmark::DoNotOptimize(
-                run_encoder_on_frames(parameter_file, stream, "unused", BIT_RATE, folder->Path(), panning_frame));
+    for (auto _ : state) {
+        if (!encode_files_on_frames({parameter_file, stream, "unused", folder->Path()}, BIT_RATE, panning_frame)) {
+            state.SkipWithError("the encoder failed");
+            break;
+        }
     }
     state.counters["frames"] = FRAMES;
     state.counters["stream_bytes"] = static_cast<double>(std::filesystem::file_size(stream));

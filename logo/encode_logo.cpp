@@ -1,11 +1,12 @@
 // The logo encoding driver: a picture becomes the largest stream of a falling
 // sequence of bit rates that fits its chunk, all in memory.
 
+#include <cstdio>
 #include <optional>
+#include <string_view>
 
-#include "encoder/search/best_fit.h"
+#include "encoder/api/encoder.h"
 #include "encoder/core/encoder_state.h"
-#include "encoder/sequence/session.h"
 #include "firmware/chunk_format.h"
 #include "logo/logo_job.h"
 
@@ -14,20 +15,22 @@ namespace {
 // Each attempt aims 2 KiB lower than the one before.
 constexpr int64_t ATTEMPT_STEP_BYTES = 0x800;
 
-// The planes of a 4:2:0 frame store (rows of the coded, macroblock-aligned
-// width) cut to the picture's own size.
-YCbCrPicture PictureOfFrame(const FrameStore& frame, int width, int height, int codedWidth)
+// The encoder's progress and warnings, shown as they come. (Until the job
+// takes a sink of its own, as the encoder's text went before.)
+void WriteEncoderText(std::string_view text)
 {
-    YCbCrPicture picture;
-    picture.Allocate(width, height);
-    const auto copyPlane = [](const uint8_t* from, int stride, int w, int h, std::vector<uint8_t>& to) {
-        for (int y = 0; y < h; ++y)
-            std::copy_n(from + static_cast<std::size_t>(y) * stride, w, to.begin() + static_cast<std::ptrdiff_t>(y) * w);
-    };
-    copyPlane(frame[0], codedWidth, width, height, picture.y);
-    copyPlane(frame[1], codedWidth / 2, picture.ChromaWidth(), picture.ChromaHeight(), picture.cb);
-    copyPlane(frame[2], codedWidth / 2, picture.ChromaWidth(), picture.ChromaHeight(), picture.cr);
-    return picture;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+// The value of an encoder call; a failure ends the job's encoding as the
+// encoder's fatal error, its text already shown.
+template <typename T>
+T EncoderValue(Result<T> result)
+{
+    if (!result)
+        throw EncoderFatal(result.Error().reason);
+    return std::move(result).Value();
 }
 
 // The falling bit rates: attempt k aims at a picture of budget - 2048 k
@@ -60,20 +63,21 @@ EncodedLogo CLogoJob::EncodePicture(const std::string& parameterFile, int64_t fr
             return m_encodeAttempt(LogoAttempt{parameterFile, picture, bitRate});
         });
     } else if (budget > 0) {
-        EncoderSession session = EncoderSession::on_rgb_picture(parameterFile, picture);
-        const int codedWidth = session.state().frame_width;
-        std::optional<BestFitStream> best;
+        const EncoderSettings settings =
+            EncoderValue(EncoderSettings::from_parameter_file(parameterFile, WriteEncoderText));
+        PictureEncoder encoder = EncoderValue(PictureEncoder::on_picture(settings, picture, WriteEncoderText));
+        std::optional<BestFitPicture> best;
         if (m_bBest)
-            best = encode_best_fit(session, budget);
+            best = EncoderValue(encoder.best_fit(budget));
         if (best) {
             logo.stream = std::move(best->bytes);
             if (reconstruction == LogoReconstruction::Make)
-                logo.reconstruction = PictureOfFrame(best->reconstruction, picture.width, picture.height, codedWidth);
+                logo.reconstruction = std::move(best->reconstruction);
         } else {
-            EncodeToFit(frameRate, budget, logo, [&session](double bitRate) { return session.encode(bitRate); });
+            EncodeToFit(frameRate, budget, logo,
+                        [&encoder](double bitRate) { return EncoderValue(encoder.encode(bitRate)); });
             if (reconstruction == LogoReconstruction::Make)
-                logo.reconstruction =
-                    PictureOfFrame(session.reconstruction(), picture.width, picture.height, codedWidth);
+                logo.reconstruction = EncoderValue(encoder.reconstruction());
         }
     }
     logo.source = std::move(picture);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "encoder/config/parameters.h"
 #include "firmware/firmware_image.h"
 #include "logo/logo_picture.h"
 #include "media/picture.h"

@@ -1,15 +1,15 @@
 // insignio-encode PARFILE OUTPUT INPUT BITRATE: the encoder's entry as a
 // command. Exit code 0 after a complete stream, 1 after a fatal encoder error
-// (its message is already on standard error), 2 for a wrong command line.
+// (its message on standard error), 2 for a wrong command line.
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "encoder/core/encoder_state.h"
-#include "encoder/config/parameters.h"
+#include "encoder/api/encoder.h"
 
 namespace {
 
@@ -47,6 +47,13 @@ int usage()
     return usage_error;
 }
 
+// The encoder's progress and warnings, each piece shown as it comes.
+void write_to_standard_error(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 bool asks_for_help(int argc, char** argv)
 {
     if (argc != 2)
@@ -70,12 +77,8 @@ int main(int argc, char** argv)
         std::fputs("insignio-encode: BITRATE must be a number\n", stderr);
         return usage();
     }
-    int code = 0;
-    try {
-        code = run_encoder(argv[1], argv[2], argv[3], *bit_rate);
-    } catch (const EncoderFatal&) {
-        code = 1;
-    }
+    const Status encoded = encode_files({argv[1], argv[2], argv[3], ""}, *bit_rate, write_to_standard_error);
+    const int code = encoded ? 0 : 1;
     std::fflush(stdout);
     std::fflush(stderr);
     return code;

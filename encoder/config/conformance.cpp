@@ -206,7 +206,7 @@ void check_profile_level(const EncoderState& s)
     require(in_range(s.profile, 0, 15), "profile must be between 0 and 15");
     require(in_range(s.level, 0, 15), "level must be between 0 and 15");
     if (s.profile >= 8) {
-        std::fputs("Warning: profile uses a reserved value, conformance checks skipped\n", stderr);
+        s.diagnostics.say("Warning: profile uses a reserved value, conformance checks skipped\n");
         return;
     }
     require(in_range(s.profile, 1, 5), "undefined Profile");

@@ -10,14 +10,11 @@
 #include <optional>
 #include <string_view>
 
-#include <sys/stat.h>
-
 #include "encoder/stream/bit_writer.h"
 #include "encoder/config/conformance.h"
 #include "encoder/core/encoder_state.h"
 #include "encoder/input/input_file.h"
 #include "encoder/sequence/sequence.h"
-#include "encoder/sequence/session.h"
 #include "encoder/dsp/transform.h"
 
 namespace {
@@ -36,11 +33,6 @@ constexpr uint8_t default_intra_matrix[64] = {
     27, 29, 35, 38, 46, 56, 69, 83,
 };
 constexpr uint8_t default_non_intra_value = 16;
-
-void warn(const std::string& text)
-{
-    std::fputs(text.c_str(), stderr);
-}
 
 bool is_space(int c)
 {
@@ -379,65 +371,65 @@ bool violates_constrained_parameters(const EncoderState& s)
 }
 
 // Sets FIELD to VALUE, announcing the change with WARNING when it is one.
-void correct(int32_t& field, int32_t value, const std::string& warning)
+void correct(const Diagnostics& diagnostics, int32_t& field, int32_t value, const std::string& warning)
 {
     if (field == value)
         return;
     field = value;
-    warn(warning);
+    diagnostics.say(warning);
 }
 
-void correct_table(int32_t (&table)[3], int32_t value, const std::string& name)
+void correct_table(const Diagnostics& diagnostics, int32_t (&table)[3], int32_t value, const std::string& name)
 {
     for (int i = 0; i < 3; ++i)
-        correct(table[i], value,
+        correct(diagnostics, table[i], value,
                 "Warning: setting " + name + "[" + std::to_string(i) + "] = " + std::to_string(value) + "\n");
 }
 
-void limit_search(int32_t& search, int32_t f_code, const char* direction)
+void limit_search(const Diagnostics& diagnostics, int32_t& search, int32_t f_code, const char* direction)
 {
     const int32_t limit = (4 << f_code) - 1;
     if (search > limit) {
         search = limit;
-        warn(std::string("Warning: reducing ") + direction + " search width to " + std::to_string(limit) + "\n");
+        diagnostics.say(std::string("Warning: reducing ") + direction + " search width to " + std::to_string(limit) + "\n");
     }
 }
 
 void apply_corrections(EncoderState& s)
 {
     if (s.is_mpeg1) {
-        correct(s.progressive_sequence, 1, "Warning: setting progressive_sequence = 1\n");
-        correct(s.chroma_format, 1, "Warning: setting chroma_format = 1 (4:2:0)\n");
-        correct(s.intra_dc_precision, 0, "Warning: setting intra_dc_precision = 0\n");
-        correct_table(s.qscale_tab, 0, "qscale_tab");
-        correct_table(s.intravlc_tab, 0, "intravlc_tab");
-        correct_table(s.altscan_tab, 0, "altscan_tab");
+        correct(s.diagnostics, s.progressive_sequence, 1, "Warning: setting progressive_sequence = 1\n");
+        correct(s.diagnostics, s.chroma_format, 1, "Warning: setting chroma_format = 1 (4:2:0)\n");
+        correct(s.diagnostics, s.intra_dc_precision, 0, "Warning: setting intra_dc_precision = 0\n");
+        correct_table(s.diagnostics, s.qscale_tab, 0, "qscale_tab");
+        correct_table(s.diagnostics, s.intravlc_tab, 0, "intravlc_tab");
+        correct_table(s.diagnostics, s.altscan_tab, 0, "altscan_tab");
     } else {
-        correct(s.constrained_parameters_flag, 0, "Warning: setting constrained_parameters_flag = 0\n");
+        correct(s.diagnostics, s.constrained_parameters_flag, 0, "Warning: setting constrained_parameters_flag = 0\n");
     }
     if (s.progressive_sequence)
-        correct(s.progressive_frame, 1, "Warning: setting progressive_frame = 1\n");
+        correct(s.diagnostics, s.progressive_frame, 1, "Warning: setting progressive_frame = 1\n");
     if (s.progressive_frame) {
-        correct(s.field_pictures, 0, "Warning: setting field_pictures = 0\n");
-        correct_table(s.frame_pred_frame_dct_tab, 1, "frame_pred_frame_dct");
+        correct(s.diagnostics, s.field_pictures, 0, "Warning: setting field_pictures = 0\n");
+        correct_table(s.diagnostics, s.frame_pred_frame_dct_tab, 1, "frame_pred_frame_dct");
     } else {
-        correct(s.repeat_first_field, 0, "Warning: setting repeat_first_field = 0\n");
+        correct(s.diagnostics, s.repeat_first_field, 0, "Warning: setting repeat_first_field = 0\n");
     }
     if (s.progressive_sequence && !s.repeat_first_field)
-        correct(s.top_field_first, 0, "Warning: setting top_field_first = 0\n");
+        correct(s.diagnostics, s.top_field_first, 0, "Warning: setting top_field_first = 0\n");
     for (size_t k = 0; k < s.motion_params.size(); ++k) {
         MotionSearchParams& p = s.motion_params[k];
-        limit_search(p.forward_hor_search, p.forward_hor_f_code, "forward horizontal");
-        limit_search(p.forward_vert_search, p.forward_vert_f_code, "forward vertical");
+        limit_search(s.diagnostics, p.forward_hor_search, p.forward_hor_f_code, "forward horizontal");
+        limit_search(s.diagnostics, p.forward_vert_search, p.forward_vert_f_code, "forward vertical");
         if (k >= 1) {
-            limit_search(p.backward_hor_search, p.backward_hor_f_code, "backward horizontal");
-            limit_search(p.backward_vert_search, p.backward_vert_f_code, "backward vertical");
+            limit_search(s.diagnostics, p.backward_hor_search, p.backward_hor_f_code, "backward horizontal");
+            limit_search(s.diagnostics, p.backward_vert_search, p.backward_vert_f_code, "backward vertical");
         }
     }
     // A field picture's header must carry frame_pred_frame_dct 0, so its
     // macroblocks send their motion type.
     if (s.field_pictures)
-        correct_table(s.frame_pred_frame_dct_tab, 0, "frame_pred_frame_dct");
+        correct_table(s.diagnostics, s.frame_pred_frame_dct_tab, 0, "frame_pred_frame_dct");
 }
 
 // Reads 64 values of a matrix file, each 1...255, in raster order.
@@ -494,83 +486,6 @@ void open_statistics_file(EncoderState& s)
         encoder_fatal("Couldn't create statistics output file " + s.stats_file_name);
 }
 
-// The output file of run_encoder: created before the encoding, so that a
-// name that cannot be made fails first. When the run does not end with a
-// complete stream, a regular file is removed again; a device or pipe named as
-// output is only closed.
-class OutputFile {
-public:
-    explicit OutputFile(const std::string& name) : name_(name), file_(std::fopen(name.c_str(), "wb"))
-    {
-        if (!file_)
-            encoder_fatal("Couldn't create output file " + name);
-        struct stat status {};
-        regular_ = fstat(fileno(file_), &status) == 0 && S_ISREG(status.st_mode);
-    }
-    ~OutputFile()
-    {
-        if (file_) {
-            std::fclose(file_);
-            remove_partial_file();
-        }
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    // A stream that could not be written completely must not pass for a good one.
-    void write_and_close(const std::vector<uint8_t>& bytes)
-    {
-        const bool write_failed = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size();
-        const bool close_failed = std::fclose(file_) != 0;
-        file_ = nullptr;
-        if (write_failed || close_failed) {
-            remove_partial_file();
-            encoder_fatal("Couldn't write output file " + name_);
-        }
-    }
-
-private:
-    void remove_partial_file() const
-    {
-        if (regular_)
-            std::remove(name_.c_str());
-    }
-
-    std::string name_;
-    std::FILE* file_;
-    bool regular_ = false;
-};
-
-// The statistics stream of run_encoder: a file, or standard output for a name
-// beginning with '-'.
-class StatisticsFile {
-public:
-    explicit StatisticsFile(const std::string& name)
-    {
-        if (name.starts_with('-')) {
-            file_ = stdout;
-            return;
-        }
-        file_ = std::fopen(name.c_str(), "w");
-        if (!file_)
-            encoder_fatal("Couldn't create statistics output file " + name);
-    }
-    ~StatisticsFile()
-    {
-        if (file_ == stdout)
-            std::fflush(stdout);
-        else
-            std::fclose(file_);
-    }
-    StatisticsFile(const StatisticsFile&) = delete;
-    StatisticsFile& operator=(const StatisticsFile&) = delete;
-
-    std::FILE* get() const { return file_; }
-
-private:
-    std::FILE* file_ = nullptr;
-};
-
 // NAME inside FOLDER when NAME is relative; NAME itself when it is absolute
 // or FOLDER is empty.
 std::string name_in_work_folder(const std::string& folder, const std::string& name)
@@ -603,18 +518,6 @@ void place_written_files(EncoderState& s, const std::string& work_folder)
         s.stats_file_name = name_in_work_folder(work_folder, s.stats_file_name);
     if (!s.recon_name_pattern.starts_with('-'))
         s.recon_name_pattern = name_in_work_folder(escape_percent_signs(work_folder), s.recon_name_pattern);
-}
-
-// One run of SESSION with the files the parameter file names: the output
-// file, the statistics file and the reconstruction files.
-int run_session(EncoderSession session, const std::string& output_file_name, double bit_rate)
-{
-    // Checked like the file's bit_rate; named as insignio-encode's usage names it.
-    check_bit_rate(session.state(), bit_rate, "BITRATE");
-    OutputFile output(output_file_name);
-    const StatisticsFile statistics(session.state().stats_file_name);
-    output.write_and_close(session.encode(bit_rate, {statistics.get(), write_reconstruction_files}));
-    return 0;
 }
 
 }  // namespace
@@ -672,7 +575,7 @@ void read_parameter_file(EncoderState& s, const std::string& file_name)
     if (!s.is_mpeg1)
         check_profile_level(s);
     else if (s.constrained_parameters_flag && violates_constrained_parameters(s))
-        correct(s.constrained_parameters_flag, 0, "Warning: setting constrained_parameters_flag = 0\n");
+        correct(s.diagnostics, s.constrained_parameters_flag, 0, "Warning: setting constrained_parameters_flag = 0\n");
     apply_corrections(s);
     // The corrections may change what the size checks depend on (MPEG-1 turns
     // 4:2:2 and 4:4:4 into 4:2:0), so the corrected values are checked again:
@@ -714,19 +617,4 @@ void apply_session_names(EncoderState& s, const std::string& input_name, const s
 {
     s.source_name = name_in_work_folder(work_folder, input_name);
     place_written_files(s, work_folder);
-}
-
-int run_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
-                const std::string& input_name, double bit_rate, const std::string& work_folder)
-{
-    return run_session(EncoderSession(parameter_file_name, {input_name, work_folder}, read_source_frame, true),
-                       output_file_name, bit_rate);
-}
-
-int run_encoder_on_frames(const std::string& parameter_file_name, const std::string& output_file_name,
-                          const std::string& input_name, double bit_rate, const std::string& work_folder,
-                          const FrameSource& frames)
-{
-    return run_session(EncoderSession(parameter_file_name, {input_name, work_folder}, frames, false),
-                       output_file_name, bit_rate);
 }

@@ -1,32 +1,13 @@
-// The encoder's entry: the parameter file, the quantiser matrices and the
-// set-up of one EncoderState before the sequence is coded.
+// The parameter file, the quantiser matrices and the set-up of one
+// EncoderState before the sequence is coded.
 #pragma once
 
 #include <string>
 
-#include "encoder/sequence/sequence.h"
-
 struct EncoderState;
 
-// Encodes the picture INPUT_NAME (without suffix) at BIT_RATE bit/s into the
-// elementary stream OUTPUT_FILE_NAME, as PARAMETER_FILE_NAME describes: one
-// run of a fresh EncoderSession. BIT_RATE gets the range check of the file's
-// bit_rate before the output file is made. Returns 0; every error goes through
-// encoder_fatal, the files the call opened are closed as EncoderFatal leaves
-// it, and the output file is removed.
-// With a WORK_FOLDER, relative names of the input picture, the statistics
-// file and the reconstruction files are taken inside that folder instead of
-// the working directory; the output and matrix file names are used as given.
-int run_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
-                const std::string& input_name, double bit_rate, const std::string& work_folder = "");
-
-// The same with the source frames taken from FRAMES.
-int run_encoder_on_frames(const std::string& parameter_file_name, const std::string& output_file_name,
-                          const std::string& input_name, double bit_rate, const std::string& work_folder,
-                          const FrameSource& frames);
-
 // Reads the parameter file, normalises its flags, checks the values and makes
-// the corrections, each with its warning on standard error.
+// the corrections, each with its warning to the state's diagnostics.
 void read_parameter_file(EncoderState& s, const std::string& file_name);
 
 // Fills intra_matrix and non_intra_matrix from their files or the defaults.

@@ -6,6 +6,7 @@
 // by every run. EncoderState joins them, so that every routine keeps one handle.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/core/diagnostics.h"
 #include "encoder/stream/bit_writer.h"
 #include "encoder/input/frame_input.h"
 #include "encoder/picture/picture_coder.h"
@@ -20,15 +22,14 @@
 #include "encoder/dsp/transform.h"
 #include "platform/large_buffer.h"
 
-// Thrown by encoder_fatal after the message has been written to standard error.
-// The command-line programs turn it into exit code 1, the dialog into a message box.
+// Thrown by encoder_fatal; the encoder's interface turns it into a Failure and
+// hands its text, with a line break, to the diagnostics sink first.
 class EncoderFatal : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes the text unchanged and one line break to standard error, then throws
-// EncoderFatal carrying the same text. Never returns.
+// Throws EncoderFatal carrying the text. Never returns.
 [[noreturn]] void encoder_fatal(const std::string& text);
 
 // Picture coding types, picture structures and macroblock_type bits keep the
@@ -209,7 +210,10 @@ struct EncoderRun {
     VectorPredictors vector_predictors;
 };
 
-struct EncoderState : EncoderConfig, EncoderBuffers, EncoderRun {};
+struct EncoderState : EncoderConfig, EncoderBuffers, EncoderRun {
+    // Where progress and warning text goes; nowhere when it has no sink.
+    Diagnostics diagnostics;
+};
 
 // The bit writer of the state's stream.
 inline void write_bits(EncoderState& s, int32_t value, int32_t n)

@@ -875,8 +875,7 @@ void estimate_motion(const EncoderState& s, const uint8_t* forward_orig, const u
                                                 current_orig, current_recon, i, j, sxf, syf, sxb, syb, mb_info[k],
                                                 second_field, i_then_p);
         }
-        std::fputs(".", stderr);
-        std::fflush(stderr);
+        s.diagnostics.say(".");
     }
-    std::fputs("\n", stderr);
+    s.diagnostics.say("\n");
 }

@@ -683,7 +683,7 @@ void write_vector_difference(EncoderState& s, int32_t delta, int32_t f_code)
     else if (delta < low)
         delta += range;
     if (delta < low || delta > high) {
-        std::fprintf(stderr, "invalid motion vector\n");
+        s.diagnostics.say("invalid motion vector\n");
         // Clamped so that the stream stays decodable.
         delta = std::clamp(delta, low, high);
     }

@@ -35,9 +35,9 @@ int32_t field_offset(int32_t field, int32_t lx)
     return field ? lx / 2 : 0;
 }
 
-void report_invalid_motion_type()
+void report_invalid_motion_type(const EncoderState& s)
 {
-    std::fputs("invalid motion_type\n", stderr);
+    s.diagnostics.say("invalid motion_type\n");
 }
 
 // The parts of one macroblock's prediction that every area shares.
@@ -133,7 +133,7 @@ void form_macroblock_prediction(const EncoderState& s, const FrameStore& forward
                 target.field_of_frame(forward, 1, 0, dmv[0][0], dmv[0][1], 1);
                 target.field_of_frame(forward, 0, 1, dmv[1][0], dmv[1][1], 1);
             } else {
-                report_invalid_motion_type();
+                report_invalid_motion_type(s);
             }
         } else {
             // The second field of a P frame may read the frame's own first
@@ -151,7 +151,7 @@ void form_macroblock_prediction(const EncoderState& s, const FrameStore& forward
                 target.field_area(forward, cf, cf, 16, by, mv[0][0][0], mv[0][0][1], 0);
                 target.field_area(second_field ? backward : forward, 1 - cf, cf, 16, by, dmv[0][0], dmv[0][1], 1);
             } else {
-                report_invalid_motion_type();
+                report_invalid_motion_type(s);
             }
         }
     }
@@ -170,7 +170,7 @@ void form_macroblock_prediction(const EncoderState& s, const FrameStore& forward
         target.field_area(backward, sel[0][1], cf, 8, by, mv[0][1][0], mv[0][1][1], average);
         target.field_area(backward, sel[1][1], cf, 8, by + 8, mv[1][1][0], mv[1][1][1], average);
     } else {
-        report_invalid_motion_type();
+        report_invalid_motion_type(s);
     }
 }
 

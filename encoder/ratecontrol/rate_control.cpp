@@ -375,8 +375,7 @@ void compute_vbv_delay(EncoderState& s)
     if (!s.low_delay) {
         const double t_eop = bits_to_ticks(s, rc.bitcnt_EOP);
         if (rc.decoding_time < t_eop)
-            std::fprintf(stderr, "vbv_delay underflow! (decoding_time=%.1f, t_EOP=%.1f\n)", rc.decoding_time,
-                         t_eop);
+            s.diagnostics.sayf("vbv_delay underflow! (decoding_time=%.1f, t_EOP=%.1f\n)", rc.decoding_time, t_eop);
     }
 
     rc.decoding_time += increment;
@@ -386,17 +385,17 @@ void compute_vbv_delay(EncoderState& s)
     const double buffer_ticks =
         static_cast<double>(s.vbv_buffer_size) * vbv_bits_per_unit * ticks_per_second / s.bit_rate;
     if (rc.decoding_time - bits_to_ticks(s, rc.bitcnt_EOP) > buffer_ticks)
-        std::fprintf(stderr, "vbv_delay overflow!\n");
+        s.diagnostics.say("vbv_delay overflow!\n");
 
     if (s.stats_file)
         std::fprintf(s.stats_file, "\nvbv_delay=%d (bitcount=%d, decoding_time=%.2f, bitcnt_EOP=%d)\n", vbv_delay,
                      bit_count, rc.decoding_time, rc.bitcnt_EOP);
 
     if (vbv_delay < 0) {
-        std::fprintf(stderr, "vbv_delay underflow: %d\n", vbv_delay);
+        s.diagnostics.sayf("vbv_delay underflow: %d\n", vbv_delay);
         rc.vbv_delay = 0;
     } else if (vbv_delay > 65535) {
-        std::fprintf(stderr, "vbv_delay overflow: %d\n", vbv_delay);
+        s.diagnostics.sayf("vbv_delay overflow: %d\n", vbv_delay);
         rc.vbv_delay = 65535;
     } else {
         rc.vbv_delay = vbv_delay;

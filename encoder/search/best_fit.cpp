@@ -734,28 +734,3 @@ std::optional<BestFitStream> encode_best_fit(EncoderSession& session, int64_t bu
     return encode_best_fit(session.state(), picture.source,
                            frame_dct ? picture.transformed : std::span<const CoefficientBlock>{}, budget);
 }
-
-int run_best_fit_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
-                         const std::string& input_name, int64_t budget, const std::string& work_folder)
-{
-    EncoderSession session(parameter_file_name, {input_name, work_folder}, read_source_frame, true);
-    const std::optional<BestFitStream> stream = encode_best_fit(session, budget);
-    if (!stream)
-        return 0;
-    std::FILE* const output = std::fopen(output_file_name.c_str(), "wb");
-    if (!output)
-        encoder_fatal("Couldn't create output file " + output_file_name);
-    const std::vector<uint8_t>& bytes = stream->bytes;
-    const bool write_failed = std::fwrite(bytes.data(), 1, bytes.size(), output) != bytes.size();
-    const bool close_failed = std::fclose(output) != 0;
-    if (write_failed || close_failed)
-        encoder_fatal("Couldn't write output file " + output_file_name);
-    const BestFitChoice& choice = stream->choice;
-    std::fprintf(stderr,
-                 "Best quality: %lld bytes, quantiser scale %d for %d macroblocks then %d (%s scale), flat matrix "
-                 "%d, intra VLC table %d, DC precision %d bits, luma PSNR %.2f dB\n",
-                 static_cast<long long>(choice.predicted_bytes), choice.fine_mquant, choice.fine_macroblocks,
-                 choice.coarse_mquant, choice.q_scale_type ? "non-linear" : "linear", choice.matrix_value,
-                 choice.intra_vlc_format, 8 + choice.intra_dc_precision, stream->luma_psnr);
-    return 1;
-}

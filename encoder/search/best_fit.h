@@ -23,21 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "encoder/api/best_fit_choice.h"
 #include "encoder/core/encoder_state.h"
 
 class EncoderSession;
 
-struct BestFitChoice {
-    int32_t matrix_value = 16;  // every intra weight but the DC one
-    int32_t q_scale_type = 0;
-    int32_t intra_vlc_format = 0;
-    int32_t intra_dc_precision = 0;
-    int32_t fine_mquant = 0;     // quantiser scale of the first macroblocks
-    int32_t coarse_mquant = 0;   // and of the rest
-    int32_t fine_macroblocks = 0;
-    int64_t predicted_bytes = 0;
-    int64_t squared_error = 0;   // all three components, coefficient domain
-};
 
 // A stream of the mode and the picture a decoder makes of it.
 struct BestFitStream {
@@ -61,11 +51,3 @@ std::optional<BestFitStream> encode_best_fit(const EncoderState& s, const FrameS
 // The same on the still picture of SESSION, using the source planes and
 // transformed blocks it keeps (prepared now when no run has prepared them).
 std::optional<BestFitStream> encode_best_fit(EncoderSession& session, int64_t budget);
-
-// The encoder's entry for the mode on files: like run_encoder, for a
-// one-picture intra parameter file, with a byte budget in place of a bit
-// rate. Returns 1 when a stream that fits was written to OUTPUT_FILE_NAME
-// (and a line about it to standard error), 0 when none fits (nothing is
-// written then).
-int run_best_fit_encoder(const std::string& parameter_file_name, const std::string& output_file_name,
-                         const std::string& input_name, int64_t budget, const std::string& work_folder);

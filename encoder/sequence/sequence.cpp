@@ -149,10 +149,9 @@ void code_prepared_picture(EncoderState& s, FrameStore& source, FrameStore& reco
     report_picture_statistics(s);
 }
 
-void progress(const char* text)
+void progress(const EncoderState& s, const char* text)
 {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
+    s.diagnostics.say(text);
 }
 
 // Two field pictures; the second field of an I frame is a P field predicted
@@ -160,11 +159,11 @@ void progress(const char* text)
 void code_field_pictures(EncoderState& s, FrameStore& source, FrameStore& reconstruction, SearchRanges& ranges)
 {
     const bool top_first = s.top_field_first == 1;
-    progress(top_first ? "\nfirst field  (top) " : "\nfirst field  (bot) ");
+    progress(s, top_first ? "\nfirst field  (top) " : "\nfirst field  (bot) ");
     s.picture_structure = top_first ? TOP_FIELD : BOTTOM_FIELD;
     code_one_picture(s, source, reconstruction, ranges, 0, 0);
 
-    progress(top_first ? "second field (bot) " : "second field (top) ");
+    progress(s, top_first ? "second field (bot) " : "second field (top) ");
     s.picture_structure = top_first ? BOTTOM_FIELD : TOP_FIELD;
     int32_t i_then_p = 0;
     if (s.picture_coding_type == I_TYPE) {
@@ -178,8 +177,7 @@ void code_field_pictures(EncoderState& s, FrameStore& source, FrameStore& recons
 void encode_frame(EncoderState& s, const FrameSource& frames, const ReconstructionSink& sink, int32_t i,
                   SearchRanges& ranges)
 {
-    std::fprintf(stderr, "Encoding frame %d ", i);
-    std::fflush(stderr);
+    s.diagnostics.sayf("Encoding frame %d ", i);
     const FramePlan plan = plan_frame(s, i);
     const bool reference = plan.picture_coding_type != B_TYPE;
     if (reference && !s.still_picture)

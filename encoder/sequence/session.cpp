@@ -7,14 +7,28 @@
 #include "encoder/config/parameters.h"
 
 EncoderSession::EncoderSession(const std::string& parameter_file_name, const SessionNames& names, FrameSource frames,
-                               bool still)
+                               bool still, Diagnostics diagnostics)
     : s_(std::make_unique<EncoderState>()), frames_(std::move(frames))
 {
     EncoderState& s = *s_;
+    s.diagnostics = std::move(diagnostics);
     read_parameter_file(s, parameter_file_name);
     apply_session_names(s, names.input_name, names.work_folder);
     read_quant_matrices(s);
     compute_geometry(s);
+    s.still_picture = still && intra_frames_only(s);
+    allocate_buffers(s);
+}
+
+EncoderSession::EncoderSession(const EncoderConfig& config, const SessionNames& names, FrameSource frames, bool still,
+                               Diagnostics diagnostics)
+    : s_(std::make_unique<EncoderState>()), frames_(std::move(frames))
+{
+    EncoderState& s = *s_;
+    s.diagnostics = std::move(diagnostics);
+    static_cast<EncoderConfig&>(s) = config;
+    s.bit_rate = s.file_bit_rate;
+    apply_session_names(s, names.input_name, names.work_folder);
     s.still_picture = still && intra_frames_only(s);
     allocate_buffers(s);
 }

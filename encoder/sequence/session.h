@@ -15,6 +15,9 @@
 #include "encoder/sequence/sequence.h"
 #include "media/picture.h"
 
+#include "encoder/core/diagnostics.h"
+
+struct EncoderConfig;
 struct EncoderState;
 struct FrameStore;
 struct CoefficientBlock;
@@ -41,7 +44,12 @@ public:
     // Reads and checks the parameter file and the quantiser matrices and
     // allocates the buffers. FRAMES supplies each frame; with STILL every
     // frame is the same picture. Errors go through encoder_fatal.
-    EncoderSession(const std::string& parameter_file_name, const SessionNames& names, FrameSource frames, bool still);
+    EncoderSession(const std::string& parameter_file_name, const SessionNames& names, FrameSource frames, bool still,
+                   Diagnostics diagnostics = {});
+
+    // The same on a configuration already read and checked.
+    EncoderSession(const EncoderConfig& config, const SessionNames& names, FrameSource frames, bool still,
+                   Diagnostics diagnostics = {});
 
     // A session on PICTURE, taken as the samples of a PPM picture would be
     // (line after line at the parameter file's size; missing bytes count as

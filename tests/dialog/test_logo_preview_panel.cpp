@@ -27,6 +27,7 @@
 #include "app/window/logo_preview_panel.h"
 #include "encoder/config/parameters.h"
 #include "encoder/sequence/session.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/event_interface.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"

@@ -17,6 +17,7 @@
 #include "encoder/core/encoder_state.h"
 #include "encoder/input/frame_input.h"
 #include "encoder/config/parameters.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/decode_check.h"
 #include "tests/support/moving_scene.h"
 #include "tests/support/parameter_file.h"

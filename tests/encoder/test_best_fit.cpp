@@ -8,6 +8,7 @@
 #include <string>
 
 #include "encoder/sequence/session.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_check.h"
 #include "tests/support/synthetic_photos.h"

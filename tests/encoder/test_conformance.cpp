@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/encoder_runs.h"
+
 #include <functional>
 #include <string>
 
@@ -48,6 +50,7 @@ std::string fatal_message_of(const std::function<void(const EncoderState&)>& che
         check(s);
     } catch (const EncoderFatal& e) {
         message = e.what();
+        write_to_standard_error(message + '\n');
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, message.empty() ? "" : message + "\n");
@@ -373,6 +376,7 @@ TEST(ProfileLevel, ReservedProfileOnlyWarnsAndSkipsEveryOtherCheck)
     s.level = 0;
     s.chroma_format = 3;
     s.horizontal_size = 4000;
+    show_diagnostics_on_stderr(s);
     testing::internal::CaptureStderr();
     EXPECT_NO_THROW(check_profile_level(s));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "encoder/core/encoder_state.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/encoder_geometry.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/test_files.h"
@@ -54,13 +55,13 @@ void expect_flat_store(const FrameStore& store, uint8_t y, uint8_t cb, uint8_t c
     EXPECT_TRUE(plane_is_flat(store.planes[2], cr)) << what << ": Cr " << int(store.planes[2][0]);
 }
 
-// Runs an encoder routine that must end in encoder_fatal and returns what it
-// wrote to standard error.
+// Runs an encoder routine that must end in encoder_fatal and returns what the
+// command-line tool writes to standard error for it.
 template <class Call>
 std::string fatal_message(Call call)
 {
     testing::internal::CaptureStderr();
-    EXPECT_THROW(call(), EncoderFatal);
+    EXPECT_TRUE(fails_with_message_on_stderr(call));
     return testing::internal::GetCapturedStderr();
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "encoder/picture/prediction.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/encoder_geometry.h"
 
 namespace {
@@ -600,6 +601,7 @@ TEST(KnownMotion, FramePicturePFindsTheShiftAndPredictsExactly)
             {.geometry = {.width = 64, .height = 64}, .frame_pred_frame_dct = frame_pred_frame_dct});
         make_moved_pair(s, s.old_ref_orig, s.old_ref_recon, s.new_ref_orig, 3, -2, 21);
 
+        show_diagnostics_on_stderr(s);
         testing::internal::CaptureStderr();
         run_estimate_motion(s, 4, 4, 0, 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "....\n");
@@ -730,6 +732,7 @@ TEST_P(KnownMotionFieldPictures, FindTheShiftAndPredictExactly)
         current_orig.planes[0] = current_recon.planes[0];
     }
 
+    show_diagnostics_on_stderr(s);
     testing::internal::CaptureStderr();
     estimate_motion(s, s.old_ref_orig[0], s.new_ref_orig[0], s.old_ref_recon[0], s.new_ref_recon[0],
                     current_orig[0], current_recon[0], 4, 8, 4, 8, s.mb_info, c.second_field, c.i_then_p);
@@ -954,6 +957,7 @@ TEST(EstimateMotion, IntraPictureMarksEveryMacroblockIntraAndWritesOneDotPerRow)
                                         .picture_structure = field_pictures ? TOP_FIELD : FRAME_PICTURE});
         s.mb_info.assign(s.mb_info.size(), marked_record());
 
+        show_diagnostics_on_stderr(s);
         testing::internal::CaptureStderr();
         run_estimate_motion(s, 0, 0, 0, 0);
         const std::string rows(static_cast<size_t>(s.picture_mb_height), '.');

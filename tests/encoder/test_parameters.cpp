@@ -7,6 +7,7 @@
 #include <string>
 
 #include "encoder/core/encoder_state.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/parameter_file.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/test_card.h"
@@ -29,6 +30,7 @@ std::string run_capturing(const std::function<void()>& step, std::string& err)
         step();
     } catch (const EncoderFatal& e) {
         fatal = e.what();
+        write_to_standard_error(fatal + '\n');
     }
     err = testing::internal::GetCapturedStderr();
     return fatal;
@@ -51,6 +53,7 @@ protected:
     ReadOutcome read_file(const std::string& name)
     {
         ReadOutcome outcome;
+        show_diagnostics_on_stderr(outcome.s);
         outcome.fatal = run_capturing([&] { read_parameter_file(outcome.s, name); }, outcome.err);
         return outcome;
     }

@@ -13,6 +13,7 @@
 #include "encoder/dsp/quantise.h"
 #include "encoder/ratecontrol/rate_control.h"
 #include "encoder/dsp/transform.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/encoder_geometry.h"
 #include "tests/support/stream_capture.h"
 #include "tests/support/stream_check.h"
@@ -70,7 +71,7 @@ TEST_F(PictureCoderTest, DcDifferencesUseSizeCodeThenTheValueBits)
 TEST_F(PictureCoderTest, DcDifferenceBeyondElevenBitsIsFatal)
 {
     testing::internal::CaptureStderr();
-    EXPECT_THROW(write_dc_difference(s, DcSizeTable::luminance, 2048), EncoderFatal);
+    EXPECT_TRUE(fails_with_message_on_stderr([&] { write_dc_difference(s, DcSizeTable::luminance, 2048); }));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "DC value out of range (2048)\n\n");
 }
 
@@ -80,7 +81,7 @@ TEST_F(PictureCoderTest, Mpeg1DcDifferenceBeyondEightBitsIsFatal)
     EXPECT_EQ(bits_of_call([&] { write_dc_difference(s, DcSizeTable::chrominance, -255); }),
               bits_of("11111110 00000000"));
     testing::internal::CaptureStderr();
-    EXPECT_THROW(write_dc_difference(s, DcSizeTable::chrominance, -256), EncoderFatal);
+    EXPECT_TRUE(fails_with_message_on_stderr([&] { write_dc_difference(s, DcSizeTable::chrominance, -256); }));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "DC value out of range (-256)\n\n");
 }
 
@@ -175,7 +176,7 @@ TEST_F(PictureCoderTest, ImpossibleCoefficientsAreFatal)
     for (const Case& c : cases) {
         s.is_mpeg1 = c.is_mpeg1;
         testing::internal::CaptureStderr();
-        EXPECT_THROW(write_coefficient(s, c.run, c.level, 0), EncoderFatal);
+        EXPECT_TRUE(fails_with_message_on_stderr([&] { write_coefficient(s, c.run, c.level, 0); }));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
     }
 }
@@ -372,6 +373,7 @@ TEST_F(PictureCoderTest, VectorDifferencesWrapIntoTheFCodeRange)
 
 TEST_F(PictureCoderTest, DifferenceBeyondTheWrapIsReportedAndClamped)
 {
+    show_diagnostics_on_stderr(s);
     testing::internal::CaptureStderr();
     // 48 wraps to 16, still above 15: sent as 15.
     EXPECT_EQ(bits_of_call([&] { write_vector_difference(s, 48, 1); }), bits_of("0000001101 0"));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/encoder_runs.h"
 #include "tests/support/encoder_geometry.h"
 
 namespace {
@@ -421,6 +422,7 @@ TEST_P(InvalidMotionType, IsReportedAndLeavesThePredictionAsItWas)
     MacroblockDecision d;
     d.macroblock_type = c.macroblock_type;
     d.motion_type = c.motion_type;
+    show_diagnostics_on_stderr(s);
     testing::internal::CaptureStderr();
     predict(s, d, 16, 16);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "invalid motion_type\n") << c.name;

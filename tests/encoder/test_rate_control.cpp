@@ -4,6 +4,7 @@
 
 #include "encoder/stream/bit_writer.h"
 #include "encoder/core/encoder_state.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/encoder_geometry.h"
 #include "tests/support/stream_capture.h"
 
@@ -79,7 +80,7 @@ TEST_F(RateControlTest, ReactionParameterMustBePositive)
         s.bit_rate = bit_rate;
         s.r = r;
         testing::internal::CaptureStderr();
-        EXPECT_THROW(rate_init_sequence(s), EncoderFatal);
+        EXPECT_TRUE(fails_with_message_on_stderr([&] { rate_init_sequence(s); }));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "reaction parameter r must be positive\n");
     }
 }
@@ -370,6 +371,7 @@ protected:
     Result vbv_after_bits(int32_t bits)
     {
         write_zero_bits(bits - bits_written(s));
+        show_diagnostics_on_stderr(s);
         testing::internal::CaptureStderr();
         compute_vbv_delay(s);
         return {rc.vbv_delay, testing::internal::GetCapturedStderr()};

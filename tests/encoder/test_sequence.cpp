@@ -11,6 +11,7 @@
 #include "encoder/core/encoder_state.h"
 #include "encoder/input/frame_input.h"
 #include "encoder/config/parameters.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/parameter_file.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_capture.h"

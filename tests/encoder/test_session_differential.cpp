@@ -21,6 +21,7 @@
 #include "encoder/config/parameters.h"
 #include "encoder/sequence/session.h"
 #include "media/picture.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/decode_check.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_check.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "encoder/core/encoder_state.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/encoder_geometry.h"
 #include "tests/support/stream_capture.h"
 #include "tests/support/test_files.h"
@@ -238,7 +239,7 @@ TEST(WriteReconstructedFrameNames, APlaneFileThatCannotBeCreatedIsFatal)
     TempDir dir;
     const std::string base = dir.file("missing/rec").string();
     testing::internal::CaptureStderr();
-    EXPECT_THROW(write_reconstructed_frame(s, base, s.b_recon), EncoderFatal);
+    EXPECT_TRUE(fails_with_message_on_stderr([&] { write_reconstructed_frame(s, base, s.b_recon); }));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't create " + base + ".Y\n\n");
 }
 

@@ -15,6 +15,7 @@
 #include "logo/logo_job.h"
 #include "platform/install_layout.h"
 #include "platform/process.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/event_interface.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/scoped_environment.h"

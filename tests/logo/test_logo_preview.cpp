@@ -12,6 +12,7 @@
 #include "encoder/config/parameters.h"
 #include "logo/logo_preview.h"
 #include "media/mpeg_decoder.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/decode_check.h"
 #include "tests/support/parameter_file.h"
 #include "tests/support/picture_files.h"

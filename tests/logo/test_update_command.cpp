@@ -8,6 +8,7 @@
 #include "encoder/core/encoder_state.h"
 #include "encoder/config/parameters.h"
 #include "logo/logo_job.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/recording_interface.h"

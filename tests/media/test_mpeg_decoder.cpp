@@ -18,6 +18,7 @@
 #include "encoder/search/best_fit.h"
 #include "encoder/config/parameters.h"
 #include "media/mpeg_decoder.h"
+#include "tests/support/encoder_runs.h"
 #include "tests/support/damaged_streams.h"
 #include "tests/support/decode_check.h"
 #include "tests/support/parameter_file.h"

@@ -1,0 +1,18 @@
+// What the best-quality search chose, as its callers and the search itself
+// see it.
+#pragma once
+
+#include <cstdint>
+
+// The settings the best-quality search chose for its stream.
+struct BestFitChoice {
+    int32_t matrix_value = 16;  // every intra weight but the DC one
+    int32_t q_scale_type = 0;
+    int32_t intra_vlc_format = 0;
+    int32_t intra_dc_precision = 0;
+    int32_t fine_mquant = 0;     // quantiser scale of the first macroblocks
+    int32_t coarse_mquant = 0;   // and of the rest
+    int32_t fine_macroblocks = 0;
+    int64_t predicted_bytes = 0;
+    int64_t squared_error = 0;   // all three components, coefficient domain
+};

@@ -1,0 +1,263 @@
+#include "encoder/api/encoder.h"
+#include "encoder/api/encode_frames.h"
+
+#include <cstdio>
+#include <utility>
+
+#include <sys/stat.h>
+
+#include "encoder/config/conformance.h"
+#include "encoder/config/parameters.h"
+#include "encoder/core/encoder_state.h"
+#include "encoder/input/frame_input.h"
+#include "encoder/search/best_fit.h"
+#include "encoder/sequence/sequence.h"
+#include "encoder/sequence/session.h"
+
+namespace {
+
+// Runs STEP; an EncoderFatal it throws becomes a Failure, its text and a
+// line break going to DIAGNOSTICS first, as the encoder's own messages do.
+template <typename Step>
+auto guarded(const EncoderDiagnostics& diagnostics, Step&& step) -> Result<decltype(step())>
+{
+    try {
+        return step();
+    } catch (const EncoderFatal& fatal) {
+        const std::string text = fatal.what();
+        if (diagnostics)
+            diagnostics(text + '\n');
+        return Failure{"", text};
+    }
+}
+
+// The planes of a 4:2:0 frame store (rows of the coded, macroblock-aligned
+// width) cut to the picture's own size.
+YCbCrPicture picture_of_frame(const EncoderConfig& config, const FrameStore& frame)
+{
+    YCbCrPicture picture;
+    picture.Allocate(config.horizontal_size, config.vertical_size);
+    const auto copy_plane = [](const uint8_t* from, int stride, int w, int h, std::vector<uint8_t>& to) {
+        for (int y = 0; y < h; ++y)
+            std::copy_n(from + static_cast<std::size_t>(y) * stride, w, to.begin() + static_cast<std::ptrdiff_t>(y) * w);
+    };
+    copy_plane(frame[0], config.frame_width, picture.width, picture.height, picture.y);
+    copy_plane(frame[1], config.chroma_frame_width, picture.ChromaWidth(), picture.ChromaHeight(), picture.cb);
+    copy_plane(frame[2], config.chroma_frame_width, picture.ChromaWidth(), picture.ChromaHeight(), picture.cr);
+    return picture;
+}
+
+BestFitPicture picture_of_stream(const EncoderConfig& config, BestFitStream stream)
+{
+    return {std::move(stream.bytes), picture_of_frame(config, stream.reconstruction), stream.choice,
+            stream.luma_psnr};
+}
+
+// The output file of run_encoder: created before the encoding, so that a
+// name that cannot be made fails first. When the run does not end with a
+// complete stream, a regular file is removed again; a device or pipe named as
+// output is only closed.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& name) : name_(name), file_(std::fopen(name.c_str(), "wb"))
+    {
+        if (!file_)
+            encoder_fatal("Couldn't create output file " + name);
+        struct stat status {};
+        regular_ = fstat(fileno(file_), &status) == 0 && S_ISREG(status.st_mode);
+    }
+    ~OutputFile()
+    {
+        if (file_) {
+            std::fclose(file_);
+            remove_partial_file();
+        }
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // A stream that could not be written completely must not pass for a good one.
+    void write_and_close(const std::vector<uint8_t>& bytes)
+    {
+        const bool write_failed = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size();
+        const bool close_failed = std::fclose(file_) != 0;
+        file_ = nullptr;
+        if (write_failed || close_failed) {
+            remove_partial_file();
+            encoder_fatal("Couldn't write output file " + name_);
+        }
+    }
+
+private:
+    void remove_partial_file() const
+    {
+        if (regular_)
+            std::remove(name_.c_str());
+    }
+
+    std::string name_;
+    std::FILE* file_;
+    bool regular_ = false;
+};
+
+// The statistics stream of run_encoder: a file, or standard output for a name
+// beginning with '-'.
+class StatisticsFile {
+public:
+    explicit StatisticsFile(const std::string& name)
+    {
+        if (name.starts_with('-')) {
+            file_ = stdout;
+            return;
+        }
+        file_ = std::fopen(name.c_str(), "w");
+        if (!file_)
+            encoder_fatal("Couldn't create statistics output file " + name);
+    }
+    ~StatisticsFile()
+    {
+        if (file_ == stdout)
+            std::fflush(stdout);
+        else
+            std::fclose(file_);
+    }
+    StatisticsFile(const StatisticsFile&) = delete;
+    StatisticsFile& operator=(const StatisticsFile&) = delete;
+
+    std::FILE* get() const { return file_; }
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+
+// The whole of BYTES into the file NAME, or EncoderFatal.
+void write_stream_file(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    OutputFile output(name);
+    output.write_and_close(bytes);
+}
+
+}  // namespace
+
+Result<EncoderSettings> EncoderSettings::from_parameter_file(const std::string& path,
+                                                             const EncoderDiagnostics& diagnostics)
+{
+    return guarded(diagnostics, [&] {
+        auto s = std::make_unique<EncoderState>();
+        s->diagnostics = Diagnostics(diagnostics);
+        read_parameter_file(*s, path);
+        read_quant_matrices(*s);
+        compute_geometry(*s);
+        return EncoderSettings(std::make_shared<const EncoderConfig>(static_cast<const EncoderConfig&>(*s)));
+    });
+}
+
+int32_t EncoderSettings::picture_width() const { return config_->horizontal_size; }
+int32_t EncoderSettings::picture_height() const { return config_->vertical_size; }
+int32_t EncoderSettings::frame_width() const { return config_->frame_width; }
+int32_t EncoderSettings::frame_height() const { return config_->frame_height; }
+double EncoderSettings::frame_rate() const { return config_->frame_rate; }
+
+std::string best_fit_summary(const BestFitPicture& chosen)
+{
+    const BestFitChoice& choice = chosen.choice;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "Best quality: %lld bytes, quantiser scale %d for %d macroblocks then %d (%s scale), flat matrix "
+                  "%d, intra VLC table %d, DC precision %d bits, luma PSNR %.2f dB\n",
+                  static_cast<long long>(choice.predicted_bytes), choice.fine_mquant, choice.fine_macroblocks,
+                  choice.coarse_mquant, choice.q_scale_type ? "non-linear" : "linear", choice.matrix_value,
+                  choice.intra_vlc_format, 8 + choice.intra_dc_precision, chosen.luma_psnr);
+    return text;
+}
+
+struct PictureEncoder::Session {
+    EncoderDiagnostics diagnostics;
+    EncoderSession session;
+};
+
+PictureEncoder::PictureEncoder(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+PictureEncoder::PictureEncoder(PictureEncoder&&) noexcept = default;
+PictureEncoder& PictureEncoder::operator=(PictureEncoder&&) noexcept = default;
+PictureEncoder::~PictureEncoder() = default;
+
+Result<PictureEncoder> PictureEncoder::on_picture(const EncoderSettings& settings, const RgbPicture& picture,
+                                                  EncoderDiagnostics diagnostics)
+{
+    return guarded(diagnostics, [&] {
+        const FrameSource frames = [&picture](EncoderState& s, int32_t, FrameStore& store) {
+            convert_rgb_frame(s, picture.rgb, store);
+        };
+        return PictureEncoder(std::make_unique<Session>(
+            Session{diagnostics, EncoderSession(settings.config(), {}, frames, true, Diagnostics(diagnostics))}));
+    });
+}
+
+Result<std::vector<uint8_t>> PictureEncoder::encode(double bit_rate)
+{
+    return guarded(session_->diagnostics, [&] { return session_->session.encode(bit_rate); });
+}
+
+Result<YCbCrPicture> PictureEncoder::reconstruction()
+{
+    return guarded(session_->diagnostics, [&] {
+        return picture_of_frame(session_->session.state(), session_->session.reconstruction());
+    });
+}
+
+Result<std::optional<BestFitPicture>> PictureEncoder::best_fit(int64_t budget)
+{
+    return guarded(session_->diagnostics, [&]() -> std::optional<BestFitPicture> {
+        std::optional<BestFitStream> stream = encode_best_fit(session_->session, budget);
+        if (!stream)
+            return std::nullopt;
+        return picture_of_stream(session_->session.state(), std::move(*stream));
+    });
+}
+
+namespace {
+
+// One run of a fresh session with the files the parameter file names: the
+// output file, the statistics file and the reconstruction files.
+Status encode_session_files(const EncodeFilesRequest& request, double bit_rate, const FrameSource& frames, bool still,
+                            const EncoderDiagnostics& diagnostics)
+{
+    return guarded(diagnostics, [&] {
+        EncoderSession session(request.parameter_file, {request.input_name, request.work_folder}, frames, still,
+                               Diagnostics(diagnostics));
+        // Checked like the file's bit_rate; named as insignio-encode's usage names it.
+        check_bit_rate(session.state(), bit_rate, "BITRATE");
+        OutputFile output(request.output_file);
+        const StatisticsFile statistics(session.state().stats_file_name);
+        output.write_and_close(session.encode(bit_rate, {statistics.get(), write_reconstruction_files}));
+        return Done{};
+    });
+}
+
+}  // namespace
+
+Status encode_files(const EncodeFilesRequest& request, double bit_rate, const EncoderDiagnostics& diagnostics)
+{
+    return encode_session_files(request, bit_rate, read_source_frame, true, diagnostics);
+}
+
+Status encode_files_on_frames(const EncodeFilesRequest& request, double bit_rate, const FrameSource& frames,
+                              const EncoderDiagnostics& diagnostics)
+{
+    return encode_session_files(request, bit_rate, frames, false, diagnostics);
+}
+
+Result<std::optional<BestFitPicture>> encode_best_fit_file(const EncodeFilesRequest& request, int64_t budget,
+                                                           const EncoderDiagnostics& diagnostics)
+{
+    return guarded(diagnostics, [&]() -> std::optional<BestFitPicture> {
+        EncoderSession session(request.parameter_file, {request.input_name, request.work_folder}, read_source_frame,
+                               true, Diagnostics(diagnostics));
+        std::optional<BestFitStream> stream = encode_best_fit(session, budget);
+        if (!stream)
+            return std::nullopt;
+        write_stream_file(request.output_file, stream->bytes);
+        return picture_of_stream(session.state(), std::move(*stream));
+    });
+}
