@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "firmware/chunk_format.h"
+#include "firmware/chunk_kinds.h"
 #include "firmware/chunk_rewriting.h"
 #include "logo/picture_fit.h"
 #include "media/picture_file.h"
@@ -18,22 +20,26 @@ namespace {
 
 using Field = std::string CLogoJobFields::*;
 
+// The option of a chunk kind: its words from the kind's row, its value into
+// FIELD.
+constexpr CommandLineOption ChunkOption(ChunkKind kind, Field field)
+{
+    const ChunkKindInfo& info = ChunkKindOf(kind);
+    return {.name = info.option, .value = info.optionValue, .text = field, .updateOnly = true,
+            .help = info.optionHelp};
+}
+
 // To add an option: give it a row here (a value option names the job field
 // that takes its word, a flag the field it sets) and a help line;
-// the parser and the usage take it from this table.
+// the parser and the usage take it from this table. The options of the chunk
+// kinds come first, in the order of CHUNK_KINDS.
 constexpr CommandLineOption OPTIONS[] = {
-    {.name = "-t", .value = "BOOT", .text = &CLogoJobFields::m_strBootName, .updateOnly = true,
-     .help = "boot logo: a 720 x 576 or 720 x 480 picture, or a ready .m2v stream"},
-    {.name = "-m", .value = "MENU", .text = &CLogoJobFields::m_strMenuName, .updateOnly = true,
-     .help = "menu logo, likewise"},
-    {.name = "-r", .value = "RADIO", .text = &CLogoJobFields::m_strRadioName, .updateOnly = true,
-     .help = "radio logo, likewise"},
-    {.name = "-b", .value = "BLOCK", .text = &CLogoJobFields::m_strBlockDataName, .updateOnly = true,
-     .help = "block data file (.bin)"},
-    {.name = "-d", .value = "LANG", .text = &CLogoJobFields::m_strLangName, .updateOnly = true,
-     .help = "default language file (.txt)"},
-    {.name = "-db", .value = "DB", .text = &CLogoJobFields::m_strDbName, .updateOnly = true,
-     .help = "default channel database file (.df2)"},
+    ChunkOption(ChunkKind::BootLogo, &CLogoJobFields::m_strBootName),
+    ChunkOption(ChunkKind::MenuLogo, &CLogoJobFields::m_strMenuName),
+    ChunkOption(ChunkKind::RadioLogo, &CLogoJobFields::m_strRadioName),
+    ChunkOption(ChunkKind::BlockData, &CLogoJobFields::m_strBlockDataName),
+    ChunkOption(ChunkKind::DefaultLang, &CLogoJobFields::m_strLangName),
+    ChunkOption(ChunkKind::DefaultDb, &CLogoJobFields::m_strDbName),
     {.name = "-c", .flag = &CLogoJobFields::m_bConvertOnly,
      .help = "convert-only: every word after it that is not an option is a picture"},
     {.name = "--fit", .value = "MODE", .text = &CLogoJobFields::m_strFit,
@@ -52,6 +58,13 @@ constexpr CommandLineOption OPTIONS[] = {
     {.name = "--help", .request = CommandLineRequest::Help, .help = "show this text (also -h)"},
     {.name = "--version", .request = CommandLineRequest::Version, .help = "show the program's version"},
 };
+
+static_assert([] {
+    for (size_t i = 0; i < CHUNK_KIND_COUNT; ++i)
+        if (std::string_view(OPTIONS[i].name) != CHUNK_KINDS[i].option)
+            return false;
+    return true;
+}(), "the chunk kinds' options come first, in the table's order");
 
 // A stream and its chunk header must fit the chunk's 32-bit signed room.
 constexpr uint64_t MAX_STREAM_ROOM = INT32_MAX - CHUNK_HEADER_SIZE;
@@ -167,6 +180,24 @@ void ResolvePath(std::string& name, std::string& path)
     }
 }
 
+// "-t, -m, -r, -b, -d or -db".
+std::string ChunkOptionNames()
+{
+    std::string names;
+    for (size_t i = 0; i < CHUNK_KINDS.size(); ++i)
+        names += std::string(i == 0 ? "" : i + 1 == CHUNK_KINDS.size() ? " or " : ", ") + CHUNK_KINDS[i].option;
+    return names;
+}
+
+// "[-t BOOT] [-m MENU] [-r RADIO] [-b BLOCK] [-d LANG] [-db DB]".
+std::string ChunkOptionsSynopsis()
+{
+    std::string synopsis;
+    for (const ChunkKindInfo& kind : CHUNK_KINDS)
+        synopsis += std::string(synopsis.empty() ? "" : " ") + "[" + kind.option + " " + kind.optionValue + "]";
+    return synopsis;
+}
+
 std::string OptionLine(const CommandLineOption& option)
 {
     std::string line = std::string("  ") + option.name;
@@ -262,7 +293,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
         commandLine.error = "--preview is for the command-line modes: name an image or use -c";
     else if (!job.m_strImageName.empty() && !updateOption && arguments.size() > 2)
         commandLine.error = "nothing to write into " + Quoted(job.m_strImageName) +
-                            " (name a logo or data file: -t, -m, -r, -b, -d or -db)";
+                            " (name a logo or data file: " + ChunkOptionNames() + ")";
     return commandLine;
 }
 
@@ -303,13 +334,14 @@ std::string UsageText()
         if (option.help)
             options += OptionLine(option);
     }
+    const std::string chunkOptions = ChunkOptionsSynopsis();
     return "Usage:\n"
-           "  insignio IMAGE [-t BOOT] [-m MENU] [-r RADIO] [-b BLOCK] [-d LANG] [-db DB]\n"
+           "  insignio IMAGE " + chunkOptions + "\n"
            "      update the firmware image IMAGE (a name ending in .bin or .abs) and exit\n"
            "  insignio -c PICTURE... [--room BYTES]\n"
-           "      encode pictures (BMP, PNG, JPEG) into .m2v streams beside them, in order,\n"
+           "      encode pictures (" + PictureFormatsText() + ") into .m2v streams beside them, in order,\n"
            "      each to fit 30,592 bytes or BYTES, and exit\n"
-           "  insignio [-t BOOT] [-m MENU] [-r RADIO] [-b BLOCK] [-d LANG] [-db DB]\n"
+           "  insignio " + chunkOptions + "\n"
            "      open the dialog window, with the files named filled in\n"
            "  insignio FILE\n"
            "      open the dialog window with FILE, an existing image in the image field\n"

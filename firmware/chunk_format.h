@@ -8,13 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr uint32_t CHUNK_ID_BOOT_LOGO = 0x02FD0100;
-inline constexpr uint32_t CHUNK_ID_MENU_LOGO = 0x02FD0200;
-inline constexpr uint32_t CHUNK_ID_RADIO_LOGO = 0x02FD0300;
-inline constexpr uint32_t CHUNK_ID_BLOCK_DATA = 0x08F79990;
-inline constexpr uint32_t CHUNK_ID_DEFAULT_LANG = 0x08F78080;
-inline constexpr uint32_t CHUNK_ID_DEFAULT_DB = 0x03FC0100;
-
 inline constexpr uint32_t CHUNK_HEADER_SIZE = 128;
 // Offset of the first CRC-protected byte; data_length counts from here.
 inline constexpr uint32_t CHUNK_CRC_START = 16;

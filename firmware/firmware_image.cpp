@@ -86,15 +86,13 @@ Failure NotAnImage(const std::string& path, int count, uint64_t pos, const std::
 
 }  // namespace
 
-int CFirmwareImage::ScanChunks()
+Result<int> CFirmwareImage::ScanFile(const std::string& path)
 {
-    m_nMaxRoom = CHUNK_MAX_ROOM;
-    ClearLocations();
+    ForgetLastScan();
     CFileReader file;
-    if (!file.Open(m_strPath))
-        return 0;
-    const Result<int> count = Scan(file, m_strPath);
-    return count ? *count : 0;
+    if (Status opened = file.Open(path); !opened)
+        return opened.Error();
+    return Scan(file, path);
 }
 
 Result<int> CFirmwareImage::ScanFile(const CFileReader& reader, const std::string& pathForMessages)
@@ -107,11 +105,17 @@ Result<int> CFirmwareImage::ScanBytes(std::span<const uint8_t> bytes, const std:
     return Scan(ByteSource(bytes), pathForMessages);
 }
 
+void CFirmwareImage::ForgetLastScan()
+{
+    m_nMaxRoom = CHUNK_MAX_ROOM;
+    m_nChainEnd = 0;
+    m_locations = {};
+}
+
 template <typename Source>
 Result<int> CFirmwareImage::Scan(const Source& file, const std::string& path)
 {
-    m_nMaxRoom = CHUNK_MAX_ROOM;
-    ClearLocations();
+    ForgetLastScan();
     const uint64_t length = file.Length();
     if (length > MAX_IMAGE_LENGTH)
         return Failure{path, "not a firmware image (longer than 4 GiB)"};
@@ -134,7 +138,8 @@ Result<int> CFirmwareImage::Scan(const Source& file, const std::string& path)
         if (header.crc != CHUNK_CRC_NONE && !CrcMatches(file, length, pos, header))
             return NotAnImage(path, count, pos, "wrong CRC");
         ++count;
-        NoteLocation(header.chunk_id, static_cast<uint32_t>(pos), header.next_offset);
+        if (const ChunkKindInfo* kind = ChunkKindWithId(header.chunk_id))
+            m_locations[static_cast<size_t>(kind->kind)] = {static_cast<uint32_t>(pos), header.next_offset};
         if (header.next_offset == 0) {
             const uint64_t extent = std::max<uint64_t>(CHUNK_HEADER_SIZE, uint64_t{CHUNK_CRC_START} + header.data_length);
             m_nChainEnd = std::min(length, pos + extent);
@@ -144,36 +149,11 @@ Result<int> CFirmwareImage::Scan(const Source& file, const std::string& path)
     }
 }
 
-void CFirmwareImage::ClearLocations()
-{
-    m_nChainEnd = 0;
-    m_locDefaultDb = {};
-    m_locBootLogo = {};
-    m_locMenuLogo = {};
-    m_locRadioLogo = {};
-    m_locBlockData = {};
-    m_locDefaultLang = {};
-}
-
-void CFirmwareImage::NoteLocation(uint32_t chunkId, uint32_t offset, uint32_t room)
-{
-    const ChunkLocation location{offset, room};
-    switch (chunkId) {
-    case CHUNK_ID_DEFAULT_DB: m_locDefaultDb = location; break;
-    case CHUNK_ID_BOOT_LOGO: m_locBootLogo = location; break;
-    case CHUNK_ID_MENU_LOGO: m_locMenuLogo = location; break;
-    case CHUNK_ID_RADIO_LOGO: m_locRadioLogo = location; break;
-    case CHUNK_ID_BLOCK_DATA: m_locBlockData = location; break;
-    case CHUNK_ID_DEFAULT_LANG: m_locDefaultLang = location; break;
-    default: break;
-    }
-}
-
-std::optional<std::string> ReadVersionText(const std::string& path)
+Result<std::string> ReadVersionText(const std::string& path)
 {
     CFileReader file;
-    if (!file.Open(path))
-        return std::nullopt;
+    if (Status opened = file.Open(path); !opened)
+        return opened.Error();
     char field[VERSION_TEXT_SIZE];
     const size_t count = file.ReadAt(VERSION_TEXT_OFFSET, field, sizeof field);
     return std::string(field, std::find(field, field + count, '\0'));

@@ -4,6 +4,7 @@
 // after each change, with the same chain and only the changed bytes
 // different; a refused change leaves the image as it was.
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "fuzz/fuzz_support.h"
@@ -17,7 +18,7 @@ constexpr const char* IMAGE_NAME = "fuzzed.bin";
 
 struct ScanResult {
     int chunks = 0;
-    ChunkLocation locations[6];
+    std::array<ChunkLocation, CHUNK_KIND_COUNT> locations{};
 };
 
 ScanResult Scan(std::span<const uint8_t> bytes)
@@ -31,21 +32,13 @@ ScanResult Scan(std::span<const uint8_t> bytes)
     }
     FUZZ_CHECK(*count > 0);
     result.chunks = *count;
-    const ChunkLocation found[6] = {image.m_locBootLogo,  image.m_locMenuLogo,    image.m_locRadioLogo,
-                                    image.m_locBlockData, image.m_locDefaultLang, image.m_locDefaultDb};
-    std::copy(std::begin(found), std::end(found), std::begin(result.locations));
+    result.locations = image.Locations();
     return result;
 }
 
 bool SameChain(const ScanResult& a, const ScanResult& b)
 {
-    if (a.chunks != b.chunks)
-        return false;
-    for (int i = 0; i < 6; ++i) {
-        if (a.locations[i].nOffset != b.locations[i].nOffset || a.locations[i].nRoom != b.locations[i].nRoom)
-            return false;
-    }
-    return true;
+    return a.chunks == b.chunks && a.locations == b.locations;
 }
 
 // Bytes outside [FIRST, LAST) are unchanged.

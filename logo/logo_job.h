@@ -18,21 +18,22 @@
 
 class CUserInterface;
 
-// Messages of the update command, shown in message boxes.
+// Messages of the update command, shown in message boxes; those of a chunk
+// kind are its row's (firmware/chunk_kinds.h).
 inline constexpr const char* MSG_IMAGE_EMPTY = "Binary file is empty";
 inline constexpr const char* MSG_IMAGE_NOT_RECOGNISED = "can't recognize binary file";
-inline constexpr const char* MSG_NO_BOOT_LOGO_CHUNK = "can't seek boot logo address";
-inline constexpr const char* MSG_NO_MENU_LOGO_CHUNK = "can't seek menu logo address";
-inline constexpr const char* MSG_NO_RADIO_LOGO_CHUNK = "can't seek radio logo address";
-inline constexpr const char* MSG_CONVERT_BOOT_LOGO_FAIL = "Convert boot logo fail";
-inline constexpr const char* MSG_CONVERT_MENU_LOGO_FAIL = "Convert menu logo fail";
-inline constexpr const char* MSG_CONVERT_RADIO_LOGO_FAIL = "Convert radio logo fail";
-inline constexpr const char* MSG_UPDATE_BOOT_LOGO_FAIL = "Update boot logo fail";
-inline constexpr const char* MSG_UPDATE_MENU_LOGO_FAIL = "Update menu logo fail";
-inline constexpr const char* MSG_UPDATE_RADIO_LOGO_FAIL = "Update radio logo fail";
-inline constexpr const char* MSG_UPDATE_BLOCK_DATA_FAIL = "Update block data fail";
-inline constexpr const char* MSG_UPDATE_DEFAULT_LANG_FAIL = "Update default language fail";
-inline constexpr const char* MSG_UPDATE_DEFAULT_DB_FAIL = "Update default database fail";
+inline constexpr const char* MSG_NO_BOOT_LOGO_CHUNK = ChunkKindOf(ChunkKind::BootLogo).noChunkMessage;
+inline constexpr const char* MSG_NO_MENU_LOGO_CHUNK = ChunkKindOf(ChunkKind::MenuLogo).noChunkMessage;
+inline constexpr const char* MSG_NO_RADIO_LOGO_CHUNK = ChunkKindOf(ChunkKind::RadioLogo).noChunkMessage;
+inline constexpr const char* MSG_CONVERT_BOOT_LOGO_FAIL = ChunkKindOf(ChunkKind::BootLogo).convertFailMessage;
+inline constexpr const char* MSG_CONVERT_MENU_LOGO_FAIL = ChunkKindOf(ChunkKind::MenuLogo).convertFailMessage;
+inline constexpr const char* MSG_CONVERT_RADIO_LOGO_FAIL = ChunkKindOf(ChunkKind::RadioLogo).convertFailMessage;
+inline constexpr const char* MSG_UPDATE_BOOT_LOGO_FAIL = ChunkKindOf(ChunkKind::BootLogo).updateFailMessage;
+inline constexpr const char* MSG_UPDATE_MENU_LOGO_FAIL = ChunkKindOf(ChunkKind::MenuLogo).updateFailMessage;
+inline constexpr const char* MSG_UPDATE_RADIO_LOGO_FAIL = ChunkKindOf(ChunkKind::RadioLogo).updateFailMessage;
+inline constexpr const char* MSG_UPDATE_BLOCK_DATA_FAIL = ChunkKindOf(ChunkKind::BlockData).updateFailMessage;
+inline constexpr const char* MSG_UPDATE_DEFAULT_LANG_FAIL = ChunkKindOf(ChunkKind::DefaultLang).updateFailMessage;
+inline constexpr const char* MSG_UPDATE_DEFAULT_DB_FAIL = ChunkKindOf(ChunkKind::DefaultDb).updateFailMessage;
 inline constexpr const char* MSG_DONE = "ГОТОВО!!";
 // Failures of the safe replacement of the image: the image cannot be
 // replaced (before anything is encoded) or its new content did not reach the

@@ -11,11 +11,11 @@ ChunkLocation LocationOf(const CFirmwareImage& image, LogoKind kind)
 {
     switch (kind) {
     case LogoKind::Boot:
-        return image.m_locBootLogo;
+        return image.Location(ChunkKind::BootLogo);
     case LogoKind::Menu:
-        return image.m_locMenuLogo;
+        return image.Location(ChunkKind::MenuLogo);
     case LogoKind::Radio:
-        return image.m_locRadioLogo;
+        return image.Location(ChunkKind::RadioLogo);
     }
     return {};
 }
@@ -46,8 +46,7 @@ const char* LogoKindName(LogoKind kind)
 Result<std::array<LogoInImage, 3>> ReadLogosInImage(const std::string& path)
 {
     CFirmwareImage scanner;
-    scanner.m_strPath = path;
-    if (scanner.ScanChunks() <= 0)
+    if (!scanner.ScanFile(path))
         return Failure{path, "not a valid firmware image (its chunk chain is broken or a CRC is wrong)"};
     // Only the logo chunks are read: an image may be far larger than its chunks.
     CFileReader image;

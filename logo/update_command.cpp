@@ -147,22 +147,22 @@ Status CLogoJob::StampImageVersion(UpdateRun& run)
 // A logo chunk the image lacks is only warned about: the update goes on.
 void CLogoJob::WarnOfMissingLogoChunks()
 {
-    if (!m_image.m_locBootLogo.IsPresent())
+    if (!m_image.Location(ChunkKind::BootLogo).IsPresent())
         m_ui.MessageBox(MSG_NO_BOOT_LOGO_CHUNK);
-    if (!m_image.m_locMenuLogo.IsPresent())
+    if (!m_image.Location(ChunkKind::MenuLogo).IsPresent())
         m_ui.MessageBox(MSG_NO_MENU_LOGO_CHUNK);
-    if (!m_image.m_locRadioLogo.IsPresent())
+    if (!m_image.Location(ChunkKind::RadioLogo).IsPresent())
         m_ui.MessageBox(MSG_NO_RADIO_LOGO_CHUNK);
 }
 
 Status CLogoJob::UpdateLogos(UpdateRun& run)
 {
     const LogoItem logos[] = {
-        {"boot", m_strBootName, m_strBootPath, m_bootFile, m_image.m_locBootLogo, MSG_CONVERT_BOOT_LOGO_FAIL,
+        {"boot", m_strBootName, m_strBootPath, m_bootFile, m_image.Location(ChunkKind::BootLogo), MSG_CONVERT_BOOT_LOGO_FAIL,
          MSG_UPDATE_BOOT_LOGO_FAIL},
-        {"menu", m_strMenuName, m_strMenuPath, m_menuFile, m_image.m_locMenuLogo, MSG_CONVERT_MENU_LOGO_FAIL,
+        {"menu", m_strMenuName, m_strMenuPath, m_menuFile, m_image.Location(ChunkKind::MenuLogo), MSG_CONVERT_MENU_LOGO_FAIL,
          MSG_UPDATE_MENU_LOGO_FAIL},
-        {"radio", m_strRadioName, m_strRadioPath, m_radioFile, m_image.m_locRadioLogo, MSG_CONVERT_RADIO_LOGO_FAIL,
+        {"radio", m_strRadioName, m_strRadioPath, m_radioFile, m_image.Location(ChunkKind::RadioLogo), MSG_CONVERT_RADIO_LOGO_FAIL,
          MSG_UPDATE_RADIO_LOGO_FAIL},
     };
     for (const LogoItem& logo : logos) {
@@ -175,9 +175,9 @@ Status CLogoJob::UpdateLogos(UpdateRun& run)
 Status CLogoJob::UpdateDataFiles(UpdateRun& run)
 {
     const DataItem dataItems[] = {
-        {"blockdata", m_strBlockDataName, m_strBlockDataPath, m_image.m_locBlockData, MSG_UPDATE_BLOCK_DATA_FAIL},
-        {"lang", m_strLangName, m_strLangPath, m_image.m_locDefaultLang, MSG_UPDATE_DEFAULT_LANG_FAIL},
-        {"db", m_strDbName, m_strDbPath, m_image.m_locDefaultDb, MSG_UPDATE_DEFAULT_DB_FAIL},
+        {"blockdata", m_strBlockDataName, m_strBlockDataPath, m_image.Location(ChunkKind::BlockData), MSG_UPDATE_BLOCK_DATA_FAIL},
+        {"lang", m_strLangName, m_strLangPath, m_image.Location(ChunkKind::DefaultLang), MSG_UPDATE_DEFAULT_LANG_FAIL},
+        {"db", m_strDbName, m_strDbPath, m_image.Location(ChunkKind::DefaultDb), MSG_UPDATE_DEFAULT_DB_FAIL},
     };
     for (const DataItem& item : dataItems) {
         if (Status updated = UpdateData(run, item); !updated)
@@ -194,7 +194,6 @@ Status CLogoJob::OpenImage(UpdateRun& run)
     // What a terminating signal will say on standard error from now on.
     SetInterruptionReport(m_strImagePath, MSG_INTERRUPTED_NOTHING_WRITTEN + m_strImagePath + "\n",
                           MSG_INTERRUPTED_UPDATE_OF + m_strImagePath + MSG_INTERRUPTED_COMPLETE_SUFFIX + "\n");
-    m_image.m_strPath = m_strImagePath;
     Result<std::string> target = ResolveFilePath(m_strImagePath);
     if (!target)
         return Fail(MSG_IMAGE_NOT_RECOGNISED, Failure{m_strImagePath, target.Error().reason});
@@ -246,12 +245,12 @@ Status CLogoJob::CheckChosenChunks()
         const char* chunk;
         const char* updateFailMessage;
     } chosen[] = {
-        {m_strBootPath, m_image.m_locBootLogo, "boot logo", MSG_UPDATE_BOOT_LOGO_FAIL},
-        {m_strMenuPath, m_image.m_locMenuLogo, "menu logo", MSG_UPDATE_MENU_LOGO_FAIL},
-        {m_strRadioPath, m_image.m_locRadioLogo, "radio logo", MSG_UPDATE_RADIO_LOGO_FAIL},
-        {m_strBlockDataPath, m_image.m_locBlockData, "block data", MSG_UPDATE_BLOCK_DATA_FAIL},
-        {m_strLangPath, m_image.m_locDefaultLang, "default language", MSG_UPDATE_DEFAULT_LANG_FAIL},
-        {m_strDbPath, m_image.m_locDefaultDb, "default database", MSG_UPDATE_DEFAULT_DB_FAIL},
+        {m_strBootPath, m_image.Location(ChunkKind::BootLogo), "boot logo", MSG_UPDATE_BOOT_LOGO_FAIL},
+        {m_strMenuPath, m_image.Location(ChunkKind::MenuLogo), "menu logo", MSG_UPDATE_MENU_LOGO_FAIL},
+        {m_strRadioPath, m_image.Location(ChunkKind::RadioLogo), "radio logo", MSG_UPDATE_RADIO_LOGO_FAIL},
+        {m_strBlockDataPath, m_image.Location(ChunkKind::BlockData), "block data", MSG_UPDATE_BLOCK_DATA_FAIL},
+        {m_strLangPath, m_image.Location(ChunkKind::DefaultLang), "default language", MSG_UPDATE_DEFAULT_LANG_FAIL},
+        {m_strDbPath, m_image.Location(ChunkKind::DefaultDb), "default database", MSG_UPDATE_DEFAULT_DB_FAIL},
     };
     for (const auto& item : chosen) {
         if (!item.path.empty() && !item.location.IsPresent())
@@ -550,13 +549,8 @@ std::optional<CLogoJob::WriteFault> CLogoJob::FindWriteFault(const UpdateRun& ru
     const Result<int> count = check.ScanFile(back, m_strImagePath);
     if (!count)
         return WriteFault{std::nullopt, count.Error().reason};
-    const ChunkLocation CFirmwareImage::*locations[] = {
-        &CFirmwareImage::m_locBootLogo,  &CFirmwareImage::m_locMenuLogo,    &CFirmwareImage::m_locRadioLogo,
-        &CFirmwareImage::m_locBlockData, &CFirmwareImage::m_locDefaultLang, &CFirmwareImage::m_locDefaultDb};
-    for (const auto location : locations) {
-        if (check.*location != m_image.*location)
-            return WriteFault{std::nullopt, "its chunks lie elsewhere"};
-    }
+    if (check.Locations() != m_image.Locations())
+        return WriteFault{std::nullopt, "its chunks lie elsewhere"};
     return std::nullopt;
 }
 

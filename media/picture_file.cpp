@@ -1,7 +1,6 @@
 #include "media/picture_file.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 
 #include "media/bmp_file.h"
@@ -11,29 +10,38 @@
 
 namespace {
 
-struct FormatEntry {
-    PictureFormat format;
-    bool (*matches)(const uint8_t*, std::size_t);
-    Result<RgbPicture> (*decode)(const uint8_t*, std::size_t, LargePicture);
-};
+constexpr const char* BMP_EXTENSIONS[] = {"bmp", "dib"};
+constexpr const char* PNG_EXTENSIONS[] = {"png"};
+constexpr const char* JPEG_EXTENSIONS[] = {"jpg", "jpeg", "jpe"};
 
 // Only JPEG can be decoded at a smaller scale: the others refuse a picture
 // beyond the limit whatever LARGE says.
-constexpr std::array<FormatEntry, 3> FORMATS = {{
-    {PictureFormat::Bmp, IsBmpData, [](const uint8_t* d, std::size_t s, LargePicture) { return DecodeBmp(d, s); }},
-    {PictureFormat::Png, IsPngData, [](const uint8_t* d, std::size_t s, LargePicture) { return DecodePng(d, s); }},
-    {PictureFormat::Jpeg, IsJpegData, DecodeJpeg},
-}};
-
-constexpr std::array<const char*, 6> EXTENSIONS = {".bmp", ".dib", ".png", ".jpg", ".jpeg", ".jpe"};
+constexpr PictureFormatInfo FORMATS[] = {
+    {PictureFormat::Bmp, "BMP", BMP_EXTENSIONS, "image/bmp", IsBmpData,
+     [](const uint8_t* d, std::size_t s, LargePicture) { return DecodeBmp(d, s); }},
+    {PictureFormat::Png, "PNG", PNG_EXTENSIONS, "image/png", IsPngData,
+     [](const uint8_t* d, std::size_t s, LargePicture) { return DecodePng(d, s); }},
+    {PictureFormat::Jpeg, "JPEG", JPEG_EXTENSIONS, "image/jpeg", IsJpegData, DecodeJpeg},
+};
 
 }  // namespace
 
-const char* const PICTURE_FORMATS_TEXT = "BMP, PNG, JPEG";
+std::span<const PictureFormatInfo> PictureFormats()
+{
+    return FORMATS;
+}
+
+std::string PictureFormatsText()
+{
+    std::string text;
+    for (const PictureFormatInfo& format : FORMATS)
+        text += (text.empty() ? "" : ", ") + std::string(format.name);
+    return text;
+}
 
 PictureFormat SniffPictureFormat(const uint8_t* data, std::size_t size)
 {
-    for (const FormatEntry& entry : FORMATS)
+    for (const PictureFormatInfo& entry : FORMATS)
         if (entry.matches(data, size))
             return entry.format;
     return PictureFormat::Unknown;
@@ -53,10 +61,10 @@ PictureFormat SniffPictureFile(const std::string& path)
 
 Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size, LargePicture large)
 {
-    for (const FormatEntry& entry : FORMATS)
+    for (const PictureFormatInfo& entry : FORMATS)
         if (entry.matches(data, size))
             return entry.decode(data, size, large);
-    return Failure{"", std::string("not a picture in a format the program reads (") + PICTURE_FORMATS_TEXT + ")"};
+    return Failure{"", "not a picture in a format the program reads (" + PictureFormatsText() + ")"};
 }
 
 bool HasPictureExtension(const std::string& name)
@@ -64,6 +72,9 @@ bool HasPictureExtension(const std::string& name)
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::any_of(EXTENSIONS.begin(), EXTENSIONS.end(),
-                       [&lower](const char* extension) { return lower.ends_with(extension); });
+    for (const PictureFormatInfo& format : FORMATS)
+        for (const char* extension : format.extensions)
+            if (lower.ends_with(std::string(".") + extension))
+                return true;
+    return false;
 }

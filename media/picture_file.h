@@ -9,7 +9,29 @@
 #include "media/picture.h"
 #include "platform/result.h"
 
+#include <span>
+
 enum class PictureFormat { Unknown, Bmp, Png, Jpeg };
+
+// One format the program reads: how its files are named and told apart, and
+// its reader. To add a format: its reader in a file of its own beside the
+// others and a row in the list (picture_file.cpp); the command line, the
+// dialog's file filter and the desktop entry take it from there, and a test
+// holds the shell completion and the desktop entry to the list.
+struct PictureFormatInfo {
+    PictureFormat format;
+    // For people: "BMP".
+    const char* name;
+    // The extensions its files go by, without the dot, in lower case.
+    std::span<const char* const> extensions;
+    const char* mimeType;
+    // Whether the first bytes of a file announce the format.
+    bool (*matches)(const uint8_t* data, std::size_t size);
+    Result<RgbPicture> (*decode)(const uint8_t* data, std::size_t size, LargePicture large);
+};
+
+// Every format the program reads, in the order they are tried.
+std::span<const PictureFormatInfo> PictureFormats();
 
 // The format DATA's first bytes announce; Unknown when none of them.
 PictureFormat SniffPictureFormat(const uint8_t* data, std::size_t size);
@@ -29,4 +51,4 @@ Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size, LargePic
 bool HasPictureExtension(const std::string& name);
 
 // The formats for people, "BMP, PNG, JPEG".
-extern const char* const PICTURE_FORMATS_TEXT;
+std::string PictureFormatsText();

@@ -1,6 +1,5 @@
 // How close a coded picture is to its source, measured on the luma planes:
-// the peak signal-to-noise ratio (what the previews print) and the structural
-// similarity index (for choosing among encodings by how they look).
+// the peak signal-to-noise ratio that the previews print.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +16,3 @@ struct PlaneView {
 // 10 log10(255^2 / mean squared error) in dB over two planes of the same size;
 // infinity when they are equal (or empty).
 double LumaPsnr(const PlaneView& a, const PlaneView& b);
-
-// The mean structural similarity (Wang, Bovik, Sheikh and Simoncelli, 2004)
-// of two planes of the same size: local means, variances and covariance
-// under an 11 x 11 Gaussian window of sigma 1.5, with C1 = (0.01 x 255)^2 and
-// C2 = (0.03 x 255)^2, averaged over every window position that lies wholly
-// inside the picture. 1 for equal planes; a plane smaller than the window is
-// measured as one window of its own size.
-double LumaSsim(const PlaneView& a, const PlaneView& b);

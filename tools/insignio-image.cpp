@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "firmware/chunk_format.h"
+#include "firmware/chunk_kinds.h"
 #include "firmware/crc32.h"
 #include "firmware/firmware_image.h"
 #include "media/display_shape.h"
@@ -36,71 +37,54 @@
 
 namespace {
 
-struct KnownKind {
-    const char* name;
-    uint32_t chunkId;
-    ChunkLocation CFirmwareImage::*location;
-};
-
-// In the order the sample image holds them.
-constexpr std::array<KnownKind, 6> KNOWN_KINDS = {{
-    {"boot", CHUNK_ID_BOOT_LOGO, &CFirmwareImage::m_locBootLogo},
-    {"menu", CHUNK_ID_MENU_LOGO, &CFirmwareImage::m_locMenuLogo},
-    {"radio", CHUNK_ID_RADIO_LOGO, &CFirmwareImage::m_locRadioLogo},
-    {"blockdata", CHUNK_ID_BLOCK_DATA, &CFirmwareImage::m_locBlockData},
-    {"lang", CHUNK_ID_DEFAULT_LANG, &CFirmwareImage::m_locDefaultLang},
-    {"db", CHUNK_ID_DEFAULT_DB, &CFirmwareImage::m_locDefaultDb},
-}};
-
-const KnownKind* FindKind(const std::string& name)
-{
-    for (const KnownKind& kind : KNOWN_KINDS) {
-        if (name == kind.name)
-            return &kind;
-    }
-    return nullptr;
-}
-
 const char* KindName(uint32_t chunkId)
 {
-    for (const KnownKind& kind : KNOWN_KINDS) {
-        if (kind.chunkId == chunkId)
-            return kind.name;
-    }
-    return "-";
+    const ChunkKindInfo* kind = ChunkKindWithId(chunkId);
+    return kind ? kind->toolName : "-";
 }
 
-constexpr const char* USAGE =
-    "Usage:\n"
-    "  insignio-image list IMAGE\n"
-    "  insignio-image extract IMAGE KIND OUTPUT\n"
-    "  insignio-image extract [--raw] IMAGE boot|menu|radio PICTURE.png\n"
-    "  insignio-image create [--force] OUTPUT [--version TEXT] [--room KIND=BYTES]... [--omit KIND]... [--ncrc KIND]...\n"
-    "KIND is one of boot, menu, radio, blockdata, lang, db.\n"
-    "list shows the chunk chain, then for each logo its picture size and the bytes\n"
-    "its stream uses of the chunk's room. extract writes the chunk's payload as it\n"
-    "is; to a name ending in .png it decodes a logo into a picture shaped as a 4:3\n"
-    "screen shows it (720x576 as 768x576, 720x480 as 640x480), or as stored with --raw.\n"
-    "extract never writes over the image it reads.\n"
-    "create makes an image of a first chunk holding the version text, the six known\n"
-    "chunks with a small payload each, an unknown chunk between the logos and the data\n"
-    "chunks and an unknown last chunk. --room sets a known chunk's room (128 to\n"
-    "0x200000 bytes; default 0x10000 for logos, 0x1000 for data), --omit leaves a\n"
-    "known chunk out, --ncrc marks it \"NCRC\" (not checked). The version text has at\n"
-    "most 16 characters (default V1.0).\n"
-    "  insignio-image bitmap [--force] OUTPUT KIND WIDTHxHEIGHT\n"
-    "bitmap writes a 24-bit Windows bitmap of a sample logo, KIND card (colour bars,\n"
-    "ramps, fine lines and lettering) or gradient (smooth colours), of 1 to 4096\n"
-    "pixels each way; logos are 720x576 (PAL) or 720x480 (NTSC).\n"
-    "create and bitmap refuse an OUTPUT that exists unless --force is given; with\n"
-    "--force it is replaced whole.\n"
-    "  insignio-image --help\n"
-    "Exit codes: 0 done, 1 the image is not valid or a file could not be used,\n"
-    "2 wrong arguments.\n";
+// "boot, menu, radio, blockdata, lang, db".
+std::string KindNames()
+{
+    std::string names;
+    for (const ChunkKindInfo& kind : CHUNK_KINDS)
+        names += (names.empty() ? "" : ", ") + std::string(kind.toolName);
+    return names;
+}
+
+std::string Usage()
+{
+    return "Usage:\n"
+           "  insignio-image list IMAGE\n"
+           "  insignio-image extract IMAGE KIND OUTPUT\n"
+           "  insignio-image extract [--raw] IMAGE boot|menu|radio PICTURE.png\n"
+           "  insignio-image create [--force] OUTPUT [--version TEXT] [--room KIND=BYTES]... [--omit KIND]... [--ncrc KIND]...\n"
+           "KIND is one of " + KindNames() + ".\n"
+           "list shows the chunk chain, then for each logo its picture size and the bytes\n"
+           "its stream uses of the chunk's room. extract writes the chunk's payload as it\n"
+           "is; to a name ending in .png it decodes a logo into a picture shaped as a 4:3\n"
+           "screen shows it (720x576 as 768x576, 720x480 as 640x480), or as stored with --raw.\n"
+           "extract never writes over the image it reads.\n"
+           "create makes an image of a first chunk holding the version text, the six known\n"
+           "chunks with a small payload each, an unknown chunk between the logos and the data\n"
+           "chunks and an unknown last chunk. --room sets a known chunk's room (128 to\n"
+           "0x200000 bytes; default 0x10000 for logos, 0x1000 for data), --omit leaves a\n"
+           "known chunk out, --ncrc marks it \"NCRC\" (not checked). The version text has at\n"
+           "most 16 characters (default V1.0).\n"
+           "  insignio-image bitmap [--force] OUTPUT KIND WIDTHxHEIGHT\n"
+           "bitmap writes a 24-bit Windows bitmap of a sample logo, KIND card (colour bars,\n"
+           "ramps, fine lines and lettering) or gradient (smooth colours), of 1 to 4096\n"
+           "pixels each way; logos are 720x576 (PAL) or 720x480 (NTSC).\n"
+           "create and bitmap refuse an OUTPUT that exists unless --force is given; with\n"
+           "--force it is replaced whole.\n"
+           "  insignio-image --help\n"
+           "Exit codes: 0 done, 1 the image is not valid or a file could not be used,\n"
+           "2 wrong arguments.\n";
+}
 
 int UsageError(const std::string& problem)
 {
-    std::cerr << "insignio-image: " << problem << "\n" << USAGE;
+    std::cerr << "insignio-image: " << problem << "\n" << Usage();
     return 2;
 }
 
@@ -254,13 +238,13 @@ int List(const std::string& path)
         return Fail("cannot read " + path);
     PrintChunkTable(image);
     CFirmwareImage scanner;
-    scanner.m_strPath = path;
-    const int count = scanner.ScanChunks();
-    if (count <= 0) {
+    const Result<int> count = scanner.ScanFile(path);
+    if (!count) {
         std::fflush(stdout);
         return Fail(path + " is not a valid firmware image: its chunk chain is broken or a CRC is wrong");
     }
-    std::printf("%d chunks\nversion: %s\n", count, ReadVersionText(path).value_or("").c_str());
+    const Result<std::string> version = ReadVersionText(path);
+    std::printf("%d chunks\nversion: %s\n", *count, version ? version->c_str() : "");
     return PrintLogos(path);
 }
 
@@ -268,16 +252,15 @@ int List(const std::string& path)
 
 int Extract(const std::string& path, const std::string& kindName, const std::string& output)
 {
-    const KnownKind* kind = FindKind(kindName);
+    const ChunkKindInfo* kind = ChunkKindNamed(kindName);
     if (!kind)
         return UsageError("unknown chunk kind " + kindName);
     if (IsSameFile(output, path))
         return RefuseImageAsOutput(output, path);
     CFirmwareImage scanner;
-    scanner.m_strPath = path;
-    if (scanner.ScanChunks() <= 0)
+    if (!scanner.ScanFile(path))
         return Fail(path + " is not a valid firmware image");
-    const ChunkLocation location = scanner.*(kind->location);
+    const ChunkLocation location = scanner.Location(kind->kind);
     if (!location.IsPresent())
         return Fail(path + " has no " + kindName + " chunk");
     CFileReader file;
@@ -347,7 +330,7 @@ int ExtractCommand(std::vector<std::string> args)
             return UsageError("--raw is for a logo extracted as a PNG picture (OUTPUT ending in .png)");
         return Extract(args[0], args[1], args[2]);
     }
-    if (!FindKind(args[1]))
+    if (!ChunkKindNamed(args[1]))
         return UsageError("unknown chunk kind " + args[1]);
     const std::optional<LogoKind> kind = LogoKindNamed(args[1]);
     if (!kind)
@@ -374,14 +357,14 @@ constexpr uint32_t SAMPLE_PAYLOAD_SIZE = 256;
 
 struct CreateOptions {
     std::string version = "V1.0";
-    std::array<SampleChunk, 6> known;
+    std::array<SampleChunk, CHUNK_KIND_COUNT> known;
 };
 
 std::vector<SampleChunk> SampleChain(const CreateOptions& options)
 {
     std::vector<SampleChunk> chain{{FIRST_CHUNK_ID, 0x400, 64}};
     for (size_t i = 0; i < options.known.size(); ++i) {
-        if (i == 3)
+        if (i > 0 && CHUNK_KINDS[i - 1].IsLogo() && !CHUNK_KINDS[i].IsLogo())
             chain.push_back({UNKNOWN_CHUNK_ID, 0x800, 512});
         if (!options.known[i].omitted)
             chain.push_back(options.known[i]);
@@ -434,13 +417,12 @@ int Create(std::vector<std::string> args)
         return UsageError("create takes OUTPUT");
     CreateOptions options;
     for (size_t i = 0; i < options.known.size(); ++i) {
-        const bool logo = i < 3;
-        options.known[i] = {KNOWN_KINDS[i].chunkId, logo ? DEFAULT_LOGO_ROOM : DEFAULT_DATA_ROOM,
-                            SAMPLE_PAYLOAD_SIZE};
+        const ChunkKindInfo& kind = CHUNK_KINDS[i];
+        options.known[i] = {kind.chunkId, kind.IsLogo() ? DEFAULT_LOGO_ROOM : DEFAULT_DATA_ROOM, SAMPLE_PAYLOAD_SIZE};
     }
     auto chunkOf = [&](const std::string& name) -> SampleChunk* {
-        const KnownKind* kind = FindKind(name);
-        return kind ? &options.known[static_cast<size_t>(kind - KNOWN_KINDS.data())] : nullptr;
+        const ChunkKindInfo* kind = ChunkKindNamed(name);
+        return kind ? &options.known[static_cast<size_t>(kind->kind)] : nullptr;
     };
 
     for (size_t i = 1; i < args.size(); i += 2) {
@@ -511,7 +493,7 @@ int main(int argc, char** argv)
         return UsageError("no command given");
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") {
-        std::cout << USAGE;
+        std::cout << Usage();
         return 0;
     }
     std::vector<std::string> rest(args.begin() + 1, args.end());

@@ -21,6 +21,7 @@
 #include "app/window/dialog_template.h"
 #include "app/window/logo_preview_panel.h"
 #include "app/window/program_icon.h"
+#include "firmware/chunk_kinds.h"
 #include "firmware/firmware_image.h"
 #include "logo/picture_fit.h"
 #include "platform/file_io.h"
@@ -37,23 +38,23 @@ constexpr ControlTemplate LOGO_CONTROLS[] = {
     {IDC_IMAGE_NAME, ControlKind::SunkenText, "", 90, 41, 155, 12},
     {IDC_BROWSE_IMAGE, ControlKind::Button, "", 250, 42, 9, 9},
     {IDC_BUTTON_UPDATE, ControlKind::Button, "&ОБНОВИТЬ", 267, 40, 47, 14},
-    {IDC_STATIC, ControlKind::Label, "Эмблема  ЗАГРУЗКИ", 2, 60, 74, 11},
+    {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::BootLogo).dialogLabel, 2, 60, 74, 11},
     {IDC_BOOT_NAME, ControlKind::SunkenText, "", 90, 59, 155, 12},
     {IDC_BROWSE_BOOT_LOGO, ControlKind::Button, "", 250, 60, 9, 9},
     {IDC_BUTTON_ABOUT, ControlKind::Button, "&About", 267, 66, 47, 14},
-    {IDC_STATIC, ControlKind::Label, "Эмблема  МЕНЮ", 2, 78, 61, 11},
+    {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::MenuLogo).dialogLabel, 2, 78, 61, 11},
     {IDC_MENU_NAME, ControlKind::SunkenText, "", 90, 77, 155, 12},
     {IDC_BROWSE_MENU_LOGO, ControlKind::Button, "", 250, 78, 9, 9},
-    {IDC_STATIC, ControlKind::Label, "Эмблема  РАДИО", 2, 96, 59, 11},
+    {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::RadioLogo).dialogLabel, 2, 96, 59, 11},
     {IDC_RADIO_NAME, ControlKind::SunkenText, "", 90, 95, 155, 12},
     {IDC_BROWSE_RADIO_LOGO, ControlKind::Button, "", 250, 96, 9, 9},
-    {IDC_STATIC, ControlKind::Label, "Данные блока", 2, 114, 55, 8},
+    {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::BlockData).dialogLabel, 2, 114, 55, 8},
     {IDC_BLOCK_DATA_NAME, ControlKind::SunkenText, "", 90, 114, 155, 12},
     {IDC_BROWSE_BLOCK_DATA, ControlKind::Button, " ", 250, 115, 9, 9},
-    {IDC_STATIC, ControlKind::Label, "Язык по умолчанию", 2, 136, 70, 8},
+    {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::DefaultLang).dialogLabel, 2, 136, 70, 8},
     {IDC_LANG_NAME, ControlKind::SunkenText, "", 90, 134, 155, 12},
     {IDC_BROWSE_DEFAULT_LANG, ControlKind::Button, "", 250, 135, 9, 9},
-    {IDC_STATIC, ControlKind::Label, "Default DB", 18, 154, 41, 8},
+    {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::DefaultDb).dialogLabel, 18, 154, 41, 8},
     {IDC_DB_NAME, ControlKind::SunkenText, "", 90, 152, 155, 12},
     {IDC_BROWSE_DEFAULT_DB, ControlKind::Button, "", 250, 152, 9, 9},
     {IDC_STATIC, ControlKind::Label,
@@ -81,16 +82,24 @@ constexpr FieldExchange DATA_EXCHANGE[] = {
 };
 
 constexpr const char* FILTER_IMAGE = "Product binary file(*.abs)|*.abs|Product binary file(*.*)| *.*|";
-// Every picture format the logo path reads (HasPictureExtension), then the
-// ready streams it takes as they are.
-#define LOGO_PATTERNS "|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe|"
-constexpr const char* FILTER_BOOT_LOGO = "boot logo picture" LOGO_PATTERNS "boot logo stream|*.m2v||";
-constexpr const char* FILTER_MENU_LOGO = "menu logo picture" LOGO_PATTERNS "menu logo stream|*.m2v||";
-constexpr const char* FILTER_RADIO_LOGO = "radio logo picture" LOGO_PATTERNS "radio logo stream|*.m2v||";
-#undef LOGO_PATTERNS
-constexpr const char* FILTER_BLOCK_DATA = "block data(*.bin)|*.bin||";
-constexpr const char* FILTER_DEFAULT_LANG = "default lang(*.txt)|*.txt";
-constexpr const char* FILTER_DEFAULT_DB = "Default DB(*.df2)|*.df2|";
+
+// The filter of a logo's browse button: every picture format the logo path
+// reads, then the ready streams it takes as they are ("boot logo
+// picture|*.bmp;*.dib;...|boot logo stream|*.m2v||").
+std::string LogoFilter(ChunkKind kind)
+{
+    std::string patterns;
+    for (const PictureFormatInfo& format : PictureFormats())
+        for (const char* extension : format.extensions)
+            patterns += (patterns.empty() ? "*." : ";*.") + std::string(extension);
+    const std::string name = ChunkKindOf(kind).name;
+    return name + " picture|" + patterns + "|" + name + " stream|*.m2v||";
+}
+
+const char* DataFilter(ChunkKind kind)
+{
+    return ChunkKindOf(kind).dialogFilter;
+}
 
 // The dialog's own texts, where a translation of the interface finds them.
 QString Tr(const char* text)
@@ -201,7 +210,7 @@ void CLogoDlg::ReadImageVersion()
 {
     if (m_job.m_strImagePath.empty() || m_job.m_strImageName.empty())
         return;
-    if (const std::optional<std::string> version = ReadVersionText(m_job.m_strImagePath)) {
+    if (const Result<std::string> version = ReadVersionText(m_job.m_strImagePath)) {
         m_job.m_strImageVersion = *version;
         m_job.m_strVersion = *version;
     }
@@ -357,32 +366,32 @@ void CLogoDlg::OnBrowseImage()
 
 void CLogoDlg::OnBrowseBootLogo()
 {
-    BrowseLogo(FILTER_BOOT_LOGO, m_job.m_strBootPath, m_job.m_strBootName, LogoKind::Boot);
+    BrowseLogo(LogoFilter(ChunkKind::BootLogo).c_str(), m_job.m_strBootPath, m_job.m_strBootName, LogoKind::Boot);
 }
 
 void CLogoDlg::OnBrowseMenuLogo()
 {
-    BrowseLogo(FILTER_MENU_LOGO, m_job.m_strMenuPath, m_job.m_strMenuName, LogoKind::Menu);
+    BrowseLogo(LogoFilter(ChunkKind::MenuLogo).c_str(), m_job.m_strMenuPath, m_job.m_strMenuName, LogoKind::Menu);
 }
 
 void CLogoDlg::OnBrowseRadioLogo()
 {
-    BrowseLogo(FILTER_RADIO_LOGO, m_job.m_strRadioPath, m_job.m_strRadioName, LogoKind::Radio);
+    BrowseLogo(LogoFilter(ChunkKind::RadioLogo).c_str(), m_job.m_strRadioPath, m_job.m_strRadioName, LogoKind::Radio);
 }
 
 void CLogoDlg::OnBrowseBlockData()
 {
-    BrowseAndShow(FILTER_BLOCK_DATA, m_job.m_strBlockDataPath, m_job.m_strBlockDataName);
+    BrowseAndShow(DataFilter(ChunkKind::BlockData), m_job.m_strBlockDataPath, m_job.m_strBlockDataName);
 }
 
 void CLogoDlg::OnBrowseDefaultLang()
 {
-    BrowseAndShow(FILTER_DEFAULT_LANG, m_job.m_strLangPath, m_job.m_strLangName);
+    BrowseAndShow(DataFilter(ChunkKind::DefaultLang), m_job.m_strLangPath, m_job.m_strLangName);
 }
 
 void CLogoDlg::OnBrowseDefaultDb()
 {
-    BrowseAndShow(FILTER_DEFAULT_DB, m_job.m_strDbPath, m_job.m_strDbName);
+    BrowseAndShow(DataFilter(ChunkKind::DefaultDb), m_job.m_strDbPath, m_job.m_strDbName);
 }
 
 // The update shows its boxes, its wait cursor and the box of a fatal encoder

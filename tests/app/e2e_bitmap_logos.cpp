@@ -135,8 +135,9 @@ TEST_F(BitmapLogos, BatchUpdateEncodesPalAndNtscLogosToFitTheirChunks)
     EXPECT_TRUE(only_progress_lines(r.err)) << r.err;
 
     CFirmwareImage image;
-    image.m_strPath = image_path();
-    EXPECT_EQ(image.ScanChunks(), static_cast<int>(chunks.size()));
+    const Result<int> scanned = image.ScanFile(image_path());
+    ASSERT_TRUE(scanned) << scanned.Error().Describe();
+    EXPECT_EQ(*scanned, static_cast<int>(chunks.size()));
     for (const size_t logo : {BOOT, MENU}) {
         EXPECT_GT(payload(logo).size(), 1000u);
         EXPECT_LE(payload(logo).size(), LOGO_ROOM - 128);

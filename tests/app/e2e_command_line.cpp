@@ -242,7 +242,7 @@ TEST_F(CommandLine, ConvertOnlyFailuresNameTheFileAndTheReason)
     fs::create_directory(files / "d.m2v");
     const std::string sizeBox = "Width: 0, Height: 0\nError: bitmap size error!\n";
     const std::string notAPicture =
-        std::string("not a picture in a format the program reads (") + PICTURE_FORMATS_TEXT + ")";
+        "not a picture in a format the program reads (" + PictureFormatsText() + ")";
     expect_rows(
         {
             {"MissingPicture", {"-c", "missing.bmp"}, 1, "Error: open file " + folder + "missing.bmp failed!\n",

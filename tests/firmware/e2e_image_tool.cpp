@@ -26,15 +26,18 @@ TEST_F(ImageTool, CreatedImageScansWithEveryKnownChunk)
                   .exit_code,
               0);
     CFirmwareImage image;
-    image.m_strPath = path("fw.abs");
-    EXPECT_EQ(image.ScanChunks(), 9);
-    EXPECT_EQ(image.m_locBootLogo.nRoom, 0x8000u);
-    EXPECT_EQ(image.m_locMenuLogo.nRoom, 0x10000u);
-    EXPECT_EQ(image.m_locDefaultDb.nRoom, 4096u);
-    for (const ChunkLocation* l : {&image.m_locMenuLogo, &image.m_locRadioLogo, &image.m_locBlockData,
-                                   &image.m_locDefaultLang})
+    const Result<int> scanned = image.ScanFile(path("fw.abs"));
+    ASSERT_TRUE(scanned) << scanned.Error().Describe();
+    EXPECT_EQ(*scanned, 9);
+    EXPECT_EQ(image.Location(ChunkKind::BootLogo).nRoom, 0x8000u);
+    EXPECT_EQ(image.Location(ChunkKind::MenuLogo).nRoom, 0x10000u);
+    EXPECT_EQ(image.Location(ChunkKind::DefaultDb).nRoom, 4096u);
+    for (const ChunkLocation* l : {&image.Location(ChunkKind::MenuLogo), &image.Location(ChunkKind::RadioLogo), &image.Location(ChunkKind::BlockData),
+                                   &image.Location(ChunkKind::DefaultLang)})
         EXPECT_TRUE(l->IsPresent());
-    EXPECT_EQ(ReadVersionText(path("fw.abs")), "SAMPLE-1.0");
+    const Result<std::string> version = ReadVersionText(path("fw.abs"));
+    ASSERT_TRUE(version);
+    EXPECT_EQ(*version, "SAMPLE-1.0");
 }
 
 TEST_F(ImageTool, OmittedAndUncheckedChunks)

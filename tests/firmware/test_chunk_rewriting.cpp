@@ -86,13 +86,13 @@ TEST_F(ReplaceChunk, ImageScansAgainWithTheSameLocations)
 {
     CFirmwareImage scanner;
     ASSERT_EQ(*scanner.ScanBytes(image, "fw.abs"), 9);
-    const ChunkLocation boot = scanner.m_locBootLogo;
-    const ChunkLocation db = scanner.m_locDefaultDb;
+    const ChunkLocation boot = scanner.Location(ChunkKind::BootLogo);
+    const ChunkLocation db = scanner.Location(ChunkKind::DefaultDb);
     ASSERT_TRUE(replace_boot_with(pattern_bytes(500, 3)));
     ASSERT_TRUE(ReplaceChunkData(image, db, pattern_bytes(STANDARD_DATA_ROOM - 128, 4)));
     ASSERT_EQ(*scanner.ScanBytes(image, "fw.abs"), 9);
-    EXPECT_EQ(scanner.m_locBootLogo, boot);
-    EXPECT_EQ(scanner.m_locDefaultDb, db);
+    EXPECT_EQ(scanner.Location(ChunkKind::BootLogo), boot);
+    EXPECT_EQ(scanner.Location(ChunkKind::DefaultDb), db);
 }
 
 TEST_F(ReplaceChunk, AbsentLocationChangesNothing)

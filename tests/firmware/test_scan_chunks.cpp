@@ -24,15 +24,16 @@ int scan_bytes(const std::vector<uint8_t>& bytes, CFirmwareImage& image)
 {
     TempDir dir;
     write_file_bytes(dir.file("fw.abs"), bytes);
-    image.m_strPath = dir.file("fw.abs").string();
-    const int count = image.ScanChunks();
+    const std::string path = dir.file("fw.abs").string();
+    const Result<int> scanned = image.ScanFile(path);
+    const int count = scanned ? *scanned : 0;
     CFirmwareImage in_memory;
     const Result<int> from_bytes = in_memory.ScanBytes(bytes, "fw.abs");
     EXPECT_EQ(from_bytes ? *from_bytes : 0, count);
-    EXPECT_EQ(in_memory.m_locBootLogo, image.m_locBootLogo);
-    EXPECT_EQ(in_memory.m_locRadioLogo, image.m_locRadioLogo);
+    EXPECT_EQ(in_memory.Location(ChunkKind::BootLogo), image.Location(ChunkKind::BootLogo));
+    EXPECT_EQ(in_memory.Location(ChunkKind::RadioLogo), image.Location(ChunkKind::RadioLogo));
     CFileReader reader;
-    EXPECT_TRUE(reader.Open(image.m_strPath));
+    EXPECT_TRUE(reader.Open(path));
     CFirmwareImage through_reader;
     const Result<int> from_file = through_reader.ScanFile(reader, "fw.abs");
     EXPECT_EQ(from_file ? *from_file : 0, count);
@@ -136,11 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                  1}),
     [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
-TEST(ScanChunks, MissingFileGivesZero)
+TEST(ScanChunks, MissingFileIsAFailureAboutIt)
 {
     CFirmwareImage image;
-    image.m_strPath = "/nonexistent/fw.abs";
-    EXPECT_EQ(image.ScanChunks(), 0);
+    const Result<int> scanned = image.ScanFile("/nonexistent/fw.abs");
+    ASSERT_FALSE(scanned);
+    EXPECT_EQ(scanned.Error().path, "/nonexistent/fw.abs");
 }
 
 TEST(ScanChunks, FindsEveryKnownChunk)
@@ -152,12 +154,12 @@ TEST(ScanChunks, FindsEveryKnownChunk)
         EXPECT_EQ(location.nOffset, chunk_offset(chunks, index)) << index;
         EXPECT_EQ(location.nRoom, chunks[index].room) << index;
     };
-    expect_at(image.m_locBootLogo, 1);
-    expect_at(image.m_locMenuLogo, 2);
-    expect_at(image.m_locRadioLogo, 3);
-    expect_at(image.m_locBlockData, 5);
-    expect_at(image.m_locDefaultLang, 6);
-    expect_at(image.m_locDefaultDb, 7);
+    expect_at(image.Location(ChunkKind::BootLogo), 1);
+    expect_at(image.Location(ChunkKind::MenuLogo), 2);
+    expect_at(image.Location(ChunkKind::RadioLogo), 3);
+    expect_at(image.Location(ChunkKind::BlockData), 5);
+    expect_at(image.Location(ChunkKind::DefaultLang), 6);
+    expect_at(image.Location(ChunkKind::DefaultDb), 7);
 }
 
 TEST(ScanChunks, LaterChunkOfAKindWins)
@@ -169,34 +171,34 @@ TEST(ScanChunks, LaterChunkOfAKindWins)
                                      {UNKNOWN_ID, 0, {}}}),
                          image),
               4);
-    EXPECT_EQ(image.m_locBootLogo.nOffset, 0x300u);
-    EXPECT_EQ(image.m_locBootLogo.nRoom, 0x300u);
+    EXPECT_EQ(image.Location(ChunkKind::BootLogo).nOffset, 0x300u);
+    EXPECT_EQ(image.Location(ChunkKind::BootLogo).nRoom, 0x300u);
 }
 
 TEST(ScanChunks, KnownChunkFirstOrLastCountsAsAbsent)
 {
     CFirmwareImage first;
     ASSERT_EQ(scan_bytes(make_image({{BOOT_ID, 0x100, {}}, {UNKNOWN_ID, 0, {}}}), first), 2);
-    EXPECT_FALSE(first.m_locBootLogo.IsPresent());
+    EXPECT_FALSE(first.Location(ChunkKind::BootLogo).IsPresent());
 
     CFirmwareImage last;
     ASSERT_EQ(scan_bytes(make_image({{UNKNOWN_ID, 0x100, {}}, {BOOT_ID, 0, {}}}), last), 2);
-    EXPECT_EQ(last.m_locBootLogo.nOffset, 0x100u);
-    EXPECT_EQ(last.m_locBootLogo.nRoom, 0u);
-    EXPECT_FALSE(last.m_locBootLogo.IsPresent());
+    EXPECT_EQ(last.Location(ChunkKind::BootLogo).nOffset, 0x100u);
+    EXPECT_EQ(last.Location(ChunkKind::BootLogo).nRoom, 0u);
+    EXPECT_FALSE(last.Location(ChunkKind::BootLogo).IsPresent());
 }
 
 TEST(ScanChunks, RescanForgetsChunksOfTheEarlierImage)
 {
     CFirmwareImage image;
     ASSERT_EQ(scan_bytes(make_image(standard_chunks()), image), 9);
-    ASSERT_TRUE(image.m_locRadioLogo.IsPresent());
+    ASSERT_TRUE(image.Location(ChunkKind::RadioLogo).IsPresent());
     std::vector<TestChunk> without_radio = standard_chunks();
     without_radio.erase(without_radio.begin() + 3);
     ASSERT_EQ(scan_bytes(make_image(without_radio), image), 8);
-    EXPECT_FALSE(image.m_locRadioLogo.IsPresent());
-    EXPECT_EQ(image.m_locRadioLogo.nOffset, 0u);
-    EXPECT_TRUE(image.m_locBootLogo.IsPresent());
+    EXPECT_FALSE(image.Location(ChunkKind::RadioLogo).IsPresent());
+    EXPECT_EQ(image.Location(ChunkKind::RadioLogo).nOffset, 0u);
+    EXPECT_TRUE(image.Location(ChunkKind::BootLogo).IsPresent());
 }
 
 TEST(ScanChunks, MaxRoomIsResetByEveryScan)
@@ -216,8 +218,8 @@ TEST(ScanChunks, RoomBelowSixteenPassesTheDataLengthTest)
     put_be32(bytes, 0x100 + 8, 8);
     CFirmwareImage image;
     EXPECT_EQ(scan_bytes(bytes, image), 0);
-    EXPECT_EQ(image.m_locBootLogo.nOffset, 0x100u);
-    EXPECT_EQ(image.m_locBootLogo.nRoom, 8u);
+    EXPECT_EQ(image.Location(ChunkKind::BootLogo).nOffset, 0x100u);
+    EXPECT_EQ(image.Location(ChunkKind::BootLogo).nRoom, 8u);
 }
 
 TEST(ScanChunks, RecordsNothingForAChunkThatFails)
@@ -226,7 +228,7 @@ TEST(ScanChunks, RecordsNothingForAChunkThatFails)
     bytes[0x100 + 50] ^= 1;
     CFirmwareImage image;
     EXPECT_EQ(scan_bytes(bytes, image), 0);
-    EXPECT_FALSE(image.m_locRadioLogo.IsPresent());
+    EXPECT_FALSE(image.Location(ChunkKind::RadioLogo).IsPresent());
 }
 
 // Sparse files: only the first chunk is ever read.
@@ -249,8 +251,9 @@ TEST_F(LargeFile, FourGibibytesAreAccepted)
     if (!make_sparse_image(uint64_t{1} << 32))
         GTEST_SKIP() << "no sparse files here";
     CFirmwareImage image;
-    image.m_strPath = path();
-    EXPECT_EQ(image.ScanChunks(), 1);
+    const Result<int> scanned = image.ScanFile(path());
+    ASSERT_TRUE(scanned) << scanned.Error().Describe();
+    EXPECT_EQ(*scanned, 1);
 }
 
 TEST_F(LargeFile, MoreThanFourGibibytesIsNotAnImage)
@@ -258,20 +261,17 @@ TEST_F(LargeFile, MoreThanFourGibibytesIsNotAnImage)
     if (!make_sparse_image((uint64_t{1} << 32) + 1))
         GTEST_SKIP() << "no sparse files here";
     CFirmwareImage image;
-    image.m_strPath = path();
-    EXPECT_EQ(image.ScanChunks(), 0);
+    EXPECT_FALSE(image.ScanFile(path()));
 }
 
 TEST(ScanChunks, DirectoryOrPipeIsNotAnImage)
 {
     TempDir dir;
     CFirmwareImage image;
-    image.m_strPath = dir.path().string();
-    EXPECT_EQ(image.ScanChunks(), 0);
+    EXPECT_FALSE(image.ScanFile(dir.path().string()));
     const std::string fifo = dir.file("pipe.abs").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    image.m_strPath = fifo;
-    EXPECT_EQ(image.ScanChunks(), 0);
+    EXPECT_FALSE(image.ScanFile(fifo));
 }
 
 struct VersionCase {
@@ -291,7 +291,9 @@ TEST_P(VersionText, IsReadUpToTheFirstZeroByte)
     bytes.resize(c.file_size);
     TempDir dir;
     write_file_bytes(dir.file("fw.abs"), bytes);
-    EXPECT_EQ(ReadVersionText(dir.file("fw.abs").string()), c.expected);
+    const Result<std::string> version = ReadVersionText(dir.file("fw.abs").string());
+    ASSERT_TRUE(version);
+    EXPECT_EQ(*version, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -305,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VersionText, NothingWhenTheFileCannotBeOpened)
 {
-    EXPECT_EQ(ReadVersionText("/nonexistent/fw.abs"), std::nullopt);
+    EXPECT_FALSE(ReadVersionText("/nonexistent/fw.abs"));
 }
 
 // The reason names what is wrong: a file whose first chunk does not hold is

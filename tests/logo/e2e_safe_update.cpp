@@ -424,9 +424,9 @@ TEST_F(SafeUpdate, TwoUpdatesAtOnceTakeTurns)
             return base;
         };
         const Bytes logos_only =
-            with_rooms_of(*s_old, *s_new, {scan.m_locBootLogo, scan.m_locMenuLogo, scan.m_locRadioLogo});
+            with_rooms_of(*s_old, *s_new, {scan.Location(ChunkKind::BootLogo), scan.Location(ChunkKind::MenuLogo), scan.Location(ChunkKind::RadioLogo)});
         const Bytes data_only =
-            with_rooms_of(*s_old, *s_new, {scan.m_locBlockData, scan.m_locDefaultLang, scan.m_locDefaultDb});
+            with_rooms_of(*s_old, *s_new, {scan.Location(ChunkKind::BlockData), scan.Location(ChunkKind::DefaultLang), scan.Location(ChunkKind::DefaultDb)});
         const Child logos = start({image().string(), "-t", pics("boot.bmp"), "-m", pics("menu.bmp"), "-r", pics("radio.bmp")},
                                   child_environment(), logs(), "logos");
         const Child data = start({image().string(), "-b", pics("block.bin"), "-d", pics("lang.txt"), "-db", pics("chan.df2")},
@@ -645,7 +645,7 @@ TEST_F(SafeUpdate, AnotherProgramsWritesDuringAnUpdateAreNeverLost)
     CFirmwareImage scan;
     ASSERT_TRUE(scan.ScanBytes(*s_old, "image"));
     // Inside the unknown chunk after the radio logo, which no update rewrites.
-    const uint64_t inside = uint64_t{scan.m_locRadioLogo.nOffset} + scan.m_locRadioLogo.nRoom + 200;
+    const uint64_t inside = uint64_t{scan.Location(ChunkKind::RadioLogo).nOffset} + scan.Location(ChunkKind::RadioLogo).nRoom + 200;
     const std::string marker = "another program";
     const struct {
         const char* kind;

@@ -175,7 +175,7 @@ TEST_F(LogoPictureTest, BitmapsItCannotTakeAreRefusedWithTheReason)
 TEST_F(LogoPictureTest, FilesOfNoKnownFormatAreRefusedWithoutASize)
 {
     const Conversion c = convert(Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
-    EXPECT_EQ(c.out, "Error: not a picture in a format the program reads (" + std::string(PICTURE_FORMATS_TEXT) +
+    EXPECT_EQ(c.out, "Error: not a picture in a format the program reads (" + PictureFormatsText() +
                          ")!\n");
     EXPECT_EQ(c.width, -7);
     EXPECT_FALSE(c.ppm_written);

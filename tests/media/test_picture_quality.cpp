@@ -1,7 +1,6 @@
-// Luma PSNR and SSIM on planes whose values can be worked out by hand.
+// Luma PSNR on planes whose values can be worked out by hand.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -50,40 +49,6 @@ TEST(LumaPsnr, SamplesBeyondTheWidthAreNotCompared)
     EXPECT_EQ(LumaPsnr(view(a, 6, 4, 8), view(b, 6, 4, 8)), std::numeric_limits<double>::infinity());
     b[0] = 49;
     EXPECT_NEAR(LumaPsnr(view(a, 6, 4, 8), view(b, 6, 4, 8)), 10 * std::log10(65025.0 * 24), 1e-9);
-}
-
-TEST(LumaSsim, EqualPlanesGiveOne)
-{
-    const std::vector<uint8_t> a = noise_plane(40, 30, 2);
-    EXPECT_DOUBLE_EQ(LumaSsim(view(a, 40, 30, 40), view(a, 40, 30, 40)), 1.0);
-}
-
-// Flat planes have no variance: only the luminance term is left,
-// (2 x 100 x 110 + C1) / (100^2 + 110^2 + C1) with C1 = 6.5025.
-TEST(LumaSsim, FlatPlanesKeepOnlyTheLuminanceTerm)
-{
-    const std::vector<uint8_t> a(32 * 24, 100);
-    const std::vector<uint8_t> b(32 * 24, 110);
-    EXPECT_NEAR(LumaSsim(view(a, 32, 24, 32), view(b, 32, 24, 32)), (22000 + 6.5025) / (22100 + 6.5025), 1e-12);
-}
-
-// More noise added to a picture, lower similarity; a plane smaller than the
-// window is still measured.
-TEST(LumaSsim, FallsAsNoiseGrows)
-{
-    const std::vector<uint8_t> source = noise_plane(48, 48, 3);
-    double previous = 1.0;
-    for (int amplitude : {2, 8, 32}) {
-        std::mt19937 generator(4);
-        std::vector<uint8_t> noisy = source;
-        for (uint8_t& s : noisy)
-            s = static_cast<uint8_t>(std::clamp(int(s) + int(generator() % (2 * amplitude + 1)) - amplitude, 0, 255));
-        const double ssim = LumaSsim(view(source, 48, 48, 48), view(noisy, 48, 48, 48));
-        EXPECT_LT(ssim, previous) << amplitude;
-        previous = ssim;
-    }
-    const std::vector<uint8_t> tiny = noise_plane(5, 3, 5);
-    EXPECT_DOUBLE_EQ(LumaSsim(view(tiny, 5, 3, 5), view(tiny, 5, 3, 5)), 1.0);
 }
 
 }  // namespace
