@@ -1,6 +1,6 @@
 // Cost of reading one 720 x 576 PAL source frame from a PPM picture, as the
-// logo encoder does for every attempt, and of its parts: the two chroma
-// decimation steps and the reading of plane files.
+// logo encoder does for every attempt, and of reading plane files. The
+// conversion and decimation kernels are measured in bench_kernels.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -102,36 +102,5 @@ void BM_ReadPlanarFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadPlanarFrame)->Unit(benchmark::kMillisecond);
-
-void BM_Convert444To422(benchmark::State& state)
-{
-    const auto s = pal_state(1, 2);
-    s->is_mpeg1 = static_cast<int32_t>(state.range(0));
-    std::vector<uint8_t> source(PAL_WIDTH * PAL_HEIGHT);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = static_cast<uint8_t>(i * 7 + i / PAL_WIDTH);
-    std::vector<uint8_t> destination(source.size() / 2);
-    for (auto _ : state) {
-        convert_444_to_422(source.data(), destination.data(), s->frame_width, s->frame_height, s->is_mpeg1);
-        benchmark::DoNotOptimize(destination.data());
-    }
-}
-BENCHMARK(BM_Convert444To422)->ArgName("is_mpeg1")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-void BM_Convert422To420(benchmark::State& state)
-{
-    const auto s = pal_state(1, 2);
-    s->progressive_frame = static_cast<int32_t>(state.range(0));
-    std::vector<uint8_t> source(PAL_WIDTH / 2 * PAL_HEIGHT);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = static_cast<uint8_t>(i * 7 + i / (PAL_WIDTH / 2));
-    std::vector<uint8_t> destination(source.size() / 2);
-    for (auto _ : state) {
-        convert_422_to_420(source.data(), destination.data(), s->frame_width / 2, s->frame_height,
-                           s->progressive_frame);
-        benchmark::DoNotOptimize(destination.data());
-    }
-}
-BENCHMARK(BM_Convert422To420)->ArgName("progressive_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,20 +1,21 @@
-// Each fast kernel beside its plain reference on the same input, so their
-// ratio can be read from one run.
+// Every variant of every kernel of the registry that this processor can
+// run, beside its family's plain reference on the same input, so that their
+// ratio can be read from one run: family/level, e.g. forward_dct/plain and
+// forward_dct/avx. Also the bit writer beside its byte-at-a-time reference.
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
-#include "encoder/stream/bit_writer.h"
 #include "encoder/core/encoder_state.h"
-#include "encoder/dsp/x86/fast_frame_input.h"
-#include "encoder/dsp/x86/fast_quantise.h"
-#include "encoder/dsp/x86/fast_transform.h"
-#include "encoder/input/frame_input.h"
-#include "encoder/picture/picture_coder.h"
+#include "encoder/dsp/kernel_registry.h"
 #include "encoder/dsp/quantise.h"
 #include "encoder/dsp/scan_mask.h"
 #include "encoder/dsp/transform.h"
+#include "encoder/input/frame_input.h"
+#include "encoder/picture/picture_coder.h"
+#include "encoder/stream/bit_writer.h"
 
 namespace {
 
@@ -80,110 +81,61 @@ void run_over_blocks(benchmark::State& state, const std::vector<CoefficientBlock
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_ForwardDct_Reference(benchmark::State& state)
+void run_transform(benchmark::State& state, const std::vector<CoefficientBlock>& input, BlockTransformKernel kernel)
 {
-    const BlockSet& set = block_set();
-    run_over_blocks(state, set.errors, [&](CoefficientBlock& block) { forward_dct(block.value); });
+    run_over_blocks(state, input, [kernel](CoefficientBlock& block) { kernel(block.value); });
 }
 
-void BM_ForwardDct_Fast(benchmark::State& state)
+void run_forward_dct(benchmark::State& state, BlockTransformKernel kernel)
 {
-    run_over_blocks(state, block_set().errors, [](CoefficientBlock& block) { forward_dct_fast(block.value); });
+    run_transform(state, block_set().errors, kernel);
 }
 
-#if defined(__SSE2__)
-// The build for processors without AVX.
-void BM_ForwardDct_FastSse2(benchmark::State& state)
+void run_inverse_dct(benchmark::State& state, BlockTransformKernel kernel)
 {
-    run_over_blocks(state, block_set().errors, [](CoefficientBlock& block) { forward_dct_fast_sse2(block.value); });
-}
-BENCHMARK(BM_ForwardDct_FastSse2);
-#endif
-
-void BM_InverseDct_Reference(benchmark::State& state)
-{
-    const BlockSet& set = block_set();
-    run_over_blocks(state, set.dequantised, [&](CoefficientBlock& block) { inverse_dct(block.value); });
+    run_transform(state, block_set().dequantised, kernel);
 }
 
-void BM_InverseDct_Fast(benchmark::State& state)
-{
-    run_over_blocks(state, block_set().dequantised, [](CoefficientBlock& block) { inverse_dct_fast(block.value); });
-}
-
-void BM_QuantiseIntra_Reference(benchmark::State& state)
+void run_quantise_intra(benchmark::State& state, IntraQuantiseKernel kernel)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
-        quantise_intra_block(block.value, block.value, 0, set.intra_matrix, mquant, mpeg2_level_limit);
+        kernel(block.value, block.value, 0, set.intra_matrix, mquant, mpeg2_level_limit);
     });
 }
 
-void BM_QuantiseIntra_Fast(benchmark::State& state)
+void run_quantise_non_intra(benchmark::State& state, NonIntraQuantiseKernel kernel)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
-        quantise_intra_block_fast(block.value, block.value, 0, set.intra_matrix, mquant, mpeg2_level_limit);
+        benchmark::DoNotOptimize(kernel(block.value, block.value, set.non_intra_matrix, mquant, mpeg2_level_limit));
     });
 }
 
-template <auto Kernel>
-void BM_QuantiseIntra_Form(benchmark::State& state)
-{
-    const BlockSet& set = block_set();
-    run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
-        Kernel(block.value, block.value, 0, set.intra_matrix, mquant, mpeg2_level_limit);
-    });
-}
-
-void BM_QuantiseNonIntra_Reference(benchmark::State& state)
-{
-    const BlockSet& set = block_set();
-    run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
-        benchmark::DoNotOptimize(
-            quantise_non_intra_block(block.value, block.value, set.non_intra_matrix, mquant, mpeg2_level_limit));
-    });
-}
-
-void BM_QuantiseNonIntra_Fast(benchmark::State& state)
-{
-    const BlockSet& set = block_set();
-    run_over_blocks(state, set.coefficients, [&](CoefficientBlock& block) {
-        benchmark::DoNotOptimize(
-            quantise_non_intra_block_fast(block.value, block.value, set.non_intra_matrix, mquant, mpeg2_level_limit));
-    });
-}
-
-void BM_DequantiseIntra_Reference(benchmark::State& state)
+void run_dequantise_intra(benchmark::State& state, IntraDequantiseKernel kernel)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
-        dequantise_intra_block(block.value, block.value, 0, set.intra_matrix, mquant, mpeg2);
+        kernel(block.value, block.value, 0, set.intra_matrix, mquant, mpeg2);
     });
 }
 
-void BM_DequantiseIntra_Fast(benchmark::State& state)
+void run_dequantise_non_intra(benchmark::State& state, NonIntraDequantiseKernel kernel)
 {
     const BlockSet& set = block_set();
     run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
-        dequantise_intra_block_fast(block.value, block.value, 0, set.intra_matrix, mquant, mpeg2);
+        kernel(block.value, block.value, set.non_intra_matrix, mquant, mpeg2);
     });
 }
 
-void BM_DequantiseNonIntra_Reference(benchmark::State& state)
+void run_scan_mask(benchmark::State& state, ScanMaskKernel kernel)
 {
-    const BlockSet& set = block_set();
-    run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
-        dequantise_non_intra_block(block.value, block.value, set.non_intra_matrix, mquant, mpeg2);
-    });
-}
-
-void BM_DequantiseNonIntra_Fast(benchmark::State& state)
-{
-    const BlockSet& set = block_set();
-    run_over_blocks(state, set.levels, [&](CoefficientBlock& block) {
-        dequantise_non_intra_block_fast(block.value, block.value, set.non_intra_matrix, mquant, mpeg2);
-    });
+    static constexpr ScanBits zigzag_bits = scan_bits_of(zigzag_scan);
+    const BlockSet& blocks = block_set();
+    for (auto _ : state)
+        for (const CoefficientBlock& levels : blocks.levels)
+            benchmark::DoNotOptimize(kernel(levels.value, zigzag_bits));
+    state.SetItemsProcessed(state.iterations() * block_set_size);
 }
 
 // A textured PAL chroma plane: 720 x 576 at full resolution, half the width
@@ -201,8 +153,7 @@ std::vector<uint8_t> textured_plane(int32_t width, int32_t height)
 
 // A textured PAL picture, converted line by line with the weights of
 // matrix_coefficients 5.
-template <typename ConvertLine>
-void run_over_rgb_picture(benchmark::State& state, ConvertLine convert_line)
+void run_rgb_line(benchmark::State& state, RgbLineKernel convert_line)
 {
     const ColourConversion k = colour_conversion(5);
     const std::vector<uint8_t> rgb = textured_plane(3 * PAL_WIDTH, PAL_HEIGHT);
@@ -217,18 +168,7 @@ void run_over_rgb_picture(benchmark::State& state, ConvertLine convert_line)
     state.SetItemsProcessed(state.iterations() * PAL_WIDTH * PAL_HEIGHT);
 }
 
-void BM_ConvertRgb_Reference(benchmark::State& state)
-{
-    run_over_rgb_picture(state, convert_rgb_line);
-}
-
-void BM_ConvertRgb_Fast(benchmark::State& state)
-{
-    run_over_rgb_picture(state, convert_rgb_line_fast);
-}
-
-template <typename Operation>
-void run_over_plane(benchmark::State& state, int32_t width, int32_t height, Operation operation)
+void run_over_plane(benchmark::State& state, int32_t width, int32_t height, DecimationKernel operation)
 {
     const std::vector<uint8_t> source = textured_plane(width, height);
     std::vector<uint8_t> destination(source.size());
@@ -239,24 +179,75 @@ void run_over_plane(benchmark::State& state, int32_t width, int32_t height, Oper
     state.SetItemsProcessed(state.iterations() * width * height);
 }
 
-void BM_Convert444To422_Reference(benchmark::State& state)
+void run_444_to_422(benchmark::State& state, DecimationKernel kernel)
 {
-    run_over_plane(state, PAL_WIDTH, PAL_HEIGHT, convert_444_to_422);
+    run_over_plane(state, PAL_WIDTH, PAL_HEIGHT, kernel);
 }
 
-void BM_Convert444To422_Fast(benchmark::State& state)
+void run_422_to_420(benchmark::State& state, DecimationKernel kernel)
 {
-    run_over_plane(state, PAL_WIDTH, PAL_HEIGHT, convert_444_to_422_fast);
+    run_over_plane(state, PAL_WIDTH / 2, PAL_HEIGHT, kernel);
 }
 
-void BM_Convert422To420_Reference(benchmark::State& state)
+// Distance measures of a 16 x 16 block against every whole-sample position
+// of a 32 x 32 search area of a textured plane, or its half-sample flags.
+constexpr int32_t SEARCH_PITCH = 64;
+constexpr int32_t SEARCH_REACH = 16;
+
+struct SearchArea {
+    std::vector<uint8_t> forward = textured_plane(SEARCH_PITCH, SEARCH_PITCH);
+    std::vector<uint8_t> backward = textured_plane(SEARCH_PITCH + 1, SEARCH_PITCH);
+    const uint8_t* block() const { return forward.data() + 8 * SEARCH_PITCH + 8; }
+};
+
+const SearchArea& search_area()
 {
-    run_over_plane(state, PAL_WIDTH / 2, PAL_HEIGHT, convert_422_to_420);
+    static const SearchArea area;
+    return area;
 }
 
-void BM_Convert422To420_Fast(benchmark::State& state)
+// Calls measure(forward, backward, block) at every position of the area.
+template <typename Measure>
+void run_over_search_area(benchmark::State& state, Measure measure)
 {
-    run_over_plane(state, PAL_WIDTH / 2, PAL_HEIGHT, convert_422_to_420_fast);
+    const SearchArea& area = search_area();
+    for (auto _ : state)
+        for (int32_t y = 0; y < SEARCH_REACH; ++y)
+            for (int32_t x = 0; x < SEARCH_REACH; ++x) {
+                const std::ptrdiff_t at = y * SEARCH_PITCH + x;
+                benchmark::DoNotOptimize(measure(area.forward.data() + at, area.backward.data() + at, area.block()));
+            }
+    state.SetItemsProcessed(state.iterations() * SEARCH_REACH * SEARCH_REACH);
+}
+
+// The argument holds the half-sample flags: hx + 2 hy.
+void run_block_sad(benchmark::State& state, BlockSadKernel kernel)
+{
+    const auto hx = static_cast<int32_t>(state.range(0) & 1), hy = static_cast<int32_t>(state.range(0) >> 1);
+    run_over_search_area(state, [&](const uint8_t* reference, const uint8_t*, const uint8_t* block) {
+        return kernel(reference, block, SEARCH_PITCH, hx, hy, 16, 65536);
+    });
+}
+
+void run_block_sse(benchmark::State& state, BlockSseKernel kernel)
+{
+    const auto hx = static_cast<int32_t>(state.range(0) & 1), hy = static_cast<int32_t>(state.range(0) >> 1);
+    run_over_search_area(state, [&](const uint8_t* reference, const uint8_t*, const uint8_t* block) {
+        return kernel(reference, block, SEARCH_PITCH, hx, hy, 16);
+    });
+}
+
+void run_bidirectional(benchmark::State& state, BidirectionalKernel kernel)
+{
+    run_over_search_area(state, [&](const uint8_t* forward, const uint8_t* backward, const uint8_t* block) {
+        return kernel(forward, backward, block, SEARCH_PITCH, 1, 0, 0, 1, 16);
+    });
+}
+
+void run_macroblock_variance(benchmark::State& state, VarianceKernel kernel)
+{
+    run_over_search_area(state,
+                         [&](const uint8_t* area, const uint8_t*, const uint8_t*) { return kernel(area, SEARCH_PITCH); });
 }
 
 // Fields as a logo's blocks give them: mostly short codes with their signs,
@@ -316,48 +307,48 @@ void BM_PutBits_Fast(benchmark::State& state)
     write_field_set<BitWriter>(state, [](BitWriter& w, uint32_t value, int32_t n) { put_bits(w, value, n); });
 }
 
-void BM_ScanMask_Reference(benchmark::State& state)
+// One benchmark per variant the processor can run, named family/level.
+template <typename Kernel, typename Run>
+void register_variants(std::string_view family, const KernelFamily<Kernel>& variants, Run run,
+                       std::vector<int64_t> arguments = {}, benchmark::TimeUnit unit = benchmark::kNanosecond)
 {
-    const BlockSet& blocks = block_set();
-    for (auto _ : state)
-        for (const CoefficientBlock& levels : blocks.levels)
-            benchmark::DoNotOptimize(nonzero_in_scan_order(levels.value, zigzag_scan));
-    state.SetItemsProcessed(state.iterations() * block_set_size);
+    for (const KernelVariant<Kernel>& variant : variants.variants) {
+        if ((variant.needs & machine_cpu_mask()) != variant.needs)
+            continue;
+        const std::string name = std::string(family) + "/" + std::string(variant.name);
+        auto* bench = benchmark::RegisterBenchmark(name.c_str(), run, variant.kernel)->Unit(unit);
+        for (const int64_t argument : arguments)
+            bench->Arg(argument);
+    }
 }
 
-void BM_ScanMask_Fast(benchmark::State& state)
+bool register_kernels()
 {
-    static constexpr ScanBits zigzag_bits = scan_bits_of(zigzag_scan);
-    const BlockSet& blocks = block_set();
-    for (auto _ : state)
-        for (const CoefficientBlock& levels : blocks.levels)
-            benchmark::DoNotOptimize(nonzero_in_scan_order_fast(levels.value, zigzag_bits));
-    state.SetItemsProcessed(state.iterations() * block_set_size);
+    const KernelRegistry& r = kernel_registry();
+    register_variants("forward_dct", r.forward_dct, run_forward_dct);
+    register_variants("inverse_dct", r.inverse_dct, run_inverse_dct);
+    register_variants("quantise_intra_block", r.quantise_intra_block, run_quantise_intra);
+    register_variants("quantise_non_intra_block", r.quantise_non_intra_block, run_quantise_non_intra);
+    register_variants("dequantise_intra_block", r.dequantise_intra_block, run_dequantise_intra);
+    register_variants("dequantise_non_intra_block", r.dequantise_non_intra_block, run_dequantise_non_intra);
+    register_variants("nonzero_in_scan_order", r.nonzero_in_scan_order, run_scan_mask);
+    // A whole PAL picture or plane per iteration.
+    register_variants("convert_rgb_line", r.convert_rgb_line, run_rgb_line, {}, benchmark::kMicrosecond);
+    // is_mpeg1 0 and 1; progressive_frame 0 and 1.
+    register_variants("convert_444_to_422", r.convert_444_to_422, run_444_to_422, {0, 1}, benchmark::kMicrosecond);
+    register_variants("convert_422_to_420", r.convert_422_to_420, run_422_to_420, {0, 1}, benchmark::kMicrosecond);
+    // Half-sample flags hx + 2 hy.
+    register_variants("block_sad", r.block_sad, run_block_sad, {0, 1, 2, 3});
+    register_variants("block_sse", r.block_sse, run_block_sse, {0, 3});
+    register_variants("bidirectional_sad", r.bidirectional_sad, run_bidirectional);
+    register_variants("bidirectional_sse", r.bidirectional_sse, run_bidirectional);
+    register_variants("macroblock_variance", r.macroblock_variance, run_macroblock_variance);
+    return true;
 }
+
+[[maybe_unused]] const bool kernels_registered = register_kernels();
 
 }  // namespace
 
-BENCHMARK(BM_ForwardDct_Reference);
-BENCHMARK(BM_ForwardDct_Fast);
-BENCHMARK(BM_InverseDct_Reference);
-BENCHMARK(BM_InverseDct_Fast);
-BENCHMARK(BM_QuantiseIntra_Reference);
-BENCHMARK(BM_QuantiseIntra_Fast);
-BENCHMARK(BM_QuantiseIntra_Form<quantise_intra_block_fast_sse2>)->Name("BM_QuantiseIntra_FastSse2");
-BENCHMARK(BM_QuantiseIntra_Form<quantise_intra_block_fast_avx2>)->Name("BM_QuantiseIntra_FastAvx2");
-BENCHMARK(BM_QuantiseNonIntra_Reference);
-BENCHMARK(BM_QuantiseNonIntra_Fast);
-BENCHMARK(BM_DequantiseIntra_Reference);
-BENCHMARK(BM_DequantiseIntra_Fast);
-BENCHMARK(BM_DequantiseNonIntra_Reference);
-BENCHMARK(BM_DequantiseNonIntra_Fast);
-BENCHMARK(BM_Convert444To422_Reference)->ArgName("is_mpeg1")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Convert444To422_Fast)->ArgName("is_mpeg1")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Convert422To420_Reference)->ArgName("progressive_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Convert422To420_Fast)->ArgName("progressive_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConvertRgb_Reference)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConvertRgb_Fast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PutBits_Reference);
 BENCHMARK(BM_PutBits_Fast);
-BENCHMARK(BM_ScanMask_Reference);
-BENCHMARK(BM_ScanMask_Fast);

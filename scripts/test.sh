@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test; then builds
+# Builds everything with warnings as errors and runs every test, and the unit
+# tests again at each lower processor level for the kernels; then builds
 # again with AddressSanitizer and UndefinedBehaviorSanitizer and runs the unit
 # tests there. Also builds the Debian package and checks it, and builds
 # without the dialog window (no Qt) and runs the console tests there.
@@ -16,6 +17,24 @@ fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINSIGNIO_WERROR=ON "${launcher[@]}"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# --- The unit tests of the layers that run the encoder's kernels again, with
+# the kernels forced to each lower processor level this machine has
+# (INSIGNIO_CPU), so that the slower fast variants and the plain references
+# run here too. The kernel checker is left out: it checks every variant the
+# machine can run whatever the level.
+cpu_flags=$(grep -m1 '^flags' /proc/cpuinfo || true)
+lower_levels=()
+for level in avx2:avx avx:sse2 sse2:plain; do
+  if grep -qw "${level%%:*}" <<<"$cpu_flags"; then
+    lower_levels+=("${level##*:}")
+  fi
+done
+for level in "${lower_levels[@]}"; do
+  echo "Unit tests with the kernels at level $level"
+  INSIGNIO_CPU=$level ctest --test-dir build --output-on-failure -j "$jobs" -L unit \
+    -R '^(encoder|logo|app|dialog)_' -E '^encoder_test_fast_kernels$'
+done
 
 # --- Debian package: built from the build folder; its files are all there,
 # and lintian finds no error (its warnings are shown).

@@ -8,9 +8,8 @@
 #include <new>
 #include <span>
 
-#include "encoder/input/decimation_filters.h"
 #include "encoder/core/encoder_state.h"
-#include "encoder/dsp/x86/fast_frame_input.h"
+#include "encoder/dsp/dispatch.h"
 #include "encoder/input/input_file.h"
 
 namespace {
@@ -38,11 +37,6 @@ std::size_t samples_of(int32_t width, int32_t height)
 }
 
 uint8_t* line_of(uint8_t* plane, int32_t y, int32_t pitch)
-{
-    return plane + static_cast<std::ptrdiff_t>(y) * pitch;
-}
-
-const uint8_t* line_of(const uint8_t* plane, int32_t y, int32_t pitch)
 {
     return plane + static_cast<std::ptrdiff_t>(y) * pitch;
 }
@@ -114,11 +108,6 @@ void skip_ppm_header(std::FILE* file)
         skip_ppm_number(file);
 }
 
-uint8_t low_byte_of_truncated(double value)
-{
-    return static_cast<uint8_t>(static_cast<int32_t>(value));
-}
-
 }  // namespace
 
 ColourConversion colour_conversion(int32_t matrix_coefficients)
@@ -144,20 +133,6 @@ ColourConversion colour_conversion(int32_t matrix_coefficients)
     return {kr, kg, kb, 0.5 / (1.0 - kb), 0.5 / (1.0 - kr)};
 }
 
-void convert_rgb_line(const ColourConversion& k, const uint8_t* rgb, int32_t width, uint8_t* luma, uint8_t* cb,
-                      uint8_t* cr)
-{
-    for (int32_t x = 0; x < width; ++x, rgb += 3) {
-        const double r = rgb[0];
-        const double g = rgb[1];
-        const double b = rgb[2];
-        const double y = k.kg * g + k.kr * r + k.kb * b;
-        luma[x] = low_byte_of_truncated(y * 0.85546875 + 16.5);
-        cb[x] = low_byte_of_truncated((b - y) * k.cb_scale * 0.875 + 128.5);
-        cr[x] = low_byte_of_truncated((r - y) * k.cr_scale * 0.875 + 128.5);
-    }
-}
-
 namespace {
 
 // Line Y of the picture's RGB samples, as far as RGB holds it; bytes missing
@@ -181,8 +156,8 @@ void convert_rgb_samples(const EncoderState& s, std::span<const uint8_t> rgb, co
 {
     std::vector<uint8_t> padded;
     for (int32_t y = 0; y < s.vertical_size; ++y)
-        convert_rgb_line_fast(k, rgb_line(s, rgb, y, padded), s.horizontal_size, line_of(luma, y, s.frame_width),
-                              line_of(cb, y, s.frame_width), line_of(cr, y, s.frame_width));
+        dsp().convert_rgb_line(k, rgb_line(s, rgb, y, padded), s.horizontal_size, line_of(luma, y, s.frame_width),
+                               line_of(cb, y, s.frame_width), line_of(cr, y, s.frame_width));
 }
 
 // Up to the picture's size in bytes of what follows the header; the rest
@@ -207,62 +182,6 @@ void provide_chroma_scratch(EncoderState& s)
     }
 }
 
-constexpr int32_t FILTER_REACH = 6;
-
-uint8_t filter_result(int32_t sum)
-{
-    return static_cast<uint8_t>(std::clamp((sum + 256) >> 9, 0, 255));
-}
-
-template <const auto& filter>
-int32_t filter_sum_inside(const uint8_t* line, int32_t i)
-{
-    int32_t sum = 0;
-    for (std::size_t n = 0; n < filter.tap.size(); ++n)
-        sum += filter.tap[n] * line[i + filter.offset[n]];
-    return sum;
-}
-
-template <const auto& filter>
-int32_t filter_sum_clamped(const uint8_t* line, int32_t i, int32_t width)
-{
-    int32_t sum = 0;
-    for (std::size_t n = 0; n < filter.tap.size(); ++n)
-        sum += filter.tap[n] * line[std::clamp(i + filter.offset[n], 0, width - 1)];
-    return sum;
-}
-
-// Only positions near the two ends need their taps held inside the line.
-template <const auto& filter>
-void decimate_line_horizontally(const uint8_t* line, int32_t width, uint8_t* out)
-{
-    int32_t i = 0;
-    for (; i <= width - 2 && i < FILTER_REACH; i += 2)
-        out[i / 2] = filter_result(filter_sum_clamped<filter>(line, i, width));
-    for (; i + FILTER_REACH < width; i += 2)
-        out[i / 2] = filter_result(filter_sum_inside<filter>(line, i));
-    for (; i <= width - 2; i += 2)
-        out[i / 2] = filter_result(filter_sum_clamped<filter>(line, i, width));
-}
-
-// Produces one output line from the source lines around centre, with line
-// numbers held to first..last.
-template <const auto& filter>
-void filter_vertically(const uint8_t* source, int32_t width, int32_t centre, int32_t first,
-                       int32_t last, uint8_t* out)
-{
-    constexpr std::size_t N = filter.tap.size();
-    std::array<const uint8_t*, N> lines;
-    for (std::size_t n = 0; n < N; ++n)
-        lines[n] = line_of(source, std::clamp(centre + filter.offset[n], first, last), width);
-    for (int32_t x = 0; x < width; ++x) {
-        int32_t sum = 0;
-        for (std::size_t n = 0; n < N; ++n)
-            sum += filter.tap[n] * lines[n][x];
-        out[x] = filter_result(sum);
-    }
-}
-
 }  // namespace
 
 void extend_borders(uint8_t* plane, int32_t width, int32_t height, int32_t pitch, int32_t total_height)
@@ -273,33 +192,6 @@ void extend_borders(uint8_t* plane, int32_t width, int32_t height, int32_t pitch
     }
     for (int32_t y = height; y < total_height; ++y)
         std::copy_n(line_of(plane, y - 1, pitch), pitch, line_of(plane, y, pitch));
-}
-
-void convert_444_to_422(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t is_mpeg1)
-{
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* line = line_of(source, y, width);
-        uint8_t* out = line_of(destination, y, width / 2);
-        if (is_mpeg1)
-            decimate_line_horizontally<HALF_WAY>(line, width, out);
-        else
-            decimate_line_horizontally<MPEG2_HORIZONTAL>(line, width, out);
-    }
-}
-
-void convert_422_to_420(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                        int32_t progressive_frame)
-{
-    if (progressive_frame) {
-        for (int32_t i = 0; i <= height - 2; i += 2)
-            filter_vertically<HALF_WAY>(source, width, i, 0, height - 1, line_of(destination, i / 2, width));
-        return;
-    }
-    for (int32_t i = 0; i <= height - 4; i += 4) {
-        filter_vertically<TOP_FIELD_LINES>(source, width, i, 0, height - 2, line_of(destination, i / 2, width));
-        filter_vertically<BOTTOM_FIELD_LINES>(source, width, i + 1, 1, height - 1,
-                                              line_of(destination, i / 2 + 1, width));
-    }
 }
 
 void read_separate_planes(EncoderState& s, const std::string& name, FrameStore& store)
@@ -344,11 +236,11 @@ void convert_rgb_frame(EncoderState& s, std::span<const uint8_t> rgb, FrameStore
         uint8_t* const luma = line_of(store[0], y, s.frame_width);
         uint8_t* const full_cb = scratch.full_cb.data();
         uint8_t* const full_cr = scratch.full_cr.data();
-        convert_rgb_line_fast(conversion, rgb_line(s, rgb, y, padded), s.horizontal_size, luma, full_cb, full_cr);
+        dsp().convert_rgb_line(conversion, rgb_line(s, rgb, y, padded), s.horizontal_size, luma, full_cb, full_cr);
         for (uint8_t* line : {luma, full_cb, full_cr})
             std::fill(line + s.horizontal_size, line + s.frame_width, line[s.horizontal_size - 1]);
-        convert_444_to_422_fast(full_cb, line_of(half_cb, y, half_width), s.frame_width, 1, s.is_mpeg1);
-        convert_444_to_422_fast(full_cr, line_of(half_cr, y, half_width), s.frame_width, 1, s.is_mpeg1);
+        dsp().convert_444_to_422(full_cb, line_of(half_cb, y, half_width), s.frame_width, 1, s.is_mpeg1);
+        dsp().convert_444_to_422(full_cr, line_of(half_cr, y, half_width), s.frame_width, 1, s.is_mpeg1);
     }
     // Lines below the picture repeat its last line, before decimation as
     // after it.
@@ -358,8 +250,8 @@ void convert_rgb_frame(EncoderState& s, std::span<const uint8_t> rgb, FrameStore
         std::copy_n(line_of(half_cr, y - 1, half_width), half_width, line_of(half_cr, y, half_width));
     }
     if (s.chroma_format == 1) {
-        convert_422_to_420_fast(half_cb, store[1], half_width, s.frame_height, s.progressive_frame);
-        convert_422_to_420_fast(half_cr, store[2], half_width, s.frame_height, s.progressive_frame);
+        dsp().convert_422_to_420(half_cb, store[1], half_width, s.frame_height, s.progressive_frame);
+        dsp().convert_422_to_420(half_cr, store[2], half_width, s.frame_height, s.progressive_frame);
     }
 }
 

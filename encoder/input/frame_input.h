@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "encoder/dsp/picture_conversion.h"
+
 struct EncoderState;
 struct FrameStore;
 
@@ -34,33 +36,9 @@ void read_ppm_frame(EncoderState& s, const std::string& name, FrameStore& store)
 // line, as they follow a PPM header; bytes it lacks count as 0.
 void convert_rgb_frame(EncoderState& s, std::span<const uint8_t> rgb, FrameStore& store);
 
-// Weights of R, G and B in luma and the scales of the two colour differences.
-struct ColourConversion {
-    double kr;
-    double kg;
-    double kb;
-    double cb_scale;
-    double cr_scale;
-};
-
 // Fatal for a matrix_coefficients value without weights.
 ColourConversion colour_conversion(int32_t matrix_coefficients);
-
-// The reference kernels of the input stage.
-
-// WIDTH RGB pixels into one line each of Y, Cb and Cr at full resolution.
-void convert_rgb_line(const ColourConversion& k, const uint8_t* rgb, int32_t width, uint8_t* luma, uint8_t* cb,
-                      uint8_t* cr);
 
 // Repeats the last sample of each of the first height lines up to pitch, then
 // copies the last line down to total_height. width and height are at least 1.
 void extend_borders(uint8_t* plane, int32_t width, int32_t height, int32_t pitch, int32_t total_height);
-
-// Halves the width of a width x height plane (line pitch = width) into a
-// plane of pitch width / 2, with the MPEG-1 or MPEG-2 chroma siting.
-void convert_444_to_422(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t is_mpeg1);
-
-// Halves the height of a width x height plane (line pitch = width), each
-// field within itself unless progressive_frame is set.
-void convert_422_to_420(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                        int32_t progressive_frame);

@@ -7,66 +7,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "encoder/dsp/dispatch.h"
+
 namespace {
-
-// ---------------------------------------------------------------------------
-// Distance sums over 16-sample rows, one loop per pair of half-sample flags.
-
-template <int HX, int HY>
-int32_t sad_rows(const uint8_t* ref, const uint8_t* block, ptrdiff_t lx, int32_t h, int32_t limit)
-{
-    int32_t sum = 0;
-    for (int32_t y = 0; y < h; ++y, ref += lx, block += lx) {
-        int32_t row = 0;
-        for (int32_t x = 0; x < 16; ++x)
-            row += std::abs(half_sample_value<HX, HY>(ref, lx, x) - block[x]);
-        sum += row;
-        // Only the whole-sample search stops early.
-        if constexpr (HX == 0 && HY == 0) {
-            if (sum >= limit)
-                return sum;
-        }
-    }
-    return sum;
-}
-
-template <int HX, int HY>
-int32_t sse_rows(const uint8_t* ref, const uint8_t* block, ptrdiff_t lx, int32_t h)
-{
-    int32_t sum = 0;
-    for (int32_t y = 0; y < h; ++y, ref += lx, block += lx) {
-        for (int32_t x = 0; x < 16; ++x) {
-            const int32_t d = half_sample_value<HX, HY>(ref, lx, x) - block[x];
-            sum += d * d;
-        }
-    }
-    return sum;
-}
-
-// One direction's contribution to an interpolated prediction, in the
-// four-sample form that covers every pair of half-sample flags.
-inline int32_t four_sample(const uint8_t* p, ptrdiff_t hx, ptrdiff_t down, int32_t x)
-{
-    return (p[x] + p[x + hx] + p[x + down] + p[x + down + hx] + 2) >> 2;
-}
-
-template <typename Accumulate>
-int32_t bidirectional_sum(const uint8_t* forward_ref, const uint8_t* backward_ref, const uint8_t* block,
-                          ptrdiff_t lx, int32_t hxf, int32_t hyf, int32_t hxb, int32_t hyb, int32_t h,
-                          Accumulate accumulate)
-{
-    const ptrdiff_t down_f = hyf ? lx : 0;
-    const ptrdiff_t down_b = hyb ? lx : 0;
-    int32_t sum = 0;
-    for (int32_t y = 0; y < h; ++y, forward_ref += lx, backward_ref += lx, block += lx) {
-        for (int32_t x = 0; x < 16; ++x) {
-            const int32_t f = four_sample(forward_ref, hxf, down_f, x);
-            const int32_t b = four_sample(backward_ref, hxb, down_b, x);
-            sum += accumulate(((f + b + 1) >> 1) - block[x]);
-        }
-    }
-    return sum;
-}
 
 // ---------------------------------------------------------------------------
 // A prediction addressed by an absolute half-sample position in a frame or
@@ -85,19 +28,19 @@ Located locate(const uint8_t* origin, int32_t lx, int32_t x, int32_t y)
 
 int32_t sse_of(Located p, const uint8_t* block, int32_t lx, int32_t h)
 {
-    return block_sse(p.ref, block, lx, p.hx, p.hy, h);
+    return dsp().block_sse(p.ref, block, lx, p.hx, p.hy, h);
 }
 
 int32_t bidirectional_sad_of(Located f, Located b, const uint8_t* block, int32_t lx,
                              int32_t h)
 {
-    return bidirectional_sad(f.ref, b.ref, block, lx, f.hx, f.hy, b.hx, b.hy, h);
+    return dsp().bidirectional_sad(f.ref, b.ref, block, lx, f.hx, f.hy, b.hx, b.hy, h);
 }
 
 int32_t bidirectional_sse_of(Located f, Located b, const uint8_t* block, int32_t lx,
                              int32_t h)
 {
-    return bidirectional_sse(f.ref, b.ref, block, lx, f.hx, f.hy, b.hx, b.hy, h);
+    return dsp().bidirectional_sse(f.ref, b.ref, block, lx, f.hx, f.hy, b.hx, b.hy, h);
 }
 
 const uint8_t* sample_at(const uint8_t* origin, int32_t lx, int32_t x, int32_t y)
@@ -324,7 +267,7 @@ void decide_frame_p(const EncoderState& s, FrameReferences fwd, const uint8_t* m
         mbi.macroblock_type = MB_INTRA;
         return;
     }
-    const int32_t Ez = block_sse(sample_at(fwd.recon, fw, i, j), mb, fw, 0, 0, 16);
+    const int32_t Ez = dsp().block_sse(sample_at(fwd.recon, fw, i, j), mb, fw, 0, 0, 16);
     if (!motion_pays(Ez, E)) {
         mbi.macroblock_type = 0;
         mbi.motion_type = MC_FRAME;
@@ -481,7 +424,7 @@ void decide_field_p(const EncoderState& s, FieldReferences fwd, const uint8_t* c
         return;
     }
     if (!i_then_p) {
-        const int32_t Ez = block_sse(sample_at(fwd.recon[own], lx, i, j), mb, lx, 0, 0, 16);
+        const int32_t Ez = dsp().block_sse(sample_at(fwd.recon[own], lx, i, j), mb, lx, 0, 0, 16);
         if (!motion_pays(Ez, E)) {
             mbi.macroblock_type = 0;
             mbi.motion_type = MC_FIELD;
@@ -522,63 +465,6 @@ void decide_field_b(const EncoderState& s, const FieldReferences& fwd, const Fie
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Distance measures.
-
-int32_t block_sad(const uint8_t* reference, const uint8_t* block, int32_t lx, int32_t hx,
-                  int32_t hy, int32_t h, int32_t limit)
-{
-    if (hx && hy)
-        return sad_rows<1, 1>(reference, block, lx, h, limit);
-    if (hx)
-        return sad_rows<1, 0>(reference, block, lx, h, limit);
-    if (hy)
-        return sad_rows<0, 1>(reference, block, lx, h, limit);
-    return sad_rows<0, 0>(reference, block, lx, h, limit);
-}
-
-int32_t block_sse(const uint8_t* reference, const uint8_t* block, int32_t lx, int32_t hx,
-                  int32_t hy, int32_t h)
-{
-    if (hx && hy)
-        return sse_rows<1, 1>(reference, block, lx, h);
-    if (hx)
-        return sse_rows<1, 0>(reference, block, lx, h);
-    if (hy)
-        return sse_rows<0, 1>(reference, block, lx, h);
-    return sse_rows<0, 0>(reference, block, lx, h);
-}
-
-int32_t bidirectional_sad(const uint8_t* forward_ref, const uint8_t* backward_ref,
-                          const uint8_t* block, int32_t lx, int32_t hxf, int32_t hyf, int32_t hxb, int32_t hyb,
-                          int32_t h)
-{
-    return bidirectional_sum(forward_ref, backward_ref, block, lx, hxf, hyf, hxb, hyb, h,
-                             [](int32_t d) { return std::abs(d); });
-}
-
-int32_t bidirectional_sse(const uint8_t* forward_ref, const uint8_t* backward_ref,
-                          const uint8_t* block, int32_t lx, int32_t hxf, int32_t hyf, int32_t hxb, int32_t hyb,
-                          int32_t h)
-{
-    return bidirectional_sum(forward_ref, backward_ref, block, lx, hxf, hyf, hxb, hyb, h,
-                             [](int32_t d) { return d * d; });
-}
-
-int32_t macroblock_variance(const uint8_t* area, int32_t lx)
-{
-    int32_t sum = 0;
-    int32_t sum_of_squares = 0;
-    for (int32_t y = 0; y < 16; ++y, area += lx) {
-        for (int32_t x = 0; x < 16; ++x) {
-            sum += area[x];
-            sum_of_squares += area[x] * area[x];
-        }
-    }
-    const uint32_t square = static_cast<uint32_t>(sum) * static_cast<uint32_t>(sum);
-    return sum_of_squares - static_cast<int32_t>(square >> 8);
-}
-
-// ---------------------------------------------------------------------------
 // Searches.
 
 MotionCandidate spiral_search(const uint8_t* source_ref, const uint8_t* recon_ref,
@@ -590,7 +476,7 @@ MotionCandidate spiral_search(const uint8_t* source_ref, const uint8_t* recon_re
     const int32_t y_low = std::max(0, j0 - sy);
     const int32_t y_high = std::min(j0 + sy, ymax - h);
 
-    int32_t best = block_sad(sample_at(source_ref, lx, i0, j0), block, lx, 0, 0, h, search_distance_limit);
+    int32_t best = dsp().block_sad(sample_at(source_ref, lx, i0, j0), block, lx, 0, 0, h, search_distance_limit);
     int32_t bx = i0;
     int32_t by = j0;
     const int32_t radius = std::max(sx, sy);
@@ -599,7 +485,7 @@ MotionCandidate spiral_search(const uint8_t* source_ref, const uint8_t* recon_re
         int32_t y = j0 - l;
         for (int32_t n = 0; n < 8 * l; ++n) {
             if (x >= x_low && x <= x_high && y >= y_low && y <= y_high) {
-                const int32_t d = block_sad(sample_at(source_ref, lx, x, y), block, lx, 0, 0, h, best);
+                const int32_t d = dsp().block_sad(sample_at(source_ref, lx, x, y), block, lx, 0, 0, h, best);
                 if (d < best) {
                     best = d;
                     bx = x;
@@ -625,7 +511,7 @@ MotionCandidate spiral_search(const uint8_t* source_ref, const uint8_t* recon_re
     for (int32_t y = hy_low; y <= hy_high; ++y) {
         for (int32_t x = hx_low; x <= hx_high; ++x) {
             const Located p = locate(recon_ref, lx, x, y);
-            const int32_t d = block_sad(p.ref, block, lx, p.hx, p.hy, h, result.distance);
+            const int32_t d = dsp().block_sad(p.ref, block, lx, p.hx, p.hy, h, result.distance);
             if (d < result.distance)
                 result = {x, y, d};
         }
@@ -824,7 +710,7 @@ void decide_frame_picture_macroblock(const EncoderState& s, const uint8_t* forwa
         return;
     }
     const uint8_t* mb = sample_at(current_orig, s.frame_width, i, j);
-    const int32_t V = macroblock_variance(mb, s.frame_width);
+    const int32_t V = dsp().macroblock_variance(mb, s.frame_width);
     const FrameReferences fwd{forward_orig, forward_recon};
     if (s.picture_coding_type == P_TYPE) {
         decide_frame_p(s, fwd, mb, i, j, sxf, syf, V, mbi);
@@ -851,7 +737,7 @@ void decide_field_picture_macroblock(const EncoderState& s, const uint8_t* forwa
     const int32_t lx = 2 * s.frame_width;
     const int32_t own = s.picture_structure == BOTTOM_FIELD ? 1 : 0;
     const uint8_t* mb = sample_at(current_orig + own * s.frame_width, lx, i, j);
-    const int32_t V = macroblock_variance(mb, lx);
+    const int32_t V = dsp().macroblock_variance(mb, lx);
     const FieldReferences fwd = fields_of(s, forward_orig, forward_recon);
     if (s.picture_coding_type == P_TYPE)
         decide_field_p(s, fwd, current_orig, current_recon, mb, i, j, sxf, syf, V, mbi, second_field, i_then_p);

@@ -16,6 +16,7 @@
 #include <span>
 
 #include "encoder/core/encoder_state.h"
+#include "encoder/dsp/block_distance.h"
 
 // Starting limit of every search, and the distance of a search not allowed.
 inline constexpr int32_t search_distance_limit = 65536;
@@ -26,22 +27,6 @@ inline constexpr int32_t dual_prime_initial_best = 1073741824;
 inline constexpr int32_t no_dual_prime_candidate = INT32_MAX;
 // Energy floor of the intra and no-motion tests (9 x 256).
 inline constexpr int32_t energy_floor = 2304;
-
-// The sample x of line p (line stride lx) as predicted with the half-sample
-// flags HX, HY: itself, or the rounded mean of it and its right, lower or
-// three neighbours.
-template <int HX, int HY>
-inline int32_t half_sample_value(const uint8_t* p, ptrdiff_t lx, int32_t x)
-{
-    if constexpr (HX == 0 && HY == 0)
-        return p[x];
-    else if constexpr (HY == 0)
-        return (p[x] + p[x + 1] + 1) >> 1;
-    else if constexpr (HX == 0)
-        return (p[x] + p[x + lx] + 1) >> 1;
-    else
-        return (p[x] + p[x + 1] + p[x + lx] + p[x + lx + 1] + 2) >> 2;
-}
 
 // Half and three halves of a vector component, rounded as dual prime wants:
 // the scaled distances between fields of opposite parity.
@@ -148,19 +133,3 @@ DualPrimeCandidate search_dual_prime_field(const EncoderState& s, const uint8_t*
 MotionCandidate spiral_search(const uint8_t* source_ref, const uint8_t* recon_ref,
                               const uint8_t* block, int32_t lx, int32_t i0, int32_t j0, int32_t sx, int32_t sy,
                               int32_t h, int32_t xmax, int32_t ymax);
-
-// Distance measures over blocks 16 samples wide and h lines high; reference
-// and block share the line stride lx. The reference pointer addresses the
-// whole-sample position; hx, hy are the half-sample flags.
-int32_t block_sad(const uint8_t* reference, const uint8_t* block, int32_t lx, int32_t hx,
-                  int32_t hy, int32_t h, int32_t limit);
-int32_t block_sse(const uint8_t* reference, const uint8_t* block, int32_t lx, int32_t hx,
-                  int32_t hy, int32_t h);
-int32_t bidirectional_sad(const uint8_t* forward_ref, const uint8_t* backward_ref,
-                          const uint8_t* block, int32_t lx, int32_t hxf, int32_t hyf, int32_t hxb, int32_t hyb,
-                          int32_t h);
-int32_t bidirectional_sse(const uint8_t* forward_ref, const uint8_t* backward_ref,
-                          const uint8_t* block, int32_t lx, int32_t hxf, int32_t hyf, int32_t hxb, int32_t hyb,
-                          int32_t h);
-// 256 times the sample variance of the 16 x 16 area.
-int32_t macroblock_variance(const uint8_t* area, int32_t lx);

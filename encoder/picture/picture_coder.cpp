@@ -9,7 +9,7 @@
 
 #include "encoder/stream/bit_writer.h"
 #include "encoder/core/encoder_state.h"
-#include "encoder/dsp/x86/fast_quantise.h"
+#include "encoder/dsp/dispatch.h"
 #include "encoder/stream/headers.h"
 #include "encoder/dsp/quantise.h"
 #include "encoder/ratecontrol/rate_control.h"
@@ -359,10 +359,10 @@ int32_t quantise_macroblock(EncoderState& s, int32_t k, bool intra)
         CoefficientBlock& block = block_of(s, k, b);
         const int16_t* coefficients = s.prepared_blocks.empty() ? block.value : prepared_block_of(s, k, b).value;
         const int32_t coded =
-            intra ? quantise_intra_block_fast(coefficients, block.value, s.intra_dc_precision, s.intra_matrix, mquant,
-                                              quantiser_level_limit(s.is_mpeg1))
-                  : quantise_non_intra_block_fast(coefficients, block.value, s.non_intra_matrix, mquant,
-                                                  quantiser_level_limit(s.is_mpeg1));
+            intra ? dsp().quantise_intra_block(coefficients, block.value, s.intra_dc_precision, s.intra_matrix,
+                                               mquant, quantiser_level_limit(s.is_mpeg1))
+                  : dsp().quantise_non_intra_block(coefficients, block.value, s.non_intra_matrix, mquant,
+                                                   quantiser_level_limit(s.is_mpeg1));
         pattern = pattern * 2 + coded;
     }
     return intra ? (1 << s.block_count) - 1 : pattern;
@@ -577,7 +577,7 @@ void code_intra_block(EncoderState& s, const CoefficientBlock& block, int32_t cc
     // The coded AC coefficients are visited through a mask of the non-zero
     // ones in scan order, so that the runs of zeros cost no branches.
     const uint8_t* scan = scan_order(s);
-    uint64_t nonzero = nonzero_in_scan_order_fast(block.value, scan_bits(s)) & ~uint64_t{1};
+    uint64_t nonzero = dsp().nonzero_in_scan_order(block.value, scan_bits(s)) & ~uint64_t{1};
     int32_t previous = 0;
     while (nonzero != 0) {
         const int32_t n = std::countr_zero(nonzero);

@@ -9,8 +9,7 @@
 #include <map>
 
 #include "encoder/stream/bit_writer.h"
-#include "encoder/dsp/x86/fast_quantise.h"
-#include "encoder/dsp/x86/fast_transform.h"
+#include "encoder/dsp/dispatch.h"
 #include "encoder/input/frame_input.h"
 #include "encoder/stream/headers.h"
 #include "encoder/config/parameters.h"
@@ -114,7 +113,7 @@ void transform_block(const uint8_t* samples, int32_t stride, int16_t* block)
     for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 8; ++x)
             block[8 * y + x] = static_cast<int16_t>(samples[y * stride + x] - 128);
-    forward_dct_fast(block);
+    dsp().forward_dct(block);
 }
 
 void transform_picture_blocks(const EncoderState& s, const FrameStore& source, TransformedPicture& picture)
@@ -219,8 +218,8 @@ AcPass plain_pass(const TransformedPicture& picture, const Settings& settings, i
     for (int32_t k = 0; k < picture.macroblocks(); ++k) {
         int32_t bits = 0;
         for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
-            quantise_intra_block_fast(picture.block(k, b), levels, settings.intra_dc_precision, matrix.weight, mquant,
-                                      mpeg2_level_limit);
+            dsp().quantise_intra_block(picture.block(k, b), levels, settings.intra_dc_precision, matrix.weight,
+                                       mquant, mpeg2_level_limit);
             bits += intra_ac_bits(levels, zigzag_scan, settings.intra_vlc_format);
         }
         pass.bits[static_cast<size_t>(k)] = bits;
@@ -612,8 +611,8 @@ void reconstruct_block(const int16_t* levels, const BestFitChoice& choice, const
                        uint8_t* samples, int32_t stride)
 {
     int16_t block[64];
-    dequantise_intra_block_fast(levels, block, choice.intra_dc_precision, matrix.weight, mquant, 0);
-    inverse_dct_fast(block);
+    dsp().dequantise_intra_block(levels, block, choice.intra_dc_precision, matrix.weight, mquant, 0);
+    dsp().inverse_dct(block);
     for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 8; ++x)
             samples[y * stride + x] = static_cast<uint8_t>(std::clamp(block[8 * y + x] + 128, 0, 255));

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "encoder/core/encoder_state.h"
-#include "encoder/dsp/x86/fast_quantise.h"
+#include "encoder/dsp/dispatch.h"
 #include "encoder/input/frame_input.h"
 #include "encoder/stream/headers.h"
 #include "encoder/motion/motion_estimation.h"
@@ -16,7 +16,7 @@
 #include "encoder/dsp/quantise.h"
 #include "encoder/ratecontrol/rate_control.h"
 #include "encoder/sequence/statistics.h"
-#include "encoder/dsp/transform.h"
+#include "encoder/picture/block_layout.h"
 
 namespace {
 
@@ -93,10 +93,11 @@ void dequantise_picture_blocks(EncoderState& s)
         for (size_t b = 0; b < block_count; ++b) {
             CoefficientBlock& block = s.block_data[k * block_count + b];
             if (mb.macroblock_type & MB_INTRA)
-                dequantise_intra_block_fast(block.value, block.value, s.intra_dc_precision, s.intra_matrix,
-                                            mb.mquant, s.is_mpeg1);
+                dsp().dequantise_intra_block(block.value, block.value, s.intra_dc_precision, s.intra_matrix,
+                                             mb.mquant, s.is_mpeg1);
             else
-                dequantise_non_intra_block_fast(block.value, block.value, s.non_intra_matrix, mb.mquant, s.is_mpeg1);
+                dsp().dequantise_non_intra_block(block.value, block.value, s.non_intra_matrix, mb.mquant,
+                                                 s.is_mpeg1);
         }
     }
 }

@@ -1,5 +1,6 @@
-// Every fast kernel against its plain reference, bit for bit, on edge cases
-// and on a million random inputs each.
+// Every fast variant of the kernel registry against its family's plain
+// reference, bit for bit, on edge cases and on a million random inputs each;
+// every variant this processor can run, whatever INSIGNIO_CPU says.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,18 +10,37 @@
 #include <string>
 #include <vector>
 
-#include "encoder/stream/bit_writer.h"
 #include "encoder/core/encoder_state.h"
-#include "encoder/dsp/x86/fast_frame_input.h"
-#include "encoder/dsp/x86/fast_quantise.h"
-#include "encoder/dsp/x86/fast_transform.h"
-#include "encoder/input/frame_input.h"
-#include "encoder/picture/picture_coder.h"
+#include "encoder/dsp/kernel_registry.h"
 #include "encoder/dsp/quantise.h"
 #include "encoder/dsp/scan_mask.h"
 #include "encoder/dsp/transform.h"
+#include "encoder/input/frame_input.h"
+#include "encoder/picture/picture_coder.h"
+#include "encoder/stream/bit_writer.h"
 
 namespace {
+
+const KernelRegistry& registry = kernel_registry();
+
+// Calls check(reference, variant) for each fast variant of FAMILY that this
+// processor can run, the variant's level shown with any failure; the test is
+// marked skipped, after the others are checked, when one cannot run here.
+template <typename Kernel, typename Check>
+void check_fast_variants(const KernelFamily<Kernel>& family, Check check)
+{
+    std::string not_here;
+    for (const KernelVariant<Kernel>& variant : family.variants.subspan(1)) {
+        if ((variant.needs & machine_cpu_mask()) != variant.needs) {
+            not_here += " " + std::string(variant.name);
+            continue;
+        }
+        SCOPED_TRACE("variant " + std::string(variant.name));
+        check(family.reference().kernel, variant.kernel);
+    }
+    if (!not_here.empty())
+        GTEST_SKIP() << "this processor cannot run the variants:" << not_here;
+}
 
 // The sanitizer build runs the same checks on fewer inputs to keep its time
 // reasonable; the normal build checks a million per kernel.
@@ -154,27 +174,28 @@ TEST(FastKernels, CosineTableIsWhatStdCosGives)
     EXPECT_EQ(&dct_cosine_table(), &dct_basis);
 }
 
-TEST(FastKernels, ForwardDctMatchesReference)
+namespace {
+
+void expect_same_transform(uint32_t seed, BlockTransformKernel reference, BlockTransformKernel fast)
 {
     expect_same_on_blocks(
-        1, [](CoefficientBlock& b) { forward_dct(b.value); }, [](CoefficientBlock& b) { forward_dct_fast(b.value); });
+        seed, [reference](CoefficientBlock& b) { reference(b.value); }, [fast](CoefficientBlock& b) { fast(b.value); });
 }
 
-#if defined(__SSE2__)
-// The build for processors without AVX, which forward_dct_fast does not pick
-// on this one when it has AVX.
-TEST(FastKernels, ForwardDctForPlainSse2MatchesReference)
+}  // namespace
+
+TEST(FastKernels, ForwardDctMatchesReference)
 {
-    expect_same_on_blocks(
-        7, [](CoefficientBlock& b) { forward_dct(b.value); },
-        [](CoefficientBlock& b) { forward_dct_fast_sse2(b.value); });
+    check_fast_variants(registry.forward_dct, [](auto reference, auto fast) {
+        expect_same_transform(1, reference, fast);
+    });
 }
-#endif
 
 TEST(FastKernels, InverseDctMatchesReference)
 {
-    expect_same_on_blocks(
-        2, [](CoefficientBlock& b) { inverse_dct(b.value); }, [](CoefficientBlock& b) { inverse_dct_fast(b.value); });
+    check_fast_variants(registry.inverse_dct, [](auto reference, auto fast) {
+        expect_same_transform(2, reference, fast);
+    });
 }
 
 namespace {
@@ -263,78 +284,52 @@ int32_t level_limit(const QuantiserSettings& q)
 
 TEST(FastKernels, IntraQuantiserMatchesReference)
 {
-    expect_same_quantised(
-        3,
-        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
-            return quantise_intra_block(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, level_limit(q));
-        },
-        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
-            return quantise_intra_block_fast(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, level_limit(q));
-        });
-}
-
-#if defined(__SSE2__)
-// Both forms the fast quantiser picks from, whichever this processor gets.
-TEST(FastKernels, IntraQuantiserFormsMatchReference)
-{
-    using Kernel = int32_t (*)(const int16_t*, int16_t*, int32_t, const uint8_t*, int32_t, int32_t);
-    __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports("avx2");
-    for (const Kernel kernel : {quantise_intra_block_fast_sse2, quantise_intra_block_fast_avx2}) {
-        if (kernel == quantise_intra_block_fast_avx2 && !avx2)
-            continue;
-        expect_same_quantised(
-            5,
-            [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
-                return quantise_intra_block(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, level_limit(q));
-            },
-            [kernel](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+    check_fast_variants(registry.quantise_intra_block, [](auto reference, auto fast) {
+        const auto with = [](IntraQuantiseKernel kernel) {
+            return [kernel](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
                 return kernel(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, level_limit(q));
-            });
-    }
-    if (!avx2)
-        GTEST_SKIP() << "no AVX2 here: only the SSE2 form was checked";
+            };
+        };
+        expect_same_quantised(3, with(reference), with(fast));
+    });
 }
-#endif
 
 TEST(FastKernels, NonIntraQuantiserMatchesReference)
 {
-    expect_same_quantised(
-        4,
-        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
-            return quantise_non_intra_block(in, out, q.matrix.value, q.mquant, level_limit(q));
-        },
-        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
-            return quantise_non_intra_block_fast(in, out, q.matrix.value, q.mquant, level_limit(q));
-        });
+    check_fast_variants(registry.quantise_non_intra_block, [](auto reference, auto fast) {
+        const auto with = [](NonIntraQuantiseKernel kernel) {
+            return [kernel](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+                return kernel(in, out, q.matrix.value, q.mquant, level_limit(q));
+            };
+        };
+        expect_same_quantised(4, with(reference), with(fast));
+    });
 }
 
 TEST(FastKernels, IntraDequantiserMatchesReference)
 {
-    expect_same_quantised(
-        5,
-        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
-            dequantise_intra_block(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, q.is_mpeg1);
-            return 0;
-        },
-        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
-            dequantise_intra_block_fast(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, q.is_mpeg1);
-            return 0;
-        });
+    check_fast_variants(registry.dequantise_intra_block, [](auto reference, auto fast) {
+        const auto with = [](IntraDequantiseKernel kernel) {
+            return [kernel](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+                kernel(in, out, q.intra_dc_precision, q.matrix.value, q.mquant, q.is_mpeg1);
+                return 0;
+            };
+        };
+        expect_same_quantised(5, with(reference), with(fast));
+    });
 }
 
 TEST(FastKernels, NonIntraDequantiserMatchesReference)
 {
-    expect_same_quantised(
-        6,
-        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
-            dequantise_non_intra_block(in, out, q.matrix.value, q.mquant, q.is_mpeg1);
-            return 0;
-        },
-        [](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
-            dequantise_non_intra_block_fast(in, out, q.matrix.value, q.mquant, q.is_mpeg1);
-            return 0;
-        });
+    check_fast_variants(registry.dequantise_non_intra_block, [](auto reference, auto fast) {
+        const auto with = [](NonIntraDequantiseKernel kernel) {
+            return [kernel](const int16_t* in, int16_t* out, const QuantiserSettings& q) {
+                kernel(in, out, q.matrix.value, q.mquant, q.is_mpeg1);
+                return 0;
+            };
+        };
+        expect_same_quantised(6, with(reference), with(fast));
+    });
 }
 
 namespace {
@@ -401,20 +396,22 @@ void expect_same_decimation(uint32_t seed, int32_t output_width_divisor, int32_t
 
 TEST(FastDecimation, HorizontalMatchesReference)
 {
-    expect_same_decimation(8, 2, 1, convert_444_to_422, convert_444_to_422_fast);
+    check_fast_variants(registry.convert_444_to_422, [](auto reference, auto fast) {
+        expect_same_decimation(8, 2, 1, reference, fast);
+    });
 }
 
 TEST(FastDecimation, VerticalMatchesReference)
 {
-    expect_same_decimation(9, 1, 2, convert_422_to_420, convert_422_to_420_fast);
+    check_fast_variants(registry.convert_422_to_420, [](auto reference, auto fast) {
+        expect_same_decimation(9, 1, 2, reference, fast);
+    });
 }
 
 namespace {
 
 // The matrix_coefficients values with colour weights.
 constexpr int32_t matrices_with_weights[] = {1, 2, 4, 5, 6, 7};
-
-using RgbLineKernel = void (*)(const ColourConversion&, const uint8_t*, int32_t, uint8_t*, uint8_t*, uint8_t*);
 
 struct ConvertedLine {
     std::vector<uint8_t> luma, cb, cr;
@@ -425,11 +422,12 @@ struct ConvertedLine {
 
 // Converts one line with both kernels into buffers of exactly the line's
 // size; false and a message at the first difference.
-bool same_conversion(RgbLineKernel fast, const ColourConversion& k, const std::vector<uint8_t>& rgb, int32_t matrix)
+bool same_conversion(RgbLineKernel reference, RgbLineKernel fast, const ColourConversion& k,
+                     const std::vector<uint8_t>& rgb, int32_t matrix)
 {
     const auto width = static_cast<int32_t>(rgb.size() / 3);
     ConvertedLine expected(rgb.size() / 3), actual(rgb.size() / 3);
-    convert_rgb_line(k, rgb.data(), width, expected.luma.data(), expected.cb.data(), expected.cr.data());
+    reference(k, rgb.data(), width, expected.luma.data(), expected.cb.data(), expected.cr.data());
     fast(k, rgb.data(), width, actual.luma.data(), actual.cb.data(), actual.cr.data());
     if (expected == actual)
         return true;
@@ -439,7 +437,7 @@ bool same_conversion(RgbLineKernel fast, const ColourConversion& k, const std::v
 
 // Every RGB colour under every set of weights, in lines of 256 pixels (the
 // sanitizer build takes every 16th red value).
-void expect_same_on_every_colour(RgbLineKernel fast)
+void expect_same_on_every_colour(RgbLineKernel reference, RgbLineKernel fast)
 {
 #ifdef INSIGNIO_FEWER_RANDOM_INPUTS
     constexpr int red_step = 16;
@@ -456,7 +454,7 @@ void expect_same_on_every_colour(RgbLineKernel fast)
                     rgb[3 * b + 1] = static_cast<uint8_t>(g);
                     rgb[3 * b + 2] = static_cast<uint8_t>(b);
                 }
-                if (!same_conversion(fast, k, rgb, matrix))
+                if (!same_conversion(reference, fast, k, rgb, matrix))
                     return;
             }
     }
@@ -466,13 +464,15 @@ void expect_same_on_every_colour(RgbLineKernel fast)
 
 TEST(FastColourConversion, EveryColourMatchesReference)
 {
-    expect_same_on_every_colour(convert_rgb_line_fast);
+    check_fast_variants(registry.convert_rgb_line, expect_same_on_every_colour);
 }
 
 // Lines of every width up to 40 pixels and random longer ones, random
 // colours, until at least random_inputs pixels: the ends of lines, which the
 // fast kernel takes one pixel at a time, and reads that stay inside the line.
-TEST(FastColourConversion, RandomLinesMatchReference)
+namespace {
+
+void expect_same_on_random_lines(RgbLineKernel reference, RgbLineKernel fast)
 {
     std::mt19937 random(10);
     std::uniform_int_distribution<int32_t> long_width(41, 800);
@@ -483,10 +483,17 @@ TEST(FastColourConversion, RandomLinesMatchReference)
         for (uint8_t& sample : rgb)
             sample = static_cast<uint8_t>(random());
         const int32_t matrix = matrices_with_weights[static_cast<size_t>(n) % std::size(matrices_with_weights)];
-        if (!same_conversion(convert_rgb_line_fast, colour_conversion(matrix), rgb, matrix))
+        if (!same_conversion(reference, fast, colour_conversion(matrix), rgb, matrix))
             return;
         pixels += width;
     }
+}
+
+}  // namespace
+
+TEST(FastColourConversion, RandomLinesMatchReference)
+{
+    check_fast_variants(registry.convert_rgb_line, expect_same_on_random_lines);
 }
 
 // Fields of every width from 0 to 32 with random values (bits above the width
@@ -519,10 +526,13 @@ TEST(FastBitWriter, MatchesReference)
 
 // Blocks from empty to full, with levels of every size (the saturating
 // comparison must keep 256 and -32768 non-zero), in both scans.
-TEST(FastScanMask, MatchesReference)
+namespace {
+
+constexpr ScanBits zigzag_bits = scan_bits_of(zigzag_scan);
+constexpr ScanBits alternate_bits = scan_bits_of(alternate_scan_order);
+
+void expect_same_scan_masks(ScanMaskKernel reference, ScanMaskKernel fast)
 {
-    constexpr ScanBits zigzag_bits = scan_bits_of(zigzag_scan);
-    constexpr ScanBits alternate_bits = scan_bits_of(alternate_scan_order);
     std::mt19937 random(13);
     std::uniform_int_distribution<int32_t> density(0, 64);
     std::uniform_int_distribution<int32_t> position(0, 63);
@@ -535,10 +545,14 @@ TEST(FastScanMask, MatchesReference)
                                         : static_cast<int16_t>(level(random));
             block[position(random)] = value;
         }
-        ASSERT_EQ(nonzero_in_scan_order_fast(block.value, zigzag_bits), nonzero_in_scan_order(block.value, zigzag_scan))
-            << describe(block);
-        ASSERT_EQ(nonzero_in_scan_order_fast(block.value, alternate_bits),
-                  nonzero_in_scan_order(block.value, alternate_scan_order))
-            << describe(block);
+        ASSERT_EQ(fast(block.value, zigzag_bits), reference(block.value, zigzag_bits)) << describe(block);
+        ASSERT_EQ(fast(block.value, alternate_bits), reference(block.value, alternate_bits)) << describe(block);
     }
+}
+
+}  // namespace
+
+TEST(FastScanMask, MatchesReference)
+{
+    check_fast_variants(registry.nonzero_in_scan_order, expect_same_scan_masks);
 }

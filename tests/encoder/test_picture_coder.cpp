@@ -12,7 +12,7 @@
 #include "encoder/stream/headers.h"
 #include "encoder/dsp/quantise.h"
 #include "encoder/ratecontrol/rate_control.h"
-#include "encoder/dsp/transform.h"
+#include "encoder/picture/block_layout.h"
 #include "tests/support/encoder_runs.h"
 #include "tests/support/encoder_geometry.h"
 #include "tests/support/stream_capture.h"

@@ -224,17 +224,9 @@ void dequantise_non_intra(const int16_t* source, int16_t* destination, const uin
         apply_mismatch_control(destination, lowest_bits);
 }
 
-using IntraQuantiser = int32_t (*)(const int16_t*, int16_t*, int32_t, const uint8_t*, int32_t, int32_t);
-
-IntraQuantiser pick_intra_quantiser()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? quantise_intra_block_fast_avx2 : quantise_intra_block_fast_sse2;
-}
-
 }  // namespace
 
-int32_t quantise_intra_block_fast_sse2(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
+int32_t quantise_intra_block_sse2(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
                                        const uint8_t* intra_matrix, int32_t mquant, int32_t level_limit)
 {
     const int16_t dc = quantise_intra_dc(source[0], intra_dc_precision);
@@ -249,7 +241,7 @@ int32_t quantise_intra_block_fast_sse2(const int16_t* source, int16_t* destinati
 
 // The same operations on eight lanes at a time, in the same order for every
 // value, so the levels are the same.
-[[gnu::target("avx2")]] int32_t quantise_intra_block_fast_avx2(const int16_t* source, int16_t* destination,
+[[gnu::target("avx2")]] int32_t quantise_intra_block_avx2(const int16_t* source, int16_t* destination,
                                                                int32_t intra_dc_precision, const uint8_t* intra_matrix,
                                                                int32_t mquant, int32_t level_limit)
 {
@@ -276,14 +268,7 @@ int32_t quantise_intra_block_fast_sse2(const int16_t* source, int16_t* destinati
     return 1;
 }
 
-int32_t quantise_intra_block_fast(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
-                                  const uint8_t* intra_matrix, int32_t mquant, int32_t level_limit)
-{
-    static const IntraQuantiser kernel = pick_intra_quantiser();
-    return kernel(source, destination, intra_dc_precision, intra_matrix, mquant, level_limit);
-}
-
-int32_t quantise_non_intra_block_fast(const int16_t* source, int16_t* destination, const uint8_t* non_intra_matrix,
+int32_t quantise_non_intra_block_sse2(const int16_t* source, int16_t* destination, const uint8_t* non_intra_matrix,
                                       int32_t mquant, int32_t level_limit)
 {
     const auto twice_mquant = static_cast<float>(2 * mquant);
@@ -297,7 +282,7 @@ int32_t quantise_non_intra_block_fast(const int16_t* source, int16_t* destinatio
     return _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF ? 1 : 0;
 }
 
-void dequantise_intra_block_fast(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
+void dequantise_intra_block_sse2(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
                                  const uint8_t* intra_matrix, int32_t mquant, int32_t is_mpeg1)
 {
     if (is_mpeg1)
@@ -306,42 +291,13 @@ void dequantise_intra_block_fast(const int16_t* source, int16_t* destination, in
         dequantise_intra<false>(source, destination, intra_dc_precision, intra_matrix, mquant);
 }
 
-void dequantise_non_intra_block_fast(const int16_t* source, int16_t* destination,
+void dequantise_non_intra_block_sse2(const int16_t* source, int16_t* destination,
                                      const uint8_t* non_intra_matrix, int32_t mquant, int32_t is_mpeg1)
 {
     if (is_mpeg1)
         dequantise_non_intra<true>(source, destination, non_intra_matrix, mquant);
     else
         dequantise_non_intra<false>(source, destination, non_intra_matrix, mquant);
-}
-
-#else
-
-#include "encoder/dsp/quantise.h"
-
-// Without SSE2 the plain versions serve.
-int32_t quantise_intra_block_fast(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
-                                  const uint8_t* intra_matrix, int32_t mquant, int32_t level_limit)
-{
-    return quantise_intra_block(source, destination, intra_dc_precision, intra_matrix, mquant, level_limit);
-}
-
-int32_t quantise_non_intra_block_fast(const int16_t* source, int16_t* destination, const uint8_t* non_intra_matrix,
-                                      int32_t mquant, int32_t level_limit)
-{
-    return quantise_non_intra_block(source, destination, non_intra_matrix, mquant, level_limit);
-}
-
-void dequantise_intra_block_fast(const int16_t* source, int16_t* destination, int32_t intra_dc_precision,
-                                 const uint8_t* intra_matrix, int32_t mquant, int32_t is_mpeg1)
-{
-    dequantise_intra_block(source, destination, intra_dc_precision, intra_matrix, mquant, is_mpeg1);
-}
-
-void dequantise_non_intra_block_fast(const int16_t* source, int16_t* destination,
-                                     const uint8_t* non_intra_matrix, int32_t mquant, int32_t is_mpeg1)
-{
-    dequantise_non_intra_block(source, destination, non_intra_matrix, mquant, is_mpeg1);
 }
 
 #endif

@@ -7,6 +7,8 @@
 
 #include <emmintrin.h>
 
+#include "encoder/dsp/transform.h"
+
 namespace {
 
 // Eight doubles side by side: one row of coefficients. Written with the
@@ -269,38 +271,20 @@ void idct_column_pass(__m128i (&b)[8])
 
 }  // namespace
 
-void forward_dct_fast_sse2(int16_t* block)
+void forward_dct_sse2(int16_t* block)
 {
     forward_dct_body(block);
 }
 
-[[gnu::target("avx")]] void forward_dct_fast_avx(int16_t* block)
+[[gnu::target("avx")]] void forward_dct_avx(int16_t* block)
 {
     forward_dct_body(block);
-}
-
-namespace {
-
-using BlockKernel = void (*)(int16_t*);
-
-BlockKernel pick_forward_dct()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? forward_dct_fast_avx : forward_dct_fast_sse2;
-}
-
-}  // namespace
-
-void forward_dct_fast(int16_t* block)
-{
-    static const BlockKernel kernel = pick_forward_dct();
-    kernel(block);
 }
 
 // A row or column whose higher frequencies are all zero comes out of the
 // butterflies exactly as the plain version's shortcut gives it, so every
 // row and column takes the full path here.
-void inverse_dct_fast(int16_t* block)
+void inverse_dct_sse2(int16_t* block)
 {
     __m128i m[8];
     for (int k = 0; k < 8; ++k)
@@ -311,21 +295,6 @@ void inverse_dct_fast(int16_t* block)
     idct_column_pass(m);
     for (int k = 0; k < 8; ++k)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * k), m[k]);
-}
-
-#else
-
-#include "encoder/dsp/transform.h"
-
-// Without SSE2 the plain versions serve.
-void forward_dct_fast(int16_t* block)
-{
-    forward_dct(block);
-}
-
-void inverse_dct_fast(int16_t* block)
-{
-    inverse_dct(block);
 }
 
 #endif

@@ -1,7 +1,4 @@
-#include "encoder/dsp/x86/fast_frame_input.h"
-
-#include "encoder/input/decimation_filters.h"
-#include "encoder/input/frame_input.h"
+#include "encoder/dsp/x86/fast_picture_conversion.h"
 
 #if defined(__SSE2__)
 
@@ -12,6 +9,9 @@
 #include <vector>
 
 #include <immintrin.h>
+
+#include "encoder/dsp/decimation_filters.h"
+#include "encoder/dsp/picture_conversion.h"
 
 namespace {
 
@@ -151,6 +151,8 @@ void filter_line_vertically(const uint8_t* source, int32_t width, int32_t centre
     store_low8(out, _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128()));
 }
 
+}  // namespace
+
 // The plain version's operations in the same order, four pixels per
 // register; the pixels a whole group of eight cannot take go through the
 // plain version.
@@ -191,25 +193,7 @@ void filter_line_vertically(const uint8_t* source, int32_t width, int32_t centre
         convert_rgb_line(k, rgb + 3 * x, width - x, luma + x, cb + x, cr + x);
 }
 
-using RgbLineKernel = void (*)(const ColourConversion&, const uint8_t*, int32_t, uint8_t*, uint8_t*, uint8_t*);
-
-RgbLineKernel pick_rgb_line_kernel()
-{
-    __builtin_cpu_init();
-    // Without AVX2 the plain version is as fast as this conversion gets.
-    return __builtin_cpu_supports("avx2") ? convert_rgb_line_avx2 : convert_rgb_line;
-}
-
-}  // namespace
-
-void convert_rgb_line_fast(const ColourConversion& k, const uint8_t* rgb, int32_t width, uint8_t* luma, uint8_t* cb,
-                           uint8_t* cr)
-{
-    static const RgbLineKernel kernel = pick_rgb_line_kernel();
-    kernel(k, rgb, width, luma, cb, cr);
-}
-
-void convert_444_to_422_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+void convert_444_to_422_sse2(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
                              int32_t is_mpeg1)
 {
     if (is_mpeg1)
@@ -218,7 +202,7 @@ void convert_444_to_422_fast(const uint8_t* source, uint8_t* destination, int32_
         decimate_plane_horizontally<MPEG2_HORIZONTAL>(source, destination, width, height);
 }
 
-void convert_422_to_420_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+void convert_422_to_420_sse2(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
                              int32_t progressive_frame)
 {
     auto line = [&](int32_t y) { return destination + static_cast<std::ptrdiff_t>(y) * width; };
@@ -231,27 +215,6 @@ void convert_422_to_420_fast(const uint8_t* source, uint8_t* destination, int32_
         filter_line_vertically<TOP_FIELD_LINES>(source, width, i, 0, height - 2, line(i / 2));
         filter_line_vertically<BOTTOM_FIELD_LINES>(source, width, i + 1, 1, height - 1, line(i / 2 + 1));
     }
-}
-
-#else
-
-// Without SSE2 the plain versions serve.
-void convert_rgb_line_fast(const ColourConversion& k, const uint8_t* rgb, int32_t width, uint8_t* luma, uint8_t* cb,
-                           uint8_t* cr)
-{
-    convert_rgb_line(k, rgb, width, luma, cb, cr);
-}
-
-void convert_444_to_422_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                             int32_t is_mpeg1)
-{
-    convert_444_to_422(source, destination, width, height, is_mpeg1);
-}
-
-void convert_422_to_420_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                             int32_t progressive_frame)
-{
-    convert_422_to_420(source, destination, width, height, progressive_frame);
 }
 
 #endif
