@@ -21,17 +21,18 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "firmware/chunk_format.h"
 #include "firmware/chunk_kinds.h"
 #include "firmware/crc32.h"
 #include "firmware/firmware_image.h"
-#include "media/display_shape.h"
 #include "logo/logos_in_image.h"
-#include "platform/file_io.h"
+#include "media/display_shape.h"
+#include "media/picture_file.h"
 #include "media/png_file.h"
+#include "platform/file_io.h"
+#include "platform/text.h"
 #include "tools/bitmap_writer.h"
 #include "tools/sample_logos.h"
 
@@ -62,8 +63,9 @@ std::string Usage()
            "KIND is one of " + KindNames() + ".\n"
            "list shows the chunk chain, then for each logo its picture size and the bytes\n"
            "its stream uses of the chunk's room. extract writes the chunk's payload as it\n"
-           "is; to a name ending in .png it decodes a logo into a picture shaped as a 4:3\n"
-           "screen shows it (720x576 as 768x576, 720x480 as 640x480), or as stored with --raw.\n"
+           "is; to a name ending in .png (any case) it decodes a logo into a picture shaped\n"
+           "as a 4:3 screen shows it (720x576 as 768x576, 720x480 as 640x480), or as stored\n"
+           "with --raw. A name of another picture format (.jpg, .bmp, ...) is refused.\n"
            "extract never writes over the image it reads.\n"
            "create makes an image of a first chunk holding the version text, the six known\n"
            "chunks with a small payload each, an unknown chunk between the logos and the data\n"
@@ -241,7 +243,7 @@ int List(const std::string& path)
     const Result<int> count = scanner.ScanFile(path);
     if (!count) {
         std::fflush(stdout);
-        return Fail(path + " is not a valid firmware image: its chunk chain is broken or a CRC is wrong");
+        return Fail(count.Error().Describe());
     }
     const Result<std::string> version = ReadVersionText(path);
     std::printf("%d chunks\nversion: %s\n", *count, version ? version->c_str() : "");
@@ -258,8 +260,8 @@ int Extract(const std::string& path, const std::string& kindName, const std::str
     if (IsSameFile(output, path))
         return RefuseImageAsOutput(output, path);
     CFirmwareImage scanner;
-    if (!scanner.ScanFile(path))
-        return Fail(path + " is not a valid firmware image");
+    if (const Result<int> scanned = scanner.ScanFile(path); !scanned)
+        return Fail(scanned.Error().Describe());
     const ChunkLocation location = scanner.Location(kind->kind);
     if (!location.IsPresent())
         return Fail(path + " has no " + kindName + " chunk");
@@ -280,8 +282,8 @@ int Extract(const std::string& path, const std::string& kindName, const std::str
 
 bool HasPngSuffix(const std::string& name)
 {
-    constexpr std::string_view SUFFIX = ".png";
-    return name.size() > SUFFIX.size() && name.ends_with(SUFFIX);
+    const std::string suffix = ".png";
+    return name.size() > suffix.size() && EndsWithNoCase(name, suffix);
 }
 
 // The logo KIND of the image as a PNG picture, at the 4:3 screen's shape
@@ -316,7 +318,9 @@ std::optional<LogoKind> LogoKindNamed(const std::string& name)
 }
 
 // extract [--raw] IMAGE KIND OUTPUT: a PNG picture for a logo when OUTPUT
-// ends in .png, the payload otherwise.
+// ends in .png (any letter case), the payload for a name that is no picture's;
+// another picture format's name is refused, since the payload under it would
+// pass for a picture.
 int ExtractCommand(std::vector<std::string> args)
 {
     const auto rawOption = std::find(args.begin(), args.end(), "--raw");
@@ -325,6 +329,9 @@ int ExtractCommand(std::vector<std::string> args)
         args.erase(rawOption);
     if (args.size() != 3)
         return UsageError("extract takes IMAGE KIND OUTPUT");
+    if (!HasPngSuffix(args[2]) && HasPictureExtension(args[2]))
+        return UsageError(args[2] + ": extract writes PNG pictures; name the output .png for the picture, or .m2v "
+                          "for the stream");
     if (!HasPngSuffix(args[2])) {
         if (raw)
             return UsageError("--raw is for a logo extracted as a PNG picture (OUTPUT ending in .png)");

@@ -130,27 +130,31 @@ TEST_F(ImageToolLogos, ListShowsThePictureSizeAndTheBytesUsedOfEachLogo)
 
 struct PictureCase {
     const char* kind;
+    const char* output;
     bool raw;
     int width;
     int height;
 };
 
-// The PNG has the display's shape (or the stored one) and shows the
-// encoder's reconstruction: the decoder may differ from it by one in a
-// sample, which the colour conversion turns into at most a few steps.
+// The PNG (named .png in any letter case) has the display's shape (or the
+// stored one) and shows the encoder's reconstruction: the decoder may differ
+// from it by one in a sample, which the colour conversion turns into at most
+// a few steps.
 TEST_F(ImageToolLogos, ExtractDecodesALogoIntoAPngPicture)
 {
     write_file_bytes(dir.file("fw.abs"), make_image(chunks_with_logos()));
-    for (const PictureCase c : {PictureCase{"boot", false, 768, 576}, PictureCase{"boot", true, 720, 576},
-                                PictureCase{"menu", false, 640, 480}, PictureCase{"menu", true, 720, 480}}) {
-        SCOPED_TRACE(std::string(c.kind) + (c.raw ? " raw" : ""));
-        std::vector<std::string> args = {"extract", "fw.abs", c.kind, "logo.png"};
+    for (const PictureCase c :
+         {PictureCase{"boot", "logo.png", false, 768, 576}, PictureCase{"boot", "BOOT.PNG", true, 720, 576},
+          PictureCase{"menu", "Menu.Png", false, 640, 480}, PictureCase{"menu", "logo.png", true, 720, 480}}) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.output + (c.raw ? " raw" : ""));
+        std::filesystem::remove(dir.file(c.output));
+        std::vector<std::string> args = {"extract", "fw.abs", c.kind, c.output};
         if (c.raw)
             args.insert(args.begin() + 1, "--raw");
         const ProgramResult r = tool(args);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out + r.err, "");
-        const RgbPicture png = read_png(dir.file("logo.png"));
+        const RgbPicture png = read_png(dir.file(c.output));
         ASSERT_EQ(png.width, c.width);
         ASSERT_EQ(png.height, c.height);
         const RgbPicture stored = rgb_of(std::string(c.kind) == "boot" ? pal_logo() : ntsc_logo());
@@ -179,6 +183,12 @@ TEST_F(ImageToolLogos, ExtractToAPictureFailsWithoutLeavingAFile)
          "insignio-image: --raw is for a logo extracted as a PNG picture (OUTPUT ending in .png)\n"},
         {{"extract", "--raw", "fw.abs", "boot"}, 2, "insignio-image: extract takes IMAGE KIND OUTPUT\n"},
         {{"extract", "fw.abs", "boot", "missing/out.png"}, 1, "missing/out.png"},
+        {{"extract", "fw.abs", "boot", "out.jpg"}, 2,
+         "insignio-image: out.jpg: extract writes PNG pictures; name the output .png for the picture, or .m2v for "
+         "the stream\n"},
+        {{"extract", "--raw", "fw.abs", "lang", "OUT.BMP"}, 2,
+         "insignio-image: OUT.BMP: extract writes PNG pictures; name the output .png for the picture, or .m2v for "
+         "the stream\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -186,8 +196,8 @@ TEST_F(ImageToolLogos, ExtractToAPictureFailsWithoutLeavingAFile)
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_TRUE(r.err.starts_with(c.error) || (c.exit_code == 1 && r.err.find(c.error) != std::string::npos))
             << r.err;
-        EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
-        EXPECT_FALSE(std::filesystem::exists(dir.file("out.m2v")));
+        for (const char* output : {"out.png", "out.m2v", "out.jpg", "OUT.BMP"})
+            EXPECT_FALSE(std::filesystem::exists(dir.file(output))) << output;
     }
 }
 
