@@ -46,8 +46,8 @@ const char* LogoKindName(LogoKind kind)
 Result<std::array<LogoInImage, 3>> ReadLogosInImage(const std::string& path)
 {
     CFirmwareImage scanner;
-    if (!scanner.ScanFile(path))
-        return Failure{path, "not a valid firmware image (its chunk chain is broken or a CRC is wrong)"};
+    if (Result<int> scanned = scanner.ScanFile(path); !scanned)
+        return scanned.Error();
     // Only the logo chunks are read: an image may be far larger than its chunks.
     CFileReader image;
     if (Status opened = image.Open(path); !opened)

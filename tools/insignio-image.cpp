@@ -2,10 +2,13 @@
 //   list IMAGE                  the chunk chain, the CRC state of every chunk, the version text and
 //                               the picture size and bytes used of every logo chunk
 //   extract IMAGE KIND OUTPUT   the payload of a known chunk, or a logo as a PNG picture
+//   diff OLD NEW                the chunks that differ, and the logos that differ with their
+//                               picture sizes and the luma PSNR of the new against the old
 //   create OUTPUT [options]     a valid image with the six known chunks and a few others
 //   bitmap OUTPUT KIND SIZE     a 24-bit sample logo bitmap (test card or gradient)
 // create and bitmap make new files; an existing OUTPUT is replaced only with --force.
-// Exit codes: 0 done, 1 the image is not valid or a file could not be used, 2 wrong arguments.
+// Exit codes: 0 done, 1 the image is not valid or a file could not be used, 2 wrong arguments;
+// diff's as cmp's: 0 the images are the same, 1 they differ, 2 trouble.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,22 +19,25 @@
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "firmware/chunk_format.h"
 #include "firmware/chunk_kinds.h"
 #include "firmware/crc32.h"
 #include "firmware/firmware_image.h"
-#include "media/display_shape.h"
 #include "logo/logos_in_image.h"
-#include "platform/file_io.h"
+#include "media/display_shape.h"
+#include "media/picture_file.h"
+#include "media/picture_quality.h"
 #include "media/png_file.h"
+#include "platform/file_io.h"
+#include "platform/text.h"
 #include "tools/bitmap_writer.h"
 #include "tools/sample_logos.h"
 
@@ -58,13 +64,20 @@ std::string Usage()
            "  insignio-image list IMAGE\n"
            "  insignio-image extract IMAGE KIND OUTPUT\n"
            "  insignio-image extract [--raw] IMAGE boot|menu|radio PICTURE.png\n"
+           "  insignio-image diff OLD NEW\n"
            "  insignio-image create [--force] OUTPUT [--version TEXT] [--room KIND=BYTES]... [--omit KIND]... [--ncrc KIND]...\n"
            "KIND is one of " + KindNames() + ".\n"
            "list shows the chunk chain, then for each logo its picture size and the bytes\n"
            "its stream uses of the chunk's room. extract writes the chunk's payload as it\n"
-           "is; to a name ending in .png it decodes a logo into a picture shaped as a 4:3\n"
-           "screen shows it (720x576 as 768x576, 720x480 as 640x480), or as stored with --raw.\n"
+           "is; to a name ending in .png (any case) it decodes a logo into a picture shaped\n"
+           "as a 4:3 screen shows it (720x576 as 768x576, 720x480 as 640x480), or as stored\n"
+           "with --raw. A name of another picture format (.jpg, .bmp, ...) is refused.\n"
            "extract never writes over the image it reads.\n"
+           "diff shows the chunks of NEW that differ from OLD's at the same place in the\n"
+           "chain (both headers), and for each logo that differs both picture sizes and\n"
+           "streams and the luma PSNR of the new picture against the old; it ends with 0\n"
+           "when the images are the same, 1 when they differ, 2 when one cannot be read\n"
+           "or is not a valid image.\n"
            "create makes an image of a first chunk holding the version text, the six known\n"
            "chunks with a small payload each, an unknown chunk between the logos and the data\n"
            "chunks and an unknown last chunk. --room sets a known chunk's room (128 to\n"
@@ -241,7 +254,7 @@ int List(const std::string& path)
     const Result<int> count = scanner.ScanFile(path);
     if (!count) {
         std::fflush(stdout);
-        return Fail(path + " is not a valid firmware image: its chunk chain is broken or a CRC is wrong");
+        return Fail(count.Error().Describe());
     }
     const Result<std::string> version = ReadVersionText(path);
     std::printf("%d chunks\nversion: %s\n", *count, version ? version->c_str() : "");
@@ -258,8 +271,8 @@ int Extract(const std::string& path, const std::string& kindName, const std::str
     if (IsSameFile(output, path))
         return RefuseImageAsOutput(output, path);
     CFirmwareImage scanner;
-    if (!scanner.ScanFile(path))
-        return Fail(path + " is not a valid firmware image");
+    if (const Result<int> scanned = scanner.ScanFile(path); !scanned)
+        return Fail(scanned.Error().Describe());
     const ChunkLocation location = scanner.Location(kind->kind);
     if (!location.IsPresent())
         return Fail(path + " has no " + kindName + " chunk");
@@ -280,8 +293,8 @@ int Extract(const std::string& path, const std::string& kindName, const std::str
 
 bool HasPngSuffix(const std::string& name)
 {
-    constexpr std::string_view SUFFIX = ".png";
-    return name.size() > SUFFIX.size() && name.ends_with(SUFFIX);
+    const std::string suffix = ".png";
+    return name.size() > suffix.size() && EndsWithNoCase(name, suffix);
 }
 
 // The logo KIND of the image as a PNG picture, at the 4:3 screen's shape
@@ -316,7 +329,9 @@ std::optional<LogoKind> LogoKindNamed(const std::string& name)
 }
 
 // extract [--raw] IMAGE KIND OUTPUT: a PNG picture for a logo when OUTPUT
-// ends in .png, the payload otherwise.
+// ends in .png (any letter case), the payload for a name that is no picture's;
+// another picture format's name is refused, since the payload under it would
+// pass for a picture.
 int ExtractCommand(std::vector<std::string> args)
 {
     const auto rawOption = std::find(args.begin(), args.end(), "--raw");
@@ -325,6 +340,9 @@ int ExtractCommand(std::vector<std::string> args)
         args.erase(rawOption);
     if (args.size() != 3)
         return UsageError("extract takes IMAGE KIND OUTPUT");
+    if (!HasPngSuffix(args[2]) && HasPictureExtension(args[2]))
+        return UsageError(args[2] + ": extract writes PNG pictures; name the output .png for the picture, or .m2v "
+                          "for the stream");
     if (!HasPngSuffix(args[2])) {
         if (raw)
             return UsageError("--raw is for a logo extracted as a PNG picture (OUTPUT ending in .png)");
@@ -336,6 +354,177 @@ int ExtractCommand(std::vector<std::string> args)
     if (!kind)
         return UsageError("only a logo (boot, menu or radio) can be extracted as a PNG picture");
     return ExtractPicture(args[0], *kind, args[2], raw);
+}
+
+// ---- diff ----
+
+// diff's exit codes, as cmp's: the images are the same, they differ, or one
+// could not be compared.
+constexpr int DIFF_SAME = 0;
+constexpr int DIFF_DIFFERENT = 1;
+constexpr int DIFF_TROUBLE = 2;
+
+int DiffTrouble(const std::string& problem)
+{
+    std::cerr << "insignio-image: " << problem << "\n";
+    return DIFF_TROUBLE;
+}
+
+// One chunk of a chain: where it lies, its header, and the bytes it spans
+// (its room, or for the last chunk its header and data).
+struct ChainChunk {
+    uint64_t offset = 0;
+    ChunkHeader header;
+    std::vector<uint8_t> bytes;
+};
+
+// An image whose chain scans, read chunk by chunk.
+struct ScannedImage {
+    CFileReader file;
+    uint64_t chainEnd = 0;
+    std::vector<ChainChunk> chunks;
+};
+
+Result<ScannedImage> ReadScannedImage(const std::string& path)
+{
+    ScannedImage image;
+    if (Status opened = image.file.Open(path); !opened)
+        return opened.Error();
+    CFirmwareImage scanner;
+    if (const Result<int> scanned = scanner.ScanFile(image.file, path); !scanned)
+        return scanned.Error();
+    image.chainEnd = scanner.m_nChainEnd;
+    for (uint64_t pos = 0; pos < image.chainEnd;) {
+        Result<std::vector<uint8_t>> header = image.file.ReadRange(pos, CHUNK_HEADER_SIZE, path);
+        if (!header)
+            return header.Error();
+        ChainChunk chunk{pos, DecodeChunkHeader(header->data()), {}};
+        const uint64_t span =
+            chunk.header.next_offset == 0 ? uint64_t{CHUNK_CRC_START} + chunk.header.data_length : chunk.header.next_offset;
+        Result<std::vector<uint8_t>> bytes = image.file.ReadRange(pos, std::min(span, image.chainEnd - pos), path);
+        if (!bytes)
+            return bytes.Error();
+        chunk.bytes = std::move(*bytes);
+        const bool last = chunk.header.next_offset == 0;
+        image.chunks.push_back(std::move(chunk));
+        if (last)
+            break;
+        pos += span;
+    }
+    return image;
+}
+
+// Whether the bytes of both files after their chains are the same, compared
+// a piece at a time.
+bool SameTails(const ScannedImage& oldImage, const ScannedImage& newImage)
+{
+    const uint64_t oldLength = oldImage.file.Length() - oldImage.chainEnd;
+    if (oldLength != newImage.file.Length() - newImage.chainEnd)
+        return false;
+    std::vector<uint8_t> oldPiece(CRC_PIECE_SIZE);
+    std::vector<uint8_t> newPiece(CRC_PIECE_SIZE);
+    for (uint64_t done = 0; done < oldLength;) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(CRC_PIECE_SIZE, oldLength - done));
+        if (oldImage.file.ReadAt(oldImage.chainEnd + done, oldPiece.data(), count) != count ||
+            newImage.file.ReadAt(newImage.chainEnd + done, newPiece.data(), count) != count ||
+            !std::equal(oldPiece.begin(), oldPiece.begin() + static_cast<ptrdiff_t>(count), newPiece.begin()))
+            return false;
+        done += count;
+    }
+    return true;
+}
+
+void PrintDiffRow(size_t number, const char* side, const ChainChunk* chunk)
+{
+    if (!chunk) {
+        std::printf("%-5zu  %-3s  (no chunk)\n", number, side);
+        return;
+    }
+    const ChunkHeader& h = chunk->header;
+    std::printf("%-5zu  %-3s  %-10s  %-10s  %-9s  %-10s  %-11s  %s\n", number, side, Hex32(static_cast<uint32_t>(chunk->offset)).c_str(),
+                Hex32(h.chunk_id).c_str(), KindName(h.chunk_id), Hex32(h.next_offset).c_str(),
+                Hex32(h.data_length).c_str(), h.crc == CHUNK_CRC_NONE ? "NCRC" : Hex32(h.crc).c_str());
+}
+
+// "720x576, 30,566 of 65,408 bytes", or why the logo cannot be shown.
+std::string LogoStateText(const LogoInImage& logo, const Result<YCbCrPicture>& picture)
+{
+    if (!logo.bPresent)
+        return "no chunk";
+    const std::string used = BytesOfRoomText(logo.stream.size(), logo.nStreamRoom);
+    if (!picture)
+        return used + " (does not decode: " + picture.Error().reason + ")";
+    return std::to_string(picture->width) + "x" + std::to_string(picture->height) + ", " + used;
+}
+
+PlaneView LumaOf(const YCbCrPicture& picture)
+{
+    return {picture.y.data(), picture.width, picture.height, picture.width};
+}
+
+// One line per logo whose stream differs: both states and the luma PSNR of
+// the new picture against the old one, when both decode to one size.
+void PrintLogoDifferences(const std::array<LogoInImage, 3>& oldLogos, const std::array<LogoInImage, 3>& newLogos)
+{
+    for (size_t i = 0; i < oldLogos.size(); ++i) {
+        const LogoInImage& oldLogo = oldLogos[i];
+        const LogoInImage& newLogo = newLogos[i];
+        if (oldLogo.bPresent == newLogo.bPresent && oldLogo.stream == newLogo.stream)
+            continue;
+        const Result<YCbCrPicture> oldPicture = DecodeLogo(oldLogo);
+        const Result<YCbCrPicture> newPicture = DecodeLogo(newLogo);
+        std::string psnr = "-";
+        if (oldPicture && newPicture && oldPicture->width == newPicture->width &&
+            oldPicture->height == newPicture->height) {
+            const double db = LumaPsnr(LumaOf(*newPicture), LumaOf(*oldPicture));
+            char text[32];
+            std::snprintf(text, sizeof text, std::isinf(db) ? "inf" : "%.1f dB", db);
+            psnr = text;
+        }
+        std::printf("%s logo: %s -> %s; luma PSNR of the new against the old: %s\n", LogoKindName(oldLogo.kind),
+                    LogoStateText(oldLogo, oldPicture).c_str(), LogoStateText(newLogo, newPicture).c_str(),
+                    psnr.c_str());
+    }
+}
+
+// The chunks of NEW that differ from OLD's at the same place in the chain,
+// each as the two rows of its headers, then the logos that differ.
+int Diff(const std::string& oldPath, const std::string& newPath)
+{
+    const Result<ScannedImage> oldImage = ReadScannedImage(oldPath);
+    if (!oldImage)
+        return DiffTrouble(oldImage.Error().Describe());
+    const Result<ScannedImage> newImage = ReadScannedImage(newPath);
+    if (!newImage)
+        return DiffTrouble(newImage.Error().Describe());
+    bool differ = false;
+    const size_t count = std::max(oldImage->chunks.size(), newImage->chunks.size());
+    for (size_t i = 0; i < count; ++i) {
+        const ChainChunk* oldChunk = i < oldImage->chunks.size() ? &oldImage->chunks[i] : nullptr;
+        const ChainChunk* newChunk = i < newImage->chunks.size() ? &newImage->chunks[i] : nullptr;
+        if (oldChunk && newChunk && oldChunk->offset == newChunk->offset && oldChunk->bytes == newChunk->bytes)
+            continue;
+        if (!differ)
+            std::printf("%-5s  %-3s  %-10s  %-10s  %-9s  %-10s  %-11s  %s\n", "chunk", "in", "offset", "chunk_id",
+                        "kind", "room", "data_length", "crc");
+        differ = true;
+        PrintDiffRow(i + 1, "old", oldChunk);
+        PrintDiffRow(i + 1, "new", newChunk);
+    }
+    if (!SameTails(*oldImage, *newImage)) {
+        differ = true;
+        std::printf("the bytes after the last chunk differ\n");
+    }
+    if (!differ)
+        return DIFF_SAME;
+    const auto oldLogos = ReadLogosInImage(oldPath);
+    const auto newLogos = ReadLogosInImage(newPath);
+    if (!oldLogos || !newLogos) {
+        std::fflush(stdout);
+        return DiffTrouble((oldLogos ? newLogos : oldLogos).Error().Describe());
+    }
+    PrintLogoDifferences(*oldLogos, *newLogos);
+    return DIFF_DIFFERENT;
 }
 
 // ---- create ----
@@ -501,6 +690,8 @@ int main(int argc, char** argv)
         return List(rest[0]);
     if (command == "extract")
         return ExtractCommand(rest);
+    if (command == "diff" && rest.size() == 2)
+        return Diff(rest[0], rest[1]);
     if (command == "create" && !rest.empty())
         return Create(rest);
     if (command == "bitmap") {

@@ -87,7 +87,7 @@ TEST_F(ImageTool, ListOfARejectedImageShowsTheBadChunkAndFails)
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("0x00000500  0x02FD0200  menu       0x00000400  0x00000098   bad\n"), std::string::npos)
         << r.out;
-    EXPECT_NE(r.err.find("not a valid firmware image"), std::string::npos);
+    EXPECT_EQ(r.err, "insignio-image: fw.abs: not a firmware image (chunk 3 at offset 0x500: wrong CRC)\n");
 }
 
 TEST_F(ImageTool, ExtractGivesThePayloadOfAKnownChunk)
@@ -190,7 +190,7 @@ TEST_F(ImageTool, ListOfAFourGibibyteFileReadsOnlyTheChain)
         const char* says;
     } cases[] = {
         {"fw.abs", 0, "9 chunks\nversion: V1.0\n"},
-        {"hole.abs", 1, "hole.abs is not a valid firmware image"},
+        {"hole.abs", 1, "insignio-image: hole.abs: not a firmware image (no chunk chain at offset 0)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
+#include "logo/logos_in_image.h"
 #include "media/display_shape.h"
+#include "media/picture_quality.h"
 #include "media/png_file.h"
 #include "media/ycbcr_picture.h"
 #include "tests/support/decode_check.h"
@@ -49,6 +52,14 @@ EncodedLogo encode_logo(const char* parameter_file, int width, int height, doubl
 const EncodedLogo& pal_logo()
 {
     static const EncodedLogo logo = encode_logo("pal.par", 720, 576, 20000 * 8 * 25.0);
+    return logo;
+}
+
+// The same card as pal_logo() at a third of its rate: another stream of the
+// same picture size, for diff.
+const EncodedLogo& coarse_pal_logo()
+{
+    static const EncodedLogo logo = encode_logo("pal.par", 720, 576, 7000 * 8 * 25.0);
     return logo;
 }
 
@@ -130,27 +141,31 @@ TEST_F(ImageToolLogos, ListShowsThePictureSizeAndTheBytesUsedOfEachLogo)
 
 struct PictureCase {
     const char* kind;
+    const char* output;
     bool raw;
     int width;
     int height;
 };
 
-// The PNG has the display's shape (or the stored one) and shows the
-// encoder's reconstruction: the decoder may differ from it by one in a
-// sample, which the colour conversion turns into at most a few steps.
+// The PNG (named .png in any letter case) has the display's shape (or the
+// stored one) and shows the encoder's reconstruction: the decoder may differ
+// from it by one in a sample, which the colour conversion turns into at most
+// a few steps.
 TEST_F(ImageToolLogos, ExtractDecodesALogoIntoAPngPicture)
 {
     write_file_bytes(dir.file("fw.abs"), make_image(chunks_with_logos()));
-    for (const PictureCase c : {PictureCase{"boot", false, 768, 576}, PictureCase{"boot", true, 720, 576},
-                                PictureCase{"menu", false, 640, 480}, PictureCase{"menu", true, 720, 480}}) {
-        SCOPED_TRACE(std::string(c.kind) + (c.raw ? " raw" : ""));
-        std::vector<std::string> args = {"extract", "fw.abs", c.kind, "logo.png"};
+    for (const PictureCase c :
+         {PictureCase{"boot", "logo.png", false, 768, 576}, PictureCase{"boot", "BOOT.PNG", true, 720, 576},
+          PictureCase{"menu", "Menu.Png", false, 640, 480}, PictureCase{"menu", "logo.png", true, 720, 480}}) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.output + (c.raw ? " raw" : ""));
+        std::filesystem::remove(dir.file(c.output));
+        std::vector<std::string> args = {"extract", "fw.abs", c.kind, c.output};
         if (c.raw)
             args.insert(args.begin() + 1, "--raw");
         const ProgramResult r = tool(args);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out + r.err, "");
-        const RgbPicture png = read_png(dir.file("logo.png"));
+        const RgbPicture png = read_png(dir.file(c.output));
         ASSERT_EQ(png.width, c.width);
         ASSERT_EQ(png.height, c.height);
         const RgbPicture stored = rgb_of(std::string(c.kind) == "boot" ? pal_logo() : ntsc_logo());
@@ -179,6 +194,12 @@ TEST_F(ImageToolLogos, ExtractToAPictureFailsWithoutLeavingAFile)
          "insignio-image: --raw is for a logo extracted as a PNG picture (OUTPUT ending in .png)\n"},
         {{"extract", "--raw", "fw.abs", "boot"}, 2, "insignio-image: extract takes IMAGE KIND OUTPUT\n"},
         {{"extract", "fw.abs", "boot", "missing/out.png"}, 1, "missing/out.png"},
+        {{"extract", "fw.abs", "boot", "out.jpg"}, 2,
+         "insignio-image: out.jpg: extract writes PNG pictures; name the output .png for the picture, or .m2v for "
+         "the stream\n"},
+        {{"extract", "--raw", "fw.abs", "lang", "OUT.BMP"}, 2,
+         "insignio-image: OUT.BMP: extract writes PNG pictures; name the output .png for the picture, or .m2v for "
+         "the stream\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -186,8 +207,95 @@ TEST_F(ImageToolLogos, ExtractToAPictureFailsWithoutLeavingAFile)
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_TRUE(r.err.starts_with(c.error) || (c.exit_code == 1 && r.err.find(c.error) != std::string::npos))
             << r.err;
-        EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
-        EXPECT_FALSE(std::filesystem::exists(dir.file("out.m2v")));
+        for (const char* output : {"out.png", "out.m2v", "out.jpg", "OUT.BMP"})
+            EXPECT_FALSE(std::filesystem::exists(dir.file(output))) << output;
+    }
+}
+
+// diff's rows: chunk number, old or new, and the header as the file holds it.
+std::string diff_row(size_t index, const char* side, const std::vector<TestChunk>& chunks,
+                     const std::vector<uint8_t>& image, const char* kind)
+{
+    const uint32_t at = chunk_offset(chunks, index);
+    char row[160];
+    std::snprintf(row, sizeof row, "%-5zu  %-3s  0x%08X  0x%08X  %-9s  0x%08X  0x%08X   0x%08X\n", index + 1, side, at,
+                  get_be32(image, at), kind, get_be32(image, at + 8), get_be32(image, at + 4), get_be32(image, at + 12));
+    return row;
+}
+
+constexpr const char* DIFF_HEADING = "chunk  in   offset      chunk_id    kind       room        data_length  crc\n";
+constexpr size_t BLOCKDATA = 5;
+
+TEST_F(ImageToolLogos, DiffOfIdenticalImagesSaysNothingAndEndsWithZero)
+{
+    const std::vector<uint8_t> image = make_image(chunks_with_logos(), "V2");
+    write_file_bytes(dir.file("old.abs"), image);
+    write_file_bytes(dir.file("new.abs"), image);
+    const ProgramResult r = tool({"diff", "old.abs", "new.abs"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+}
+
+// A logo replaced by a coarser stream of the same picture and a changed data
+// chunk: both chunks' headers, the logo's sizes and the PSNR of the new
+// picture against the old, which the decoder puts within a little of the
+// encoders' reconstructions.
+TEST_F(ImageToolLogos, DiffShowsTheChunksAndLogosThatDiffer)
+{
+    const std::vector<TestChunk> old_chunks = chunks_with_logos();
+    std::vector<TestChunk> new_chunks = old_chunks;
+    new_chunks[BOOT].payload = coarse_pal_logo().stream;
+    new_chunks[BLOCKDATA].payload = pattern_bytes(17, 9);
+    const std::vector<uint8_t> old_image = make_image(old_chunks, "V2");
+    const std::vector<uint8_t> new_image = make_image(new_chunks, "V2");
+    write_file_bytes(dir.file("old.abs"), old_image);
+    write_file_bytes(dir.file("new.abs"), new_image);
+    const ProgramResult r = tool({"diff", "old.abs", "new.abs"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string logo_line = "boot logo: 720x576, " + BytesOfRoomText(pal_logo().stream.size(), LOGO_ROOM - 128) +
+                                  " -> 720x576, " + BytesOfRoomText(coarse_pal_logo().stream.size(), LOGO_ROOM - 128) +
+                                  "; luma PSNR of the new against the old: ";
+    const std::string expected_start = std::string(DIFF_HEADING) + diff_row(BOOT, "old", old_chunks, old_image, "boot") +
+                                       diff_row(BOOT, "new", new_chunks, new_image, "boot") +
+                                       diff_row(BLOCKDATA, "old", old_chunks, old_image, "blockdata") +
+                                       diff_row(BLOCKDATA, "new", new_chunks, new_image, "blockdata") + logo_line;
+    ASSERT_TRUE(r.out.starts_with(expected_start)) << r.out << "\nexpected:\n" << expected_start;
+    ASSERT_TRUE(r.out.ends_with(" dB\n")) << r.out;
+    const double psnr = std::stod(r.out.substr(expected_start.size()));
+    const PlaneView old_luma{pal_logo().reconstruction.planes[0].data(), 720, 576, 720};
+    const PlaneView new_luma{coarse_pal_logo().reconstruction.planes[0].data(), 720, 576, 720};
+    EXPECT_NEAR(psnr, LumaPsnr(new_luma, old_luma), 0.2);
+    EXPECT_LT(psnr, 60.0);
+}
+
+// Trouble is exit code 2 with the reason, as cmp has it: a file that cannot
+// be read, one that is no image (the chunk that breaks it named), and a wrong
+// number of arguments.
+TEST_F(ImageToolLogos, DiffTroubleEndsWithTwo)
+{
+    std::vector<uint8_t> broken = make_image(chunks_with_logos());
+    write_file_bytes(dir.file("good.abs"), broken);
+    broken[chunk_offset(chunks_with_logos(), MENU) + 200] ^= 1;
+    write_file_bytes(dir.file("broken.abs"), broken);
+    char menu_offset[16];
+    std::snprintf(menu_offset, sizeof menu_offset, "0x%X", chunk_offset(chunks_with_logos(), MENU));
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"diff", "good.abs", "missing.abs"}, "insignio-image: missing.abs: No such file or directory\n"},
+        {{"diff", "broken.abs", "good.abs"},
+         "insignio-image: broken.abs: not a firmware image (chunk 3 at offset " + std::string(menu_offset) +
+             ": wrong CRC)\n"},
+        {{"diff", "good.abs"}, "insignio-image: wrong command or number of arguments\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ProgramResult r = tool(c.args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;
     }
 }
 
