@@ -36,6 +36,16 @@ constexpr uint32_t BI_ALPHABITFIELDS = 6;
 
 constexpr std::size_t PALETTE_ENTRY_SIZE = 4;  // blue, green, red, reserved
 
+// Run-length codes: a count byte and a value byte. A count of 0 escapes to
+// the code in the second byte: end of line, end of bitmap, a delta (two more
+// bytes: columns right, rows on) or a count of 3 and more absolute pixels,
+// their bytes padded to a whole 16-bit word.
+constexpr uint8_t RLE_ESCAPE = 0;
+constexpr uint8_t RLE_END_OF_LINE = 0;
+constexpr uint8_t RLE_END_OF_BITMAP = 1;
+constexpr uint8_t RLE_DELTA = 2;
+constexpr std::size_t RLE_WORD = 2;
+
 uint32_t Read32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -85,6 +95,8 @@ struct Layout {
     unsigned bitCount = 0;
     std::size_t dataOffset = 0;
     std::size_t stride = 0;
+    // RLE8 or RLE4 pixels, run to the end of the file; 0 when uncompressed.
+    uint32_t runLength = 0;
     // Palette entries (1-, 4- and 8-bit pictures).
     const uint8_t* palette = nullptr;
     std::size_t paletteEntries = 0;
@@ -144,8 +156,19 @@ Result<Layout> ReadLayout(const uint8_t* data, std::size_t size)
     layout.bitCount = Read16(data + BIT_COUNT_FIELD);
     const uint32_t compression = Read32(data + COMPRESSION_FIELD);
     const bool bitFields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
-    if (compression != BI_RGB && !bitFields)
+    const bool runs = compression == BI_RLE8 || compression == BI_RLE4;
+    if (compression != BI_RGB && !bitFields && !runs)
         return Refused(CompressionName(compression) + " bitmaps are not supported");
+    if (runs) {
+        const unsigned runBits = compression == BI_RLE8 ? 8 : 4;
+        if (layout.bitCount != runBits)
+            return Refused(CompressionName(compression) + " bitmaps of " + std::to_string(layout.bitCount) +
+                           " bits per pixel are not valid");
+        // Runs go from the bottom row up; a top-down height has no meaning.
+        if (layout.topDown)
+            return Refused(CompressionName(compression) + " bitmaps stored top-down are not valid");
+        layout.runLength = compression;
+    }
     switch (layout.bitCount) {
     case 1:
     case 4:
@@ -201,7 +224,7 @@ Result<Layout> ReadLayout(const uint8_t* data, std::size_t size)
         return Refused("bitmap pixel data offset " + std::to_string(layout.dataOffset) + " lies outside the file (" +
                        std::to_string(size) + " bytes)");
     layout.stride = (static_cast<std::size_t>(layout.width) * layout.bitCount + 31) / 32 * 4;
-    if (layout.stride * static_cast<std::size_t>(layout.height) > size - layout.dataOffset)
+    if (layout.runLength == 0 && layout.stride * static_cast<std::size_t>(layout.height) > size - layout.dataOffset)
         return Refused("bitmap file is truncated");
     return layout;
 }
@@ -245,6 +268,132 @@ void DecodeRow(const Layout& layout, const uint8_t* row, uint8_t* out, bool useA
         }
     }
 }
+
+// Decodes RLE8 or RLE4 runs into PICTURE (black where the runs leave
+// pixels out, as transparent ones laid over black). Every run is checked
+// against the row and the picture before a pixel is written; anything that
+// does not fit, or data that ends before the end-of-bitmap code, refuses the
+// whole bitmap.
+class RunDecoder {
+public:
+    RunDecoder(const Layout& layout, const uint8_t* data, std::size_t size, RgbPicture& picture)
+        : m_layout(layout), m_at(data + layout.dataOffset), m_end(data + size), m_picture(picture),
+          m_fourBit(layout.runLength == BI_RLE4), m_rowPixels(static_cast<int>(layout.stride * 8 / layout.bitCount))
+    {
+    }
+
+    Status Run()
+    {
+        while (m_end - m_at >= 2) {
+            const uint8_t count = m_at[0];
+            const uint8_t value = m_at[1];
+            m_at += 2;
+            if (count != RLE_ESCAPE) {
+                if (Status put = PutRun(count, value); !put)
+                    return put;
+                continue;
+            }
+            if (value == RLE_END_OF_BITMAP)
+                return Success();
+            Status step = value == RLE_END_OF_LINE ? EndLine() : value == RLE_DELTA ? Delta() : PutAbsolute(value);
+            if (!step)
+                return step;
+        }
+        return Refused("bitmap runs end before their end-of-bitmap code (data cut short)");
+    }
+
+private:
+    // Room for COUNT pixels at the current place, or the reason there is none.
+    // A row's runs may go on into its padding to a whole 32-bit word (which
+    // ImageMagick writes as a run of its own); the pixels there are dropped.
+    Status Room(unsigned count, const char* what) const
+    {
+        if (m_y >= m_layout.height)
+            return Refused(std::string("bitmap ") + what + " goes past the last row");
+        if (count > static_cast<unsigned>(m_rowPixels - m_x))
+            return Refused(std::string("bitmap ") + what + " of " + std::to_string(count) + " pixels at " + Place() +
+                           " goes past the row (" + std::to_string(m_layout.width) + " pixels wide, " +
+                           std::to_string(m_rowPixels) + " with its padding)");
+        return Success();
+    }
+
+    // The current place for people: column and row counted from the top
+    // left, as the picture is shown.
+    std::string Place() const
+    {
+        return "column " + std::to_string(m_x) + " of row " + std::to_string(m_layout.height - 1 - m_y);
+    }
+
+    void Put(unsigned index)
+    {
+        // Rows are stored from the bottom of the picture up.
+        if (m_x < m_layout.width)
+            PutPaletteColour(m_layout, index,
+                             m_picture.Row(m_layout.height - 1 - m_y) + static_cast<std::size_t>(m_x) * RgbPicture::CHANNELS);
+        ++m_x;
+    }
+
+    // COUNT pixels of VALUE; a 4-bit run alternates the value's two halves.
+    Status PutRun(unsigned count, uint8_t value)
+    {
+        if (Status room = Room(count, "run"); !room)
+            return room;
+        for (unsigned i = 0; i < count; ++i)
+            Put(m_fourBit ? (i % 2 ? value & 0x0F : value >> 4) : value);
+        return Success();
+    }
+
+    Status PutAbsolute(unsigned count)
+    {
+        if (Status room = Room(count, "absolute run"); !room)
+            return room;
+        const std::size_t bytes = m_fourBit ? (count + 1) / 2 : count;
+        const std::size_t padded = (bytes + RLE_WORD - 1) / RLE_WORD * RLE_WORD;
+        if (static_cast<std::size_t>(m_end - m_at) < padded)
+            return Refused("bitmap runs end inside an absolute run (data cut short)");
+        for (unsigned i = 0; i < count; ++i)
+            Put(m_fourBit ? (i % 2 ? m_at[i / 2] & 0x0F : m_at[i / 2] >> 4) : m_at[i]);
+        m_at += padded;
+        return Success();
+    }
+
+    Status EndLine()
+    {
+        if (m_y >= m_layout.height)
+            return Refused("bitmap end-of-line code goes past the last row");
+        m_x = 0;
+        ++m_y;
+        return Success();
+    }
+
+    Status Delta()
+    {
+        if (m_end - m_at < 2)
+            return Refused("bitmap runs end inside a delta code (data cut short)");
+        const int right = m_at[0];
+        const int up = m_at[1];
+        m_at += 2;
+        if (right > m_rowPixels - m_x || up >= m_layout.height - m_y)
+            return Refused("bitmap delta of " + std::to_string(right) + " columns and " + std::to_string(up) +
+                           " rows from " + (m_y < m_layout.height ? Place() : "the end of the last row") +
+                           " goes past the picture (" + std::to_string(m_layout.width) + " x " +
+                           std::to_string(m_layout.height) + ")");
+        m_x += right;
+        m_y += up;
+        return Success();
+    }
+
+    const Layout& m_layout;
+    const uint8_t* m_at;
+    const uint8_t* const m_end;
+    RgbPicture& m_picture;
+    const bool m_fourBit;
+    // The pixels a stored row holds with its padding.
+    const int m_rowPixels;
+    // The next pixel's column, and its row counted from the bottom.
+    int m_x = 0;
+    int m_y = 0;
+};
 
 // Writers that do not use alpha often leave it 0 everywhere: such a picture
 // is opaque, not invisible.
@@ -294,6 +443,11 @@ Result<RgbPicture> DecodeBmp(const uint8_t* data, std::size_t size)
     picture.width = layout->width;
     picture.height = layout->height;
     picture.rgb.resize(picture.RowBytes() * static_cast<std::size_t>(picture.height));
+    if (layout->runLength != 0) {
+        if (Status decoded = RunDecoder(*layout, data, size, picture).Run(); !decoded)
+            return decoded.Error();
+        return picture;
+    }
     const bool useAlpha = layout->bitCount >= 16 && AnyAlpha(*layout, data);
     for (int y = 0; y < picture.height; ++y) {
         const int stored = layout->topDown ? y : picture.height - 1 - y;

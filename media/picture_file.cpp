@@ -4,15 +4,21 @@
 #include <cctype>
 
 #include "media/bmp_file.h"
-#include "platform/file_io.h"
+#include "media/gif_file.h"
 #include "media/jpeg_file.h"
 #include "media/png_file.h"
+#include "media/tiff_file.h"
+#include "media/webp_file.h"
+#include "platform/file_io.h"
 
 namespace {
 
 constexpr const char* BMP_EXTENSIONS[] = {"bmp", "dib"};
 constexpr const char* PNG_EXTENSIONS[] = {"png"};
 constexpr const char* JPEG_EXTENSIONS[] = {"jpg", "jpeg", "jpe"};
+constexpr const char* GIF_EXTENSIONS[] = {"gif"};
+constexpr const char* TIFF_EXTENSIONS[] = {"tif", "tiff"};
+constexpr const char* WEBP_EXTENSIONS[] = {"webp"};
 
 // Only JPEG can be decoded at a smaller scale: the others refuse a picture
 // beyond the limit whatever LARGE says.
@@ -22,6 +28,12 @@ constexpr PictureFormatInfo FORMATS[] = {
     {PictureFormat::Png, "PNG", PNG_EXTENSIONS, "image/png", IsPngData,
      [](const uint8_t* d, std::size_t s, LargePicture) { return DecodePng(d, s); }},
     {PictureFormat::Jpeg, "JPEG", JPEG_EXTENSIONS, "image/jpeg", IsJpegData, DecodeJpeg},
+    {PictureFormat::Gif, "GIF", GIF_EXTENSIONS, "image/gif", IsGifData,
+     [](const uint8_t* d, std::size_t s, LargePicture) { return DecodeGif(d, s); }},
+    {PictureFormat::Tiff, "TIFF", TIFF_EXTENSIONS, "image/tiff", IsTiffData,
+     [](const uint8_t* d, std::size_t s, LargePicture) { return DecodeTiff(d, s); }},
+    {PictureFormat::Webp, "WebP", WEBP_EXTENSIONS, "image/webp", IsWebpData,
+     [](const uint8_t* d, std::size_t s, LargePicture) { return DecodeWebp(d, s); }},
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include <span>
 
-enum class PictureFormat { Unknown, Bmp, Png, Jpeg };
+enum class PictureFormat { Unknown, Bmp, Png, Jpeg, Gif, Tiff, Webp };
 
 // One format the program reads: how its files are named and told apart, and
 // its reader. To add a format: its reader in a file of its own beside the
@@ -47,8 +47,8 @@ PictureFormat SniffPictureFile(const std::string& path);
 Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size, LargePicture large = LargePicture::Refuse);
 
 // True when NAME ends in the extension of a format the program reads (any
-// letter case): .bmp, .dib, .png, .jpg, .jpeg, .jpe.
+// letter case): .bmp, .dib, .png, .jpg, .jpeg, .jpe, .gif, .tif, .tiff, .webp.
 bool HasPictureExtension(const std::string& name);
 
-// The formats for people, "BMP, PNG, JPEG".
+// The formats for people, "BMP, PNG, JPEG, GIF, TIFF, WebP".
 std::string PictureFormatsText();

@@ -7,10 +7,11 @@ set -euo pipefail
 # has no glyphs. libmpeg2-4-dev decodes logo streams for the previews and
 # for `insignio-image extract` (a decoder only); libavcodec-dev checks every
 # slice of those streams (only its decoder is used). libpng-dev reads and writes
-# PNG pictures (logos in, previews out); libjpeg62-turbo-dev reads JPEG pictures.
+# PNG pictures (logos in, previews out); libjpeg62-turbo-dev reads JPEG pictures;
+# libgif-dev, libtiff-dev and libwebp-dev read GIF, TIFF and WebP pictures.
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev ffmpeg xvfb xauth fonts-dejavu-extra fonts-wqy-microhei
-          libmpeg2-4-dev libavcodec-dev libpng-dev libjpeg62-turbo-dev)
+          libmpeg2-4-dev libavcodec-dev libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev)
 # Packaging and its checks: dpkg-dev (dpkg-shlibdeps computes the package's
 # dependencies), file (CPack finds the programs to pass it), lintian (checks
 # the .deb), desktop-file-utils (desktop-file-validate checks the desktop

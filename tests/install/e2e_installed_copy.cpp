@@ -130,7 +130,7 @@ TEST_F(InstalledCopy, DesktopEntryIsValid)
     // A file manager passes the file opened; every type listed is one the
     // program opens alone (insignio FILE).
     EXPECT_NE(entry.find("\nExec=insignio %f\n"), std::string::npos);
-    EXPECT_NE(entry.find("\nMimeType=application/x-insignio-firmware;image/bmp;image/png;image/jpeg;\n"),
+    EXPECT_NE(entry.find("\nMimeType=application/x-insignio-firmware;image/bmp;image/png;image/jpeg;image/gif;image/tiff;image/webp;\n"),
               std::string::npos);
     EXPECT_NE(entry.find("\nIcon=insignio\n"), std::string::npos);
 }

@@ -272,8 +272,7 @@ TEST_P(EncodeLogoUnconvertible, EndsWithoutTheEncoderAndWithoutABox)
 Bytes compressed_bitmap()
 {
     Bytes bytes = make_bmp24(720, 576, flat_picture(720, 576, {1, 2, 3}));
-    bytes[28] = 8;
-    bytes[30] = 1;  // RLE8
+    bytes[30] = 4;  // JPEG inside
     return bytes;
 }
 
@@ -287,8 +286,8 @@ Bytes truncated_bitmap()
 INSTANTIATE_TEST_SUITE_P(
     Bitmaps, EncodeLogoUnconvertible,
     testing::Values(Unconvertible{"compressed", compressed_bitmap(),
-                                  "width: 720, height: 576\nError: RLE8-compressed bitmaps are not supported!\n",
-                                  "RLE8-compressed bitmaps are not supported"},
+                                  "width: 720, height: 576\nError: JPEG-compressed bitmaps are not supported!\n",
+                                  "JPEG-compressed bitmaps are not supported"},
                     Unconvertible{"truncated", truncated_bitmap(),
                                   "width: 720, height: 576\nError: bitmap file is truncated!\n",
                                   "bitmap file is truncated"}),

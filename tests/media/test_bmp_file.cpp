@@ -212,8 +212,12 @@ TEST(BmpFile, UnreadableHeadersAreRefusedWithTheReason)
                   "24-bit bitmaps with bit-field masks are not valid"},
              Case{"2-bit", {.width = 2, .height = 2, .bitCount = 2, .palette = {0, 0, 0, 0}, .pixel = zero},
                   "2-bit bitmaps are not supported"},
-             Case{"RLE4", {.width = 2, .height = 2, .bitCount = 4, .compression = 2, .palette = {0}, .pixel = zero},
-                  "RLE4-compressed bitmaps are not supported"},
+             Case{"RLE4 of 8 bits", {.width = 2, .height = 2, .bitCount = 8, .compression = 2, .pixel = zero},
+                  "RLE4-compressed bitmaps of 8 bits per pixel are not valid"},
+             Case{"RLE8 of 4 bits", {.width = 2, .height = 2, .bitCount = 4, .compression = 1, .pixel = zero},
+                  "RLE8-compressed bitmaps of 4 bits per pixel are not valid"},
+             Case{"RLE8 top-down", {.width = 2, .height = -2, .bitCount = 8, .compression = 1, .pixel = zero},
+                  "RLE8-compressed bitmaps stored top-down are not valid"},
              Case{"PNG inside", {.width = 2, .height = 2, .compression = 5, .pixel = zero},
                   "PNG-compressed bitmaps are not supported"},
              Case{"split mask",
@@ -228,6 +232,152 @@ TEST(BmpFile, UnreadableHeadersAreRefusedWithTheReason)
     }
     const Bytes text{'n', 'o', 't', ' ', 'a', ' ', 'b', 'i', 't', 'm', 'a', 'p'};
     EXPECT_EQ(DecodeBmp(text.data(), text.size()).Error().reason, "not a bitmap file");
+}
+
+// Run-length-encoded bitmaps: the codes after a 40-byte header and a
+// palette of five colours, index 0 grey so that it differs from the black of
+// the pixels the codes leave out.
+constexpr uint32_t RLE8 = 1;
+constexpr uint32_t RLE4 = 2;
+const std::vector<uint32_t> RLE_PALETTE = {0x808080, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+
+Bytes rle_bitmap(int width, int height, uint32_t compression, const Bytes& codes)
+{
+    const size_t offset = 14 + 40 + 4 * RLE_PALETTE.size();
+    Bytes bytes(offset, 0);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(bytes, 2, static_cast<uint32_t>(offset + codes.size()), 4);
+    put(bytes, 10, static_cast<uint32_t>(offset), 4);
+    put(bytes, 14, 40, 4);
+    put(bytes, 18, static_cast<uint32_t>(width), 4);
+    put(bytes, 22, static_cast<uint32_t>(height), 4);
+    put(bytes, 26, 1, 2);
+    put(bytes, 28, compression == RLE8 ? 8 : 4, 2);
+    put(bytes, 30, compression, 4);
+    put(bytes, 34, static_cast<uint32_t>(codes.size()), 4);
+    put(bytes, 46, static_cast<uint32_t>(RLE_PALETTE.size()), 4);
+    for (size_t i = 0; i < RLE_PALETTE.size(); ++i)
+        put(bytes, 54 + 4 * i, RLE_PALETTE[i], 4);
+    bytes.insert(bytes.end(), codes.begin(), codes.end());
+    return bytes;
+}
+
+// Rows from the top, one character a pixel: a palette index, or '.' for
+// black.
+Bytes rle_expected(const std::vector<std::string>& rows)
+{
+    Bytes out;
+    for (const std::string& row : rows)
+        for (char c : row) {
+            const uint32_t rgb = c == '.' ? 0 : RLE_PALETTE[static_cast<size_t>(c - '0')];
+            out.insert(out.end(), {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
+        }
+    return out;
+}
+
+struct RleCase {
+    const char* name;
+    uint32_t compression;
+    int width;
+    int height;
+    Bytes codes;
+    std::vector<std::string> rows;  // top row first
+};
+
+std::vector<RleCase> rle_cases()
+{
+    // Codes: count and value; 0 0 end of line, 0 1 end of bitmap, 0 2 dx dy
+    // a delta, 0 n and n pixels an absolute run padded to an even length.
+    return {
+        {"RLE8 runs and end of line, the bottom row first", RLE8, 4, 2,
+         {2, 1, 2, 2, 0, 0, 4, 3, 0, 0, 0, 1}, {"3333", "1122"}},
+        {"RLE8 absolute run of 3 padded to 4 bytes", RLE8, 5, 1, {0, 3, 1, 2, 3, 0xEE, 2, 4, 0, 1}, {"12344"}},
+        {"RLE8 absolute run of 4 without padding", RLE8, 4, 1, {0, 4, 4, 3, 2, 1, 0, 1}, {"4321"}},
+        {"RLE8 delta leaves its pixels black, end of bitmap the rest", RLE8, 4, 3,
+         {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, {"....", "...2", "1..."}},
+        {"RLE8 end of line early leaves the row's rest black", RLE8, 3, 2, {1, 2, 0, 0, 3, 0, 0, 1}, {"000", "2.."}},
+        {"RLE8 index past the palette is black", RLE8, 2, 1, {1, 4, 1, 200, 0, 1}, {"4."}},
+        {"RLE8 runs into the row's padding are dropped, as ImageMagick writes them", RLE8, 5, 2,
+         {5, 1, 3, 4, 0, 0, 2, 2, 0, 6, 3, 3, 3, 3, 3, 3, 0, 1}, {"22333", "11111"}},
+        {"RLE4 run into the row's padding", RLE4, 5, 1, {8, 0x34, 0, 1}, {"34343"}},
+        {"RLE4 run alternates its two indexes", RLE4, 5, 1, {5, 0x12, 0, 1}, {"12121"}},
+        {"RLE4 absolute run of 3 in 2 bytes", RLE4, 6, 1, {0, 3, 0x34, 0x10, 3, 0x22, 0, 1}, {"341222"}},
+        {"RLE4 absolute run of 5 in 3 bytes padded to 4", RLE4, 5, 2,
+         {0, 5, 0x12, 0x34, 0x40, 0xEE, 0, 0, 0, 2, 3, 0, 2, 0x44, 0, 1}, {"...44", "12344"}},
+    };
+}
+
+TEST(BmpRunLength, EveryCodeDecodesToItsPixels)
+{
+    for (const RleCase& k : rle_cases()) {
+        const Bytes file = rle_bitmap(k.width, k.height, k.compression, k.codes);
+        const Result<RgbPicture> picture = DecodeBmp(file.data(), file.size());
+        ASSERT_TRUE(picture.Ok()) << k.name << ": " << picture.Error().reason;
+        EXPECT_EQ(picture->width, k.width) << k.name;
+        EXPECT_EQ(picture->height, k.height) << k.name;
+        EXPECT_EQ(picture->rgb, rle_expected(k.rows)) << k.name;
+    }
+}
+
+// The end-of-bitmap code comes last: every file cut inside the codes is cut
+// short (one cut before them has its data offset outside the file).
+TEST(BmpRunLength, EveryCutShortFileIsRefused)
+{
+    for (const RleCase& k : rle_cases()) {
+        const Bytes file = rle_bitmap(k.width, k.height, k.compression, k.codes);
+        const size_t codesStart = file.size() - k.codes.size();
+        for (size_t length = codesStart + 1; length < file.size(); ++length) {
+            const Result<RgbPicture> picture = DecodeBmp(file.data(), length);
+            ASSERT_FALSE(picture.Ok()) << k.name << " cut to " << length;
+            EXPECT_NE(picture.Error().reason.find("(data cut short)"), std::string::npos)
+                << k.name << " cut to " << length << ": " << picture.Error().reason;
+        }
+    }
+}
+
+TEST(BmpRunLength, BrokenRunsAreRefusedWithTheReason)
+{
+    struct Broken {
+        const char* name;
+        uint32_t compression;
+        int width;
+        int height;
+        Bytes codes;
+        std::string reason;
+    };
+    for (const Broken& k : {
+             Broken{"run past the row's padding", RLE8, 3, 2, {5, 1, 0, 1},
+                    "bitmap run of 5 pixels at column 0 of row 1 goes past the row (3 pixels wide, 4 with its padding)"},
+             Broken{"RLE4 run past the row's padding", RLE4, 8, 1, {3, 0x12, 6, 0x12, 0, 1},
+                    "bitmap run of 6 pixels at column 3 of row 0 goes past the row (8 pixels wide, 8 with its padding)"},
+             Broken{"absolute run past the row", RLE8, 4, 1, {1, 1, 0, 4, 1, 2, 3, 4, 0, 1},
+                    "bitmap absolute run of 4 pixels at column 1 of row 0 goes past the row (4 pixels wide, 4 with its "
+                    "padding)"},
+             Broken{"run past the last row", RLE8, 2, 1, {2, 1, 0, 0, 1, 1, 0, 1},
+                    "bitmap run goes past the last row"},
+             Broken{"absolute run past the last row", RLE4, 2, 1, {2, 0x11, 0, 0, 0, 3, 0x12, 0x30, 0, 1},
+                    "bitmap absolute run goes past the last row"},
+             Broken{"end of line past the last row", RLE8, 2, 1, {2, 1, 0, 0, 0, 0, 0, 1},
+                    "bitmap end-of-line code goes past the last row"},
+             Broken{"delta past the row's end", RLE8, 4, 2, {1, 1, 0, 2, 4, 0, 0, 1},
+                    "bitmap delta of 4 columns and 0 rows from column 1 of row 1 goes past the picture (4 x 2)"},
+             Broken{"delta past the last row", RLE8, 4, 2, {0, 2, 1, 2, 0, 1},
+                    "bitmap delta of 1 columns and 2 rows from column 0 of row 1 goes past the picture (4 x 2)"},
+             Broken{"delta after the last row", RLE8, 1, 1, {1, 1, 0, 0, 0, 2, 0, 0, 0, 1},
+                    "bitmap delta of 0 columns and 0 rows from the end of the last row goes past the picture (1 x 1)"},
+             Broken{"no end of bitmap", RLE8, 2, 1, {2, 1}, "bitmap runs end before their end-of-bitmap code (data cut short)"},
+             Broken{"absolute run cut short", RLE8, 8, 1, {0, 5, 1, 2, 3},
+                    "bitmap runs end inside an absolute run (data cut short)"},
+             Broken{"absolute run without its padding", RLE4, 8, 1, {0, 5, 0x12, 0x34, 0x50},
+                    "bitmap runs end inside an absolute run (data cut short)"},
+             Broken{"delta cut short", RLE4, 8, 1, {0, 2, 1}, "bitmap runs end inside a delta code (data cut short)"},
+         }) {
+        const Bytes file = rle_bitmap(k.width, k.height, k.compression, k.codes);
+        const Result<RgbPicture> picture = DecodeBmp(file.data(), file.size());
+        ASSERT_FALSE(picture.Ok()) << k.name;
+        EXPECT_EQ(picture.Error().reason, k.reason) << k.name;
+    }
 }
 
 }  // namespace

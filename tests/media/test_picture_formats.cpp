@@ -51,7 +51,7 @@ TEST(PictureFormats, EveryExtensionNamesAPictureInAnyCase)
         }
     }
     EXPECT_FALSE(HasPictureExtension("logo.m2v"));
-    EXPECT_EQ(PictureFormatsText(), "BMP, PNG, JPEG");
+    EXPECT_EQ(PictureFormatsText(), "BMP, PNG, JPEG, GIF, TIFF, WebP");
 }
 
 TEST(PictureFormats, CompletionOffersEveryExtension)
