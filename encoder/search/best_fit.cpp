@@ -11,6 +11,7 @@
 #include "encoder/stream/bit_writer.h"
 #include "encoder/dsp/dispatch.h"
 #include "encoder/input/frame_input.h"
+#include "encoder/input/studio_conversion.h"
 #include "encoder/stream/headers.h"
 #include "encoder/config/parameters.h"
 #include "encoder/picture/picture_coder.h"
@@ -724,6 +725,18 @@ std::optional<BestFitStream> encode_best_fit(const EncoderState& s, const FrameS
 
 std::optional<BestFitStream> encode_best_fit(EncoderSession& session, int64_t budget)
 {
+    // The mode codes an RGB picture at exact studio levels; the session's own
+    // planes stay those of the default conversion for its default runs.
+    if (const RgbPicture* rgb = session.rgb_picture(); rgb && session.state().chroma_format == 1) {
+        const EncoderState& s = session.state();
+        FrameStore studio;
+        studio.planes[0].resize(static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height));
+        for (size_t c = 1; c <= 2; ++c)
+            studio.planes[c].resize(static_cast<size_t>(s.chroma_frame_width) *
+                                    static_cast<size_t>(s.chroma_frame_height));
+        convert_rgb_frame_studio(s, rgb->rgb, studio);
+        return encode_best_fit(s, studio, {}, budget);
+    }
     const StillPicture picture = session.still_picture();
     // Blocks the session transformed as fields do not serve the frame DCT
     // this mode uses.
