@@ -26,12 +26,30 @@ struct Tap {
     double weight;
 };
 
-// The mean of each sample pair, both ways. Measured against a decoder's
-// bicubic up-sampling to RGB this beats the sample co-sited with the even
-// column by 1 to 2 dB on photographs and graphics (see
-// scripts/compare-quality.sh), and it beats the longer filters tried.
-constexpr std::array<Tap, 2> horizontal_taps{{{0, 0.5}, {1, 0.5}}};
-constexpr std::array<Tap, 2> vertical_taps{{{0, 0.5}, {1, 0.5}}};
+// The chroma plane whose up-sampled picture is closest, in the least-squares
+// sense, to the full-resolution colour differences, for the up-sampling
+// decoders commonly apply when they show 4:2:0 pictures: bicubic
+// interpolation (B = 0, C = 0.6) with the chroma samples taken as centred
+// between each pair of columns and of lines. The taps are the middle row of
+// that up-sampler's pseudo-inverse on a long line, cut to 14 and scaled to sum
+// to 1; the same both ways. Measured with scripts/compare-quality.sh against
+// the mean of each two-by-two square: RGB 0.4 dB better on average (as much as
+// 1.3 dB on colour bars) with luma kept, the co-sited sample 1 to 2 dB worse.
+constexpr std::array<Tap, 14> horizontal_taps{{{-6, -0.019438},
+                                               {-5, 0.000465},
+                                               {-4, 0.055920},
+                                               {-3, 0.004910},
+                                               {-2, -0.145019},
+                                               {-1, 0.052000},
+                                               {0, 0.551162},
+                                               {1, 0.551162},
+                                               {2, 0.052000},
+                                               {3, -0.145019},
+                                               {4, 0.004910},
+                                               {5, 0.055920},
+                                               {6, 0.000465},
+                                               {7, -0.019438}}};
+constexpr std::array<Tap, 14> vertical_taps = horizontal_taps;
 
 uint8_t rounded_sample(double value)
 {

@@ -74,10 +74,11 @@ TEST(StudioConversion, FlatColoursGiveTheirExactStudioLevels)
     }
 }
 
-// Each colour-difference sample is the mean of its two-by-two block of
-// picture samples, rounded once: red and black columns (or lines) in turn give
-// half of red's colour differences everywhere.
-TEST(StudioConversion, ChromaIsTheMeanOfEachSampleSquareRoundedOnce)
+// The decimation filter's taps on even and on odd offsets each sum to one
+// half, so red and black columns (or lines) in turn give half of red's colour
+// differences away from the picture's edges, rounded once; a filter off the
+// sample positions or rounding twice shows here.
+TEST(StudioConversion, AlternatingColumnsOrLinesGiveTheMeanColourDifferences)
 {
     for (const bool columns : {true, false}) {
         auto s = make_state(32, 32);
@@ -87,8 +88,8 @@ TEST(StudioConversion, ChromaIsTheMeanOfEachSampleSquareRoundedOnce)
                 pixels.push_back(((columns ? x : y) % 2) ? Rgb{255, 0, 0} : Rgb{0, 0, 0});
         convert_rgb_frame_studio(*s, rgb_bytes(pixels), s->new_ref_orig);
         // Cb of red is 128 - 37.80, Cr 128 + 112: halves 109.10 and 184.
-        for (int32_t y = 0; y < 16; ++y)
-            for (int32_t x = 0; x < 16; ++x) {
+        for (int32_t y = 4; y < 12; ++y)
+            for (int32_t x = 4; x < 12; ++x) {
                 ASSERT_EQ(sample(*s, s->new_ref_orig, 1, x, y), 109) << x << "," << y;
                 ASSERT_EQ(sample(*s, s->new_ref_orig, 2, x, y), 184) << x << "," << y;
             }
