@@ -70,23 +70,6 @@ std::optional<YCbCrPicture> PictureOfPlanes(const ReconstructionPlanes& planes, 
 
 }  // namespace
 
-// The luma the encoder makes of a picture with the logo parameter files'
-// matrix_coefficients 5 (ITU-R BT.601 weights, studio range, in the
-// encoder's order of evaluation), for comparing the coded picture with it.
-std::vector<uint8_t> EncoderLumaOf(const RgbPicture& picture)
-{
-    std::vector<uint8_t> luma(static_cast<std::size_t>(picture.width) * picture.height);
-    for (int y = 0; y < picture.height; ++y) {
-        const uint8_t* rgb = picture.Row(y);
-        for (int x = 0; x < picture.width; ++x, rgb += RgbPicture::CHANNELS) {
-            const double value = 0.587 * rgb[1] + 0.299 * rgb[0] + 0.114 * rgb[2];
-            luma[static_cast<std::size_t>(y) * picture.width + x] =
-                static_cast<uint8_t>(static_cast<int32_t>(value * 0.85546875 + 16.5));
-        }
-    }
-    return luma;
-}
-
 Result<LogoPreview> PreviewOfEncodedLogo(const ReconstructionPlanes& reconstruction, std::span<const uint8_t> stream,
                                          uint64_t nStreamRoom, int attempts, const PlaneView& sourceLuma,
                                          const std::string& sourcePath)
@@ -112,7 +95,7 @@ Result<LogoPreview> PreviewOfEncodedLogo(const EncodedLogo& logo, uint64_t nStre
     const ReconstructionPlanes planes{{r.y.data(), r.width, r.height, r.width},
                                       {r.cb.data(), r.ChromaWidth(), r.ChromaHeight(), r.ChromaWidth()},
                                       {r.cr.data(), r.ChromaWidth(), r.ChromaHeight(), r.ChromaWidth()}};
-    const std::vector<uint8_t> luma = EncoderLumaOf(logo.source);
+    const std::vector<uint8_t> luma = StudioLumaOf(logo.source);
     return PreviewOfEncodedLogo(planes, logo.stream, nStreamRoom, logo.nAttempts,
                                 {luma.data(), logo.source.width, logo.source.height, logo.source.width}, sourcePath);
 }

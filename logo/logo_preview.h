@@ -38,20 +38,15 @@ struct ReconstructionPlanes {
 // stream that does not decode is a Failure naming SOURCEPATH), its size
 // against NSTREAMROOM, ATTEMPTS, the picture from RECONSTRUCTION (the stream
 // decoded instead when its luma plane is empty or has another size than the
-// stream's picture), and the luma PSNR against SOURCELUMA (the luma plane the
-// encoder made of the picture; none when empty or of another size).
+// stream's picture), and the luma PSNR against SOURCELUMA (the picture's exact luma,
+// StudioLumaOf; none when empty or of another size).
 Result<LogoPreview> PreviewOfEncodedLogo(const ReconstructionPlanes& reconstruction, std::span<const uint8_t> stream,
                                          uint64_t nStreamRoom, int attempts, const PlaneView& sourceLuma,
                                          const std::string& sourcePath);
 
-// The luma plane (width x height, stride = width) the encoder makes of an RGB
-// picture with the logo parameter files' ITU-R BT.601 weights in studio
-// range: the source to measure a preview's PSNR against.
-std::vector<uint8_t> EncoderLumaOf(const RgbPicture& picture);
-
 // The preview of a logo EncodeLogo made: its stream and attempts, its
 // reconstruction (the stream decoded when it has none) and the luma PSNR
-// against the picture encoded.
+// against the picture's exact luma.
 Result<LogoPreview> PreviewOfEncodedLogo(const EncodedLogo& logo, uint64_t nStreamRoom, const std::string& sourcePath);
 
 // --preview of the command-line modes: PREVIEW at the 4:3 screen's shape as

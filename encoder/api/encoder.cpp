@@ -189,8 +189,10 @@ Result<PictureEncoder> PictureEncoder::on_picture(const EncoderSettings& setting
         const FrameSource frames = [&picture](EncoderState& s, int32_t, FrameStore& store) {
             convert_rgb_frame(s, picture.rgb, store);
         };
-        return PictureEncoder(std::make_unique<Session>(
-            Session{diagnostics, EncoderSession(settings.config(), {}, frames, true, Diagnostics(diagnostics))}));
+        auto session = std::make_unique<Session>(
+            Session{diagnostics, EncoderSession(settings.config(), {}, frames, true, Diagnostics(diagnostics))});
+        session->session.set_rgb_picture(picture);
+        return PictureEncoder(std::move(session));
     });
 }
 
@@ -254,6 +256,7 @@ Result<std::optional<BestFitPicture>> encode_best_fit_file(const EncodeFilesRequ
     return guarded(diagnostics, [&]() -> std::optional<BestFitPicture> {
         EncoderSession session(request.parameter_file, {request.input_name, request.work_folder}, read_source_frame,
                                true, Diagnostics(diagnostics));
+        session.use_studio_levels();
         std::optional<BestFitStream> stream = encode_best_fit(session, budget);
         if (!stream)
             return std::nullopt;

@@ -131,6 +131,9 @@ struct EncoderConfig {
     int32_t altscan_tab[3] = {};
     int32_t repeat_first_field = 0;
     int32_t progressive_frame = 0;
+    // Set by the best-quality mode, not by the parameter file: RGB pictures
+    // are converted at exact studio levels (input/studio_conversion.h).
+    int32_t studio_levels = 0;
     // Starting values of rate control; 0 lets it derive them from the bit rate.
     int32_t r = 0;
     double avg_act = 0.0;

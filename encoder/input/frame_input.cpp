@@ -11,6 +11,7 @@
 #include "encoder/core/encoder_state.h"
 #include "encoder/dsp/dispatch.h"
 #include "encoder/input/input_file.h"
+#include "encoder/input/studio_conversion.h"
 
 namespace {
 
@@ -215,6 +216,10 @@ void read_planar_file(EncoderState& s, const std::string& name, FrameStore& stor
 
 void convert_rgb_frame(EncoderState& s, std::span<const uint8_t> rgb, FrameStore& store)
 {
+    if (s.studio_levels && s.chroma_format == 1) {
+        convert_rgb_frame_studio(s, rgb, store);
+        return;
+    }
     const ColourConversion conversion = colour_conversion(s.matrix_coefficients);
     if (s.chroma_format == 3) {
         convert_rgb_samples(s, rgb, conversion, store[0], store[1], store[2]);

@@ -11,6 +11,7 @@
 #include "encoder/stream/bit_writer.h"
 #include "encoder/dsp/dispatch.h"
 #include "encoder/input/frame_input.h"
+#include "encoder/input/studio_conversion.h"
 #include "encoder/stream/headers.h"
 #include "encoder/config/parameters.h"
 #include "encoder/picture/picture_coder.h"
@@ -147,6 +148,17 @@ double lambda_of(int32_t matrix_value, int32_t mquant)
     return lambda_per_squared_step * step * step;
 }
 
+// The weight of a colour-difference block's squared error against a luma
+// block's in the search. The best-quality conversion's chroma is sharpened
+// for a decoder's up-sampling; counted at half weight it leaves luma the bits
+// that keep luma ahead (measured with scripts/compare-quality.sh).
+constexpr double chroma_error_weight = 0.5;
+
+double block_weight(int32_t b)
+{
+    return b < 4 ? 1.0 : chroma_error_weight;
+}
+
 IntraBlockCoding block_coding(const Matrix& matrix, const Settings& settings, int32_t mquant)
 {
     IntraBlockCoding coding;
@@ -197,9 +209,11 @@ AcPass optimised_pass(const TransformedPicture& picture, const Settings& setting
         int64_t error = 0;
         for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
             const int16_t* coefficients = picture.block(k, b);
-            const RdoBlock result = rdo_quantise_intra_block(coefficients, levels, coding, lambda);
+            const double weight = block_weight(b);
+            const RdoBlock result = rdo_quantise_intra_block(coefficients, levels, coding, lambda / weight);
             bits += result.ac_bits;
-            error += result.distortion - dc_error(coefficients[0], settings.intra_dc_precision);
+            error += std::llround(weight * static_cast<double>(result.distortion -
+                                                               dc_error(coefficients[0], settings.intra_dc_precision)));
         }
         pass.bits[static_cast<size_t>(k)] = bits;
         pass.error[static_cast<size_t>(k)] = error;
@@ -254,7 +268,7 @@ DcPass dc_pass(const TransformedPicture& picture, int32_t intra_dc_precision)
                 bits += dc_difference_bits(cc == 0 ? DcSizeTable::luminance : DcSizeTable::chrominance,
                                            level - predictors[cc]);
                 predictors[cc] = level;
-                error += dc_error(coefficient, intra_dc_precision);
+                error += std::llround(block_weight(b) * static_cast<double>(dc_error(coefficient, intra_dc_precision)));
             }
             pass.bits[static_cast<size_t>(k)] = bits;
             pass.error[static_cast<size_t>(k)] = error;
@@ -653,7 +667,7 @@ void write_stream(EncoderState& w, const TransformedPicture& picture, const Best
             const IntraBlockCoding coding = block_coding(matrix, settings, mquant);
             const double lambda = lambda_of(choice.matrix_value, mquant);
             for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
-                rdo_quantise_intra_block(picture.block(k, b), levels.value, coding, lambda);
+                rdo_quantise_intra_block(picture.block(k, b), levels.value, coding, lambda / block_weight(b));
                 code_intra_block(w, levels, b < 4 ? 0 : b - 3);
                 if (b < 4) {
                     const int32_t x = 16 * col + 8 * (b & 1);
@@ -724,6 +738,18 @@ std::optional<BestFitStream> encode_best_fit(const EncoderState& s, const FrameS
 
 std::optional<BestFitStream> encode_best_fit(EncoderSession& session, int64_t budget)
 {
+    // The mode codes an RGB picture at exact studio levels; the session's own
+    // planes stay those of the default conversion for its default runs.
+    if (const RgbPicture* rgb = session.rgb_picture(); rgb && session.state().chroma_format == 1) {
+        const EncoderState& s = session.state();
+        FrameStore studio;
+        studio.planes[0].resize(static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height));
+        for (size_t c = 1; c <= 2; ++c)
+            studio.planes[c].resize(static_cast<size_t>(s.chroma_frame_width) *
+                                    static_cast<size_t>(s.chroma_frame_height));
+        convert_rgb_frame_studio(s, rgb->rgb, studio);
+        return encode_best_fit(s, studio, {}, budget);
+    }
     const StillPicture picture = session.still_picture();
     // Blocks the session transformed as fields do not serve the frame DCT
     // this mode uses.

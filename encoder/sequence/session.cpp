@@ -38,7 +38,9 @@ EncoderSession EncoderSession::on_rgb_picture(const std::string& parameter_file_
     const FrameSource frames = [&picture](EncoderState& s, int32_t, FrameStore& store) {
         convert_rgb_frame(s, picture.rgb, store);
     };
-    return EncoderSession(parameter_file_name, {}, frames, true);
+    EncoderSession session(parameter_file_name, {}, frames, true);
+    session.set_rgb_picture(picture);
+    return session;
 }
 
 EncoderSession::EncoderSession(EncoderSession&&) noexcept = default;
@@ -54,6 +56,11 @@ std::vector<uint8_t> EncoderSession::encode(double bit_rate, const EncodeSinks& 
     encode_sequence(s, frames_, sinks.reconstruction);
     s.stats_file = nullptr;
     return take_stream(s.bit_writer);
+}
+
+void EncoderSession::use_studio_levels()
+{
+    s_->studio_levels = 1;
 }
 
 StillPicture EncoderSession::still_picture()

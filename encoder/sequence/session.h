@@ -70,6 +70,16 @@ public:
 
     const EncoderState& state() const { return *s_; }
 
+    // The RGB picture the session's frames are converted from, for the
+    // best-quality mode's own conversion; null when the source is a file.
+    // PICTURE must outlive the session.
+    void set_rgb_picture(const RgbPicture& picture) { rgb_picture_ = &picture; }
+    const RgbPicture* rgb_picture() const { return rgb_picture_; }
+
+    // RGB files are converted at exact studio levels from now on (the
+    // best-quality mode's conversion); before the first frame is read.
+    void use_studio_levels();
+
     // The still picture's source planes and forward-transformed blocks
     // (EncoderBuffers::prepared_blocks), prepared now when no run has. A
     // session without a still picture reads frame 0 and gives no blocks.
@@ -78,4 +88,5 @@ public:
 private:
     std::unique_ptr<EncoderState> s_;
     FrameSource frames_;
+    const RgbPicture* rgb_picture_ = nullptr;
 };

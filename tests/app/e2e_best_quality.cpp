@@ -1,11 +1,15 @@
 // The best-quality mode through the built insignio: convert-only and batch
 // updates with --best against the same runs without it. Every stream is
-// decoded with ffmpeg.
+// decoded with ffmpeg and with libmpeg2, its headers checked, and its luma
+// measured against the picture's exact studio-level conversion.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <span>
 
+#include "media/mpeg_decoder.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/scoped_environment.h"
@@ -18,6 +22,92 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path INSIGNIO = fs::path(INSIGNIO_BIN_DIR) / "insignio";
+
+// The picture's luma at exact studio levels with BT.601 weights (ffmpeg's
+// yuv420p of it): what the receiver should show.
+std::vector<uint8_t> studio_luma(const std::vector<Rgb>& pixels)
+{
+    std::vector<uint8_t> luma;
+    luma.reserve(pixels.size());
+    for (const Rgb& p : pixels)
+        luma.push_back(
+            static_cast<uint8_t>(std::lround(16.0 + (0.299 * p.r + 0.587 * p.g + 0.114 * p.b) * 219.0 / 255.0)));
+    return luma;
+}
+
+// N bits of DATA from bit AT on, most significant first.
+uint32_t bits_at(std::span<const uint8_t> data, size_t at, int n)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < n; ++i, ++at)
+        value = (value << 1) | ((data[at / 8] >> (7 - at % 8)) & 1u);
+    return value;
+}
+
+// Where each start code of CODE begins in STREAM.
+std::vector<size_t> start_codes(const std::vector<uint8_t>& stream, uint8_t code)
+{
+    std::vector<size_t> found;
+    for (size_t i = 0; i + 4 <= stream.size(); ++i)
+        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && stream[i + 3] == code)
+            found.push_back(i);
+    return found;
+}
+
+constexpr uint8_t SEQUENCE_HEADER = 0xB3, EXTENSION = 0xB5, PICTURE = 0x00, SEQUENCE_END = 0xB7;
+constexpr uint32_t SEQUENCE_EXTENSION_ID = 1, PICTURE_CODING_EXTENSION_ID = 8;
+constexpr uint32_t MAIN_PROFILE_AT_MAIN_LEVEL = 0x48, CHROMA_420 = 1, INTRA_CODED = 1, FRAME_PICTURE = 3;
+constexpr uint32_t VBV_BUFFER_UNIT_BITS = 16384, BIT_RATE_UNIT = 400, CLOCK_HZ = 90000;
+
+// What a receiver needs of a --best stream: Main Profile at Main Level,
+// 4:2:0, one progressive intra frame picture at the picture's size, a
+// decoder buffer that holds it and a vbv_delay that fills the buffer with at
+// least the picture, ending with a sequence end code.
+void expect_conforming(const std::vector<uint8_t>& stream, int height)
+{
+    const std::vector<size_t> sequence = start_codes(stream, SEQUENCE_HEADER);
+    const std::vector<size_t> pictures = start_codes(stream, PICTURE);
+    const std::vector<size_t> extensions = start_codes(stream, EXTENSION);
+    ASSERT_EQ(sequence.size(), 1u);
+    ASSERT_EQ(pictures.size(), 1u);
+    const std::span<const uint8_t> bytes(stream);
+    // An extension of the kind ID, the first after the start code at FROM.
+    const auto extension = [&](uint32_t id, size_t from) -> std::optional<size_t> {
+        for (const size_t at : extensions)
+            if (at > from && bits_at(bytes, 8 * (at + 4), 4) == id)
+                return 8 * (at + 4);
+        return std::nullopt;
+    };
+    const std::optional<size_t> sequence_extension = extension(SEQUENCE_EXTENSION_ID, sequence[0]);
+    const std::optional<size_t> coding_extension = extension(PICTURE_CODING_EXTENSION_ID, pictures[0]);
+    ASSERT_TRUE(sequence_extension && coding_extension);
+    const size_t header = 8 * (sequence[0] + 4);
+    EXPECT_EQ(bits_at(bytes, header, 12), 720u);
+    EXPECT_EQ(bits_at(bytes, header + 12, 12), static_cast<uint32_t>(height));
+    const uint64_t bit_rate = uint64_t{bits_at(bytes, header + 32, 18)} * BIT_RATE_UNIT;
+    const uint64_t buffer_bits = uint64_t{bits_at(bytes, header + 51, 10)} * VBV_BUFFER_UNIT_BITS;
+
+    EXPECT_EQ(bits_at(bytes, *sequence_extension + 4, 8), MAIN_PROFILE_AT_MAIN_LEVEL);
+    EXPECT_EQ(bits_at(bytes, *sequence_extension + 12, 1), 1u) << "progressive_sequence";
+    EXPECT_EQ(bits_at(bytes, *sequence_extension + 13, 2), CHROMA_420);
+
+    const size_t picture = 8 * (pictures[0] + 4);
+    EXPECT_EQ(bits_at(bytes, picture + 10, 3), INTRA_CODED);
+    const uint64_t vbv_delay = bits_at(bytes, picture + 13, 16);
+    const uint64_t picture_bits = 8 * (stream.size() - pictures[0]);
+    EXPECT_LE(8 * stream.size(), buffer_bits);
+    EXPECT_GE(bit_rate * vbv_delay, picture_bits * CLOCK_HZ) << "vbv_delay " << vbv_delay;
+    EXPECT_LE(bit_rate * vbv_delay, buffer_bits * CLOCK_HZ) << "vbv_delay " << vbv_delay;
+
+    EXPECT_EQ(bits_at(bytes, *coding_extension + 22, 2), FRAME_PICTURE);
+    EXPECT_EQ(bits_at(bytes, *coding_extension + 32, 1), 1u) << "progressive_frame";
+    EXPECT_EQ(start_codes(stream, SEQUENCE_END), std::vector<size_t>{stream.size() - 4});
+
+    const Result<YCbCrPicture> decoded = DecodeLogoStream(stream.data(), stream.size());
+    ASSERT_TRUE(decoded) << decoded.Error().reason;
+    EXPECT_EQ(decoded->width, 720);
+    EXPECT_EQ(decoded->height, height);
+}
 
 // The room of convert-only streams and the logo chunks' header.
 constexpr int64_t CONVERT_ONLY_ROOM = 0x7800;
@@ -56,7 +146,7 @@ protected:
             ADD_FAILURE() << decoded.frames.size() << " frames";
             return 0.0;
         }
-        return plane_psnr(decoded.frames[0].planes[0], encoder_luma(picture));
+        return plane_psnr(decoded.frames[0].planes[0], studio_luma(picture));
     }
 
     TempDir dir;
@@ -95,6 +185,7 @@ TEST_P(BestConvertOnly, StreamFitsDecodesAndIsSharperThanTheDefault)
     const std::vector<uint8_t> plain_stream = read_file_bytes(dir.file("plain.m2v"));
     const std::vector<uint8_t> best_stream = read_file_bytes(dir.file("best.m2v"));
     EXPECT_LE(static_cast<int64_t>(best_stream.size()), CONVERT_ONLY_ROOM - CHUNK_HEADER);
+    expect_conforming(best_stream, c.height);
     const double plain_psnr = luma_psnr(plain_stream, pixels, c.height);
     const double best_psnr = luma_psnr(best_stream, pixels, c.height);
     EXPECT_GT(best_psnr, plain_psnr + 1.0) << "default " << plain_psnr << " dB, best " << best_psnr << " dB";
@@ -164,6 +255,7 @@ TEST_P(BestUpdate, LogosFitAndDecodeOrTheUpdateEndsAsTheDefaultOne)
         const std::vector<uint8_t> stream(best_image.begin() + static_cast<ptrdiff_t>(at + CHUNK_HEADER),
                                           best_image.begin() + static_cast<ptrdiff_t>(at + CHUNK_HEADER + size));
         const int height = logo == BOOT ? 576 : 480;
+        expect_conforming(stream, height);
         EXPECT_GE(luma_psnr(stream, logo == BOOT ? pal : ntsc, height), 25.0);
     }
 }

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "media/png_file.h"
+#include "media/picture_quality.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_check.h"
 #include "tests/support/test_card.h"
@@ -79,7 +80,13 @@ TEST_F(Preview, BatchModeWritesAPictureAndALinePerLogo)
     const PictureLayout layout{720, 576, 1};
     const DecodeResult decoded = decode_with_ffmpeg(dir.file("boot.m2v"), layout);
     ASSERT_EQ(decoded.frames.size(), 1u) << decoded.errors;
-    const double psnr = plane_psnr(encoder_luma(test_card(720, 576)), decoded.frames[0].planes[0]);
+    // The line's figure is measured against the picture's exact luma.
+    RgbPicture card;
+    card.width = 720;
+    card.height = 576;
+    for (const Rgb& p : test_card(720, 576))
+        card.rgb.insert(card.rgb.end(), {p.r, p.g, p.b});
+    const double psnr = plane_psnr(StudioLumaOf(card), decoded.frames[0].planes[0]);
     EXPECT_NEAR(lines[0].psnr, psnr, 0.1);
 
     ASSERT_EQ(image_tool({"extract", image, "boot", dir.file("boot_in_image.png").string()}).exit_code, 0);

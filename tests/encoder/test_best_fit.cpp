@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "encoder/input/studio_conversion.h"
 #include "encoder/sequence/session.h"
 #include "tests/support/encoder_runs.h"
 #include "tests/support/picture_files.h"
@@ -110,6 +111,17 @@ RgbPicture rgb_picture(Content content, int width, int height)
     return picture;
 }
 
+// The luma plane of PICTURE's studio-level conversion in the configuration S.
+std::vector<uint8_t> studio_luma(const EncoderState& s, const RgbPicture& picture)
+{
+    FrameStore store;
+    store.planes[0].resize(static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height));
+    for (size_t c = 1; c <= 2; ++c)
+        store.planes[c].resize(static_cast<size_t>(s.chroma_frame_width) * static_cast<size_t>(s.chroma_frame_height));
+    convert_rgb_frame_studio(s, picture.rgb, store);
+    return {store.planes[0].begin(), store.planes[0].end()};
+}
+
 struct InMemoryCase {
     const char* name;
     const char* parameter_file;
@@ -175,7 +187,9 @@ TEST_P(InMemoryBestFit, StreamFitsDecodesAndComesWithItsReconstruction)
                                             stream->reconstruction.planes[plane].end());
     // Two inverse transforms may differ by one in a sample now and then.
     EXPECT_GE(frame_psnr(decoded.frames[0], reconstruction), 50.0);
-    const LargeVector<uint8_t>& source_luma = session.still_picture().source.planes[0];
+    // The mode codes the picture's exact studio-level conversion, not the
+    // session's default one.
+    const std::vector<uint8_t> source_luma = studio_luma(session.state(), picture);
     const double decoded_psnr = plane_psnr(decoded.frames[0].planes[0], source_luma);
     if (std::isinf(decoded_psnr))
         EXPECT_TRUE(std::isinf(stream->luma_psnr)) << stream->luma_psnr;

@@ -11,6 +11,7 @@
 
 #include "encoder/config/parameters.h"
 #include "logo/logo_preview.h"
+#include "media/picture_quality.h"
 #include "media/mpeg_decoder.h"
 #include "tests/support/encoder_runs.h"
 #include "tests/support/decode_check.h"
@@ -60,7 +61,7 @@ const Encoding& encoding()
         rgb.height = HEIGHT;
         for (const Rgb& pixel : card)
             rgb.rgb.insert(rgb.rgb.end(), {pixel.r, pixel.g, pixel.b});
-        e.sourceLuma = EncoderLumaOf(rgb);
+        e.sourceLuma = StudioLumaOf(rgb);
         return e;
     }();
     return encoded;

@@ -51,4 +51,23 @@ TEST(LumaPsnr, SamplesBeyondTheWidthAreNotCompared)
     EXPECT_NEAR(LumaPsnr(view(a, 6, 4, 8), view(b, 6, 4, 8)), 10 * std::log10(65025.0 * 24), 1e-9);
 }
 
+// The exact luma of flat colours at both ends of the range, a primary and a
+// grey that a truncating or 256-based conversion would put one step off.
+TEST(StudioLumaOf, FlatColoursGiveTheirStudioLevels)
+{
+    struct Case {
+        uint8_t r, g, b, luma;
+    };
+    for (const Case& c : {Case{255, 255, 255, 235}, Case{0, 0, 0, 16}, Case{255, 0, 0, 81}, Case{0, 255, 0, 145},
+                          Case{0, 0, 255, 41}, Case{128, 128, 128, 126}}) {
+        RgbPicture picture;
+        picture.width = 3;
+        picture.height = 2;
+        for (int i = 0; i < 6; ++i)
+            picture.rgb.insert(picture.rgb.end(), {c.r, c.g, c.b});
+        EXPECT_EQ(StudioLumaOf(picture), std::vector<uint8_t>(6, c.luma)) << int(c.r) << "," << int(c.g) << ","
+                                                                           << int(c.b);
+    }
+}
+
 }  // namespace
