@@ -51,7 +51,7 @@ build() {
 }
 
 # ctest in DIR with ARGS...: each test counts; tests that skipped themselves
-# (GoogleTest's SKIPPED) are named and counted apart.
+# (GoogleTest's SKIPPED) are named at the end.
 run_ctest() {
   local dir=$1
   shift
