@@ -47,9 +47,12 @@ std::string OffsetText(uint64_t pos)
     return text;
 }
 
+// TEXT followed by spaces up to WIDTH terminal columns, so that names in any
+// script line up.
 std::string PaddedTo(const std::string& text, size_t width)
 {
-    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+    const size_t columns = DisplayWidth(text);
+    return text + std::string(width > columns ? width - columns : 0, ' ');
 }
 
 // The most a logo's stream may have in its chunk (none for a room smaller
@@ -590,7 +593,7 @@ std::vector<std::string> CLogoJob::UpdateSummary(const UpdateRun& run) const
     size_t nameWidth = 0;
     for (const Payload& payload : run.written) {
         kindWidth = std::max(kindWidth, std::string(payload.kind).size());
-        nameWidth = std::max(nameWidth, payload.name.size());
+        nameWidth = std::max(nameWidth, DisplayWidth(payload.name));
     }
     std::vector<std::string> lines;
     for (const Payload& payload : run.written) {

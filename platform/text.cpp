@@ -5,6 +5,8 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -21,7 +23,90 @@ char LowerAscii(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+
+// Characters that take no column of their own: the combining diacritics and
+// their extensions (drawn over the character before them), the zero-width
+// space, joiners and direction marks, the variation selectors, and the
+// combining marks for symbols and half marks.
+constexpr CodePointRange ZERO_WIDTH[] = {
+    {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
+    {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+};
+
+// Wide characters, two columns each: Hangul Jamo, the CJK blocks (radicals
+// to Yi), Hangul syllables, CJK compatibility ideographs and forms, the
+// fullwidth forms, the emoji and pictograph blocks, and the supplementary
+// ideographic planes.
+constexpr CodePointRange DOUBLE_WIDTH[] = {
+    {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+    {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD},
+};
+
+template <size_t N>
+bool InRanges(char32_t c, const CodePointRange (&ranges)[N])
+{
+    return std::any_of(std::begin(ranges), std::end(ranges),
+                       [c](const CodePointRange& r) { return c >= r.first && c <= r.last; });
+}
+
+// The code point of the UTF-8 sequence at TEXT[POS] and its length; a length
+// of 0 when no valid sequence starts there (overlong forms, surrogates and
+// code points past U+10FFFF included).
+std::pair<char32_t, size_t> DecodeUtf8(const std::string& text, size_t pos)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    const unsigned char lead = byte(0);
+    size_t length = 0;
+    char32_t c = 0;
+    if (lead < 0x80)
+        return {lead, 1};
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+    } else {
+        return {0, 0};
+    }
+    if (pos + length > text.size())
+        return {0, 0};
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return {0, 0};
+        c = (c << 6) | (byte(i) & 0x3F);
+    }
+    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return {0, 0};
+    return {c, length};
+}
+
 }  // namespace
+
+size_t DisplayWidth(const std::string& text)
+{
+    size_t columns = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        const auto [c, length] = DecodeUtf8(text, pos);
+        if (length == 0) {
+            ++columns;
+            ++pos;
+            continue;
+        }
+        columns += InRanges(c, ZERO_WIDTH) ? 0 : InRanges(c, DOUBLE_WIDTH) ? 2 : 1;
+        pos += length;
+    }
+    return columns;
+}
 
 std::string ToLowerAscii(std::string text)
 {

@@ -2,12 +2,19 @@
 // and the character set of the console.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 std::string ToLowerAscii(std::string text);
 
 // True when TEXT ends with SUFFIX, letters compared without regard to case.
 bool EndsWithNoCase(const std::string& text, const std::string& suffix);
+
+// The columns TEXT takes on a UTF-8 terminal: one per character, two for the
+// wide characters of East Asian scripts, none for combining marks. A byte
+// that does not belong to a valid UTF-8 sequence (a name in another character
+// set) takes one column.
+size_t DisplayWidth(const std::string& text);
 
 // The character set of the locale the environment names for character
 // handling (LC_ALL, LC_CTYPE, LANG), as nl_langinfo spells it: "UTF-8",

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs Insignio's main job on built-in samples: installs what is missing,
-# builds the programs, draws sample logo bitmaps (a PAL and an NTSC test card
+# Runs Insignio's main job on built-in samples: installs what building and
+# running need and is missing (not the test tools), builds the programs, draws sample logo bitmaps (a PAL and an NTSC test card
 # and a smooth PAL gradient), makes a sample firmware image, updates it from
 # the command line with the three bitmap logos and three data files, lists the
 # image before and after, extracts the boot logo stream and decodes it with

@@ -29,6 +29,7 @@
 
 #include "firmware/chunk_format.h"
 #include "firmware/chunk_kinds.h"
+#include "firmware/chunk_rewriting.h"
 #include "firmware/crc32.h"
 #include "firmware/firmware_image.h"
 #include "logo/logos_in_image.h"
@@ -39,6 +40,7 @@
 #include "platform/file_io.h"
 #include "platform/text.h"
 #include "tools/bitmap_writer.h"
+#include "tools/sample_logo_streams.h"
 #include "tools/sample_logos.h"
 
 namespace {
@@ -79,8 +81,10 @@ std::string Usage()
            "when the images are the same, 1 when they differ, 2 when one cannot be read\n"
            "or is not a valid image.\n"
            "create makes an image of a first chunk holding the version text, the six known\n"
-           "chunks with a small payload each, an unknown chunk between the logos and the data\n"
-           "chunks and an unknown last chunk. --room sets a known chunk's room (128 to\n"
+           "chunks, an unknown chunk between the logos and the data chunks and an unknown\n"
+           "last chunk. Each logo chunk holds a logo stream of the gradient sample at 720x576\n"
+           "(at most 16 KiB) where its room has space for one, else 256 bytes that do not\n"
+           "decode; the other chunks hold 256 bytes each. --room sets a known chunk's room (128 to\n"
            "0x200000 bytes; default 0x10000 for logos, 0x1000 for data), --omit leaves a\n"
            "known chunk out, --ncrc marks it \"NCRC\" (not checked). The version text has at\n"
            "most 16 characters (default V1.0).\n"
@@ -535,6 +539,7 @@ struct SampleChunk {
     uint32_t payloadSize;
     bool ncrc = false;
     bool omitted = false;
+    std::vector<uint8_t> stream{};  // a logo's real stream, the payload in place of the pattern when not empty
 };
 
 constexpr uint32_t FIRST_CHUNK_ID = 0x00000001;
@@ -543,6 +548,10 @@ constexpr uint32_t LAST_CHUNK_ID = 0x07F80000;
 constexpr uint32_t DEFAULT_LOGO_ROOM = 0x10000;
 constexpr uint32_t DEFAULT_DATA_ROOM = 0x1000;
 constexpr uint32_t SAMPLE_PAYLOAD_SIZE = 256;
+// A sample logo's stream is small, so that a modest chunk holds it: the
+// smooth gradient comes to about 9 KB at 720 x 576 (the test card, with its
+// fine lines, needs over 20 KB).
+constexpr int64_t SAMPLE_LOGO_BUDGET = 0x4000;
 
 struct CreateOptions {
     std::string version = "V1.0";
@@ -568,7 +577,9 @@ std::vector<uint8_t> BuildImage(const CreateOptions& options)
     for (const SampleChunk& chunk : SampleChain(options)) {
         const size_t pos = image.size();
         const uint32_t payloadSize =
-            chunk.room == 0 ? chunk.payloadSize : std::min(chunk.payloadSize, chunk.room - CHUNK_HEADER_SIZE);
+            !chunk.stream.empty()
+                ? static_cast<uint32_t>(chunk.stream.size())
+                : (chunk.room == 0 ? chunk.payloadSize : std::min(chunk.payloadSize, chunk.room - CHUNK_HEADER_SIZE));
         image.resize(pos + (chunk.room == 0 ? CHUNK_HEADER_SIZE + payloadSize : chunk.room), 0);
         uint8_t* header = image.data() + pos;
         WriteBigEndian32(header, chunk.chunkId);
@@ -576,6 +587,7 @@ std::vector<uint8_t> BuildImage(const CreateOptions& options)
         WriteBigEndian32(header + 8, chunk.room);
         for (uint32_t i = 0; i < payloadSize; ++i)
             header[CHUNK_HEADER_SIZE + i] = static_cast<uint8_t>(i * 7 + (chunk.chunkId >> 8));
+        std::copy(chunk.stream.begin(), chunk.stream.end(), header + CHUNK_HEADER_SIZE);
         if (pos == 0)
             std::copy(options.version.begin(), options.version.end(), header + VERSION_TEXT_OFFSET);
         const uint32_t crc = chunk.ncrc ? CHUNK_CRC_NONE
@@ -597,6 +609,24 @@ std::optional<uint32_t> ParseRoom(const std::string& text)
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// Real streams of the sample gradient for the logo chunks that have room for
+// one.
+Status AddSampleLogoStreams(CreateOptions& options)
+{
+    for (size_t i = 0; i < options.known.size(); ++i) {
+        SampleChunk& chunk = options.known[i];
+        if (!CHUNK_KINDS[i].IsLogo() || chunk.omitted)
+            continue;
+        const int64_t budget = std::min<int64_t>(SAMPLE_LOGO_BUDGET, PayloadCapacity(chunk.room));
+        Result<std::optional<std::vector<uint8_t>>> stream = sample_logo_stream(SampleLogo::Gradient, budget);
+        if (!stream)
+            return stream.Error();
+        if (*stream)
+            chunk.stream = std::move(**stream);
+    }
+    return Success();
 }
 
 int Create(std::vector<std::string> args)
@@ -643,6 +673,8 @@ int Create(std::vector<std::string> args)
             return UsageError("unknown option " + option);
         }
     }
+    if (Status streams = AddSampleLogoStreams(options); !streams)
+        return Fail("cannot encode the sample logos: " + streams.Error().Describe());
     return WriteMadeFile(args[0], BuildImage(options), force);
 }
 
