@@ -17,6 +17,7 @@ constexpr uint64_t MAX_FUZZED_PIXELS = 1 << 16;
 constexpr uint16_t IMAGE_WIDTH_TAG = 256;
 constexpr uint16_t IMAGE_LENGTH_TAG = 257;
 constexpr uint16_t SHORT_TYPE = 3;
+constexpr uint16_t LONG_TYPE = 4;
 // Classic files: a 4-byte directory offset at 4, a 2-byte entry count and
 // 12-byte entries (tag, type, count, value); BigTIFF: an 8-byte offset at
 // 8, an 8-byte count and 20-byte entries.
@@ -58,6 +59,12 @@ std::optional<Declared> DeclaredSize(const uint8_t* data, size_t size)
         const uint16_t tag = static_cast<uint16_t>(ReadNumber(entry, 2, little));
         const uint16_t type = static_cast<uint16_t>(ReadNumber(entry + 2, 2, little));
         const uint8_t* value = entry + 4 + (big ? 8 : 4);
+        if (tag != IMAGE_WIDTH_TAG && tag != IMAGE_LENGTH_TAG)
+            continue;
+        // libtiff converts a size of another type (a byte, say) as its type
+        // says; such inputs are passed over rather than read here.
+        if (type != SHORT_TYPE && type != LONG_TYPE)
+            return std::nullopt;
         const uint64_t number = type == SHORT_TYPE ? ReadNumber(value, 2, little) : ReadNumber(value, 4, little);
         // The first of repeated tags counts, as for the reader.
         if (tag == IMAGE_WIDTH_TAG && declared.width == 0)
