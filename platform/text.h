@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 std::string ToLowerAscii(std::string text);
 
@@ -25,3 +26,17 @@ std::string ToConsoleCharset(const std::string& utf8, const std::string& charset
 
 // ToConsoleCharset for the locale of the environment.
 std::string ConsoleText(const std::string& utf8);
+
+// How many columns a terminal gives TEXT, read as UTF-8: one per character,
+// none for a combining mark, two for the wide characters of East Asian
+// scripts; a byte that is no part of a UTF-8 character takes one.
+size_t DisplayWidth(std::string_view text);
+
+// TEXT followed by spaces up to WIDTH columns (DisplayWidth); as it is when it
+// is that wide already.
+std::string PaddedToWidth(const std::string& text, size_t width);
+
+// What a command-line program says about a usage error, as GNU programs do:
+// "PROGRAM: ERROR" and "Try 'PROGRAM --help' for more information.", each
+// with its line break.
+std::string UsageErrorLines(const std::string& program, const std::string& error);

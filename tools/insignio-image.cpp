@@ -31,6 +31,7 @@
 #include "media/display_shape.h"
 #include "logo/logos_in_image.h"
 #include "platform/file_io.h"
+#include "platform/text.h"
 #include "media/png_file.h"
 #include "tools/bitmap_writer.h"
 #include "tools/sample_logos.h"
@@ -84,7 +85,7 @@ std::string Usage()
 
 int UsageError(const std::string& problem)
 {
-    std::cerr << "insignio-image: " << problem << "\n" << Usage();
+    std::cerr << UsageErrorLines("insignio-image", problem);
     return 2;
 }
 

@@ -35,7 +35,7 @@ const std::string BITMAP_576 = "width: 720, height: 576\n";
 
 std::string usage_error(const std::string& line)
 {
-    return "insignio: " + line + "\n\n" + UsageText();
+    return "insignio: " + line + "\nTry 'insignio --help' for more information.\n";
 }
 
 using Snapshot = std::map<std::string, std::vector<uint8_t>>;
