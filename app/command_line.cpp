@@ -13,6 +13,7 @@
 #include "firmware/chunk_rewriting.h"
 #include "logo/picture_fit.h"
 #include "media/picture_file.h"
+#include "platform/install_layout.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -25,14 +26,20 @@ using Field = std::string CLogoJobFields::*;
 constexpr CommandLineOption ChunkOption(ChunkKind kind, Field field)
 {
     const ChunkKindInfo& info = ChunkKindOf(kind);
-    return {.name = info.option, .value = info.optionValue, .text = field, .updateOnly = true,
+    return {.name = info.option, .value = info.optionValue, .text = field, .scope = OptionScope::ChunkFile,
             .help = info.optionHelp};
 }
 
 // To add an option: give it a row here (a value option names the job field
-// that takes its word, a flag the field it sets) and a help line;
-// the parser and the usage take it from this table. The options of the chunk
-// kinds come first, in the order of CHUNK_KINDS.
+// that takes its word, a flag the field it sets, an option with an optional
+// value both) and a help line; the parser and the usage take it from this
+// table. The options of the chunk kinds come first, in the order of
+// CHUNK_KINDS. An option like GNU's --backup[=CONTROL], say, is the row
+//   {.name = "--backup", .value = "CONTROL", .text = &CLogoJobFields::m_strBackupControl,
+//    .flag = &CLogoJobFields::m_bBackup, .valueOptional = true, .keyword = true,
+//    .scope = OptionScope::ImageUpdate, .help = "..."}
+// and one that always takes its value, like --suffix=SUFFIX, names only its
+// text field.
 constexpr CommandLineOption OPTIONS[] = {
     ChunkOption(ChunkKind::BootLogo, &CLogoJobFields::m_strBootName),
     ChunkOption(ChunkKind::MenuLogo, &CLogoJobFields::m_strMenuName),
@@ -42,20 +49,22 @@ constexpr CommandLineOption OPTIONS[] = {
     ChunkOption(ChunkKind::DefaultDb, &CLogoJobFields::m_strDbName),
     {.name = "-c", .flag = &CLogoJobFields::m_bConvertOnly,
      .help = "convert-only: every word after it that is not an option is a picture"},
-    {.name = "--fit", .value = "MODE", .text = &CLogoJobFields::m_strFit,
+    {.name = "--fit", .value = "MODE", .text = &CLogoJobFields::m_strFit, .keyword = true,
      .help = "fit pictures of other sizes: letterbox, crop or stretch"},
     {.name = "--ntsc", .flag = &CLogoJobFields::m_bNtsc, .help = "fit them to 720 x 480 instead of 720 x 576"},
     {.name = "--best", .flag = &CLogoJobFields::m_bBest,
      .help = "best quality: search the encoder's settings for the sharpest stream that fits"},
     {.name = "--room", .value = "BYTES", .text = &CLogoJobFields::m_strRoom,
      .help = "with -c: the most bytes each stream may have (30,592 unless given);\n"
-             "                a picture whose stream does not fit is not converted"},
+             "a picture whose stream does not fit is not converted"},
     {.name = "--preview", .value = "DIR", .text = &CLogoJobFields::m_strPreviewFolder,
      .help = "write each encoded logo as the receiver will show it to DIR/boot.png,\n"
-             "                menu.png, radio.png (with -c: DIR/PICTURE.png) and print its bytes\n"
-             "                used of the room, the attempts and the luma PSNR against the picture"},
-    {.name = "-h", .request = CommandLineRequest::Help},
-    {.name = "--help", .request = CommandLineRequest::Help, .help = "show this text (also -h)"},
+             "menu.png, radio.png (with -c: DIR/PICTURE.png) and print its bytes\n"
+             "used of the room, the attempts and the luma PSNR against the picture"},
+    {.name = "--dry-run", .alias = "-n", .flag = &CLogoJobFields::m_bDryRun, .scope = OptionScope::ImageUpdate,
+     .help = "do all of the update (encoding, writing the new image beside the old,\n"
+             "reading it back and checking it) but leave the image as it was"},
+    {.name = "--help", .alias = "-h", .request = CommandLineRequest::Help, .help = "show this text"},
     {.name = "--version", .request = CommandLineRequest::Version, .help = "show the program's version"},
 };
 
@@ -69,15 +78,52 @@ static_assert([] {
 // A stream and its chunk header must fit the chunk's 32-bit signed room.
 constexpr uint64_t MAX_STREAM_ROOM = INT32_MAX - CHUNK_HEADER_SIZE;
 
-// Width of the option column in the usage.
-constexpr size_t OPTION_COLUMN = 13;
+// Width of the option column in the usage; the help lines begin after it.
+constexpr size_t OPTION_COLUMN = 22;
 
+// The word that ends the options: every word after it is a name.
+constexpr std::string_view END_OF_OPTIONS = "--";
+
+// An option word as written: the option's name and, for a long option
+// written "--name=VALUE", the value after the '='.
+struct OptionWord {
+    std::string name;
+    std::optional<std::string> attachedValue;
+};
+
+OptionWord SplitOptionWord(const std::string& word)
+{
+    const size_t equals = word.find('=');
+    if (!word.starts_with("--") || equals == std::string::npos)
+        return {ToLowerAscii(word), std::nullopt};
+    return {ToLowerAscii(word.substr(0, equals)), word.substr(equals + 1)};
+}
+
+const CommandLineOption* FindOptionNamed(const std::string& name)
+{
+    const auto found = std::find_if(std::begin(OPTIONS), std::end(OPTIONS), [&](const CommandLineOption& option) {
+        return name == option.name || (option.alias && name == option.alias);
+    });
+    return found == std::end(OPTIONS) ? nullptr : found;
+}
+
+// The option WORD is, in any of its forms, or none.
 const CommandLineOption* FindOption(const std::string& word)
 {
-    const std::string name = ToLowerAscii(word);
-    const auto found = std::find_if(std::begin(OPTIONS), std::end(OPTIONS),
-                                    [&](const CommandLineOption& option) { return name == option.name; });
-    return found == std::end(OPTIONS) ? nullptr : found;
+    return FindOptionNamed(SplitOptionWord(word).name);
+}
+
+// Whether WORD cannot be the value of the option before it: another option
+// or the end of the options.
+bool IsOptionWord(const std::string& word)
+{
+    return word == END_OF_OPTIONS || FindOption(word);
+}
+
+// Whether the option has been given already, by the field it fills.
+bool AlreadyGiven(const CommandLineOption& option, const CLogoJobFields& job)
+{
+    return option.flag ? job.*(option.flag) : !(job.*(option.text)).empty();
 }
 
 bool NamesImage(const std::string& word)
@@ -131,16 +177,27 @@ std::optional<uint32_t> ParseStreamRoom(const std::string& text)
 
 // The usage error of a convert-only command line, or nothing.
 std::string ConvertOnlyError(const CommandLine& commandLine, const CLogoJobFields& job,
-                             const CommandLineOption* updateOption)
+                             const CommandLineOption* updateOption, const CommandLineOption* imageOption)
 {
     if (!job.m_strImageName.empty())
         return "-c converts pictures and updates no image, but the image " + Quoted(job.m_strImageName) +
                " is named";
     if (updateOption)
         return std::string("option ") + updateOption->name + " updates an image and cannot go with -c";
+    if (imageOption)
+        return std::string("option ") + imageOption->name + " is for the update of an image and cannot go with -c";
     if (commandLine.pictures.empty())
         return "-c needs the pictures to convert";
     return {};
+}
+
+// "'a.abs'" or "'a.abs', 'b.abs' and 'c.bin'".
+std::string QuotedList(const std::vector<std::string>& words)
+{
+    std::string list;
+    for (size_t i = 0; i < words.size(); ++i)
+        list += std::string(i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + Quoted(words[i]);
+    return list;
 }
 
 // The dialog field that WORD, the command line's only argument, opens with:
@@ -198,13 +255,27 @@ std::string ChunkOptionsSynopsis()
     return synopsis;
 }
 
+// "  -t BOOT", "  --fit=MODE", "  --backup[=CONTROL]", "  -n, --dry-run".
+std::string OptionForms(const CommandLineOption& option)
+{
+    std::string forms = "  " + (option.alias ? std::string(option.alias) + ", " : std::string()) + option.name;
+    if (option.value) {
+        const bool isLong = std::string_view(option.name).starts_with("--");
+        forms += option.valueOptional ? std::string("[=") + option.value + "]"
+                                      : (isLong ? "=" : " ") + std::string(option.value);
+    }
+    return forms;
+}
+
+// The option's forms, then its help, each further line of it indented to
+// the help column.
 std::string OptionLine(const CommandLineOption& option)
 {
-    std::string line = std::string("  ") + option.name;
-    if (option.value)
-        line += std::string(" ") + option.value;
+    std::string line = OptionForms(option);
     line += std::string(std::max(OPTION_COLUMN, line.size() + 1) - line.size(), ' ');
-    return line + option.help + "\n";
+    for (const char* c = option.help; *c; ++c)
+        line += *c == '\n' ? "\n" + std::string(OPTION_COLUMN, ' ') : std::string(1, *c);
+    return line + "\n";
 }
 
 }  // namespace
@@ -223,6 +294,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
 {
     CommandLine commandLine;
     const CommandLineOption* updateOption = nullptr;
+    const CommandLineOption* imageOption = nullptr;
     const auto fail = [&](std::string error) {
         commandLine.error = std::move(error);
         return commandLine;
@@ -235,46 +307,57 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
         case DialogFile::None: break;
         }
     }
+    bool optionsEnded = false;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         if (word.empty())
             return fail("unexpected empty word");
-        const CommandLineOption* option = FindOption(word);
+        if (!optionsEnded && word == END_OF_OPTIONS) {
+            optionsEnded = true;
+            continue;
+        }
+        const OptionWord written = optionsEnded ? OptionWord{} : SplitOptionWord(word);
+        const CommandLineOption* option = optionsEnded ? nullptr : FindOptionNamed(written.name);
         if (!option) {
-            if (word.front() == '-')
-                return fail("unknown option " + Printable(word));
+            if (!optionsEnded && word.front() == '-')
+                return fail("unknown option " + Printable(written.attachedValue ? written.name : word));
             if (job.m_bConvertOnly) {
                 commandLine.pictures.push_back(word);
             } else if (arguments.size() == 2 && NamesLogo(word)) {
-                return fail("no file " + Quoted(word) + " in the program's folder or the working directory");
+                return fail("no file " + Quoted(word) + " in the working directory or the program's folder");
             } else if (!NamesImage(word)) {
                 return fail("unexpected word " + Quoted(word) + " (an image name ends in .bin or .abs)");
-            } else if (!job.m_strImageName.empty()) {
-                return fail("two images named, " + Quoted(job.m_strImageName) + " and " + Quoted(word));
             } else {
-                job.m_strImageName = word;
+                if (job.m_strImageName.empty())
+                    job.m_strImageName = word;
+                commandLine.images.push_back(word);
             }
             continue;
         }
         if (option->request != CommandLineRequest::Run) {
+            if (written.attachedValue)
+                return fail(std::string("option ") + option->name + " takes no value");
             commandLine.request = option->request;
             return commandLine;
         }
-        if (option->updateOnly && !updateOption)
+        if (option->scope == OptionScope::ChunkFile && !updateOption)
             updateOption = option;
-        if (!option->value) {
+        if (option->scope == OptionScope::ImageUpdate && !imageOption)
+            imageOption = option;
+        if (AlreadyGiven(*option, job))
+            return fail(std::string("option ") + option->name + " is given twice");
+        if (!option->value && written.attachedValue)
+            return fail(std::string("option ") + option->name + " takes no value");
+        if (option->flag)
             job.*(option->flag) = true;
+        if (!option->value || (option->valueOptional && !written.attachedValue))
             continue;
-        }
-        if (i + 1 == arguments.size() || FindOption(arguments[i + 1]))
+        if (!written.attachedValue && (i + 1 == arguments.size() || IsOptionWord(arguments[i + 1])))
             return fail(std::string("option ") + option->name + " needs a value (" + option->value + ")");
-        const std::string& value = arguments[++i];
+        const std::string& value = written.attachedValue ? *written.attachedValue : arguments[++i];
         if (value.empty())
             return fail(std::string("option ") + option->name + " has an empty value");
-        std::string& field = job.*(option->text);
-        if (!field.empty())
-            return fail(std::string("option ") + option->name + " is given twice");
-        field = value;
+        job.*(option->text) = option->keyword ? ToLowerAscii(value) : value;
     }
     if (!job.m_strFit.empty() && !ParseFitMode(job.m_strFit))
         return fail("unknown fit mode " + Quoted(job.m_strFit) + " (letterbox, crop or stretch)");
@@ -288,24 +371,20 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
         commandLine.streamRoom = *room;
     }
     if (job.m_bConvertOnly)
-        commandLine.error = ConvertOnlyError(commandLine, job, updateOption);
+        commandLine.error = ConvertOnlyError(commandLine, job, updateOption, imageOption);
     else if (!job.m_strPreviewFolder.empty() && job.m_strImageName.empty())
         commandLine.error = "--preview is for the command-line modes: name an image or use -c";
+    else if (imageOption && job.m_strImageName.empty())
+        commandLine.error = std::string("option ") + imageOption->name + " is for the update of an image: name one";
     else if (!job.m_strImageName.empty() && !updateOption && arguments.size() > 2)
-        commandLine.error = "nothing to write into " + Quoted(job.m_strImageName) +
+        commandLine.error = "nothing to write into " + QuotedList(commandLine.images) +
                             " (name a logo or data file: " + ChunkOptionNames() + ")";
     return commandLine;
 }
 
 std::string ResolveName(const std::string& name)
 {
-    if (IsAbsolutePath(name))
-        return name;
-    const std::string inProgramFolder = GetProgramFolder() + name;
-    std::error_code error;
-    if (std::filesystem::exists(inProgramFolder, error))
-        return inProgramFolder;
-    return GetWorkingFolder() + name;
+    return FindNamedFile(name);
 }
 
 void ResolvePaths(CLogoJobFields& job)
@@ -336,9 +415,10 @@ std::string UsageText()
     }
     const std::string chunkOptions = ChunkOptionsSynopsis();
     return "Usage:\n"
-           "  insignio IMAGE " + chunkOptions + "\n"
-           "      update the firmware image IMAGE (a name ending in .bin or .abs) and exit\n"
-           "  insignio -c PICTURE... [--room BYTES]\n"
+           "  insignio IMAGE... [-n] " + chunkOptions + "\n"
+           "      update each firmware image IMAGE (a name ending in .bin or .abs) with the\n"
+           "      same logos and data files, each image all or nothing, and exit\n"
+           "  insignio -c PICTURE... [--room=BYTES]\n"
            "      encode pictures (" + PictureFormatsText() + ") into .m2v streams beside them, in order,\n"
            "      each to fit 30,592 bytes or BYTES, and exit\n"
            "  insignio " + chunkOptions + "\n"
@@ -353,16 +433,20 @@ std::string UsageText()
            options +
            "\n"
            "Each argument is one word as the shell passes it: quote a name with spaces.\n"
-           "Options may be written in any letter case; file names keep theirs.\n"
-           "A relative file name is taken from the program's folder when the file is\n"
-           "there, and from the working directory otherwise.\n"
+           "Options and keyword values may be written in any letter case; file names keep\n"
+           "theirs. A long option's value follows it after '=' or as the next word\n"
+           "(--fit=crop or --fit crop). Each option may be given once. -- ends the\n"
+           "options: every word after it is a name, even one beginning with '-'.\n"
+           "A relative file name is taken from the working directory when the file is\n"
+           "there, and from the program's folder otherwise.\n"
            "\n"
            "Exit codes:\n"
-           "  0  the update ran to its end (warnings about absent logo chunks included),\n"
-           "     every picture was converted, or this text or the version was shown\n"
-           "  1  the update stopped on a failure (a file named for a chunk the image does\n"
-           "     not have included), a picture was not converted (its stream too large for\n"
-           "     the room included), or the encoder failed\n"
+           "  0  the update of every image ran to its end (warnings about absent logo\n"
+           "     chunks included), every picture was converted, or this text or the\n"
+           "     version was shown\n"
+           "  1  the update of an image stopped on a failure (a file named for a chunk\n"
+           "     the image does not have included), a picture was not converted (its\n"
+           "     stream too large for the room included), or the encoder failed\n"
            "  2  a usage error (a file the run would write is one of its other files, or\n"
            "     an image is named with nothing to write into it included), or the dialog\n"
            "     window asked for and no display to show it on\n"

@@ -64,12 +64,15 @@ RunFile PreviewWritten(const std::string& folder, const std::string& name, const
     return {RunFile::Use::Written, "the preview " + Quoted(path) + " of " + source, path};
 }
 
-// What a batch update reads and writes, its paths resolved: the image, the
-// files it names and a preview of each logo when asked for.
-std::vector<RunFile> BatchRunFiles(const CLogoJobFields& job)
+// What a batch update reads and writes, its paths resolved: the images
+// (IMAGE_PATHS beside their names), the files the job names and a preview of
+// each logo when asked for.
+std::vector<RunFile> BatchRunFiles(const CLogoJobFields& job, const std::vector<std::string>& imageNames,
+                                   const std::vector<std::string>& imagePaths)
 {
-    std::vector<RunFile> files{
-        {RunFile::Use::Updated, "the image " + Quoted(job.m_strImageName), job.m_strImagePath}};
+    std::vector<RunFile> files;
+    for (size_t i = 0; i < imageNames.size(); ++i)
+        files.push_back({RunFile::Use::Updated, "the image " + Quoted(imageNames[i]), imagePaths[i]});
     const struct {
         const std::string& name;
         const std::string& path;
@@ -156,11 +159,15 @@ int CLogoApp::InitInstance()
         break;
     }
     const bool batch = !job.m_bConvertOnly && !job.m_strImageName.empty() && commandLine.dialogFile == DialogFile::None;
-    if (batch)
+    std::vector<std::string> imagePaths;
+    if (batch) {
         ResolvePaths(job);
+        for (const std::string& image : commandLine.images)
+            imagePaths.push_back(ResolveName(image));
+    }
     if (job.m_bConvertOnly || batch) {
-        const std::string clash =
-            FindFileClash(batch ? BatchRunFiles(job) : ConvertRunFiles(job, commandLine.pictures));
+        const std::string clash = FindFileClash(batch ? BatchRunFiles(job, commandLine.images, imagePaths)
+                                                      : ConvertRunFiles(job, commandLine.pictures));
         if (!clash.empty())
             return UsageError(clash);
     }
@@ -171,13 +178,13 @@ int CLogoApp::InitInstance()
     if (job.m_bConvertOnly)
         return ConvertOnly(job, commandLine.pictures, commandLine.streamRoom);
     if (batch)
-        return RunBatch(job);
+        return imagePaths.size() == 1 ? RunBatch(job) : RunBatchOnEach(job, imagePaths);
     return ShowDialog(job, commandLine.dialogFile);
 }
 
 int CLogoApp::UsageError(const std::string& error)
 {
-    m_err << "insignio: " << error << "\n\n" << UsageText() << std::flush;
+    m_err << UsageErrorLines("insignio", error) << std::flush;
     return 2;
 }
 
@@ -253,6 +260,32 @@ int CLogoApp::RunBatch(CLogoJob& job)
         job.m_strVersion = *version;
     }
     return job.Update() ? 0 : 1;
+}
+
+// The same update of each image in turn, each all or nothing on its own and
+// its lines after one naming it; a logo is encoded once for each room it
+// must fit. A failure goes on to the next image, and the last line names
+// the images that were not updated.
+int CLogoApp::RunBatchOnEach(CLogoJob& job, const std::vector<std::string>& imagePaths)
+{
+    job.m_encodedLogos = std::make_shared<EncodedLogoCache>();
+    std::vector<std::string> notUpdated;
+    for (const std::string& path : imagePaths) {
+        m_out << path << ":\n" << std::flush;
+        job.m_strImageName = path;
+        job.m_strImagePath = path;
+        job.m_strImageVersion.clear();
+        job.m_strVersion.clear();
+        if (RunBatch(job) != 0)
+            notUpdated.push_back(path);
+    }
+    if (notUpdated.empty())
+        return 0;
+    m_err << "insignio: " << notUpdated.size() << " of " << imagePaths.size() << " images not updated:";
+    for (const std::string& path : notUpdated)
+        m_err << ' ' << Quoted(path);
+    m_err << '\n' << std::flush;
+    return 1;
 }
 
 // Without a display the toolkit would abort the program, so the user learns

@@ -28,10 +28,10 @@ public:
 
     // Runs the mode the command line asks for and returns the process's exit
     // code:
-    //   0  the update ran to its end, every picture was converted, or the
-    //      usage or the version was asked for
-    //   1  the update stopped on a failure, a picture was not converted, or
-    //      the encoder failed
+    //   0  the update of every image ran to its end, every picture was
+    //      converted, or the usage or the version was asked for
+    //   1  the update of an image stopped on a failure, a picture was not
+    //      converted, or the encoder failed
     //   2  a usage error (nothing was read or written), or no image named
     //      and no dialog window to show (no display)
     // After the dialog window it returns what the dialog mode returned.
@@ -42,6 +42,7 @@ private:
     int ConvertOnly(CLogoJob& job, const std::vector<std::string>& pictures, uint32_t streamRoom);
     int ConvertBitmap(CLogoJob& job, const std::string& name, uint32_t streamRoom, const char* convertFailMessage);
     int RunBatch(CLogoJob& job);
+    int RunBatchOnEach(CLogoJob& job, const std::vector<std::string>& imagePaths);
     int ShowDialog(CLogoJob& job, DialogFile dialogFile);
 
     std::vector<std::string> m_arguments;

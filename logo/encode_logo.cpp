@@ -16,9 +16,11 @@ namespace {
 constexpr int64_t ATTEMPT_STEP_BYTES = 0x800;
 
 // The encoder's progress and warnings, shown as they come. (Until the job
-// takes a sink of its own, as the encoder's text went before.)
+// takes a sink of its own, as the encoder's text went before.) Standard
+// output goes first, so that a log of both keeps the order a terminal shows.
 void WriteEncoderText(std::string_view text)
 {
+    std::fflush(stdout);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }

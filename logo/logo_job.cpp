@@ -82,12 +82,28 @@ Result<EncodedLogo> CLogoJob::EncodeLogo(const LogoFileContent& file, int32_t nR
     return EncodeLogoFile(file.path, &file, nRoom, reconstruction);
 }
 
-// The wait cursor also covers reading the file, which for a large photograph
-// takes a while.
+// A logo this run has encoded already for the same room and mode is taken
+// as it was, without reading the picture again.
 Result<EncodedLogo> CLogoJob::EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead,
                                              int32_t nRoom, LogoReconstruction reconstruction)
 {
     m_strBitmapPath = bmpPath;
+    if (!m_encodedLogos)
+        return ReadAndEncodeLogo(bmpPath, alreadyRead, nRoom, reconstruction);
+    const EncodedLogoKey key{bmpPath, nRoom, m_strFit, m_bNtsc, m_bBest, reconstruction};
+    if (const auto found = m_encodedLogos->logos.find(key); found != m_encodedLogos->logos.end())
+        return found->second;
+    Result<EncodedLogo> encoded = ReadAndEncodeLogo(bmpPath, alreadyRead, nRoom, reconstruction);
+    if (encoded)
+        m_encodedLogos->logos.emplace(key, *encoded);
+    return encoded;
+}
+
+// The wait cursor also covers reading the file, which for a large photograph
+// takes a while.
+Result<EncodedLogo> CLogoJob::ReadAndEncodeLogo(const std::string& bmpPath, const LogoFileContent* alreadyRead,
+                                                int32_t nRoom, LogoReconstruction reconstruction)
+{
     // A picture that cannot be read at all has no size: the box shows 0 x 0.
     int width = 0;
     int height = 0;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +82,24 @@ struct EncodedLogo {
     RgbPicture source;
 };
 
+// Logos already encoded, by what makes the stream: the picture's path, the
+// chunk's room and the encoding mode (fit, NTSC, best quality, whether a
+// reconstruction was made).
+struct EncodedLogoKey {
+    std::string path;
+    int32_t room;
+    std::string fit;
+    bool ntsc;
+    bool best;
+    LogoReconstruction reconstruction;
+
+    auto operator<=>(const EncodedLogoKey&) const = default;
+};
+
+struct EncodedLogoCache {
+    std::map<EncodedLogoKey, EncodedLogo> logos;
+};
+
 // The fields of one update job. They are copyable apart from the job's user
 // interface, so that the dialog can take over a job the command line filled.
 struct CLogoJobFields {
@@ -118,6 +138,9 @@ struct CLogoJobFields {
     bool m_bNtsc = false;
     // The best-quality search instead of the falling bit rates.
     bool m_bBest = false;
+    // --dry-run: the update does everything but replace the image, which is
+    // left as it was; the summary says so.
+    bool m_bDryRun = false;
     // --room as written: the most bytes of each stream of convert-only mode;
     // empty for the usual room.
     std::string m_strRoom;
@@ -130,6 +153,12 @@ struct CLogoJobFields {
 
     // Empty: attempts are made by an encoder session on the picture.
     LogoAttemptEntry m_encodeAttempt;
+
+    // The logos encoded so far, kept when one run updates several images so
+    // that each picture is encoded once for each room it must fit; none (the
+    // dialog, whose pictures may change between updates) to encode afresh
+    // each time.
+    std::shared_ptr<EncodedLogoCache> m_encodedLogos;
 };
 
 class CLogoJob : public CLogoJobFields {
@@ -173,6 +202,8 @@ public:
     // and the image file is replaced (atomically, verified first) only when
     // every step has succeeded; after a failure it is byte-identical to what
     // it was. The image is locked against other updates for the whole run.
+    // With m_bDryRun every step runs, the new image written beside the old
+    // and checked included, but the image is not replaced.
     Status Update();
 
 
@@ -185,9 +216,12 @@ private:
     struct UpdateRun;
     struct Payload;
     struct WriteFault;
-    // EncodeLogo of ALREADYREAD, or of the file at BMPPATH read now when none.
+    // EncodeLogo of ALREADYREAD, or of the file at BMPPATH read now when none;
+    // from m_encodedLogos when it holds the logo.
     Result<EncodedLogo> EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead, int32_t nRoom,
                                        LogoReconstruction reconstruction);
+    Result<EncodedLogo> ReadAndEncodeLogo(const std::string& bmpPath, const LogoFileContent* alreadyRead,
+                                          int32_t nRoom, LogoReconstruction reconstruction);
     EncodedLogo EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture, int64_t budget,
                               LogoReconstruction reconstruction);
 
@@ -212,6 +246,8 @@ private:
     std::optional<WriteFault> FindWriteFault(const UpdateRun& run, const CFileReader& back) const;
     std::optional<WriteFault> FindUndecodableLogo(const UpdateRun& run, const CFileReader& back) const;
     std::vector<std::string> UpdateSummary(const UpdateRun& run) const;
+    // The summary shown (without a window), and the update's success.
+    Status ShowSummary(const UpdateRun& run);
     // MESSAGE shown, and the Failure Update returns for it.
     Failure Stop(const char* message);
     // MESSAGE and CAUSE shown, then that the image was left as it was.

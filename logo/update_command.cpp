@@ -47,14 +47,6 @@ std::string OffsetText(uint64_t pos)
     return text;
 }
 
-// TEXT followed by spaces up to WIDTH terminal columns, so that names in any
-// script line up.
-std::string PaddedTo(const std::string& text, size_t width)
-{
-    const size_t columns = DisplayWidth(text);
-    return text + std::string(width > columns ? width - columns : 0, ' ');
-}
-
 // The most a logo's stream may have in its chunk (none for a room smaller
 // than a header).
 uint32_t StreamRoom(const ChunkLocation& location)
@@ -378,6 +370,12 @@ Status CLogoJob::CommitUpdate(UpdateRun& run)
         if (!tail)
             return Fail(MSG_IMAGE_NOT_WRITABLE,
                         Failure{m_strImagePath, "the new image did not read back as meant: " + tail.Error().reason});
+        // A dry run stops here: the checked new image is removed with the
+        // replacement, and the old one stays as it is.
+        if (m_bDryRun) {
+            run.replacement.reset();
+            return ShowSummary(run);
+        }
         if (Status committed = run.replacement->Commit(); !committed)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, committed.Error().reason});
         // A program that opened the old image before the rename may have
@@ -385,6 +383,11 @@ Status CLogoJob::CommitUpdate(UpdateRun& run)
         if (!FileReadIsUnchanged(run, ImageNameGone::Yes))
             return PutBackChangedImage(run);
     }
+    return ShowSummary(run);
+}
+
+Status CLogoJob::ShowSummary(const UpdateRun& run)
+{
     if (m_bBatch)
         m_ui.ShowReport(UpdateSummary(run));
     return Success();
@@ -585,22 +588,24 @@ std::optional<CLogoJob::WriteFault> CLogoJob::FindUndecodableLogo(const UpdateRu
     return std::nullopt;
 }
 
-// One line per chunk written, in columns: kind, file, bytes used of the room,
-// for example "boot   logo.bmp   30,566 of 30,592 bytes".
+// One line per chunk written, in columns as a terminal shows them (a name's
+// width is its characters', not its bytes'): kind, file, bytes used of the
+// room, for example "boot   logo.bmp   30,566 of 30,592 bytes"; after a dry
+// run each line ends with " (not written)".
 std::vector<std::string> CLogoJob::UpdateSummary(const UpdateRun& run) const
 {
     size_t kindWidth = 0;
     size_t nameWidth = 0;
     for (const Payload& payload : run.written) {
-        kindWidth = std::max(kindWidth, std::string(payload.kind).size());
+        kindWidth = std::max(kindWidth, DisplayWidth(payload.kind));
         nameWidth = std::max(nameWidth, DisplayWidth(payload.name));
     }
     std::vector<std::string> lines;
     for (const Payload& payload : run.written) {
         const int64_t capacity = PayloadCapacity(payload.location.nRoom);
-        lines.push_back(PaddedTo(payload.kind, kindWidth + 3) + PaddedTo(payload.name, nameWidth + 3) +
+        lines.push_back(PaddedToWidth(payload.kind, kindWidth + 3) + PaddedToWidth(payload.name, nameWidth + 3) +
                         Thousands(payload.bytes.size()) + " of " + Thousands(static_cast<uint64_t>(capacity)) +
-                        " bytes");
+                        " bytes" + (m_bDryRun ? " (not written)" : ""));
     }
     return lines;
 }

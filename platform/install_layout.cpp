@@ -31,6 +31,31 @@ std::string FindParameterFile(const std::string& name, const std::string& progra
     return IsFile(installed) ? installed : besideProgram;
 }
 
+std::string FindNamedFile(const std::string& name, const std::string& programFolder)
+{
+    if (IsAbsolutePath(name))
+        return name;
+    const std::string inWorkingFolder = GetWorkingFolder() + name;
+    std::error_code error;
+    if (std::filesystem::exists(inWorkingFolder, error))
+        return inWorkingFolder;
+    const std::string inProgramFolder = programFolder + name;
+    if (std::filesystem::exists(inProgramFolder, error))
+        return inProgramFolder;
+    return inWorkingFolder;
+}
+
+std::string FindNamedParameterFile(const std::string& name, const std::string& programFolder)
+{
+    std::error_code error;
+    if (IsAbsolutePath(name) || std::filesystem::exists(name, error))
+        return name;
+    if (const std::string inProgramFolder = programFolder + name; IsFile(inProgramFolder))
+        return inProgramFolder;
+    const std::string installed = InstalledFolder(programFolder, INSIGNIO_DATA_FROM_BIN) + name;
+    return IsFile(installed) ? installed : name;
+}
+
 std::vector<std::string> ModuleFolders(const std::string& programFolder)
 {
     return {programFolder, InstalledFolder(programFolder, INSIGNIO_MODULES_FROM_BIN)};

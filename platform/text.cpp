@@ -108,6 +108,17 @@ size_t DisplayWidth(const std::string& text)
     return columns;
 }
 
+std::string PaddedToWidth(const std::string& text, size_t width)
+{
+    const size_t shown = DisplayWidth(text);
+    return text + std::string(width > shown ? width - shown : 0, ' ');
+}
+
+std::string UsageErrorLines(const std::string& program, const std::string& error)
+{
+    return program + ": " + error + "\nTry '" + program + " --help' for more information.\n";
+}
+
 std::string ToLowerAscii(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), LowerAscii);

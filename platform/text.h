@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 std::string ToLowerAscii(std::string text);
 
@@ -32,3 +33,12 @@ std::string ToConsoleCharset(const std::string& utf8, const std::string& charset
 
 // ToConsoleCharset for the locale of the environment.
 std::string ConsoleText(const std::string& utf8);
+
+// TEXT followed by spaces up to WIDTH columns (DisplayWidth); as it is when it
+// is that wide already.
+std::string PaddedToWidth(const std::string& text, size_t width);
+
+// What a command-line program says about a usage error, as GNU programs do:
+// "PROGRAM: ERROR" and "Try 'PROGRAM --help' for more information.", each
+// with its line break.
+std::string UsageErrorLines(const std::string& program, const std::string& error);

@@ -1,6 +1,9 @@
 // insignio-encode PARFILE OUTPUT INPUT BITRATE: the encoder's entry as a
 // command. Exit code 0 after a complete stream, 1 after a fatal encoder error
-// (its message on standard error), 2 for a wrong command line.
+// (its message on standard error), 2 for a wrong command line. A relative
+// PARFILE is taken from the working directory, else from the program's
+// folder, else from the installed data folder, where "pal.par" and
+// "ntsc.par" are.
 
 #include <charconv>
 #include <cstdio>
@@ -10,6 +13,8 @@
 #include <string_view>
 
 #include "encoder/api/encoder.h"
+#include "platform/install_layout.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -39,11 +44,13 @@ constexpr const char* usage_text =
     "  as the parameter file PARFILE describes\n"
     "  INPUT is the name of a PPM picture without its .ppm (input format 2);\n"
     "  PARFILE may instead ask for INPUT.Y, INPUT.U and INPUT.V (format 0)\n"
-    "  or one planar file INPUT.yuv (format 1)\n";
+    "  or one planar file INPUT.yuv (format 1)\n"
+    "  a relative PARFILE is taken from the working directory, else from the\n"
+    "  program's folder, else from the installed share/insignio (pal.par, ntsc.par)\n";
 
-int usage()
+int usage_error_of(const std::string& error)
 {
-    std::fputs(usage_text, stderr);
+    std::fputs(UsageErrorLines("insignio-encode", error).c_str(), stderr);
     return usage_error;
 }
 
@@ -71,13 +78,12 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc != 5)
-        return usage();
+        return usage_error_of("takes four words, PARFILE OUTPUT INPUT BITRATE");
     const std::optional<double> bit_rate = parse_bit_rate(argv[4]);
-    if (!bit_rate) {
-        std::fputs("insignio-encode: BITRATE must be a number\n", stderr);
-        return usage();
-    }
-    const Status encoded = encode_files({argv[1], argv[2], argv[3], ""}, *bit_rate, write_to_standard_error);
+    if (!bit_rate)
+        return usage_error_of("BITRATE must be a number");
+    const Status encoded =
+        encode_files({FindNamedParameterFile(argv[1]), argv[2], argv[3], ""}, *bit_rate, write_to_standard_error);
     const int code = encoded ? 0 : 1;
     std::fflush(stdout);
     std::fflush(stderr);

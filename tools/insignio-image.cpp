@@ -101,7 +101,7 @@ std::string Usage()
 
 int UsageError(const std::string& problem)
 {
-    std::cerr << "insignio-image: " << problem << "\n" << Usage();
+    std::cerr << UsageErrorLines("insignio-image", problem);
     return 2;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/version.h"
+#include "platform/text.h"
 #include "media/picture_file.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
@@ -35,7 +36,7 @@ const std::string BITMAP_576 = "width: 720, height: 576\n";
 
 std::string usage_error(const std::string& line)
 {
-    return "insignio: " + line + "\n\n" + UsageText();
+    return "insignio: " + line + "\nTry 'insignio --help' for more information.\n";
 }
 
 using Snapshot = std::map<std::string, std::vector<uint8_t>>;
@@ -81,11 +82,6 @@ protected:
         std::vector<TestChunk> expected = chunks;
         expected[index].payload = payload;
         return make_image(expected, "V2.0");
-    }
-    // The name of FILE relative to the program's folder.
-    static std::string from_program_folder(const fs::path& file)
-    {
-        return fs::relative(file, fs::canonical(INSIGNIO_BIN_DIR)).string();
     }
     ProgramResult run(const std::vector<std::string>& args, const fs::path& working_dir)
     {
@@ -141,7 +137,22 @@ TEST_F(CommandLine, UsageErrorsHelpAndVersion)
             {"StrayWordWithASpace", {fw, "-t", boot, "лого menu.m2v"}, 2, "",
              usage_error("unexpected word 'лого menu.m2v'" + hint)},
             {"StrayWordWithALineBreak", {"fw\n.img"}, 2, "", usage_error("unexpected word 'fw\\n.img'" + hint)},
-            {"TwoImages", {fw, "b.BIN"}, 2, "", usage_error("two images named, '" + fw + "' and 'b.BIN'")},
+            {"TwoImagesAndNothingToWrite", {fw, "b.BIN"}, 2, "",
+             usage_error("nothing to write into '" + fw + "' and 'b.BIN' (name a logo or data file: -t, -m, -r, "
+                         "-b, -d or -db)")},
+            {"FlagTwice", {fw, "-t", boot, "--best", "--BEST"}, 2, "", usage_error("option --best is given twice")},
+            {"NtscTwice", {fw, "-t", boot, "--ntsc", "--ntsc"}, 2, "", usage_error("option --ntsc is given twice")},
+            {"ConvertTwice", {"-c", "a.bmp", "-C", "a.bmp"}, 2, "", usage_error("option -c is given twice")},
+            {"ValueTwiceInBothForms", {fw, "-t", boot, "--preview=pv", "--preview", "pv"}, 2, "",
+             usage_error("option --preview is given twice")},
+            {"UnknownFitModeAfterEquals", {fw, "-t", boot, "--fit=Squash"}, 2, "",
+             usage_error("unknown fit mode 'squash' (letterbox, crop or stretch)")},
+            {"FlagWithAValue", {fw, "-t", boot, "--ntsc=yes"}, 2, "", usage_error("option --ntsc takes no value")},
+            {"OptionAfterTheEndOfOptions", {fw, "--", "-t", boot}, 2, "", usage_error("unexpected word '-t'" + hint)},
+            {"DryRunOfConvertOnly", {"-c", "a.bmp", "--dry-run"}, 2, "",
+             usage_error("option --dry-run is for the update of an image and cannot go with -c")},
+            {"OneImageUnderTwoNames", {fw, "-t", boot, "../прошивка ünï/fw 1.abs"}, 2, "",
+             usage_error("the image '" + fw + "' and the image '../прошивка ünï/fw 1.abs' would be the same file")},
             {"ConvertWithoutPictures", {"-c"}, 2, "", usage_error("-c needs the pictures to convert")},
             {"ConvertWithAnImage", {fw, "-c", "a.bmp"}, 2, "",
              usage_error("-c converts pictures and updates no image, but the image '" + fw + "' is named")},
@@ -169,13 +180,9 @@ TEST_F(CommandLine, BatchUpdatesWithWholeWordsAndRelativeNames)
         {{"RelativeToTheWorkingDirectory", {"fw 1.abs", "-t", "лого boot.m2v"}, 0,
           "boot   " + (files / "лого boot.m2v").string() + "   300 of 896 bytes\n", ""},
          files, BOOT, boot_stream},
-        {{"RelativeToTheProgramFolder",
-          {from_program_folder(image), "-b", from_program_folder(files / "block.bin")},
-          0,
-          "blockdata   " + fs::canonical(INSIGNIO_BIN_DIR).string() + "/" + from_program_folder(files / "block.bin") +
-              "   20 of 384 bytes\n",
-          ""},
-         dir.path(), BLOCK, block},
+        {{"NamesAfterTheEndOfOptions", {"-b", "block.bin", "--", "fw 1.abs"}, 0,
+          "blockdata   " + (files / "block.bin").string() + "   20 of 384 bytes\n", ""},
+         files, BLOCK, block},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row.name);
@@ -221,15 +228,44 @@ TEST_F(CommandLine, ConvertOnlyConvertsAllFivePicturesInOrderBesideThemselves)
     }
 }
 
-// The picture named relative to the program folder gets its stream beside it.
-TEST_F(CommandLine, ConvertOnlyOfAPictureFromTheProgramFolder)
+// A portable folder: a copy of the program with its parameter file and some
+// of the user's files beside it. A relative name is the working directory's
+// file when there is one there, even when the program's folder has one of
+// the same name, and the program folder's otherwise; a picture's stream goes
+// beside the picture used.
+TEST_F(CommandLine, RelativeNamesFromTheWorkingDirectoryFirstThenTheProgramFolder)
 {
-    const std::string name = from_program_folder(files / "a.bmp");
-    const ProgramResult r = run({"-c", name}, dir.path());
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, BITMAP_576 + "convert" + fs::canonical(INSIGNIO_BIN_DIR).string() + "/" + name + "ГОТОВО!!\n");
-    EXPECT_EQ(r.err, PROGRESS_576);
-    EXPECT_TRUE(fs::exists(files / "a.m2v"));
+    const fs::path portable = dir.file("portable");
+    fs::create_directory(portable);
+    fs::copy_file(INSIGNIO, portable / "insignio");
+    fs::copy_file(fs::path(INSIGNIO_BIN_DIR) / "pal.par", portable / "pal.par");
+    const std::vector<uint8_t> other_block = pattern_bytes(30, 74);
+    const std::vector<uint8_t> lang = pattern_bytes(10, 75);
+    write_file_bytes(portable / "block.bin", other_block);
+    write_file_bytes(portable / "lang.txt", lang);
+    write_file_bytes(portable / "p.bmp", make_bmp24(720, 576, flat_picture(720, 576, {10, 20, 30})));
+    const std::string folder = fs::canonical(files).string() + "/";
+    const std::string programFolder = fs::canonical(portable).string() + "/";
+
+    const ProgramResult update = run_program(portable / "insignio", {"fw 1.abs", "-b", "block.bin", "-d", "lang.txt"}, files);
+    EXPECT_EQ(update.exit_code, 0);
+    // The columns line up as a terminal shows them: "my folder/прошивка ünï/block.bin" is 32 characters
+    // (52 bytes), "portable/lang.txt" 17, so the shorter name gets 15 spaces more than the three between.
+    EXPECT_EQ(update.out, "blockdata   " + folder + "block.bin   20 of 384 bytes\n" + "lang        " + programFolder +
+                              "lang.txt" + std::string(18, ' ') + "10 of 384 bytes\n");
+    EXPECT_EQ(update.err, "");
+    std::vector<TestChunk> expected = chunks;
+    expected[BLOCK].payload = block;
+    expected[BLOCK + 1].payload = lang;
+    EXPECT_EQ(read_file_bytes(image), make_image(expected, "V2.0"));
+    EXPECT_EQ(read_file_bytes(portable / "block.bin"), other_block);
+
+    const ProgramResult convert = run_program(portable / "insignio", {"-c", "p.bmp"}, files);
+    EXPECT_EQ(convert.exit_code, 0);
+    EXPECT_EQ(convert.out, BITMAP_576 + "convert" + programFolder + "p.bmpГОТОВО!!\n");
+    EXPECT_EQ(convert.err, PROGRESS_576);
+    EXPECT_TRUE(fs::exists(portable / "p.m2v"));
+    EXPECT_FALSE(fs::exists(files / "p.m2v"));
 }
 
 // A picture that is not converted gets, after the program's own lines, one
@@ -300,6 +336,149 @@ TEST_F(CommandLine, ConvertOnlyThatFailsLeavesTheEarlierStreamAsItWas)
     EXPECT_EQ(read_file_bytes(files / "a.m2v"), boot_stream);
     for (const fs::directory_entry& entry : fs::directory_iterator(files))
         EXPECT_EQ(entry.path().filename().string().find(".insignio-"), std::string::npos) << entry.path();
+}
+
+// Images whose boot chunk has room for an encoded picture: two of one room,
+// one of another and one without a boot logo chunk; and an 800 x 600 picture.
+class SeveralImages : public CommandLine {
+protected:
+    SeveralImages()
+    {
+        for (const char* name : {"big1.abs", "big2.abs", "solo big.abs"})
+            write_file_bytes(files / name, make_image(with_boot_room(BIG_ROOM), "V1"));
+        for (const char* name : {"other.bin", "solo other.bin"})
+            write_file_bytes(files / name, make_image(with_boot_room(OTHER_ROOM), "V1"));
+        std::vector<TestChunk> no_boot = standard_chunks();
+        no_boot.erase(no_boot.begin() + BOOT);
+        write_file_bytes(files / "none.abs", make_image(no_boot, "V1"));
+        write_file_bytes(files / "wide.bmp", make_bmp24(800, 600, flat_picture(800, 600, {90, 160, 30})));
+    }
+    static std::vector<TestChunk> with_boot_room(uint32_t room)
+    {
+        std::vector<TestChunk> chunks = standard_chunks();
+        chunks[BOOT].room = room;
+        return chunks;
+    }
+    ProgramResult run_in_files(const std::vector<std::string>& args) { return run(args, files); }
+    std::string path(const char* name) const { return fs::canonical(files).string() + "/" + name; }
+
+    static constexpr uint32_t BIG_ROOM = 0x8000;
+    static constexpr uint32_t OTHER_ROOM = 0x7800;
+};
+
+// The same logo and data into four images, one without a boot logo chunk:
+// each image gets what a run of its own gives, a picture is encoded once for
+// each room (the second image of a room reads and encodes nothing), the
+// failing image is left as it was and named, and the exit code is 1.
+TEST_F(SeveralImages, EachImageAllOrNothingWithOneEncodingPerRoom)
+{
+    const std::vector<std::string> logos = {"-t", "a.bmp", "-b", "block.bin"};
+    const auto with = [&](std::vector<std::string> images) {
+        images.insert(images.end(), logos.begin(), logos.end());
+        return images;
+    };
+    const ProgramResult big = run_in_files(with({"solo big.abs"}));
+    const ProgramResult other = run_in_files(with({"solo other.bin"}));
+    ASSERT_EQ(big.exit_code, 0) << big.err;
+    ASSERT_EQ(other.exit_code, 0) << other.err;
+    ASSERT_TRUE(big.out.starts_with(BITMAP_576)) << big.out;
+    const std::vector<uint8_t> none_before = read_file_bytes(files / "none.abs");
+
+    const ProgramResult r = run_in_files(with({"big1.abs", "big2.abs", "none.abs", "other.bin"}));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, path("big1.abs") + ":\n" + big.out + path("big2.abs") + ":\n" +
+                         big.out.substr(BITMAP_576.size()) + path("none.abs") + ":\n" + path("other.bin") + ":\n" +
+                         other.out);
+    EXPECT_EQ(r.err, big.err + "Update boot logo fail\n" + path("none.abs") + " has no boot logo chunk\n" +
+                         "nothing was written to " + path("none.abs") + "\n" + other.err +
+                         "insignio: 1 of 4 images not updated: '" + path("none.abs") + "'\n");
+    EXPECT_EQ(read_file_bytes(files / "big1.abs"), read_file_bytes(files / "solo big.abs"));
+    EXPECT_EQ(read_file_bytes(files / "big2.abs"), read_file_bytes(files / "solo big.abs"));
+    EXPECT_EQ(read_file_bytes(files / "other.bin"), read_file_bytes(files / "solo other.bin"));
+    EXPECT_EQ(read_file_bytes(files / "none.abs"), none_before);
+    EXPECT_NE(read_file_bytes(files / "big1.abs"), make_image(with_boot_room(BIG_ROOM), "V1"));
+}
+
+// --dry-run does all a real run does and says so, but every image stays as
+// it was and nothing is left beside it; with --preview the previews are the
+// only files written. The real run afterwards prints the same lines without
+// "(not written)".
+TEST_F(SeveralImages, DryRunWritesNoImage)
+{
+    const std::string boot = path("лого boot.m2v");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int exit_code;
+    } cases[] = {
+        {"ReadyStream", {"fw 1.abs", "-t", "лого boot.m2v", "-n"}, 0},
+        {"EncodedWithPreview", {"big1.abs", "-t", "wide.bmp", "--fit=Letterbox", "--dry-run", "--preview=pv"}, 0},
+        {"SeveralImagesOneFailing", {"big2.abs", "none.abs", "-N", "-t", "a.bmp"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(files / "pv");
+        const Snapshot before = snapshot(files);
+        const ProgramResult dry = run_in_files(c.args);
+        EXPECT_EQ(dry.exit_code, c.exit_code) << dry.err;
+        Snapshot after = snapshot(files);
+        const bool previews = std::erase_if(after, [](const auto& file) { return file.first.starts_with("pv"); }) > 0;
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(previews, c.args.back() == "--preview=pv");
+
+        std::vector<std::string> real = c.args;
+        std::erase_if(real, [](const std::string& word) { return ToLowerAscii(word) == "-n" || word == "--dry-run"; });
+        const ProgramResult written = run_in_files(real);
+        EXPECT_EQ(written.exit_code, c.exit_code);
+        std::string expected;
+        for (size_t start = 0; start < written.out.size();) {
+            const size_t end = written.out.find('\n', start);
+            const std::string line = written.out.substr(start, end - start);
+            expected += line + (line.ends_with(" bytes") && !line.starts_with("pv/") ? " (not written)\n" : "\n");
+            start = end + 1;
+        }
+        EXPECT_EQ(dry.out, expected);
+        EXPECT_EQ(dry.err, written.err);
+        EXPECT_NE(snapshot(files), before);
+    }
+    EXPECT_EQ(run_in_files({"fw 1.abs", "-t", "лого boot.m2v", "-n"}).out,
+              "boot   " + boot + "   300 of 896 bytes (not written)\n");
+}
+
+// The GNU forms reach the update as the forms of old: a keyword in any case
+// after '=' encodes as the lower-case word as the next word does, and "--"
+// lets a name begin with '-'.
+TEST_F(SeveralImages, GnuFormsGiveTheSameUpdate)
+{
+    const std::vector<uint8_t> fresh = read_file_bytes(files / "big1.abs");
+    const ProgramResult old_form = run_in_files({"big1.abs", "-t", "wide.bmp", "--fit", "crop"});
+    const std::vector<uint8_t> old_bytes = read_file_bytes(files / "big1.abs");
+    write_file_bytes(files / "big1.abs", fresh);
+    const ProgramResult new_form = run_in_files({"--FIT=CROP", "-T", "wide.bmp", "--", "big1.abs"});
+    EXPECT_EQ(old_form.exit_code, 0) << old_form.err;
+    EXPECT_EQ(new_form.exit_code, 0);
+    EXPECT_EQ(new_form.out, old_form.out);
+    EXPECT_EQ(new_form.err, old_form.err);
+    EXPECT_EQ(read_file_bytes(files / "big1.abs"), old_bytes);
+    EXPECT_NE(old_bytes, fresh);
+
+    fs::rename(files / "big2.abs", files / "-dash.abs");
+    const ProgramResult dashed = run_in_files({"-t", "wide.bmp", "--fit=crop", "--", "-dash.abs"});
+    EXPECT_EQ(dashed.exit_code, 0) << dashed.err;
+    EXPECT_EQ(read_file_bytes(files / "-dash.abs"), old_bytes);
+}
+
+// Standard output and standard error in one log keep the order a terminal
+// shows: the picture's line before the encoder's, the summary after them.
+TEST_F(SeveralImages, OneLogKeepsTheOrderOfBothStreams)
+{
+    const ProgramResult apart = run_in_files({"big1.abs", "-t", "a.bmp"});
+    write_file_bytes(files / "big1.abs", make_image(with_boot_room(BIG_ROOM), "V1"));
+    const ProgramResult merged =
+        run_program("/bin/sh", {"-c", "\"$0\" big1.abs -t a.bmp 2>&1 | cat", INSIGNIO.string()}, files);
+    EXPECT_EQ(merged.exit_code, 0);
+    ASSERT_TRUE(apart.out.starts_with(BITMAP_576)) << apart.out;
+    EXPECT_EQ(merged.out, BITMAP_576 + apart.err + apart.out.substr(BITMAP_576.size()));
 }
 
 // The done word follows the locale's character set; the file name is written

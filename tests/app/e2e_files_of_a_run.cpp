@@ -122,7 +122,7 @@ TEST_F(FilesOfARun, FileThatWouldBeWrittenOverIsAUsageError)
         const ProgramResult r = run(c.args);
         EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "insignio: " + c.error + "\n\n" + UsageText());
+        EXPECT_EQ(r.err, "insignio: " + c.error + "\nTry 'insignio --help' for more information.\n");
         EXPECT_EQ(snapshot(dir.path()), before);
     }
 }

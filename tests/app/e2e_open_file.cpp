@@ -100,9 +100,9 @@ TEST_F(OpenFile, LoneNamesOfNoFileToOpenKeepTheCommandLineRules)
         int exit_code;
         std::string err;
     } cases[] = {
-        {"notes.txt", 2, "insignio: unexpected word 'notes.txt'" + hint + "\n\n" + UsageText()},
+        {"notes.txt", 2, "insignio: unexpected word 'notes.txt'" + hint + "\nTry 'insignio --help' for more information.\n"},
         {"gone.png", 2,
-         "insignio: no file 'gone.png' in the program's folder or the working directory\n\n" + UsageText()},
+         "insignio: no file 'gone.png' in the working directory or the program's folder\nTry 'insignio --help' for more information.\n"},
         // A batch update of an image that is not there, as before.
         {"gone.abs", 1, "can't recognize binary file\n" + gone + ": No such file or directory\nnothing was written to " +
                             gone + "\n"},

@@ -18,6 +18,10 @@ struct JobFields {
     std::string image = {}, boot = {}, menu = {}, radio = {}, block = {}, lang = {}, db = {};
     bool convert_only = false;
     Words pictures = {};
+    // The images named, when more than the one in IMAGE or any after "--".
+    Words images = {};
+    std::string fit = {}, preview = {};
+    bool dry_run = false, best = false;
 };
 
 struct ParseCase {
@@ -51,6 +55,11 @@ TEST_P(ValidCommandLine, FillsTheJobFields)
     EXPECT_EQ(job.m_strDbName, e.db);
     EXPECT_EQ(job.m_bConvertOnly, e.convert_only);
     EXPECT_EQ(commandLine.pictures, e.pictures);
+    EXPECT_EQ(commandLine.images, e.images.empty() && !e.image.empty() ? Words{e.image} : e.images);
+    EXPECT_EQ(job.m_strFit, e.fit);
+    EXPECT_EQ(job.m_strPreviewFolder, e.preview);
+    EXPECT_EQ(job.m_bDryRun, e.dry_run);
+    EXPECT_EQ(job.m_bBest, e.best);
     EXPECT_TRUE(job.m_strImagePath.empty());
 }
 
@@ -81,8 +90,31 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ConvertTakesAnyWordAsAPicture",
                   {"-C", "x.txt", "fw.abs", "my pic.bmp"},
                   {.convert_only = 1, .pictures = {"x.txt", "fw.abs", "my pic.bmp"}}},
-        ParseCase{"ConvertGivenTwice", {"-c", "a.bmp", "-c", "b.bmp"},
-                  {.convert_only = 1, .pictures = {"a.bmp", "b.bmp"}}}),
+        // The forms of GNU programs: a long option's value after '=' or as
+        // the next word, keywords in any case, "--" before names that begin
+        // with '-'.
+        ParseCase{"ValueAfterEquals",
+                  {"fw.abs", "-t", "a.bmp", "--fit=crop", "--preview=My Dir/=x"},
+                  {.image = "fw.abs", .boot = "a.bmp", .fit = "crop", .preview = "My Dir/=x"}},
+        ParseCase{"KeywordInAnyCaseNamesInTheirs",
+                  {"fw.abs", "-t", "A.BMP", "--FIT", "LetterBox", "--Preview=DIR"},
+                  {.image = "fw.abs", .boot = "A.BMP", .fit = "letterbox", .preview = "DIR"}},
+        ParseCase{"UpperCaseKeywordAfterEquals", {"fw.abs", "-t", "a.bmp", "--Fit=STRETCH"},
+                  {.image = "fw.abs", .boot = "a.bmp", .fit = "stretch"}},
+        ParseCase{"EndOfOptionsBeforeADashedImage",
+                  {"-t", "a.bmp", "--", "-fw.abs", "--best.bin"},
+                  {.image = "-fw.abs", .boot = "a.bmp", .images = {"-fw.abs", "--best.bin"}}},
+        ParseCase{"EndOfOptionsBeforeDashedPictures",
+                  {"-c", "a.bmp", "--", "-b.bmp", "--", "-c"},
+                  {.convert_only = 1, .pictures = {"a.bmp", "-b.bmp", "--", "-c"}}},
+        ParseCase{"SeveralImages",
+                  {"a.abs", "-t", "boot.png", "B.BIN", "c d.abs"},
+                  {.image = "a.abs", .boot = "boot.png", .images = {"a.abs", "B.BIN", "c d.abs"}}},
+        ParseCase{"DryRunShort", {"-N", "fw.abs", "-b", "block.bin"},
+                  {.image = "fw.abs", .block = "block.bin", .dry_run = true}},
+        ParseCase{"DryRunLongWithPreviewAndBest",
+                  {"fw.abs", "--DRY-RUN", "-m", "m.bmp", "--best", "--preview", "pv"},
+                  {.image = "fw.abs", .menu = "m.bmp", .preview = "pv", .dry_run = true, .best = true}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 struct ErrorCase {
@@ -113,6 +145,28 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OptionFollowedByHelp", {"fw.abs", "-db", "--help"}, "option -db needs a value (DB)"},
         ErrorCase{"EmptyValue", {"fw.abs", "-r", ""}, "option -r has an empty value"},
         ErrorCase{"OptionGivenTwice", {"fw.abs", "-t", "a.bmp", "-T", "b.bmp"}, "option -t is given twice"},
+        // Flags too, in any form of the same option.
+        ErrorCase{"ConvertGivenTwice", {"-c", "a.bmp", "-C", "a.bmp"}, "option -c is given twice"},
+        ErrorCase{"BestGivenTwice", {"fw.abs", "-t", "a.bmp", "--best", "--BEST"}, "option --best is given twice"},
+        ErrorCase{"NtscGivenTwice", {"fw.abs", "-t", "a.bmp", "--ntsc", "--ntsc"}, "option --ntsc is given twice"},
+        ErrorCase{"DryRunByBothNames", {"fw.abs", "-t", "a.bmp", "-n", "--dry-run"}, "option --dry-run is given twice"},
+        ErrorCase{"ValueByBothForms", {"fw.abs", "-t", "a.bmp", "--fit=crop", "--fit", "crop"},
+                  "option --fit is given twice"},
+        ErrorCase{"EmptyValueAfterEquals", {"fw.abs", "-t", "a.bmp", "--fit="}, "option --fit has an empty value"},
+        ErrorCase{"FlagWithAValue", {"fw.abs", "-t", "a.bmp", "--best=yes"}, "option --best takes no value"},
+        ErrorCase{"HelpWithAValue", {"--help=all"}, "option --help takes no value"},
+        ErrorCase{"UnknownOptionWithAValue", {"fw.abs", "--boot=b.bmp"}, "unknown option --boot"},
+        ErrorCase{"ShortOptionWithEquals", {"fw.abs", "-t=b.bmp"}, "unknown option -t=b.bmp"},
+        ErrorCase{"EndOfOptionsAsAValue", {"fw.abs", "-t", "--", "b.bmp"}, "option -t needs a value (BOOT)"},
+        ErrorCase{"OptionAfterTheEndOfOptions", {"fw.abs", "--", "-t", "b.bmp"},
+                  "unexpected word '-t' (an image name ends in .bin or .abs)"},
+        ErrorCase{"UnknownFitMode", {"fw.abs", "-t", "a.bmp", "--FIT=Squash"},
+                  "unknown fit mode 'squash' (letterbox, crop or stretch)"},
+        ErrorCase{"DryRunOfConvertOnly", {"-c", "a.bmp", "-n"},
+                  "option --dry-run is for the update of an image and cannot go with -c"},
+        ErrorCase{"DryRunWithoutAnImage", {"-n", "-t", "a.bmp"}, "option --dry-run is for the update of an image: name one"},
+        ErrorCase{"DryRunOnly", {"fw.abs", "--dry-run"},
+                  "nothing to write into 'fw.abs' (name a logo or data file: -t, -m, -r, -b, -d or -db)"},
         ErrorCase{"StrayWord", {"fw.img", "-t", "x.bmp"},
                   "unexpected word 'fw.img' (an image name ends in .bin or .abs)"},
         ErrorCase{"StrayWordWithASpace", {"fw.abs", "my logo.bmp"},
@@ -121,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmptyPicture", {"-c", "a.bmp", ""}, "unexpected empty word"},
         ErrorCase{"WordBeforeConvert", {"a.bmp", "-c", "b.bmp"},
                   "unexpected word 'a.bmp' (an image name ends in .bin or .abs)"},
-        ErrorCase{"TwoImages", {"a.bin", "b.abs"}, "two images named, 'a.bin' and 'b.abs'"},
+        ErrorCase{"TwoImagesAndNothingToWrite", {"a.bin", "b.abs", "--ntsc"},
+                  "nothing to write into 'a.bin' and 'b.abs' (name a logo or data file: -t, -m, -r, -b, -d or -db)"},
         ErrorCase{"ConvertWithoutPictures", {"-c"}, "-c needs the pictures to convert"},
         ErrorCase{"ConvertWithAnImage", {"fw.abs", "-c", "a.bmp"},
                   "-c converts pictures and updates no image, but the image 'fw.abs' is named"},
@@ -184,13 +239,15 @@ TEST(UsageText, ListsEveryOptionWithAHelpLine)
     for (const CommandLineOption& option : CommandLineOptions()) {
         if (!option.help)
             continue;
-        std::string entry = std::string("\n  ") + option.name;
+        std::string entry = std::string("\n  ") + (option.alias ? std::string(option.alias) + ", " : "") + option.name;
         if (option.value)
-            entry += std::string(" ") + option.value;
+            entry += (option.name[1] == '-' ? "=" : " ") + std::string(option.value);
         EXPECT_NE(usage.find(entry + " "), std::string::npos) << option.name;
-        EXPECT_NE(usage.find(option.help), std::string::npos) << option.name;
+        const std::string help = option.help;
+        EXPECT_NE(usage.find(help.substr(0, help.find('\n'))), std::string::npos) << option.name;
     }
-    for (const char* part : {"-h | --help | --version", "working directory", "Exit codes", "  2  a usage error"})
+    for (const char* part : {"-h | --help | --version", "taken from the working directory when the file is\nthere",
+                             "-- ends the", "(--fit=crop or --fit crop)", "Exit codes", "  2  a usage error"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 
@@ -210,11 +267,13 @@ protected:
     const std::string in_program_folder = std::filesystem::read_symlink("/proc/self/exe").filename();
 };
 
-TEST_F(NameResolution, ProgramFolderFirstThenWorkingDirectory)
+TEST_F(NameResolution, WorkingDirectoryFirstThenProgramFolder)
 {
     ASSERT_FALSE(folder.empty());
-    write_file_bytes(dir.file(in_program_folder), std::string("shadowed"));
     EXPECT_EQ(ResolveName(in_program_folder), folder + in_program_folder);
+    // The user's file of the same name wins over the program folder's.
+    write_file_bytes(dir.file(in_program_folder), std::string("the user's"));
+    EXPECT_EQ(ResolveName(in_program_folder), working() + in_program_folder);
     EXPECT_EQ(ResolveName("Boot.BMP"), working() + "Boot.BMP");
     EXPECT_EQ(ResolveName("sub dir/лого.bmp"), working() + "sub dir/лого.bmp");
     EXPECT_EQ(ResolveName("/abs/boot.bmp"), "/abs/boot.bmp");
@@ -273,7 +332,7 @@ TEST_F(NameResolution, LoneExistingFileOpensTheDialogWithIt)
         {"gone.abs", DialogFile::None, "gone.abs", "", ""},
         {"folder.abs", DialogFile::None, "folder.abs", "", ""},
         {"notes.txt", DialogFile::None, "", "", "unexpected word 'notes.txt' (an image name ends in .bin or .abs)"},
-        {"gone.png", DialogFile::None, "", "", "no file 'gone.png' in the program's folder or the working directory"},
+        {"gone.png", DialogFile::None, "", "", "no file 'gone.png' in the working directory or the program's folder"},
         {"-t", DialogFile::None, "", "", "option -t needs a value (BOOT)"},
     };
     for (const auto& c : cases) {

@@ -66,14 +66,14 @@ TEST_F(LogoApp, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(err.str(), "");
 }
 
-TEST_F(LogoApp, UsageErrorIsOneLineThenTheUsageAndCodeTwo)
+TEST_F(LogoApp, UsageErrorIsOneLineThenAHintAndCodeTwo)
 {
     const std::string image = dir.file("fw.abs").string();
     const std::vector<uint8_t> bytes = make_image(standard_chunks(), "V7.1");
     write_file_bytes(image, bytes);
     EXPECT_EQ(run({image, "-t", make_bitmap("a.bmp", 720, 576), "-x"}), 2);
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(), "insignio: unknown option -x\n\n" + UsageText());
+    EXPECT_EQ(err.str(), "insignio: unknown option -x\nTry 'insignio --help' for more information.\n");
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(converter_out, "");
     EXPECT_EQ(read_file_bytes(image), bytes);
@@ -91,7 +91,7 @@ TEST_F(LogoApp, NoImageNamedEndsWithTheUsageAndCodeTwo)
 
 TEST_F(LogoApp, ConvertOnlyEncodesEachBitmapBesideItself)
 {
-    const std::string folder = GetProgramFolder();
+    const std::string folder = GetWorkingFolder();
     const std::string relative = std::filesystem::relative(dir.path(), std::filesystem::canonical(folder)).string();
     const std::string boot = make_bitmap("Boot.BMP", 720, 576);
     make_bitmap("menu.bmp", 720, 480);

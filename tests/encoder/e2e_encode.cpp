@@ -150,15 +150,20 @@ TEST(EncodeCommand, AFatalErrorExitsWithOne)
     EXPECT_EQ(run.err, "Couldn't open parameter file " + dir.file("absent.par").string() + "\n");
 }
 
-TEST(EncodeCommand, AWrongCommandLineShowsTheUsage)
+TEST(EncodeCommand, AWrongCommandLineIsOneLineAndAHint)
 {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, std::vector<std::string>{"a.par", "out.m2v", "card"},
-          std::vector<std::string>{"a.par", "out.m2v", "card", "fast"},
-          std::vector<std::string>{"a.par", "out.m2v", "card", "5e6 "}}) {
+    const std::string words = "insignio-encode: takes four words, PARFILE OUTPUT INPUT BITRATE\n";
+    const std::string number = "insignio-encode: BITRATE must be a number\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, words},
+        {{"a.par", "out.m2v", "card"}, words},
+        {{"a.par", "out.m2v", "card", "fast"}, number},
+        {{"a.par", "out.m2v", "card", "5e6 "}, number},
+    };
+    for (const auto& [args, line] : cases) {
         const ProgramResult run = run_program(bin_dir / "insignio-encode", args);
         EXPECT_EQ(run.exit_code, 2);
-        EXPECT_NE(run.err.find("usage: insignio-encode PARFILE OUTPUT INPUT BITRATE"), std::string::npos);
+        EXPECT_EQ(run.err, line + "Try 'insignio-encode --help' for more information.\n");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "firmware/firmware_image.h"
@@ -121,7 +122,9 @@ TEST_F(ImageTool, WrongArgumentsGiveCodeTwo)
           {"create", "fw.abs", "--omit", "logo"}, {"create", "fw.abs", "--ncrc"}, {"extract", "fw.abs", "x", "o"}}) {
         const ProgramResult r = tool(args);
         EXPECT_EQ(r.exit_code, 2) << testing::PrintToString(args);
-        EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+        EXPECT_TRUE(r.err.starts_with("insignio-image: ")) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nTry 'insignio-image --help' for more information.\n")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     }
 }
 

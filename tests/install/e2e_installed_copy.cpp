@@ -247,6 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"LanguageFile", {"insignio", "a.abs", "-d", ""}, {"lang.txt", "sub"}},
         CompletionCase{"DatabaseFile", {"insignio", "a.abs", "-db", ""}, {"chan.df2", "sub"}},
         CompletionCase{"FitModes", {"insignio", "a.abs", "--fit", ""}, {"crop", "letterbox", "stretch"}},
+        // Bash splits "--fit=c" into three words at the '='.
+        CompletionCase{"FitModeAfterEquals", {"insignio", "a.abs", "--fit", "=", "c"}, {"crop"}},
+        CompletionCase{"FitModesRightAfterEquals", {"insignio", "a.abs", "--fit", "="}, {"crop", "letterbox", "stretch"}},
+        CompletionCase{"DryRun", {"insignio", "a.abs", "--d"}, {"--dry-run"}},
         CompletionCase{"Options", {"insignio", "a.abs", "--n"}, {"--ntsc"}},
         CompletionCase{"EncoderParameters", {"insignio-encode", ""}, {"pal.par", "sub"}},
         CompletionCase{"EncoderInputWithoutExtension", {"insignio-encode", "pal.par", "out.m2v", "fr"}, {"frame"}}),

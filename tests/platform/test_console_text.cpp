@@ -34,6 +34,25 @@ TEST(ToConsoleCharset, ConvertsTheProgramsTextToTheConsolesCharacterSet)
         EXPECT_EQ(ToConsoleCharset(c.text, c.charset), c.expected) << c.charset << " " << c.text;
 }
 
+// Columns as a terminal gives them, which the update's summary pads to.
+TEST(DisplayWidth, CountsCharactersNotBytes)
+{
+    const std::pair<std::string, size_t> cases[] = {
+        {"", 0},
+        {"logo.bmp", 8},
+        {"лого boot.m2v", 13},
+        {"ünï", 3},
+        {"e\xCC\x81", 1},          // e and a combining acute accent
+        {"\xE5\x9B\xBE.png", 6},  // a CJK ideograph takes two columns
+        {"\xFF\xD0", 2},           // bytes of no UTF-8 character take one each
+        {"\xD0", 1},                // a character cut short
+    };
+    for (const auto& [text, width] : cases)
+        EXPECT_EQ(DisplayWidth(text), width) << text;
+    EXPECT_EQ(PaddedToWidth("лого", 6), "лого  ");
+    EXPECT_EQ(PaddedToWidth("logo.bmp", 4), "logo.bmp");
+}
+
 TEST(LocaleCharset, FollowsTheEnvironment)
 {
     const std::pair<const char*, const char*> cases[] = {

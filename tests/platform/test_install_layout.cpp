@@ -51,6 +51,29 @@ TEST(ParameterFileLookup, AFolderOfThatNameIsNotAFile)
               prefix.file("share/insignio/pal.par").string());
 }
 
+// insignio-encode's PARFILE: the user's file in the working directory
+// first, then the program folder's, then the installed one; a name found
+// nowhere, or one in the working directory, comes back as written.
+TEST(NamedParameterFile, WorkingDirectoryThenProgramFolderThenShareInsignio)
+{
+    TempDir prefix;
+    std::filesystem::create_directories(prefix.file("bin"));
+    std::filesystem::create_directories(prefix.file("share/insignio"));
+    std::filesystem::create_directories(prefix.file("work"));
+    const std::filesystem::path old_dir = std::filesystem::current_path();
+    std::filesystem::current_path(prefix.file("work"));
+    const std::string programFolder = prefix.file("bin").string() + "/";
+    EXPECT_EQ(FindNamedParameterFile("pal.par", programFolder), "pal.par");
+    write_file_bytes(prefix.file("share/insignio/pal.par"), std::string("installed"));
+    EXPECT_EQ(FindNamedParameterFile("pal.par", programFolder), prefix.file("share/insignio/pal.par").string());
+    write_file_bytes(prefix.file("bin/pal.par"), std::string("beside"));
+    EXPECT_EQ(FindNamedParameterFile("pal.par", programFolder), prefix.file("bin/pal.par").string());
+    write_file_bytes(prefix.file("work/pal.par"), std::string("the user's"));
+    EXPECT_EQ(FindNamedParameterFile("pal.par", programFolder), "pal.par");
+    EXPECT_EQ(FindNamedParameterFile("/no/such.par", programFolder), "/no/such.par");
+    std::filesystem::current_path(old_dir);
+}
+
 TEST(ModuleFolders, ProgramFolderThenTheInstalledModuleFolder)
 {
     EXPECT_EQ(ModuleFolders("/opt/x/bin/"),
