@@ -72,26 +72,26 @@ Status CLogoJob::Update()
 
 // A picture that cannot be read, or has no logo size, gets the size box once
 // the cursor is restored; what the reader found out is shown before it.
-Result<EncodedLogo> CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRoom, LogoReconstruction reconstruction)
+LogoEncoding CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRoom, LogoReconstruction reconstruction)
 {
     return EncodeLogoFile(bmpPath, nullptr, nRoom, reconstruction);
 }
 
-Result<EncodedLogo> CLogoJob::EncodeLogo(const LogoFileContent& file, int32_t nRoom, LogoReconstruction reconstruction)
+LogoEncoding CLogoJob::EncodeLogo(const LogoFileContent& file, int32_t nRoom, LogoReconstruction reconstruction)
 {
     return EncodeLogoFile(file.path, &file, nRoom, reconstruction);
 }
 
 // The wait cursor also covers reading the file, which for a large photograph
 // takes a while.
-Result<EncodedLogo> CLogoJob::EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead,
-                                             int32_t nRoom, LogoReconstruction reconstruction)
+LogoEncoding CLogoJob::EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead, int32_t nRoom,
+                                      LogoReconstruction reconstruction)
 {
     m_strBitmapPath = bmpPath;
     // A picture that cannot be read at all has no size: the box shows 0 x 0.
     int width = 0;
     int height = 0;
-    std::optional<Result<EncodedLogo>> encoded;
+    std::optional<LogoEncoding> encoded;
     {
         const CWaitCursor wait(m_ui);
         const SharedLogoFile readNow = alreadyRead ? nullptr : ReadLogoFile(bmpPath);
@@ -115,7 +115,7 @@ Result<EncodedLogo> CLogoJob::EncodeLogoFile(const std::string& bmpPath, const L
                                           std::move(picture).Value(), int64_t{nRoom} - CHUNK_HEADER_SIZE,
                                           reconstruction));
     }
-    if (!*encoded)
+    if (!*encoded && !encoded->EncoderFailed())
         m_ui.MessageBox(SizeErrorText(width, height));
     return std::move(*encoded);
 }
