@@ -287,11 +287,6 @@ int32_t significant_bits(int32_t magnitude)
     return static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(magnitude)));
 }
 
-int32_t quantiser_scale_code(const EncoderState& s, int32_t mquant)
-{
-    return s.q_scale_type ? mquant_to_code[mquant] : mquant >> 1;
-}
-
 const uint8_t* scan_order(const EncoderState& s)
 {
     return s.alternate_scan ? alternate_scan_order : zigzag_scan;
@@ -320,23 +315,6 @@ struct PictureCoding {
     int32_t address_increment = 1;
     int32_t mquant_in_force = 0;
 };
-
-void start_slice(EncoderState& s, PictureCoding& picture, int32_t row)
-{
-    pad_to_byte(s);
-    constexpr int32_t slice_start_code = 0x00000101;
-    if (!s.is_mpeg1 && s.vertical_size > 2800) {
-        write_bits(s, slice_start_code + (row & 127), 32);
-        write_bits(s, row >> 7, 3);  // slice_vertical_position_extension
-    } else {
-        write_bits(s, slice_start_code + row, 32);
-    }
-    write_bits(s, quantiser_scale_code(s, picture.mquant_in_force), 5);
-    write_bits(s, 0, 1);  // extra_bit_slice
-    reset_dc_predictors(s);
-    reset_vector_predictors(s);
-    picture.address_increment = 1;
-}
 
 CoefficientBlock& block_of(EncoderState& s, int32_t k, int32_t b)
 {
@@ -546,6 +524,27 @@ inline void put_dc_difference(EncoderState& s, DcSizeTable table, int32_t differ
 
 }  // namespace
 
+int32_t quantiser_scale_code(const EncoderState& s, int32_t mquant)
+{
+    return s.q_scale_type ? mquant_to_code[mquant] : mquant >> 1;
+}
+
+void start_slice(EncoderState& s, int32_t row, int32_t mquant)
+{
+    pad_to_byte(s);
+    constexpr int32_t slice_start_code = 0x00000101;
+    if (!s.is_mpeg1 && s.vertical_size > 2800) {
+        write_bits(s, slice_start_code + (row & 127), 32);
+        write_bits(s, row >> 7, 3);  // slice_vertical_position_extension
+    } else {
+        write_bits(s, slice_start_code + row, 32);
+    }
+    write_bits(s, quantiser_scale_code(s, mquant), 5);
+    write_bits(s, 0, 1);  // extra_bit_slice
+    reset_dc_predictors(s);
+    reset_vector_predictors(s);
+}
+
 void code_picture(EncoderState& s, const uint8_t* source_luma)
 {
     rate_init_picture(s, source_luma);
@@ -557,8 +556,10 @@ void code_picture(EncoderState& s, const uint8_t* source_luma)
     picture.mquant_in_force = rate_initial_mquant(s);
     for (int32_t row = 0; row < s.picture_mb_height; ++row) {
         for (int32_t col = 0; col < s.mb_width; ++col) {
-            if (col == 0)
-                start_slice(s, picture, row);
+            if (col == 0) {
+                start_slice(s, row, picture.mquant_in_force);
+                picture.address_increment = 1;
+            }
             code_macroblock(s, picture, row * s.mb_width + col, col);
         }
     }

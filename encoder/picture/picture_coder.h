@@ -44,6 +44,13 @@ enum class DcSizeTable { luminance, chrominance };
 // the activity measure only.
 void code_picture(EncoderState& s, const uint8_t* source_luma);
 
+// The 5-bit quantiser_scale_code of MQUANT at the state's q_scale_type.
+int32_t quantiser_scale_code(const EncoderState& s, int32_t mquant);
+
+// Starts the slice of macroblock row ROW at quantiser scale MQUANT: the
+// stream byte-aligned, the slice header, the DC and vector predictors reset.
+void start_slice(EncoderState& s, int32_t row, int32_t mquant);
+
 // CC is the colour component: 0 luminance, 1 Cb, 2 Cr.
 void code_intra_block(EncoderState& s, const CoefficientBlock& block, int32_t cc);
 void code_non_intra_block(EncoderState& s, const CoefficientBlock& block);

@@ -13,6 +13,7 @@
 #include "encoder/motion/motion_estimation.h"
 #include "encoder/picture/picture_coder.h"
 #include "encoder/picture/prediction.h"
+#include "encoder/picture/reconstruction.h"
 #include "encoder/dsp/quantise.h"
 #include "encoder/ratecontrol/rate_control.h"
 #include "encoder/sequence/statistics.h"
@@ -82,24 +83,6 @@ void exchange_reference_stores(EncoderState& s)
 {
     std::swap(s.new_ref_orig, s.old_ref_orig);
     std::swap(s.new_ref_recon, s.old_ref_recon);
-}
-
-void dequantise_picture_blocks(EncoderState& s)
-{
-    const size_t macroblocks = static_cast<size_t>(s.mb_width) * static_cast<size_t>(s.picture_mb_height);
-    const size_t block_count = static_cast<size_t>(s.block_count);
-    for (size_t k = 0; k < macroblocks; ++k) {
-        const MacroblockInfo& mb = s.mb_info[k];
-        for (size_t b = 0; b < block_count; ++b) {
-            CoefficientBlock& block = s.block_data[k * block_count + b];
-            if (mb.macroblock_type & MB_INTRA)
-                dsp().dequantise_intra_block(block.value, block.value, s.intra_dc_precision, s.intra_matrix,
-                                             mb.mquant, s.is_mpeg1);
-            else
-                dsp().dequantise_non_intra_block(block.value, block.value, s.non_intra_matrix, mb.mquant,
-                                                 s.is_mpeg1);
-        }
-    }
 }
 
 // Motion estimation, prediction, transform, coding, reconstruction and the
@@ -400,18 +383,4 @@ void encode_sequence(EncoderState& s, const FrameSource& frames, const Reconstru
 bool intra_frames_only(const EncoderState& s)
 {
     return s.N == 1 && !s.field_pictures;
-}
-
-void reconstruct_picture(EncoderState& s, FrameStore& reconstruction)
-{
-    if (reconstruction.planes[0].empty()) {
-        try {
-            for (int c = 0; c < 3; ++c)
-                reconstruction.planes[c].resize(s.new_ref_orig.planes[c].size());
-        } catch (const std::bad_alloc&) {
-            encoder_fatal("malloc failed\n");
-        }
-    }
-    dequantise_picture_blocks(s);
-    inverse_transform_picture(s, s.prediction, reconstruction, s.mb_info, s.block_data);
 }

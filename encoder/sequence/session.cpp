@@ -5,6 +5,7 @@
 #include "encoder/core/encoder_state.h"
 #include "encoder/input/frame_input.h"
 #include "encoder/config/parameters.h"
+#include "encoder/picture/reconstruction.h"
 
 EncoderSession::EncoderSession(const std::string& parameter_file_name, const SessionNames& names, FrameSource frames,
                                bool still, Diagnostics diagnostics)
