@@ -8,19 +8,6 @@ struct EncoderState;
 struct CoefficientBlock;
 struct MacroblockInfo;
 
-// Previous quantised intra DC value per component (0 Y, 1 Cb, 2 Cr); reset at
-// every slice start.
-struct DcPredictors {
-    int32_t dc_predictor[3] = {};
-};
-
-// Motion vector predictors indexed [r][s][t] like MacroblockInfo::motion_vectors
-// (half-sample units, frame units vertically in frame pictures); reset at every
-// slice start.
-struct VectorPredictors {
-    int32_t vector_predictor[2][2][2] = {};
-};
-
 // Scan position -> raster index within an 8 x 8 block.
 inline constexpr uint8_t zigzag_scan[64] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  //

@@ -6,6 +6,7 @@
 #include "encoder/input/frame_input.h"
 #include "encoder/config/parameters.h"
 #include "encoder/picture/reconstruction.h"
+#include "encoder/stream/bit_writer.h"
 
 EncoderSession::EncoderSession(const std::string& parameter_file_name, const SessionNames& names, FrameSource frames,
                                bool still, Diagnostics diagnostics)
