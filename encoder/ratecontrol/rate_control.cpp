@@ -175,22 +175,6 @@ double bits_to_ticks(const EncoderState& s, int32_t bits)
 
 }  // namespace
 
-int32_t truncate_to_int32(double x)
-{
-    if (std::isnan(x))
-        return 0;
-    if (x <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (x >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(x);
-}
-
-int32_t round_to_int32(double x)
-{
-    return truncate_to_int32(std::floor(x + 0.5));
-}
-
 void rate_init_sequence(EncoderState& s)
 {
     RateControl& rc = s.rate_control;
@@ -367,7 +351,7 @@ void mark_end_of_picture(EncoderState& s)
     s.rate_control.bitcnt_EOP = (bits_written(s) + 7) / 8 * 8;
 }
 
-void compute_vbv_delay(EncoderState& s)
+void compute_vbv_delay(EncoderState& s, int32_t bit_count)
 {
     RateControl& rc = s.rate_control;
     const double increment = decoding_time_increment(s);
@@ -379,7 +363,6 @@ void compute_vbv_delay(EncoderState& s)
     }
 
     rc.decoding_time += increment;
-    const int32_t bit_count = bits_written(s);
     const int32_t vbv_delay = truncate_to_int32(rc.decoding_time - bits_to_ticks(s, bit_count));
 
     const double buffer_ticks =

@@ -3,14 +3,9 @@
 
 #include <cstdint>
 
+#include "encoder/core/int32_conversion.h"
+
 struct EncoderState;
-
-// x truncated toward zero to an int32_t. Values beyond its range saturate and
-// NaN gives 0, so absurd bit rates cannot make the conversion undefined.
-int32_t truncate_to_int32(double x);
-
-// floor(x + 0.5) as an int32_t, saturating like truncate_to_int32.
-int32_t round_to_int32(double x);
 
 // Once per stream, before the sequence header: takes the starting values of
 // the parameter file, derives those it leaves at 0, and starts the VBV model
@@ -41,6 +36,7 @@ void rate_end_picture(EncoderState& s);
 // Notes where the picture ended, rounded up to a whole byte.
 void mark_end_of_picture(EncoderState& s);
 
-// Sets rate_control.vbv_delay for the picture header being written (called
-// right after its start code).
-void compute_vbv_delay(EncoderState& s);
+// Sets rate_control.vbv_delay for the picture whose header comes next; the
+// model counts the header's start code as already in the buffer, the stream
+// then being BIT_COUNT bits long (bits_after_next_start_code).
+void compute_vbv_delay(EncoderState& s, int32_t bit_count);

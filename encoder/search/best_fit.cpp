@@ -14,7 +14,8 @@
 #include "encoder/input/studio_conversion.h"
 #include "encoder/stream/headers.h"
 #include "encoder/config/parameters.h"
-#include "encoder/picture/picture_coder.h"
+#include "encoder/stream/coefficient_writer.h"
+#include "encoder/stream/macroblock_writer.h"
 #include "encoder/dsp/quantise.h"
 #include "encoder/ratecontrol/rate_control.h"
 #include "encoder/picture/reconstruction.h"
@@ -572,7 +573,8 @@ void write_headers(EncoderState& w)
         write_user_data(w, w.comment_text.c_str());
     rate_init_gop(w, 0, 0);
     write_gop_header(w, 0, 1);
-    write_picture_header(w);
+    compute_vbv_delay(w, bits_after_next_start_code(w));
+    write_picture_header(w, w.rate_control.vbv_delay);
     write_picture_coding_extension(w);
 }
 
