@@ -14,8 +14,6 @@
 #include "encoder/config/conformance.h"
 #include "encoder/core/encoder_state.h"
 #include "encoder/input/input_file.h"
-#include "encoder/sequence/sequence.h"
-#include "encoder/dsp/transform.h"
 
 namespace {
 
