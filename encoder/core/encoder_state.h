@@ -140,8 +140,11 @@ struct EncoderRun {
     int32_t intra_vlc_format = 0;
     int32_t alternate_scan = 0;
 
-    // The statistics text goes here; none is made when it is null.
-    std::FILE* stats_file = nullptr;
+    // The statistics text goes here; none is made without a sink.
+    StatisticsText statistics;
+    // The statistics file open_statistics_file opened for this state, which
+    // close_encoder_streams closes; null when the caller owns the file.
+    std::FILE* owned_statistics_file = nullptr;
     // Set when the macroblocks' activities and DCT types belong to a
     // prepared picture and need no computing.
     bool picture_prepared = false;

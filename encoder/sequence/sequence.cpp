@@ -182,7 +182,7 @@ void encode_frame(EncoderState& s, const FrameSource& frames, const Reconstructi
         s.picture_structure = FRAME_PICTURE;
         if (s.prepared_blocks.empty())
             prepare_still_picture(s, frames, source, reconstruction);
-        s.last_reconstruction_made = s.stats_file != nullptr || sink != nullptr;
+        s.last_reconstruction_made = static_cast<bool>(s.statistics) || sink != nullptr;
         code_prepared_picture(s, source, reconstruction, s.last_reconstruction_made);
     } else {
         frames(s, plan.display_index, source);
@@ -310,26 +310,26 @@ std::string expand_recon_name(const std::string& pattern, int64_t number)
 
 void write_frame_report(const EncoderState& s, int32_t i, int32_t f, const SearchRanges& ranges)
 {
-    std::FILE* out = s.stats_file;
+    const StatisticsText& out = s.statistics;
     if (!out)
         return;
-    std::fprintf(out, "\nFrame %d (#%d in display order):\n", i, f);
-    std::fprintf(out, " picture_type=%c\n", " IPBD"[s.picture_coding_type]);
-    std::fprintf(out, " temporal_reference=%d\n", s.temporal_reference);
-    std::fprintf(out, " frame_pred_frame_dct=%d\n", s.frame_pred_frame_dct);
-    std::fprintf(out, " q_scale_type=%d\n", s.q_scale_type);
-    std::fprintf(out, " intra_vlc_format=%d\n", s.intra_vlc_format);
-    std::fprintf(out, " alternate_scan=%d\n", s.alternate_scan);
+    out.sayf("\nFrame %d (#%d in display order):\n", i, f);
+    out.sayf(" picture_type=%c\n", " IPBD"[s.picture_coding_type]);
+    out.sayf(" temporal_reference=%d\n", s.temporal_reference);
+    out.sayf(" frame_pred_frame_dct=%d\n", s.frame_pred_frame_dct);
+    out.sayf(" q_scale_type=%d\n", s.q_scale_type);
+    out.sayf(" intra_vlc_format=%d\n", s.intra_vlc_format);
+    out.sayf(" alternate_scan=%d\n", s.alternate_scan);
     if (s.picture_coding_type == P_TYPE || s.picture_coding_type == B_TYPE) {
-        std::fprintf(out, " forward search window: %d...%d / %d...%d\n", -ranges.sxf, ranges.sxf, -ranges.syf,
+        out.sayf(" forward search window: %d...%d / %d...%d\n", -ranges.sxf, ranges.sxf, -ranges.syf,
                      ranges.syf);
-        std::fprintf(out, " forward vector range: %d...%d.5 / %d...%d.5\n", -(4 << s.f_code[0][0]),
+        out.sayf(" forward vector range: %d...%d.5 / %d...%d.5\n", -(4 << s.f_code[0][0]),
                      (4 << s.f_code[0][0]) - 1, -(4 << s.f_code[0][1]), (4 << s.f_code[0][1]) - 1);
     }
     if (s.picture_coding_type == B_TYPE) {
-        std::fprintf(out, " backward search window: %d...%d / %d...%d\n", -ranges.sxb, ranges.sxb, -ranges.syb,
+        out.sayf(" backward search window: %d...%d / %d...%d\n", -ranges.sxb, ranges.sxb, -ranges.syb,
                      ranges.syb);
-        std::fprintf(out, " backward vector range: %d...%d.5 / %d...%d.5\n", -(4 << s.f_code[1][0]),
+        out.sayf(" backward vector range: %d...%d.5 / %d...%d.5\n", -(4 << s.f_code[1][0]),
                      (4 << s.f_code[1][0]) - 1, -(4 << s.f_code[1][1]), (4 << s.f_code[1][1]) - 1);
     }
 }

@@ -54,9 +54,9 @@ std::vector<uint8_t> EncoderSession::encode(double bit_rate, const EncodeSinks& 
     EncoderState& s = *s_;
     static_cast<EncoderRun&>(s) = EncoderRun{};
     s.bit_rate = bit_rate;
-    s.stats_file = sinks.statistics;
+    s.statistics = statistics_into(sinks.statistics);
     encode_sequence(s, frames_, sinks.reconstruction);
-    s.stats_file = nullptr;
+    s.statistics = {};
     return take_stream(s.bit_writer);
 }
 
