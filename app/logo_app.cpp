@@ -7,7 +7,6 @@
 #include "app/command_line.h"
 #include "app/run_files.h"
 #include "app/version.h"
-#include "encoder/core/encoder_state.h"
 #include "firmware/chunk_format.h"
 #include "firmware/chunk_rewriting.h"
 #include "firmware/firmware_image.h"
@@ -195,18 +194,17 @@ int CLogoApp::UsageError(const std::string& error)
 int CLogoApp::ConvertOnly(CLogoJob& job, const std::vector<std::string>& pictures, uint32_t streamRoom)
 {
     int exitCode = 0;
-    try {
-        for (size_t i = 0; i < pictures.size(); ++i) {
-            if (!ConvertBitmap(job, pictures[i], streamRoom, ConvertFailMessage(i)))
-                exitCode = 1;
-        }
-    } catch (const EncoderFatal&) {
-        return 1;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const Conversion conversion = ConvertBitmap(job, pictures[i], streamRoom, ConvertFailMessage(i));
+        if (conversion == Conversion::EncoderFailed)
+            return 1;
+        if (conversion == Conversion::NotConverted)
+            exitCode = 1;
     }
     return exitCode;
 }
 
-// Returns 1 when NAME was encoded into its .m2v stream, which goes beside the
+// Converted when NAME was encoded into its .m2v stream, which goes beside the
 // picture actually used (see ResolveName), its extension replaced by .m2v.
 // The stream is written to a temporary file beside it and renamed into
 // place, so that a failed or interrupted run leaves any earlier .m2v as it
@@ -214,43 +212,45 @@ int CLogoApp::ConvertOnly(CLogoJob& job, const std::vector<std::string>& picture
 // "FILE: reason". A picture whose last attempt is still larger than
 // STREAM_ROOM is not converted: neither its stream nor its preview is written.
 // A name without a picture extension is taken when its content is a picture.
-int CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, uint32_t streamRoom,
-                            const char* convertFailMessage)
+CLogoApp::Conversion CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, uint32_t streamRoom,
+                                              const char* convertFailMessage)
 {
     const std::string picture = ResolveName(name);
     const std::string output = StreamBeside(picture);
     if ((!HasPictureExtension(name) && SniffPictureFile(picture) == PictureFormat::Unknown) || output == picture) {
         m_out << name << " not bmp file\n" << std::flush;
-        return 0;
+        return Conversion::NotConverted;
     }
-    const Result<EncodedLogo> encoded =
+    const LogoEncoding encoded =
         job.EncodeLogo(picture, static_cast<int32_t>(streamRoom + CHUNK_HEADER_SIZE),
                        job.m_strPreviewFolder.empty() ? LogoReconstruction::Skip : LogoReconstruction::Make);
+    if (encoded.EncoderFailed())
+        return Conversion::EncoderFailed;
     if (!encoded) {
         m_console.FailureBox(convertFailMessage, encoded.Error());
-        return 0;
+        return Conversion::NotConverted;
     }
     if (encoded->stream.size() > streamRoom) {
         m_console.FailureBox(convertFailMessage, Failure{picture, Thousands(encoded->stream.size()) +
                                                                       " bytes do not fit a room of " +
                                                                       Thousands(streamRoom) + " bytes"});
-        return 0;
+        return Conversion::NotConverted;
     }
     if (!job.m_strPreviewFolder.empty()) {
         const Result<LogoPreview> preview = PreviewOfEncodedLogo(*encoded, streamRoom, picture);
         const Result<std::string> shown = WriteLogoPreview(job.m_strPreviewFolder, PictureStem(picture), preview);
         if (!shown) {
             m_console.FailureBox(convertFailMessage, shown.Error());
-            return 0;
+            return Conversion::NotConverted;
         }
         m_out << *shown << '\n' << std::flush;
     }
     if (Status written = WriteFileReplacing(output, encoded->stream); !written) {
         m_console.FailureBox(convertFailMessage, written.Error());
-        return 0;
+        return Conversion::NotConverted;
     }
     m_out << "convert" << picture << ConsoleText(MSG_DONE) << '\n' << std::flush;
-    return 1;
+    return Conversion::Converted;
 }
 
 int CLogoApp::RunBatch(CLogoJob& job)

@@ -40,7 +40,11 @@ public:
 private:
     int UsageError(const std::string& error);
     int ConvertOnly(CLogoJob& job, const std::vector<std::string>& pictures, uint32_t streamRoom);
-    int ConvertBitmap(CLogoJob& job, const std::string& name, uint32_t streamRoom, const char* convertFailMessage);
+    // What became of one picture of the convert-only mode; a failure of the
+    // encoder ends the mode.
+    enum class Conversion { Converted, NotConverted, EncoderFailed };
+    Conversion ConvertBitmap(CLogoJob& job, const std::string& name, uint32_t streamRoom,
+                             const char* convertFailMessage);
     int RunBatch(CLogoJob& job);
     int RunBatchOnEach(CLogoJob& job, const std::vector<std::string>& imagePaths);
     int ShowDialog(CLogoJob& job, DialogFile dialogFile);

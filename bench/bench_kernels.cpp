@@ -14,7 +14,7 @@
 #include "encoder/dsp/scan_mask.h"
 #include "encoder/dsp/transform.h"
 #include "encoder/input/frame_input.h"
-#include "encoder/picture/picture_coder.h"
+#include "encoder/stream/coefficient_writer.h"
 #include "encoder/stream/bit_writer.h"
 
 namespace {

@@ -72,19 +72,19 @@ Status CLogoJob::Update()
 
 // A picture that cannot be read, or has no logo size, gets the size box once
 // the cursor is restored; what the reader found out is shown before it.
-Result<EncodedLogo> CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRoom, LogoReconstruction reconstruction)
+LogoEncoding CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRoom, LogoReconstruction reconstruction)
 {
     return EncodeLogoFile(bmpPath, nullptr, nRoom, reconstruction);
 }
 
-Result<EncodedLogo> CLogoJob::EncodeLogo(const LogoFileContent& file, int32_t nRoom, LogoReconstruction reconstruction)
+LogoEncoding CLogoJob::EncodeLogo(const LogoFileContent& file, int32_t nRoom, LogoReconstruction reconstruction)
 {
     return EncodeLogoFile(file.path, &file, nRoom, reconstruction);
 }
 
 // A logo this run has encoded already for the same room and mode is taken
 // as it was, without reading the picture again.
-Result<EncodedLogo> CLogoJob::EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead,
+LogoEncoding CLogoJob::EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead,
                                              int32_t nRoom, LogoReconstruction reconstruction)
 {
     m_strBitmapPath = bmpPath;
@@ -93,7 +93,7 @@ Result<EncodedLogo> CLogoJob::EncodeLogoFile(const std::string& bmpPath, const L
     const EncodedLogoKey key{bmpPath, nRoom, m_strFit, m_bNtsc, m_bBest, reconstruction};
     if (const auto found = m_encodedLogos->logos.find(key); found != m_encodedLogos->logos.end())
         return found->second;
-    Result<EncodedLogo> encoded = ReadAndEncodeLogo(bmpPath, alreadyRead, nRoom, reconstruction);
+    LogoEncoding encoded = ReadAndEncodeLogo(bmpPath, alreadyRead, nRoom, reconstruction);
     if (encoded)
         m_encodedLogos->logos.emplace(key, *encoded);
     return encoded;
@@ -101,13 +101,13 @@ Result<EncodedLogo> CLogoJob::EncodeLogoFile(const std::string& bmpPath, const L
 
 // The wait cursor also covers reading the file, which for a large photograph
 // takes a while.
-Result<EncodedLogo> CLogoJob::ReadAndEncodeLogo(const std::string& bmpPath, const LogoFileContent* alreadyRead,
-                                                int32_t nRoom, LogoReconstruction reconstruction)
+LogoEncoding CLogoJob::ReadAndEncodeLogo(const std::string& bmpPath, const LogoFileContent* alreadyRead,
+                                         int32_t nRoom, LogoReconstruction reconstruction)
 {
     // A picture that cannot be read at all has no size: the box shows 0 x 0.
     int width = 0;
     int height = 0;
-    std::optional<Result<EncodedLogo>> encoded;
+    std::optional<LogoEncoding> encoded;
     {
         const CWaitCursor wait(m_ui);
         const SharedLogoFile readNow = alreadyRead ? nullptr : ReadLogoFile(bmpPath);
@@ -131,7 +131,7 @@ Result<EncodedLogo> CLogoJob::ReadAndEncodeLogo(const std::string& bmpPath, cons
                                           std::move(picture).Value(), int64_t{nRoom} - CHUNK_HEADER_SIZE,
                                           reconstruction));
     }
-    if (!*encoded)
+    if (!*encoded && !encoded->EncoderFailed())
         m_ui.MessageBox(SizeErrorText(width, height));
     return std::move(*encoded);
 }

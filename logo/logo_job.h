@@ -59,8 +59,9 @@ struct LogoAttempt {
     double bitRate;
 };
 
-// Makes one attempt's stream in place of the job's encoder session (tests).
-using LogoAttemptEntry = std::function<std::vector<uint8_t>(const LogoAttempt& attempt)>;
+// Makes one attempt's stream in place of the job's encoder session (tests);
+// its Failure counts as the encoder's.
+using LogoAttemptEntry = std::function<Result<std::vector<uint8_t>>(const LogoAttempt& attempt)>;
 
 // What encoding a logo picture gives: the chosen stream, the encoder runs it
 // took, and what a preview shows of it.
@@ -80,6 +81,27 @@ struct EncodedLogo {
     YCbCrPicture reconstruction;
     // The picture that was encoded, after fitting.
     RgbPicture source;
+};
+
+// What EncodeLogo gives: the encoded logo, or the Failure that stopped it.
+// A failure of the encoder itself, whose message the user has already seen
+// through ShowEncoderText, ends the whole job; a picture that cannot be used
+// ends only its own logo.
+class LogoEncoding : public Result<EncodedLogo> {
+public:
+    LogoEncoding(EncodedLogo logo) : Result(std::move(logo)) {}
+    LogoEncoding(Failure failure) : Result(std::move(failure)) {}
+    static LogoEncoding OfEncoderFailure(Failure failure)
+    {
+        LogoEncoding encoding(std::move(failure));
+        encoding.m_bEncoderFailed = true;
+        return encoding;
+    }
+
+    bool EncoderFailed() const { return m_bEncoderFailed; }
+
+private:
+    bool m_bEncoderFailed = false;
 };
 
 // Logos already encoded, by what makes the stream: the picture's path, the
@@ -181,18 +203,20 @@ public:
     // picture of another size, or one that cannot be read, gets the box
     // "Width: W, Height: H / Error: bitmap size error!" (0 x 0 when it has no
     // size). The Failure names the picture and says why. Nothing is written
-    // to the disk. An EncoderFatal of the encoder passes through to the caller.
-    Result<EncodedLogo> EncodeLogo(const std::string& bmpPath, int32_t nRoom,
-                                   LogoReconstruction reconstruction = LogoReconstruction::Skip);
+    // to the disk. The encoder's text goes to the user interface's
+    // ShowEncoderText as it comes; a failure of the encoder shows no box and
+    // comes back marked as the encoder's (LogoEncoding::EncoderFailed), its
+    // reason the encoder's message.
+    LogoEncoding EncodeLogo(const std::string& bmpPath, int32_t nRoom,
+                            LogoReconstruction reconstruction = LogoReconstruction::Skip);
     // EncodeLogo of a picture file already read.
-    Result<EncodedLogo> EncodeLogo(const LogoFileContent& file, int32_t nRoom,
-                                   LogoReconstruction reconstruction = LogoReconstruction::Skip);
+    LogoEncoding EncodeLogo(const LogoFileContent& file, int32_t nRoom,
+                            LogoReconstruction reconstruction = LogoReconstruction::Skip);
 
     // Applies the job to the image: scan, version stamp, logos, data files,
     // with a message box for every warning and failure; the first failure ends
     // the command. A fatal error of the encoder ends it too, its text shown
-    // through ShowLoggedError (the encoder has already written it on standard
-    // error). Success when it ran to its end; the Failure when it stopped is
+    // through ShowLoggedError (it has already gone to ShowEncoderText). Success when it ran to its end; the Failure when it stopped is
     // the cause already shown after the failure's message (the message itself
     // when it has no cause).
     // A logo or data file named for a kind of chunk the image does not have
@@ -218,12 +242,12 @@ private:
     struct WriteFault;
     // EncodeLogo of ALREADYREAD, or of the file at BMPPATH read now when none;
     // from m_encodedLogos when it holds the logo.
-    Result<EncodedLogo> EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead, int32_t nRoom,
-                                       LogoReconstruction reconstruction);
-    Result<EncodedLogo> ReadAndEncodeLogo(const std::string& bmpPath, const LogoFileContent* alreadyRead,
-                                          int32_t nRoom, LogoReconstruction reconstruction);
-    EncodedLogo EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture, int64_t budget,
-                              LogoReconstruction reconstruction);
+    LogoEncoding EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead, int32_t nRoom,
+                                LogoReconstruction reconstruction);
+    LogoEncoding ReadAndEncodeLogo(const std::string& bmpPath, const LogoFileContent* alreadyRead, int32_t nRoom,
+                                   LogoReconstruction reconstruction);
+    LogoEncoding EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture, int64_t budget,
+                               LogoReconstruction reconstruction);
 
     // The steps of Update, each shown its failure through the user interface
     // before it returns it.
@@ -233,7 +257,6 @@ private:
     void WarnOfMissingLogoChunks();
     Status UpdateLogos(UpdateRun& run);
     Status UpdateLogo(UpdateRun& run, const LogoItem& logo);
-    Status WriteLogo(UpdateRun& run, const LogoItem& logo);
     Status UpdateDataFiles(UpdateRun& run);
     Status UpdateData(UpdateRun& run, const DataItem& item);
     Status PutPayload(UpdateRun& run, Payload payload);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "encoder/core/encoder_state.h"
 #include "firmware/chunk_format.h"
 #include "media/display_shape.h"
 #include "logo/logos_in_image.h"
@@ -135,16 +134,13 @@ Result<LogoPreview> PreviewNewLogo(const LogoFileContent& file, uint32_t nStream
     job.m_bNtsc = settings.bNtsc;
     job.m_bBest = settings.bBest;
     job.m_encodeAttempt = settings.encodeAttempt;
-    std::optional<Result<EncodedLogo>> encoded;
-    try {
-        encoded.emplace(
-            job.EncodeLogo(file, static_cast<int32_t>(nStreamRoom + CHUNK_HEADER_SIZE), LogoReconstruction::Make));
-    } catch (const EncoderFatal& fatal) {
-        return Failure{path, fatal.what()};
-    }
-    if (!*encoded)
-        return encoded->Error();
-    return PreviewOfEncodedLogo(**encoded, nStreamRoom, path);
+    const LogoEncoding encoded =
+        job.EncodeLogo(file, static_cast<int32_t>(nStreamRoom + CHUNK_HEADER_SIZE), LogoReconstruction::Make);
+    if (encoded.EncoderFailed())
+        return Failure{path, encoded.Error().reason};
+    if (!encoded)
+        return encoded.Error();
+    return PreviewOfEncodedLogo(*encoded, nStreamRoom, path);
 }
 
 Result<LogoPreview> PreviewReadyStream(const LogoFileContent& file, uint32_t nStreamRoom)

@@ -6,7 +6,6 @@
 #include <optional>
 #include <span>
 
-#include "encoder/core/encoder_state.h"
 #include "firmware/chunk_format.h"
 #include "firmware/chunk_rewriting.h"
 #include "firmware/crc32.h"
@@ -256,20 +255,9 @@ Status CLogoJob::CheckChosenChunks()
 }
 
 // A ready .m2v stream is written as it is; a picture is encoded in memory.
-// A fatal error of the encoder ends the command with its text, which is
-// already on standard error.
+// A failure of the encoder ends the command with its text, which the user
+// has already seen as it came.
 Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
-{
-    try {
-        return WriteLogo(run, logo);
-    } catch (const EncoderFatal& fatal) {
-        m_ui.ShowLoggedError(fatal.what());
-        m_ui.ShowNothingWritten(m_strImagePath);
-        return Failure{m_strImagePath, fatal.what()};
-    }
-}
-
-Status CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
 {
     if (logo.path.empty())
         return Success();
@@ -294,8 +282,13 @@ Status CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
     const LogoReconstruction reconstruction =
         m_strPreviewFolder.empty() ? LogoReconstruction::Skip : LogoReconstruction::Make;
     const auto room = static_cast<int32_t>(logo.location.nRoom);
-    Result<EncodedLogo> encoded =
+    LogoEncoding encoded =
         alreadyRead ? EncodeLogo(*logo.file, room, reconstruction) : EncodeLogo(logo.path, room, reconstruction);
+    if (encoded.EncoderFailed()) {
+        m_ui.ShowLoggedError(encoded.Error().reason);
+        m_ui.ShowNothingWritten(m_strImagePath);
+        return Failure{m_strImagePath, encoded.Error().reason};
+    }
     if (!encoded)
         return Fail(logo.convertFailMessage, encoded.Error());
     if (encoded->nAttempts == 0 && encoded->stream.empty())

@@ -1,5 +1,6 @@
 #include "platform/message_box.h"
 
+#include <cstdio>
 #include <iostream>
 
 void CUserInterface::FailureBox(const std::string& text, const Failure&)
@@ -10,6 +11,15 @@ void CUserInterface::FailureBox(const std::string& text, const Failure&)
 void CUserInterface::ShowProgress(const std::string& line)
 {
     std::cout << line << '\n' << std::flush;
+}
+
+void CUserInterface::ShowEncoderText(std::string_view text)
+{
+    // Standard output first, so that a log of both keeps the order a
+    // terminal shows.
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 CConsoleInterface::CConsoleInterface(std::ostream& err) : m_err(err) {}

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -33,6 +34,11 @@ public:
     // A line about the work as it goes: what reading a picture found out, a
     // preview written. On standard output, with or without a window.
     virtual void ShowProgress(const std::string& line);
+
+    // The encoder's text as it works (a line per picture, a dot per row of
+    // macroblocks, warnings, its fatal message), in pieces each to be shown at
+    // once. On standard error, flushed, with or without a window.
+    virtual void ShowEncoderText(std::string_view text);
 
     // Lines that report what a successful job did (standard output without a
     // window; a window shows none).

@@ -1,8 +1,8 @@
-// The one way a failure crosses a layer boundary in the platform, image and
-// logo layers: a Result<T> holds either the value or a Failure that says what
-// went wrong and, when a file is concerned, which one. (The encoder keeps its
-// own single error exit, EncoderFatal; the application turns both into
-// message boxes, console lines and exit codes.)
+// The one way a failure crosses a layer boundary: a Result<T> holds either
+// the value or a Failure that says what went wrong and, when a file is
+// concerned, which one. (Inside the encoder a fatal error is one exception,
+// which its interface turns into a Failure; the application turns failures
+// into message boxes, console lines and exit codes.)
 #pragma once
 
 #include <string>

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encoder/api/best_fit_choice.h"
+#include "encoder/search/best_fit_choice.h"
 #include "media/picture.h"
 #include "media/ycbcr_picture.h"
 #include "platform/result.h"

@@ -14,8 +14,6 @@
 #include "encoder/config/conformance.h"
 #include "encoder/core/encoder_state.h"
 #include "encoder/input/input_file.h"
-#include "encoder/sequence/sequence.h"
-#include "encoder/dsp/transform.h"
 
 namespace {
 
@@ -478,12 +476,13 @@ void read_matrix(const std::string& file_name, uint8_t (&matrix)[64], int32_t& l
 void open_statistics_file(EncoderState& s)
 {
     if (s.stats_file_name.starts_with('-')) {
-        s.stats_file = stdout;
-        return;
+        s.owned_statistics_file = stdout;
+    } else {
+        s.owned_statistics_file = std::fopen(s.stats_file_name.c_str(), "w");
+        if (!s.owned_statistics_file)
+            encoder_fatal("Couldn't create statistics output file " + s.stats_file_name);
     }
-    s.stats_file = std::fopen(s.stats_file_name.c_str(), "w");
-    if (!s.stats_file)
-        encoder_fatal("Couldn't create statistics output file " + s.stats_file_name);
+    s.statistics = statistics_into(s.owned_statistics_file);
 }
 
 // NAME inside FOLDER when NAME is relative; NAME itself when it is absolute
@@ -604,12 +603,13 @@ void init_encoder(EncoderState& s)
 
 void close_encoder_streams(EncoderState& s)
 {
-    if (s.stats_file) {
-        if (s.stats_file == stdout)
+    if (s.owned_statistics_file) {
+        if (s.owned_statistics_file == stdout)
             std::fflush(stdout);
         else
-            std::fclose(s.stats_file);
-        s.stats_file = nullptr;
+            std::fclose(s.owned_statistics_file);
+        s.owned_statistics_file = nullptr;
+        s.statistics = {};
     }
 }
 

@@ -25,8 +25,8 @@ void compute_geometry(EncoderState& s);
 // and block_data for the computed geometry.
 void allocate_buffers(EncoderState& s);
 
-// Closes stats_file (unless it is standard output) and forgets it. Safe to
-// call more than once.
+// Closes the statistics file open_statistics_file opened (unless it is
+// standard output) and forgets it. Safe to call more than once.
 void close_encoder_streams(EncoderState& s);
 
 // The caller's input name in place of source_name; with a WORK_FOLDER,

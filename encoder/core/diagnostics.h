@@ -5,6 +5,7 @@
 // to standard error and flush it).
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string_view>
 
@@ -20,6 +21,10 @@ public:
         if (sink_)
             sink_(text);
     }
+    void say(char c) const { say(std::string_view(&c, 1)); }
+
+    // Whether the text goes anywhere.
+    explicit operator bool() const { return static_cast<bool>(sink_); }
 
     // The text of printf FORMAT with its arguments.
     [[gnu::format(printf, 2, 3)]] void sayf(const char* format, ...) const;
@@ -27,3 +32,17 @@ public:
 private:
     DiagnosticsSink sink_;
 };
+
+// Where a run's statistics text goes, in pieces and in order, through the
+// same kind of handle; the caller that runs the encoder decides where it
+// lands. Without a sink no statistics are made.
+class StatisticsText : public Diagnostics {
+public:
+    using Diagnostics::Diagnostics;
+
+    // The text of printf FORMAT with its arguments, however long.
+    [[gnu::format(printf, 2, 3)]] void sayf(const char* format, ...) const;
+};
+
+// Statistics text written to FILE as it comes; none when FILE is null.
+StatisticsText statistics_into(std::FILE* file);

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 void encoder_fatal(const std::string& text)
 {
@@ -19,4 +20,29 @@ void Diagnostics::sayf(const char* format, ...) const
     va_end(arguments);
     if (length > 0)
         sink_(std::string_view(text, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1)));
+}
+
+void StatisticsText::sayf(const char* format, ...) const
+{
+    if (!*this)
+        return;
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    if (length > 0) {
+        std::string text(static_cast<std::size_t>(length) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, again);
+        say(std::string_view(text.data(), static_cast<std::size_t>(length)));
+    }
+    va_end(again);
+}
+
+StatisticsText statistics_into(std::FILE* file)
+{
+    if (!file)
+        return {};
+    return StatisticsText([file](std::string_view text) { std::fwrite(text.data(), 1, text.size(), file); });
 }

@@ -15,11 +15,9 @@
 #include <vector>
 
 #include "encoder/core/diagnostics.h"
-#include "encoder/stream/bit_writer.h"
-#include "encoder/input/frame_input.h"
-#include "encoder/picture/picture_coder.h"
-#include "encoder/ratecontrol/rate_control.h"
-#include "encoder/dsp/transform.h"
+#include "encoder/core/picture_records.h"
+#include "encoder/core/run_records.h"
+#include "encoder/core/syntax_values.h"
 #include "platform/large_buffer.h"
 
 // Thrown by encoder_fatal; the encoder's interface turns it into a Failure and
@@ -32,61 +30,7 @@ public:
 // Throws EncoderFatal carrying the text. Never returns.
 [[noreturn]] void encoder_fatal(const std::string& text);
 
-// Picture coding types, picture structures and macroblock_type bits keep the
-// video standard's names and values.
-enum PictureCodingType : int32_t { I_TYPE = 1, P_TYPE = 2, B_TYPE = 3 };
-enum PictureStructure : int32_t { TOP_FIELD = 1, BOTTOM_FIELD = 2, FRAME_PICTURE = 3 };
-enum MacroblockTypeBits : int32_t {
-    MB_INTRA = 1,
-    MB_PATTERN = 2,
-    MB_BACKWARD = 4,
-    MB_FORWARD = 8,
-    MB_QUANT = 16,
-};
-enum MotionType : int32_t { MC_FIELD = 1, MC_FRAME = 2, MC_16X8 = 2, MC_DMV = 3 };
 
-struct MotionSearchParams {
-    int32_t forward_hor_f_code = 0;
-    int32_t forward_vert_f_code = 0;
-    int32_t forward_hor_search = 0;
-    int32_t forward_vert_search = 0;
-    int32_t backward_hor_f_code = 0;
-    int32_t backward_vert_f_code = 0;
-    int32_t backward_hor_search = 0;
-    int32_t backward_vert_search = 0;
-};
-
-// Three 8-bit sample planes: [0] Y, [1] Cb, [2] Cr, line after line without
-// margin, the line pitch equal to the plane width. Exchanging two stores swaps
-// the planes, not the samples.
-struct FrameStore {
-    std::array<LargeVector<uint8_t>, 3> planes;
-
-    uint8_t* operator[](int component) { return planes[component].data(); }
-    const uint8_t* operator[](int component) const { return planes[component].data(); }
-};
-
-struct MacroblockInfo {
-    int32_t macroblock_type = 0;
-    int32_t motion_type = 0;
-    int32_t dct_type = 0;
-    int32_t mquant = 0;
-    int32_t coded_block_pattern = 0;
-    int32_t skipped = 0;
-    int32_t motion_vectors[2][2][2] = {};        // [r][s][t]
-    int32_t motion_vertical_field_select[2][2] = {};  // [r][s]
-    int32_t dmvector[2] = {};
-    double activity = 0.0;
-};
-
-// An 8 x 8 block in raster order: prediction error, DCT coefficients, levels,
-// dequantised coefficients and reconstructed error in turn.
-struct CoefficientBlock {
-    int16_t value[64] = {};
-
-    int16_t& operator[](int i) { return value[i]; }
-    const int16_t& operator[](int i) const { return value[i]; }
-};
 
 struct EncoderConfig {
     // Parameter values, in the order of the parameter file.
@@ -196,8 +140,11 @@ struct EncoderRun {
     int32_t intra_vlc_format = 0;
     int32_t alternate_scan = 0;
 
-    // The statistics text goes here; none is made when it is null.
-    std::FILE* stats_file = nullptr;
+    // The statistics text goes here; none is made without a sink.
+    StatisticsText statistics;
+    // The statistics file open_statistics_file opened for this state, which
+    // close_encoder_streams closes; null when the caller owns the file.
+    std::FILE* owned_statistics_file = nullptr;
     // Set when the macroblocks' activities and DCT types belong to a
     // prepared picture and need no computing.
     bool picture_prepared = false;
@@ -217,24 +164,3 @@ struct EncoderState : EncoderConfig, EncoderBuffers, EncoderRun {
     // Where progress and warning text goes; nowhere when it has no sink.
     Diagnostics diagnostics;
 };
-
-// The bit writer of the state's stream.
-inline void write_bits(EncoderState& s, int32_t value, int32_t n)
-{
-    put_bits(s.bit_writer, static_cast<uint32_t>(value), n);
-}
-
-inline int32_t bits_written(const EncoderState& s)
-{
-    return static_cast<int32_t>(bits_written(s.bit_writer));
-}
-
-inline void pad_to_byte(EncoderState& s)
-{
-    pad_to_byte(s.bit_writer);
-}
-
-inline void reset_bit_writer(EncoderState& s)
-{
-    reset_bit_writer(s.bit_writer);
-}

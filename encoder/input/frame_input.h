@@ -9,20 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "encoder/core/picture_records.h"
 #include "encoder/dsp/picture_conversion.h"
 
 struct EncoderState;
 struct FrameStore;
-
-// One line of full-resolution Cb and Cr (frame_width samples) and, for
-// 4:2:0, the half-width planes between the two decimation steps. Allocated at
-// first use and kept, growing when a larger frame comes.
-struct ChromaScratch {
-    std::vector<uint8_t> full_cb;
-    std::vector<uint8_t> full_cr;
-    std::vector<uint8_t> half_cb;
-    std::vector<uint8_t> half_cr;
-};
 
 // Fills store from name plus the suffix of s.input_format (".Y"/".U"/".V",
 // ".yuv" or ".ppm").

@@ -32,34 +32,34 @@ int32_t macroblocks_per_picture(const EncoderState& s)
 
 void print_sequence_initialisation(const EncoderState& s)
 {
-    std::FILE* out = s.stats_file;
+    const StatisticsText& out = s.statistics;
     if (!out)
         return;
-    std::fprintf(out, "\nrate control: sequence initialization\n");
-    std::fprintf(out, " initial global complexity measures (I,P,B): Xi=%d, Xp=%d, Xb=%d\n", s.rate_control.Xi, s.rate_control.Xp,
+    out.sayf("\nrate control: sequence initialization\n");
+    out.sayf(" initial global complexity measures (I,P,B): Xi=%d, Xp=%d, Xb=%d\n", s.rate_control.Xi, s.rate_control.Xp,
                  s.rate_control.Xb);
-    std::fprintf(out, " reaction parameter: r=%d\n", s.rate_control.r);
-    std::fprintf(out, " initial virtual buffer fullness (I,P,B): d0i=%d, d0p=%d, d0b=%d\n", s.rate_control.d0i, s.rate_control.d0p,
+    out.sayf(" reaction parameter: r=%d\n", s.rate_control.r);
+    out.sayf(" initial virtual buffer fullness (I,P,B): d0i=%d, d0p=%d, d0b=%d\n", s.rate_control.d0i, s.rate_control.d0p,
                  s.rate_control.d0b);
-    std::fprintf(out, " initial average activity: avg_act=%.1f\n", s.rate_control.avg_act);
+    out.sayf(" initial average activity: avg_act=%.1f\n", s.rate_control.avg_act);
 }
 
 void print_end_of_picture(const EncoderState& s)
 {
     const RateControl& rc = s.rate_control;
-    std::FILE* out = s.stats_file;
+    const StatisticsText& out = s.statistics;
     if (!out)
         return;
-    std::fprintf(out, "\nrate control: end of picture\n");
-    std::fprintf(out, " actual number of bits: S=%d\n", rc.S);
-    std::fprintf(out, " average quantization parameter Q=%.1f\n",
+    out.sayf("\nrate control: end of picture\n");
+    out.sayf(" actual number of bits: S=%d\n", rc.S);
+    out.sayf(" average quantization parameter Q=%.1f\n",
                  static_cast<double>(rc.Q) / macroblocks_per_picture(s));
-    std::fprintf(out, " remaining number of bits in GOP: R=%d\n", rc.R);
-    std::fprintf(out, " global complexity measures (I,P,B): Xi=%d, Xp=%d, Xb=%d\n", s.rate_control.Xi, s.rate_control.Xp, s.rate_control.Xb);
-    std::fprintf(out, " virtual buffer fullness (I,P,B): d0i=%d, d0p=%d, d0b=%d\n", s.rate_control.d0i, s.rate_control.d0p, s.rate_control.d0b);
-    std::fprintf(out, " remaining number of P pictures in GOP: Np=%d\n", rc.Np);
-    std::fprintf(out, " remaining number of B pictures in GOP: Nb=%d\n", rc.Nb);
-    std::fprintf(out, " average activity: avg_act=%.1f\n", s.rate_control.avg_act);
+    out.sayf(" remaining number of bits in GOP: R=%d\n", rc.R);
+    out.sayf(" global complexity measures (I,P,B): Xi=%d, Xp=%d, Xb=%d\n", s.rate_control.Xi, s.rate_control.Xp, s.rate_control.Xb);
+    out.sayf(" virtual buffer fullness (I,P,B): d0i=%d, d0p=%d, d0b=%d\n", s.rate_control.d0i, s.rate_control.d0p, s.rate_control.d0b);
+    out.sayf(" remaining number of P pictures in GOP: Np=%d\n", rc.Np);
+    out.sayf(" remaining number of B pictures in GOP: Nb=%d\n", rc.Nb);
+    out.sayf(" average activity: avg_act=%.1f\n", s.rate_control.avg_act);
 }
 
 // Target bits of the picture from the remaining budget, weighted by the
@@ -175,22 +175,6 @@ double bits_to_ticks(const EncoderState& s, int32_t bits)
 
 }  // namespace
 
-int32_t truncate_to_int32(double x)
-{
-    if (std::isnan(x))
-        return 0;
-    if (x <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    if (x >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(x);
-}
-
-int32_t round_to_int32(double x)
-{
-    return truncate_to_int32(std::floor(x + 0.5));
-}
-
 void rate_init_sequence(EncoderState& s)
 {
     RateControl& rc = s.rate_control;
@@ -243,12 +227,12 @@ void rate_init_gop(EncoderState& s, int32_t np, int32_t nb)
         rc.Np = np;
         rc.Nb = nb;
     }
-    if (!s.stats_file)
+    if (!s.statistics)
         return;
-    std::fprintf(s.stats_file, "\nrate control: new group of pictures (GOP)\n");
-    std::fprintf(s.stats_file, " target number of bits for GOP: R=%d\n", rc.R);
-    std::fprintf(s.stats_file, " number of P pictures in GOP: Np=%d\n", rc.Np);
-    std::fprintf(s.stats_file, " number of B pictures in GOP: Nb=%d\n", rc.Nb);
+    s.statistics.sayf("\nrate control: new group of pictures (GOP)\n");
+    s.statistics.sayf(" target number of bits for GOP: R=%d\n", rc.R);
+    s.statistics.sayf(" number of P pictures in GOP: Np=%d\n", rc.Np);
+    s.statistics.sayf(" number of B pictures in GOP: Nb=%d\n", rc.Nb);
 }
 
 void rate_init_picture(EncoderState& s, const uint8_t* source_luma)
@@ -263,10 +247,10 @@ void rate_init_picture(EncoderState& s, const uint8_t* source_luma)
     if (!s.picture_prepared)
         compute_activities(s, source_luma);
     rc.activity_sum = 0.0;
-    if (!s.stats_file)
+    if (!s.statistics)
         return;
-    std::fprintf(s.stats_file, "\nrate control: start of picture\n");
-    std::fprintf(s.stats_file, " target number of bits: T=%d\n", rc.T);
+    s.statistics.sayf("\nrate control: start of picture\n");
+    s.statistics.sayf(" target number of bits: T=%d\n", rc.T);
 }
 
 void compute_activities(EncoderState& s, const uint8_t* source_luma)
@@ -367,7 +351,7 @@ void mark_end_of_picture(EncoderState& s)
     s.rate_control.bitcnt_EOP = (bits_written(s) + 7) / 8 * 8;
 }
 
-void compute_vbv_delay(EncoderState& s)
+void compute_vbv_delay(EncoderState& s, int32_t bit_count)
 {
     RateControl& rc = s.rate_control;
     const double increment = decoding_time_increment(s);
@@ -379,7 +363,6 @@ void compute_vbv_delay(EncoderState& s)
     }
 
     rc.decoding_time += increment;
-    const int32_t bit_count = bits_written(s);
     const int32_t vbv_delay = truncate_to_int32(rc.decoding_time - bits_to_ticks(s, bit_count));
 
     const double buffer_ticks =
@@ -387,8 +370,8 @@ void compute_vbv_delay(EncoderState& s)
     if (rc.decoding_time - bits_to_ticks(s, rc.bitcnt_EOP) > buffer_ticks)
         s.diagnostics.say("vbv_delay overflow!\n");
 
-    if (s.stats_file)
-        std::fprintf(s.stats_file, "\nvbv_delay=%d (bitcount=%d, decoding_time=%.2f, bitcnt_EOP=%d)\n", vbv_delay,
+    if (s.statistics)
+        s.statistics.sayf("\nvbv_delay=%d (bitcount=%d, decoding_time=%.2f, bitcnt_EOP=%d)\n", vbv_delay,
                      bit_count, rc.decoding_time, rc.bitcnt_EOP);
 
     if (vbv_delay < 0) {

@@ -3,37 +3,9 @@
 
 #include <cstdint>
 
+#include "encoder/core/int32_conversion.h"
+
 struct EncoderState;
-
-struct RateControl {
-    // The running values, started from the parameter file's (or derived from
-    // the bit rate where it gives 0) and carried from picture to picture.
-    int32_t r = 0;
-    double avg_act = 0.0;
-    int32_t Xi = 0, Xp = 0, Xb = 0;
-    int32_t d0i = 0, d0p = 0, d0b = 0;
-
-    int32_t R = 0;
-    int32_t T = 0;
-    int32_t S = 0;
-    int32_t Q = 0;
-    int32_t fullness = 0;
-    int32_t Np = 0;
-    int32_t Nb = 0;
-    double activity_sum = 0.0;
-    int32_t last_computed_mquant = 0;
-    int32_t vbv_delay = 0;
-    double decoding_time = 0.0;
-    double held_picture_delay = 0.0;
-    int32_t bitcnt_EOP = 0;
-};
-
-// x truncated toward zero to an int32_t. Values beyond its range saturate and
-// NaN gives 0, so absurd bit rates cannot make the conversion undefined.
-int32_t truncate_to_int32(double x);
-
-// floor(x + 0.5) as an int32_t, saturating like truncate_to_int32.
-int32_t round_to_int32(double x);
 
 // Once per stream, before the sequence header: takes the starting values of
 // the parameter file, derives those it leaves at 0, and starts the VBV model
@@ -64,6 +36,7 @@ void rate_end_picture(EncoderState& s);
 // Notes where the picture ended, rounded up to a whole byte.
 void mark_end_of_picture(EncoderState& s);
 
-// Sets rate_control.vbv_delay for the picture header being written (called
-// right after its start code).
-void compute_vbv_delay(EncoderState& s);
+// Sets rate_control.vbv_delay for the picture whose header comes next; the
+// model counts the header's start code as already in the buffer, the stream
+// then being BIT_COUNT bits long (bits_after_next_start_code).
+void compute_vbv_delay(EncoderState& s, int32_t bit_count);

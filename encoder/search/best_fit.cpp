@@ -5,20 +5,23 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <map>
 
 #include "encoder/stream/bit_writer.h"
 #include "encoder/dsp/dispatch.h"
+#include "encoder/picture/block_layout.h"
 #include "encoder/input/frame_input.h"
 #include "encoder/input/studio_conversion.h"
 #include "encoder/stream/headers.h"
 #include "encoder/config/parameters.h"
-#include "encoder/picture/picture_coder.h"
+#include "encoder/stream/coefficient_writer.h"
+#include "encoder/stream/macroblock_writer.h"
 #include "encoder/dsp/quantise.h"
 #include "encoder/ratecontrol/rate_control.h"
+#include "encoder/picture/reconstruction.h"
 #include "encoder/search/rdo_quantise.h"
 #include "encoder/sequence/session.h"
+#include "media/picture_quality.h"
 
 namespace {
 
@@ -73,11 +76,6 @@ bool non_linear_has(int32_t mquant)
            std::end(non_linear_quantiser_scale);
 }
 
-int32_t quantiser_scale_code_of(int32_t q_scale_type, int32_t mquant)
-{
-    return q_scale_type ? mquant_to_code[mquant] : mquant >> 1;
-}
-
 struct Matrix {
     uint8_t weight[64];
 };
@@ -108,31 +106,12 @@ struct TransformedPicture {
     }
 };
 
-// Intra blocks are coded as the samples minus 128, like the default coder.
-void transform_block(const uint8_t* samples, int32_t stride, int16_t* block)
-{
-    for (int32_t y = 0; y < 8; ++y)
-        for (int32_t x = 0; x < 8; ++x)
-            block[8 * y + x] = static_cast<int16_t>(samples[y * stride + x] - 128);
-    dsp().forward_dct(block);
-}
-
-void transform_picture_blocks(const EncoderState& s, const FrameStore& source, TransformedPicture& picture)
+// Intra blocks are coded as the samples minus the prediction 128, like the
+// default coder's: W is a writer (see writer_of).
+void transform_picture_blocks(const EncoderState& w, const FrameStore& source, TransformedPicture& picture)
 {
     picture.own.resize(static_cast<size_t>(picture.macroblocks()) * blocks_per_macroblock);
-    for (int32_t row = 0; row < s.mb_height; ++row) {
-        for (int32_t col = 0; col < s.mb_width; ++col) {
-            CoefficientBlock* out = picture.own.data() + static_cast<size_t>(row * s.mb_width + col) * 6;
-            for (int32_t b = 0; b < 4; ++b) {
-                const int32_t x = 16 * col + 8 * (b & 1);
-                const int32_t y = 16 * row + 8 * (b >> 1);
-                transform_block(source[0] + y * s.frame_width + x, s.frame_width, out[b].value);
-            }
-            const int32_t offset = 8 * row * s.chroma_frame_width + 8 * col;
-            transform_block(source[1] + offset, s.chroma_frame_width, out[4].value);
-            transform_block(source[2] + offset, s.chroma_frame_width, out[5].value);
-        }
-    }
+    transform_picture(w, w.prediction, source, w.mb_info, picture.own);
     picture.blocks = picture.own;
 }
 
@@ -594,17 +573,28 @@ void write_headers(EncoderState& w)
         write_user_data(w, w.comment_text.c_str());
     rate_init_gop(w, 0, 0);
     write_gop_header(w, 0, 1);
-    write_picture_header(w);
+    compute_vbv_delay(w, bits_after_next_start_code(w));
+    write_picture_header(w, w.rate_control.vbv_delay);
     write_picture_coding_extension(w);
 }
 
 // A state that writes streams of configuration S: its configuration with the
-// budget's bit rate, its own empty buffers and run.
-std::unique_ptr<EncoderState> writer_of(const EncoderState& s, int64_t budget)
+// budget's bit rate, its own run and the buffers of an intra frame picture
+// (every macroblock intra with frame DCT, the prediction 128 everywhere,
+// room for the levels), so that the picture coder's block layout,
+// transform and reconstruction serve it.
+std::unique_ptr<EncoderState> writer_of(const EncoderState& s, const FrameStore& source, int64_t budget)
 {
     auto w = std::make_unique<EncoderState>();
     static_cast<EncoderConfig&>(*w) = s;
     w->bit_rate = static_cast<double>(budget) * 8.0 * s.frame_rate;
+    w->picture_structure = FRAME_PICTURE;
+    MacroblockInfo intra;
+    intra.macroblock_type = MB_INTRA;
+    w->mb_info.assign(static_cast<size_t>(s.mb_width) * static_cast<size_t>(s.mb_height), intra);
+    w->block_data.resize(w->mb_info.size() * blocks_per_macroblock);
+    for (size_t c = 0; c < w->prediction.planes.size(); ++c)
+        w->prediction.planes[c].assign(source.planes[c].size(), 128);
     return w;
 }
 
@@ -620,18 +610,6 @@ int64_t header_bits_of(EncoderState& w)
     return bits;
 }
 
-// Adds the inverse transform of LEVELS plus 128 to the 8 x 8 area at SAMPLES.
-void reconstruct_block(const int16_t* levels, const BestFitChoice& choice, const Matrix& matrix, int32_t mquant,
-                       uint8_t* samples, int32_t stride)
-{
-    int16_t block[64];
-    dsp().dequantise_intra_block(levels, block, choice.intra_dc_precision, matrix.weight, mquant, 0);
-    dsp().inverse_dct(block);
-    for (int32_t y = 0; y < 8; ++y)
-        for (int32_t x = 0; x < 8; ++x)
-            samples[y * stride + x] = static_cast<uint8_t>(std::clamp(block[8 * y + x] + 128, 0, 255));
-}
-
 // The whole stream of CHOICE into W's bit writer and its reconstruction into
 // RECONSTRUCTION.
 void write_stream(EncoderState& w, const TransformedPicture& picture, const BestFitChoice& choice,
@@ -642,18 +620,14 @@ void write_stream(EncoderState& w, const TransformedPicture& picture, const Best
     write_headers(w);
     const Matrix matrix = flat_matrix(choice.matrix_value);
     const Settings settings{choice.matrix_value, choice.intra_vlc_format, choice.intra_dc_precision};
-    CoefficientBlock levels;
     int32_t in_force = 0;
     for (int32_t row = 0; row < w.mb_height; ++row) {
         for (int32_t col = 0; col < w.mb_width; ++col) {
             const int32_t k = row * w.mb_width + col;
             const int32_t mquant = k < choice.fine_macroblocks ? choice.fine_mquant : choice.coarse_mquant;
+            w.mb_info[static_cast<size_t>(k)].mquant = mquant;
             if (col == 0) {
-                pad_to_byte(w);
-                write_bits(w, 0x00000101 + row, 32);  // slice_start_code
-                write_bits(w, quantiser_scale_code_of(choice.q_scale_type, mquant), 5);
-                write_bits(w, 0, 1);  // extra_bit_slice
-                w.dc_predictors = DcPredictors{};
+                start_slice(w, row, mquant);
                 in_force = mquant;
             }
             write_address_increment(w, 1);
@@ -661,41 +635,26 @@ void write_stream(EncoderState& w, const TransformedPicture& picture, const Best
                 write_macroblock_type(w, I_TYPE, MB_INTRA);
             } else {
                 write_macroblock_type(w, I_TYPE, MB_INTRA | MB_QUANT);
-                write_bits(w, quantiser_scale_code_of(choice.q_scale_type, mquant), 5);
+                write_bits(w, quantiser_scale_code(w, mquant), 5);
                 in_force = mquant;
             }
             const IntraBlockCoding coding = block_coding(matrix, settings, mquant);
             const double lambda = lambda_of(choice.matrix_value, mquant);
             for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
+                CoefficientBlock& levels = w.block_data[static_cast<size_t>(k) * blocks_per_macroblock + b];
                 rdo_quantise_intra_block(picture.block(k, b), levels.value, coding, lambda / block_weight(b));
                 code_intra_block(w, levels, b < 4 ? 0 : b - 3);
-                if (b < 4) {
-                    const int32_t x = 16 * col + 8 * (b & 1);
-                    const int32_t y = 16 * row + 8 * (b >> 1);
-                    reconstruct_block(levels.value, choice, matrix, mquant, reconstruction[0] + y * w.frame_width + x,
-                                      w.frame_width);
-                } else {
-                    reconstruct_block(levels.value, choice, matrix, mquant,
-                                      reconstruction[b - 3] + 8 * row * w.chroma_frame_width + 8 * col,
-                                      w.chroma_frame_width);
-                }
             }
         }
     }
     write_sequence_end(w);
+    reconstruct_picture(w, reconstruction);
 }
 
 double luma_psnr_of(const EncoderState& s, const FrameStore& source, const FrameStore& reconstruction)
 {
-    int64_t squared_error = 0;
-    const size_t samples = static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height);
-    for (size_t i = 0; i < samples; ++i) {
-        const int32_t d = reconstruction[0][i] - source[0][i];
-        squared_error += d * d;
-    }
-    return squared_error == 0 ? std::numeric_limits<double>::infinity()
-                              : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(samples) /
-                                                  static_cast<double>(squared_error));
+    return LumaPsnr({source[0], s.frame_width, s.frame_height, s.frame_width},
+                    {reconstruction[0], s.frame_width, s.frame_height, s.frame_width});
 }
 
 bool is_supported(const EncoderState& s)
@@ -713,15 +672,15 @@ std::optional<BestFitStream> encode_best_fit(const EncoderState& s, const FrameS
         return std::nullopt;
     // A decoder holds the whole picture in its buffer before decoding it.
     budget = std::min(budget, int64_t{s.vbv_buffer_size} * vbv_buffer_unit_bits / 8);
+    const std::unique_ptr<EncoderState> writer = writer_of(s, source, budget);
     TransformedPicture picture;
     picture.mb_width = s.mb_width;
     picture.mb_height = s.mb_height;
     if (transformed.size() == static_cast<size_t>(picture.macroblocks()) * blocks_per_macroblock)
         picture.blocks = transformed;
     else
-        transform_picture_blocks(s, source, picture);
+        transform_picture_blocks(*writer, source, picture);
 
-    const std::unique_ptr<EncoderState> writer = writer_of(s, budget);
     Searcher searcher(picture, header_bits_of(*writer), budget * 8);
     const std::optional<BestFitChoice> choice = searcher.search();
     if (!choice)

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/api/best_fit_choice.h"
+#include "encoder/search/best_fit_choice.h"
 #include "encoder/core/encoder_state.h"
 
 class EncoderSession;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "encoder/picture/picture_coder.h"
+#include "encoder/stream/coefficient_writer.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "encoder/motion/motion_estimation.h"
 #include "encoder/picture/picture_coder.h"
 #include "encoder/picture/prediction.h"
+#include "encoder/picture/reconstruction.h"
 #include "encoder/dsp/quantise.h"
 #include "encoder/ratecontrol/rate_control.h"
 #include "encoder/sequence/statistics.h"
@@ -82,24 +83,6 @@ void exchange_reference_stores(EncoderState& s)
 {
     std::swap(s.new_ref_orig, s.old_ref_orig);
     std::swap(s.new_ref_recon, s.old_ref_recon);
-}
-
-void dequantise_picture_blocks(EncoderState& s)
-{
-    const size_t macroblocks = static_cast<size_t>(s.mb_width) * static_cast<size_t>(s.picture_mb_height);
-    const size_t block_count = static_cast<size_t>(s.block_count);
-    for (size_t k = 0; k < macroblocks; ++k) {
-        const MacroblockInfo& mb = s.mb_info[k];
-        for (size_t b = 0; b < block_count; ++b) {
-            CoefficientBlock& block = s.block_data[k * block_count + b];
-            if (mb.macroblock_type & MB_INTRA)
-                dsp().dequantise_intra_block(block.value, block.value, s.intra_dc_precision, s.intra_matrix,
-                                             mb.mquant, s.is_mpeg1);
-            else
-                dsp().dequantise_non_intra_block(block.value, block.value, s.non_intra_matrix, mb.mquant,
-                                                 s.is_mpeg1);
-        }
-    }
 }
 
 // Motion estimation, prediction, transform, coding, reconstruction and the
@@ -199,7 +182,7 @@ void encode_frame(EncoderState& s, const FrameSource& frames, const Reconstructi
         s.picture_structure = FRAME_PICTURE;
         if (s.prepared_blocks.empty())
             prepare_still_picture(s, frames, source, reconstruction);
-        s.last_reconstruction_made = s.stats_file != nullptr || sink != nullptr;
+        s.last_reconstruction_made = static_cast<bool>(s.statistics) || sink != nullptr;
         code_prepared_picture(s, source, reconstruction, s.last_reconstruction_made);
     } else {
         frames(s, plan.display_index, source);
@@ -327,26 +310,26 @@ std::string expand_recon_name(const std::string& pattern, int64_t number)
 
 void write_frame_report(const EncoderState& s, int32_t i, int32_t f, const SearchRanges& ranges)
 {
-    std::FILE* out = s.stats_file;
+    const StatisticsText& out = s.statistics;
     if (!out)
         return;
-    std::fprintf(out, "\nFrame %d (#%d in display order):\n", i, f);
-    std::fprintf(out, " picture_type=%c\n", " IPBD"[s.picture_coding_type]);
-    std::fprintf(out, " temporal_reference=%d\n", s.temporal_reference);
-    std::fprintf(out, " frame_pred_frame_dct=%d\n", s.frame_pred_frame_dct);
-    std::fprintf(out, " q_scale_type=%d\n", s.q_scale_type);
-    std::fprintf(out, " intra_vlc_format=%d\n", s.intra_vlc_format);
-    std::fprintf(out, " alternate_scan=%d\n", s.alternate_scan);
+    out.sayf("\nFrame %d (#%d in display order):\n", i, f);
+    out.sayf(" picture_type=%c\n", " IPBD"[s.picture_coding_type]);
+    out.sayf(" temporal_reference=%d\n", s.temporal_reference);
+    out.sayf(" frame_pred_frame_dct=%d\n", s.frame_pred_frame_dct);
+    out.sayf(" q_scale_type=%d\n", s.q_scale_type);
+    out.sayf(" intra_vlc_format=%d\n", s.intra_vlc_format);
+    out.sayf(" alternate_scan=%d\n", s.alternate_scan);
     if (s.picture_coding_type == P_TYPE || s.picture_coding_type == B_TYPE) {
-        std::fprintf(out, " forward search window: %d...%d / %d...%d\n", -ranges.sxf, ranges.sxf, -ranges.syf,
+        out.sayf(" forward search window: %d...%d / %d...%d\n", -ranges.sxf, ranges.sxf, -ranges.syf,
                      ranges.syf);
-        std::fprintf(out, " forward vector range: %d...%d.5 / %d...%d.5\n", -(4 << s.f_code[0][0]),
+        out.sayf(" forward vector range: %d...%d.5 / %d...%d.5\n", -(4 << s.f_code[0][0]),
                      (4 << s.f_code[0][0]) - 1, -(4 << s.f_code[0][1]), (4 << s.f_code[0][1]) - 1);
     }
     if (s.picture_coding_type == B_TYPE) {
-        std::fprintf(out, " backward search window: %d...%d / %d...%d\n", -ranges.sxb, ranges.sxb, -ranges.syb,
+        out.sayf(" backward search window: %d...%d / %d...%d\n", -ranges.sxb, ranges.sxb, -ranges.syb,
                      ranges.syb);
-        std::fprintf(out, " backward vector range: %d...%d.5 / %d...%d.5\n", -(4 << s.f_code[1][0]),
+        out.sayf(" backward vector range: %d...%d.5 / %d...%d.5\n", -(4 << s.f_code[1][0]),
                      (4 << s.f_code[1][0]) - 1, -(4 << s.f_code[1][1]), (4 << s.f_code[1][1]) - 1);
     }
 }
@@ -400,18 +383,4 @@ void encode_sequence(EncoderState& s, const FrameSource& frames, const Reconstru
 bool intra_frames_only(const EncoderState& s)
 {
     return s.N == 1 && !s.field_pictures;
-}
-
-void reconstruct_picture(EncoderState& s, FrameStore& reconstruction)
-{
-    if (reconstruction.planes[0].empty()) {
-        try {
-            for (int c = 0; c < 3; ++c)
-                reconstruction.planes[c].resize(s.new_ref_orig.planes[c].size());
-        } catch (const std::bad_alloc&) {
-            encoder_fatal("malloc failed\n");
-        }
-    }
-    dequantise_picture_blocks(s);
-    inverse_transform_picture(s, s.prediction, reconstruction, s.mb_info, s.block_data);
 }

@@ -77,6 +77,3 @@ bool intra_frames_only(const EncoderState& s);
 // when S has one (EncoderBuffers::still_picture) and no run has prepared it.
 void prepare_still_picture(EncoderState& s, const FrameSource& frames);
 
-// Dequantises the levels of the picture last coded and adds them to the
-// prediction into RECONSTRUCTION.
-void reconstruct_picture(EncoderState& s, FrameStore& reconstruction);

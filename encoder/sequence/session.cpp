@@ -5,6 +5,8 @@
 #include "encoder/core/encoder_state.h"
 #include "encoder/input/frame_input.h"
 #include "encoder/config/parameters.h"
+#include "encoder/picture/reconstruction.h"
+#include "encoder/stream/bit_writer.h"
 
 EncoderSession::EncoderSession(const std::string& parameter_file_name, const SessionNames& names, FrameSource frames,
                                bool still, Diagnostics diagnostics)
@@ -52,9 +54,9 @@ std::vector<uint8_t> EncoderSession::encode(double bit_rate, const EncodeSinks& 
     EncoderState& s = *s_;
     static_cast<EncoderRun&>(s) = EncoderRun{};
     s.bit_rate = bit_rate;
-    s.stats_file = sinks.statistics;
+    s.statistics = statistics_into(sinks.statistics);
     encode_sequence(s, frames_, sinks.reconstruction);
-    s.stats_file = nullptr;
+    s.statistics = {};
     return take_stream(s.bit_writer);
 }
 

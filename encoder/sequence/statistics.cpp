@@ -21,7 +21,7 @@ void print_snr_line(const EncoderState& s, const char* format, const FrameStore&
 {
     const PlaneSnr snr = plane_snr(source[component] + area.offset, reconstruction[component] + area.offset,
                                    area.stride, area.width, area.height);
-    std::fprintf(s.stats_file, format, snr.variance, snr.mse, 10.0 * std::log10(65025.0 / snr.mse),
+    s.statistics.sayf(format, snr.variance, snr.mse, 10.0 * std::log10(65025.0 / snr.mse),
                  10.0 * std::log10(snr.variance / snr.mse));
 }
 
@@ -63,7 +63,7 @@ MacroblockCounts count_macroblocks(const EncoderState& s, int32_t macroblocks)
 
 void print_count(const EncoderState& s, const char* format, int32_t count, int32_t total)
 {
-    std::fprintf(s.stats_file, format, count, 100.0 * count / total);
+    s.statistics.sayf(format, count, 100.0 * count / total);
 }
 
 char prediction_letter(const MacroblockInfo& mb)
@@ -96,30 +96,30 @@ char coding_letter(const MacroblockInfo& mb)
 
 void print_macroblock_type_map(const EncoderState& s)
 {
-    std::fputs("\nmacroblock_type map:\n", s.stats_file);
+    s.statistics.say("\nmacroblock_type map:\n");
     for (int32_t row = 0; row < s.picture_mb_height; ++row) {
         for (int32_t col = 0; col < s.mb_width; ++col) {
             const MacroblockInfo& mb = s.mb_info[static_cast<size_t>(row * s.mb_width + col)];
-            std::fputc(prediction_letter(mb), s.stats_file);
-            std::fputc(coding_letter(mb), s.stats_file);
-            std::fputc(' ', s.stats_file);
+            s.statistics.say(prediction_letter(mb));
+            s.statistics.say(coding_letter(mb));
+            s.statistics.say(' ');
         }
-        std::fputc('\n', s.stats_file);
+        s.statistics.say('\n');
     }
 }
 
 void print_mquant_map(const EncoderState& s)
 {
-    std::fputs("\nmquant map:\n", s.stats_file);
+    s.statistics.say("\nmquant map:\n");
     for (int32_t row = 0; row < s.picture_mb_height; ++row) {
         const MacroblockInfo* line = &s.mb_info[static_cast<size_t>(row * s.mb_width)];
         for (int32_t col = 0; col < s.mb_width; ++col) {
             if (col > 0 && line[col].mquant == line[col - 1].mquant)
-                std::fputs("   ", s.stats_file);
+                s.statistics.say("   ");
             else
-                std::fprintf(s.stats_file, "%3d", line[col].mquant);
+                s.statistics.sayf("%3d", line[col].mquant);
         }
-        std::fputc('\n', s.stats_file);
+        s.statistics.say('\n');
     }
 }
 
@@ -168,7 +168,7 @@ PlaneSnr plane_snr(const uint8_t* source_plane, const uint8_t* recon_plane, int3
 
 void report_snr(const EncoderState& s, const FrameStore& source, const FrameStore& reconstruction)
 {
-    if (!s.stats_file)
+    if (!s.statistics)
         return;
     PlaneArea area{0, s.luma_picture_stride, s.horizontal_size, s.vertical_size};
     if (s.picture_structure != FRAME_PICTURE)
@@ -190,11 +190,11 @@ void report_snr(const EncoderState& s, const FrameStore& source, const FrameStor
 
 void report_picture_statistics(const EncoderState& s)
 {
-    if (!s.stats_file)
+    if (!s.statistics)
         return;
     const int32_t macroblocks = s.mb_width * s.picture_mb_height;
     const MacroblockCounts counts = count_macroblocks(s, macroblocks);
-    std::fputs("\npicture statistics:\n", s.stats_file);
+    s.statistics.say("\npicture statistics:\n");
     print_count(s, " # of intra coded macroblocks:  %4d (%.1f%%)\n", counts.intra, macroblocks);
     print_count(s, " # of coded blocks:             %4d (%.1f%%)\n", counts.coded_blocks,
                 s.block_count * macroblocks);

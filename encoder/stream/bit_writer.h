@@ -12,12 +12,8 @@
 #include <cstring>
 #include <vector>
 
-struct BitWriter {
-    std::vector<uint8_t> bytes;  // bytes[0 .. used) are the stream's bytes before those still pending
-    std::size_t used = 0;
-    uint64_t pending = 0;      // the last pending_bits bits written, in its low bits
-    int32_t pending_bits = 0;  // 0 to 31 between writes
-};
+#include "encoder/core/encoder_state.h"
+#include "encoder/core/run_records.h"
 
 // Makes room for at least four more bytes after the used ones.
 void grow_bit_writer(BitWriter& w);
@@ -73,3 +69,24 @@ struct ReferenceBitWriter {
 };
 
 void put_bits_reference(ReferenceBitWriter& w, uint32_t value, int32_t n);
+
+// The bit writer of the state's stream.
+inline void write_bits(EncoderState& s, int32_t value, int32_t n)
+{
+    put_bits(s.bit_writer, static_cast<uint32_t>(value), n);
+}
+
+inline int32_t bits_written(const EncoderState& s)
+{
+    return static_cast<int32_t>(bits_written(s.bit_writer));
+}
+
+inline void pad_to_byte(EncoderState& s)
+{
+    pad_to_byte(s.bit_writer);
+}
+
+inline void reset_bit_writer(EncoderState& s)
+{
+    reset_bit_writer(s.bit_writer);
+}

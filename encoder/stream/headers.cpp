@@ -4,8 +4,8 @@
 
 #include "encoder/stream/bit_writer.h"
 #include "encoder/core/encoder_state.h"
-#include "encoder/picture/picture_coder.h"
-#include "encoder/ratecontrol/rate_control.h"
+#include "encoder/core/int32_conversion.h"
+#include "encoder/stream/coefficient_writer.h"
 
 namespace {
 
@@ -126,14 +126,17 @@ void write_gop_header(EncoderState& s, int32_t frame, int32_t closed_gop)
     write_bits(s, 0, 1);  // broken_link
 }
 
-void write_picture_header(EncoderState& s)
+int32_t bits_after_next_start_code(const EncoderState& s)
+{
+    return (bits_written(s) + 7) / 8 * 8 + 32;
+}
+
+void write_picture_header(EncoderState& s, int32_t vbv_delay)
 {
     write_start_code(s, picture_start_code);
-    // The VBV model counts the start code as already in the buffer.
-    compute_vbv_delay(s);
     write_bits(s, s.temporal_reference, 10);
     write_bits(s, s.picture_coding_type, 3);
-    write_bits(s, s.rate_control.vbv_delay, 16);
+    write_bits(s, vbv_delay, 16);
     // MPEG-2 moves the f_codes into the picture coding extension and writes 7 here.
     if (s.picture_coding_type == P_TYPE || s.picture_coding_type == B_TYPE) {
         write_bits(s, 0, 1);  // full_pel_forward_vector

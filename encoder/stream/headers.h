@@ -20,8 +20,12 @@ void write_gop_header(EncoderState& s, int32_t frame, int32_t closed_gop);
 // The 25-bit time_code of frame count N at the sequence's frame rate.
 int32_t time_code_of_frame(const EncoderState& s, int32_t n);
 
-// Also runs the VBV model, which yields the picture's vbv_delay.
-void write_picture_header(EncoderState& s);
+// The stream's length in bits once the next start code is written (after
+// the zero bits that align it).
+int32_t bits_after_next_start_code(const EncoderState& s);
+
+// VBV_DELAY is the rate control's for this picture (compute_vbv_delay).
+void write_picture_header(EncoderState& s, int32_t vbv_delay);
 void write_picture_coding_extension(EncoderState& s);
 
 // Leaves the stream byte-aligned, so every bit has reached the file.

@@ -6,7 +6,6 @@
 
 #include <sstream>
 
-#include "encoder/core/encoder_state.h"
 #include "platform/process.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
@@ -146,9 +145,9 @@ TEST_F(LogoApp, ConvertOnlyOfNoBitmapEndsWithOne)
 // The encoder has already written its error on standard error.
 TEST_F(LogoApp, ConvertOnlyEndsAtAFatalEncoderErrorWithNothingMore)
 {
-    encoder = [this](const LogoAttempt& attempt) -> std::vector<uint8_t> {
+    encoder = [this](const LogoAttempt& attempt) -> Result<std::vector<uint8_t>> {
         calls.push_back(attempt.picture.height);
-        throw EncoderFatal("Couldn't open parameter file pal.par");
+        return Failure{"", "Couldn't open parameter file pal.par"};
     };
     EXPECT_EQ(run({"-c", make_bitmap("a.bmp", 720, 576), make_bitmap("b.bmp", 720, 576)}), 1);
     EXPECT_EQ(calls.size(), 1u);
@@ -158,8 +157,8 @@ TEST_F(LogoApp, ConvertOnlyEndsAtAFatalEncoderErrorWithNothingMore)
 
 TEST_F(LogoApp, BatchUpdateEndsWithOneAfterAFatalEncoderErrorLeavingTheImageAsItWas)
 {
-    encoder = [](const LogoAttempt&) -> std::vector<uint8_t> {
-        throw EncoderFatal("Couldn't open parameter file pal.par");
+    encoder = [](const LogoAttempt&) -> Result<std::vector<uint8_t>> {
+        return Failure{"", "Couldn't open parameter file pal.par"};
     };
     write_file_bytes(dir.file("fw.abs"), make_image(standard_chunks(), "V7.1"));
     write_file_bytes(dir.file("boot.m2v"), stream_bytes(50, 1));

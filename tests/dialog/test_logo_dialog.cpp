@@ -27,7 +27,6 @@
 #include "app/window/dialog_template.h"
 #include "app/window/logo_dialog.h"
 #include "app/window/logo_preview_panel.h"
-#include "encoder/core/encoder_state.h"
 #include "media/picture_file.h"
 #include "media/png_file.h"
 #include "tests/support/event_interface.h"
@@ -829,9 +828,9 @@ TEST_F(DialogUpdate, FatalEncoderErrorIsShownAndTheDialogStaysOpenForTheNextUpda
 {
     write_image();
     int runs = 0;
-    job.m_encodeAttempt = [&runs](const LogoAttempt&) -> std::vector<uint8_t> {
+    job.m_encodeAttempt = [&runs](const LogoAttempt&) -> Result<std::vector<uint8_t>> {
         ++runs;
-        encoder_fatal("Couldn't open parameter file /opt/insignio/pal.par");
+        return Failure{"", "Couldn't open parameter file /opt/insignio/pal.par"};
     };
     pick(IDC_BROWSE_IMAGE, image_path());
     pick(IDC_BROWSE_BOOT_LOGO, make_file("boot.bmp", make_bmp24(720, 576, flat_picture(720, 576, {9, 9, 9}))));

@@ -25,8 +25,7 @@
 
 #include "app/window/logo_dialog.h"
 #include "app/window/logo_preview_panel.h"
-#include "encoder/config/parameters.h"
-#include "encoder/sequence/session.h"
+#include "encoder/api/encoder.h"
 #include "tests/support/encoder_runs.h"
 #include "tests/support/event_interface.h"
 #include "tests/support/firmware_files.h"
@@ -194,7 +193,13 @@ TEST_F(PreviewPanel, TheWindowIsNotBlockedWhileANewLogoIsEncoded)
         slow.encodeAttempt = [released, &encoder_runs](const LogoAttempt& attempt) {
             released.wait();
             ++encoder_runs;
-            return EncoderSession::on_rgb_picture(attempt.parameterFile, attempt.picture).encode(attempt.bitRate);
+            Result<EncoderSettings> settings = EncoderSettings::from_parameter_file(attempt.parameterFile);
+            if (!settings)
+                return Result<std::vector<uint8_t>>(settings.Error());
+            Result<PictureEncoder> encoder = PictureEncoder::on_picture(*settings, attempt.picture);
+            if (!encoder)
+                return Result<std::vector<uint8_t>>(encoder.Error());
+            return encoder->encode(attempt.bitRate);
         };
         return PreviewNewLogo(file, nStreamRoom, slow);
     });

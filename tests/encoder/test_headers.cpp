@@ -189,8 +189,9 @@ protected:
         s.f_code[0][1] = 4;
         s.f_code[1][0] = 2;
         s.f_code[1][1] = 1;
-        // 968 bits before the picture: with the start code the VBV model sees
-        // 1000 bits, which makes the first picture's vbv_delay 28883.
+        // 968 bits before the picture: with the start code the stream holds
+        // 1000 bits, for which the rate control gives the first picture a
+        // vbv_delay of 28883, the value the header is given.
         for (int i = 0; i < 121; ++i)
             write_bits(s, 0, 8);
         prefix = capture.bits();
@@ -204,14 +205,14 @@ protected:
 TEST_F(PictureHeader, IPictureCarriesVbvDelayAndNoVectorFields)
 {
     s.picture_coding_type = I_TYPE;
-    write_picture_header(s);
+    write_picture_header(s, 28883);
     EXPECT_EQ(picture_bits(), start_code_bits(0x100) + field_bits(5, 10) + "001" + field_bits(28883, 16) + "0");
 }
 
 TEST_F(PictureHeader, Mpeg2PredictedPicturesWriteSevenForTheFCodes)
 {
     s.picture_coding_type = B_TYPE;
-    write_picture_header(s);
+    write_picture_header(s, 28883);
     EXPECT_EQ(picture_bits(),
               start_code_bits(0x100) + field_bits(5, 10) + "011" + field_bits(28883, 16) + "0111" + "0111" + "0");
 }
@@ -220,7 +221,7 @@ TEST_F(PictureHeader, Mpeg1PredictedPicturesWriteTheRealFCodes)
 {
     s.is_mpeg1 = 1;
     s.picture_coding_type = P_TYPE;
-    write_picture_header(s);
+    write_picture_header(s, 28883);
     EXPECT_EQ(picture_bits(), start_code_bits(0x100) + field_bits(5, 10) + "010" + field_bits(28883, 16) + "0011" +
                                   "0");
 }

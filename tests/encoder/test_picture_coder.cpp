@@ -1,4 +1,6 @@
 #include "encoder/picture/picture_coder.h"
+#include "encoder/stream/coefficient_writer.h"
+#include "encoder/stream/macroblock_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -373,7 +373,7 @@ protected:
         write_zero_bits(bits - bits_written(s));
         show_diagnostics_on_stderr(s);
         testing::internal::CaptureStderr();
-        compute_vbv_delay(s);
+        compute_vbv_delay(s, bits_written(s));
         return {rc.vbv_delay, testing::internal::GetCapturedStderr()};
     }
 };

@@ -8,7 +8,7 @@
 
 #include "encoder/stream/bit_writer.h"
 #include "encoder/core/encoder_state.h"
-#include "encoder/picture/picture_coder.h"
+#include "encoder/stream/coefficient_writer.h"
 #include "tests/support/stream_capture.h"
 
 namespace {

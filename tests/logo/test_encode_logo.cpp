@@ -8,9 +8,8 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <string_view>
 
-#include "encoder/core/encoder_state.h"
-#include "encoder/config/parameters.h"
 #include "logo/logo_picture.h"
 #include "logo/logo_job.h"
 #include "platform/install_layout.h"
@@ -293,14 +292,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   "bitmap file is truncated"}),
     [](const testing::TestParamInfo<Unconvertible>& info) { return std::string(info.param.name); });
 
-TEST_F(EncodeLogo, FatalEncoderErrorPassesThroughWithTheCursorRestored)
+TEST_F(EncodeLogo, EncoderFailureComesBackAsTheEncodersWithTheCursorRestoredAndNoBox)
 {
-    job.m_encodeAttempt = [](const LogoAttempt&) -> Bytes {
-        throw EncoderFatal("Couldn't open parameter file pal.par");
+    job.m_encodeAttempt = [](const LogoAttempt&) -> Result<Bytes> {
+        return Failure{"", "Couldn't open parameter file pal.par"};
     };
     testing::internal::CaptureStdout();
-    EXPECT_THROW((void)job.EncodeLogo(make_bitmap("boot.bmp", 720, 576), 0x7800), EncoderFatal);
+    const LogoEncoding logo = job.EncodeLogo(make_bitmap("boot.bmp", 720, 576), 0x7800);
     testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(logo);
+    EXPECT_TRUE(logo.EncoderFailed());
+    EXPECT_EQ(logo.Error().reason, "Couldn't open parameter file pal.par");
     EXPECT_EQ(ui.events, (Events{"wait", "restore"}));
     EXPECT_TRUE(nothing_written());
 }
@@ -366,6 +368,13 @@ struct SessionCase {
 
 class EncodeLogoInMemory : public testing::TestWithParam<SessionCase> {};
 
+// Keeps the encoder's text instead of writing it to standard error.
+class EncoderTextInterface : public EventInterface {
+public:
+    void ShowEncoderText(std::string_view text) override { encoderText += text; }
+    std::string encoderText;
+};
+
 TEST_P(EncodeLogoInMemory, ChoosesTheStreamTheFileLoopChoseByteForByte)
 {
     const SessionCase& c = GetParam();
@@ -376,18 +385,25 @@ TEST_P(EncodeLogoInMemory, ChoosesTheStreamTheFileLoopChoseByteForByte)
     const bool pal = c.height == 576;
     const PictureLayout layout{c.width, c.height, 1};
     fs::create_directory(dir.file("work"));
+    testing::internal::CaptureStderr();
     const FileLoopResult expected = run_file_loop(bmp, dir.file("work"), FindParameterFile(pal ? "pal.par" : "ntsc.par"),
                                                   pal ? 25 : 30, c.room - 128, layout);
+    const std::string fileLoopText = testing::internal::GetCapturedStderr();
     ASSERT_EQ(expected.attempts, c.attempts);
 
-    EventInterface ui;
+    EncoderTextInterface ui;
     CLogoJob job(ui);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const Result<EncodedLogo> logo = job.EncodeLogo(bmp, c.room, LogoReconstruction::Make);
-    testing::internal::GetCapturedStderr();
+    const std::string stderrText = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(logo) << logo.Error().Describe();
+    // The encoder's text reaches the user through the job's user interface
+    // only, as much of it as the file loop wrote on standard error.
+    EXPECT_EQ(stderrText, "");
+    ASSERT_NE(fileLoopText, "");
+    EXPECT_EQ(ui.encoderText, fileLoopText);
     EXPECT_EQ(logo->nAttempts, expected.attempts);
     EXPECT_EQ(logo->stream, expected.stream);
     EXPECT_EQ(logo->stream.size() <= static_cast<size_t>(c.room - 128), c.fits);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "encoder/config/parameters.h"
 #include "logo/logo_preview.h"
 #include "media/picture_quality.h"
 #include "media/mpeg_decoder.h"

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "encoder/core/encoder_state.h"
-#include "encoder/config/parameters.h"
 #include "logo/logo_job.h"
 #include "tests/support/encoder_runs.h"
 #include "tests/support/firmware_files.h"
@@ -410,8 +408,8 @@ TEST_F(UpdateCommand, EncodedStreamThatDoesNotFitStopsWithTheWriteMessage)
 // and stops, and the image is left as it was.
 TEST_F(UpdateCommand, FatalEncoderErrorEndsTheCommandWithItsText)
 {
-    job.m_encodeAttempt = [](const LogoAttempt&) -> std::vector<uint8_t> {
-        throw EncoderFatal("Couldn't open parameter file pal.par");
+    job.m_encodeAttempt = [](const LogoAttempt&) -> Result<std::vector<uint8_t>> {
+        return Failure{"", "Couldn't open parameter file pal.par"};
     };
     job.m_strVersion = "V4.0";
     job.m_strBootPath = make_file("boot.m2v", stream_bytes(50, 5));

@@ -15,8 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "encoder/search/best_fit.h"
-#include "encoder/config/parameters.h"
 #include "media/mpeg_decoder.h"
 #include "tests/support/encoder_runs.h"
 #include "tests/support/damaged_streams.h"

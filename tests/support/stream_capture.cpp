@@ -32,14 +32,16 @@ std::vector<uint8_t> whole_content(std::FILE* f)
 
 StreamCapture::StreamCapture(EncoderState& s) : s_(s)
 {
-    s_.stats_file = open_temporary_file();
+    s_.owned_statistics_file = open_temporary_file();
+    s_.statistics = statistics_into(s_.owned_statistics_file);
     reset_bit_writer(s_);
 }
 
 StreamCapture::~StreamCapture()
 {
-    std::fclose(s_.stats_file);
-    s_.stats_file = nullptr;
+    std::fclose(s_.owned_statistics_file);
+    s_.owned_statistics_file = nullptr;
+    s_.statistics = {};
 }
 
 std::vector<uint8_t> StreamCapture::bytes() const
@@ -58,7 +60,7 @@ std::string StreamCapture::bits() const
 
 std::string StreamCapture::stats() const
 {
-    const std::vector<uint8_t> content = whole_content(s_.stats_file);
+    const std::vector<uint8_t> content = whole_content(s_.owned_statistics_file);
     return std::string(content.begin(), content.end());
 }
 
