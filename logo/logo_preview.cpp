@@ -11,6 +11,7 @@
 #include "logo/logos_in_image.h"
 #include "media/picture_quality.h"
 #include "platform/message_box.h"
+#include "media/logo_stream_form.h"
 #include "media/mpeg_decoder.h"
 #include "media/png_file.h"
 
@@ -164,11 +165,14 @@ Result<LogoPreview> PreviewNewLogo(const LogoFileContent& file, uint32_t nStream
     return PreviewOfEncodedLogo(**encoded, nStreamRoom, path);
 }
 
-Result<LogoPreview> PreviewReadyStream(const LogoFileContent& file, uint32_t nStreamRoom)
+Result<LogoPreview> PreviewReadyStream(const LogoFileContent& file, uint32_t nStreamRoom, bool mpeg1Accepted)
 {
     if (!file.bytes)
         return file.bytes.Error();
-    return DecodeStream(*file.bytes, nStreamRoom, file.path);
+    const Result<ReadyLogoStream> ready = TakeReadyLogoStream(*file.bytes, mpeg1Accepted);
+    if (!ready)
+        return Failure{file.path, ready.Error().reason};
+    return DecodeStream(ready->bytes, nStreamRoom, file.path);
 }
 
 std::string PreviewSummary(const LogoPreview& preview)
