@@ -14,8 +14,12 @@
 #include "media/logo_stream_form.h"
 #include "media/mpeg_decoder.h"
 #include "media/png_file.h"
+#include "platform/text.h"
 
 namespace {
+
+// The extension of a stream made for a logo chunk, as the encoder writes it.
+const std::string READY_STREAM_EXTENSION = ".m2v";
 
 // Keeps the first message of the job instead of showing it.
 class CKeptMessages : public CUserInterface {
@@ -131,7 +135,7 @@ Result<std::string> WriteLogoPreview(const std::string& folder, const std::strin
 
 bool IsReadyStreamName(const std::string& path)
 {
-    return path.size() > 4 && path.ends_with(".m2v");
+    return path.size() > READY_STREAM_EXTENSION.size() && EndsWithNoCase(path, READY_STREAM_EXTENSION);
 }
 
 LogoEncodingSettings EncodingChoicesOf(const CLogoJobFields& job)

@@ -61,7 +61,8 @@ Result<LogoPreview> PreviewOfEncodedLogo(const EncodedLogo& logo, uint64_t nStre
 Result<std::string> WriteLogoPreview(const std::string& folder, const std::string& name,
                                      const Result<LogoPreview>& preview);
 
-// True for a name the update takes as a ready stream (ending in .m2v).
+// True for a name the update takes as a ready stream: one ending in .m2v in
+// any letter case, with a name before it.
 bool IsReadyStreamName(const std::string& path);
 
 // How the update encodes a picture: the fit mode, --ntsc, --best and a

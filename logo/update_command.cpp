@@ -295,7 +295,7 @@ Status CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
     Payload payload{logo.kind, logo.name.empty() ? logo.path : logo.name, logo.path, logo.location,
                     logo.updateFailMessage, {}, true};
     const bool alreadyRead = logo.file && logo.file->path == logo.path;
-    if (EndsWithNoCase(logo.path, "m2v")) {
+    if (IsReadyStreamName(logo.path)) {
         const SharedLogoFile file = alreadyRead ? logo.file : ReadLogoFile(logo.path);
         if (!m_strPreviewFolder.empty()) {
             const Result<LogoPreview> preview = PreviewReadyStream(*file, StreamRoom(logo.location), run.mpeg1Logos);
