@@ -10,10 +10,15 @@
 #include "logo/logos_in_image.h"
 #include "media/picture_quality.h"
 #include "platform/message_box.h"
+#include "media/logo_stream_form.h"
 #include "media/mpeg_decoder.h"
 #include "media/png_file.h"
+#include "platform/text.h"
 
 namespace {
+
+// The extension of a stream made for a logo chunk, as the encoder writes it.
+const std::string READY_STREAM_EXTENSION = ".m2v";
 
 // Keeps the first message of the job instead of showing it.
 class CKeptMessages : public CUserInterface {
@@ -112,7 +117,7 @@ Result<std::string> WriteLogoPreview(const std::string& folder, const std::strin
 
 bool IsReadyStreamName(const std::string& path)
 {
-    return path.size() > 4 && path.ends_with(".m2v");
+    return path.size() > READY_STREAM_EXTENSION.size() && EndsWithNoCase(path, READY_STREAM_EXTENSION);
 }
 
 LogoEncodingSettings EncodingChoicesOf(const CLogoJobFields& job)
@@ -143,11 +148,14 @@ Result<LogoPreview> PreviewNewLogo(const LogoFileContent& file, uint32_t nStream
     return PreviewOfEncodedLogo(*encoded, nStreamRoom, path);
 }
 
-Result<LogoPreview> PreviewReadyStream(const LogoFileContent& file, uint32_t nStreamRoom)
+Result<LogoPreview> PreviewReadyStream(const LogoFileContent& file, uint32_t nStreamRoom, bool mpeg1Accepted)
 {
     if (!file.bytes)
         return file.bytes.Error();
-    return DecodeStream(*file.bytes, nStreamRoom, file.path);
+    const Result<ReadyLogoStream> ready = TakeReadyLogoStream(*file.bytes, mpeg1Accepted);
+    if (!ready)
+        return Failure{file.path, ready.Error().reason};
+    return DecodeStream(ready->bytes, nStreamRoom, file.path);
 }
 
 std::string PreviewSummary(const LogoPreview& preview)

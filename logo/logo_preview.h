@@ -56,7 +56,8 @@ Result<LogoPreview> PreviewOfEncodedLogo(const EncodedLogo& logo, uint64_t nStre
 Result<std::string> WriteLogoPreview(const std::string& folder, const std::string& name,
                                      const Result<LogoPreview>& preview);
 
-// True for a name the update takes as a ready stream (ending in .m2v).
+// True for a name the update takes as a ready stream: one ending in .m2v in
+// any letter case, with a name before it.
 bool IsReadyStreamName(const std::string& path);
 
 // How the update encodes a picture: the fit mode, --ntsc, --best and a
@@ -86,8 +87,10 @@ LogoEncodingSettings EncodingChoicesOf(const CLogoJobFields& job);
 Result<LogoPreview> PreviewNewLogo(const LogoFileContent& file, uint32_t nStreamRoom,
                                    const LogoEncodingSettings& settings = {});
 
-// The ready stream FILE as it would go into a chunk of NSTREAMROOM bytes.
-Result<LogoPreview> PreviewReadyStream(const LogoFileContent& file, uint32_t nStreamRoom);
+// The ready stream FILE as it would go into a chunk of NSTREAMROOM bytes: a
+// stream that is no logo a receiver shows (see TakeReadyLogoStream; MPEG-1
+// only with MPEG1ACCEPTED) is the Failure.
+Result<LogoPreview> PreviewReadyStream(const LogoFileContent& file, uint32_t nStreamRoom, bool mpeg1Accepted = false);
 
 // "30,566 of 30,592 bytes, 3 attempts, luma PSNR 38.2 dB" (the parts that
 // are known).

@@ -15,6 +15,7 @@
 #include "media/bmp_file.h"
 #include "platform/file_io.h"
 #include "platform/message_box.h"
+#include "media/logo_stream_form.h"
 #include "media/mpeg_decoder.h"
 #include "platform/temp_folder.h"
 #include "platform/text.h"
@@ -24,19 +25,31 @@ namespace {
 // How long an update waits for another one of the same image to end.
 constexpr std::chrono::milliseconds LOCK_PATIENCE{5000};
 
-// An MPEG video stream begins with a sequence header and ends with a
-// sequence end code (start codes 0xB3 and 0xB7).
-constexpr uint8_t SEQUENCE_HEADER_CODE[] = {0x00, 0x00, 0x01, 0xB3};
-constexpr uint8_t SEQUENCE_END_CODE[] = {0x00, 0x00, 0x01, 0xB7};
-
-Status CheckStreamForm(std::span<const uint8_t> stream, const std::string& path)
+// Whether the logos the image holds now are MPEG-1 streams: every logo chunk
+// whose payload is a stream holds MPEG-1, and one at least does. A receiver
+// whose logos are MPEG-1 may show nothing else, so ready MPEG-1 streams are
+// taken for such an image.
+bool HoldsMpeg1Logos(std::span<const uint8_t> chain, const CFirmwareImage& image)
 {
-    const size_t codeSize = sizeof SEQUENCE_HEADER_CODE;
-    if (stream.size() < codeSize || !std::equal(stream.begin(), stream.begin() + codeSize, SEQUENCE_HEADER_CODE))
-        return Failure{path, "not an MPEG video stream (it does not begin with a sequence header)"};
-    if (stream.size() < 2 * codeSize || !std::equal(stream.end() - codeSize, stream.end(), SEQUENCE_END_CODE))
-        return Failure{path, "not a whole MPEG video stream (it does not end with a sequence end code)"};
-    return Success();
+    bool mpeg1 = false;
+    for (ChunkKind kind : {ChunkKind::BootLogo, ChunkKind::MenuLogo, ChunkKind::RadioLogo}) {
+        const ChunkLocation& location = image.Location(kind);
+        if (!location.IsPresent() || location.nRoom < CHUNK_HEADER_SIZE ||
+            uint64_t{location.nOffset} + location.nRoom > chain.size())
+            continue;
+        const std::span<const uint8_t> chunk = chain.subspan(location.nOffset, location.nRoom);
+        const ChunkHeader header = DecodeChunkHeader(chunk.data());
+        if (header.data_length < CHUNK_HEADER_BODY_SIZE || uint64_t{header.data_length} + CHUNK_CRC_START > chunk.size())
+            continue;
+        const Result<LogoStreamForm> form =
+            ReadLogoStreamForm(chunk.subspan(CHUNK_HEADER_SIZE, header.data_length - CHUNK_HEADER_BODY_SIZE));
+        if (!form)
+            continue;
+        if (form->version != MpegVersion::Mpeg1)
+            return false;
+        mpeg1 = true;
+    }
+    return mpeg1;
 }
 
 std::string OffsetText(uint64_t pos)
@@ -159,6 +172,7 @@ Status CLogoJob::UpdateLogos(UpdateRun& run)
         {"radio", m_strRadioName, m_strRadioPath, m_radioFile, m_image.Location(ChunkKind::RadioLogo), MSG_CONVERT_RADIO_LOGO_FAIL,
          MSG_UPDATE_RADIO_LOGO_FAIL},
     };
+    run.mpeg1Logos = HoldsMpeg1Logos(run.edited, m_image);
     for (const LogoItem& logo : logos) {
         if (Status updated = UpdateLogo(run, logo); !updated)
             return updated;
@@ -264,10 +278,10 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
     Payload payload{logo.kind, logo.name.empty() ? logo.path : logo.name, logo.path, logo.location,
                     logo.updateFailMessage, {}, true};
     const bool alreadyRead = logo.file && logo.file->path == logo.path;
-    if (EndsWithNoCase(logo.path, "m2v")) {
+    if (IsReadyStreamName(logo.path)) {
         const SharedLogoFile file = alreadyRead ? logo.file : ReadLogoFile(logo.path);
         if (!m_strPreviewFolder.empty()) {
-            const Result<LogoPreview> preview = PreviewReadyStream(*file, StreamRoom(logo.location));
+            const Result<LogoPreview> preview = PreviewReadyStream(*file, StreamRoom(logo.location), run.mpeg1Logos);
             const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, logo.kind, preview);
             if (!shown)
                 return Fail(logo.convertFailMessage, shown.Error());
@@ -275,7 +289,12 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
         }
         if (!file->bytes)
             return Fail(logo.updateFailMessage, file->bytes.Error());
-        payload.bytes.assign(file->bytes->begin(), file->bytes->end());
+        Result<ReadyLogoStream> ready = TakeReadyLogoStream(*file->bytes, run.mpeg1Logos);
+        if (!ready)
+            return Fail(logo.updateFailMessage, Failure{logo.path, ready.Error().reason});
+        if (ready->endCodeAppended)
+            m_ui.ShowProgress(logo.path + ": the stream lacked its sequence end code; one was appended");
+        payload.bytes = std::move(ready->bytes);
         return PutPayload(run, std::move(payload));
     }
 
@@ -316,13 +335,13 @@ Status CLogoJob::UpdateData(UpdateRun& run, const DataItem& item)
                                    item.updateFailMessage, std::move(*bytes), false});
 }
 
-// Logo payloads must be whole MPEG video streams. A payload larger than its
+// Logo payloads must be whole MPEG video streams a receiver shows. A payload larger than its
 // room gets the box "size is too big" before the item's failure message.
 Status CLogoJob::PutPayload(UpdateRun& run, Payload payload)
 {
     if (payload.isStream) {
-        if (Status form = CheckStreamForm(payload.bytes, payload.path); !form)
-            return Fail(payload.updateFailMessage, form.Error());
+        if (Status form = CheckLogoStream(payload.bytes, run.mpeg1Logos); !form)
+            return Fail(payload.updateFailMessage, Failure{payload.path, form.Error().reason});
     }
     if (static_cast<int64_t>(payload.bytes.size()) > PayloadCapacity(payload.location.nRoom))
         m_ui.MessageBox("size is too big");

@@ -80,5 +80,8 @@ struct CLogoJob::UpdateRun {
     bool changed = false;
     std::optional<CFileReplacement> replacement;
     bool versionStamped = false;
+    // The image's logos were MPEG-1 streams when it was read: ready MPEG-1
+    // streams are taken too.
+    bool mpeg1Logos = false;
     std::vector<Payload> written;
 };

@@ -17,6 +17,12 @@ class BatchUpdate : public testing::Test {
 protected:
     BatchUpdate() { write_image(); }
     void write_image() { write_file_bytes(image_path(), make_image(chunks, "V1.0")); }
+    // Logo rooms that hold the ready streams of stream_bytes().
+    void use_ready_logo_rooms()
+    {
+        chunks = ready_logo_chunks();
+        write_image();
+    }
     std::string image_path() const { return dir.file("fw.abs").string(); }
     std::string make_file(const std::string& name, const std::vector<uint8_t>& bytes)
     {
@@ -31,8 +37,9 @@ protected:
 
 TEST_F(BatchUpdate, WritesDataFilesAndReadyStreamsByteExact)
 {
-    const std::vector<uint8_t> boot = stream_bytes(800, 31);
-    const std::vector<uint8_t> radio = stream_bytes(STANDARD_LOGO_ROOM - 128, 32);
+    use_ready_logo_rooms();
+    const std::vector<uint8_t> boot = stream_bytes(5800, 31);
+    const std::vector<uint8_t> radio = stream_bytes(READY_LOGO_ROOM - 128, 32);
     const std::vector<uint8_t> block = pattern_bytes(17, 33);
     const std::vector<uint8_t> lang = pattern_bytes(200, 34);
     const ProgramResult r = run({image_path(), "-t", make_file("boot.m2v", boot), "-R", make_file("RADIO.M2V", radio),
@@ -41,8 +48,8 @@ TEST_F(BatchUpdate, WritesDataFilesAndReadyStreamsByteExact)
     EXPECT_EQ(r.exit_code, 0);
     // One line per chunk written: kind, file, bytes used of the room, in columns.
     const std::string d = dir.path().string();
-    EXPECT_EQ(r.out, "boot        " + d + "/boot.m2v    800 of 896 bytes\n"
-                     "radio       " + d + "/RADIO.M2V   896 of 896 bytes\n"
+    EXPECT_EQ(r.out, "boot        " + d + "/boot.m2v    5,800 of 6,016 bytes\n"
+                     "radio       " + d + "/RADIO.M2V   6,016 of 6,016 bytes\n"
                      "blockdata   " + d + "/block.bin   17 of 384 bytes\n"
                      "lang        " + d + "/lang.txt    200 of 384 bytes\n"
                      "db          " + d + "/chan.df2    0 of 384 bytes\n");
@@ -60,7 +67,8 @@ TEST_F(BatchUpdate, WritesDataFilesAndReadyStreamsByteExact)
 
 TEST_F(BatchUpdate, RelativeNamesAreTakenFromTheProgramFolder)
 {
-    const std::vector<uint8_t> menu = stream_bytes(50, 41);
+    use_ready_logo_rooms();
+    const std::vector<uint8_t> menu = stream_bytes(STREAM_BYTES_MINIMUM + 4, 41);
     make_file("menu.m2v", menu);
     const std::string relative =
         std::filesystem::relative(dir.path(), std::filesystem::canonical(INSIGNIO_BIN_DIR)).string() + "/";
@@ -74,7 +82,8 @@ TEST_F(BatchUpdate, RelativeNamesAreTakenFromTheProgramFolder)
 
 TEST_F(BatchUpdate, RelativeNamesAreTakenFromTheWorkingDirectoryWhenNotInTheProgramFolder)
 {
-    const std::vector<uint8_t> menu = stream_bytes(50, 42);
+    use_ready_logo_rooms();
+    const std::vector<uint8_t> menu = stream_bytes(STREAM_BYTES_MINIMUM + 4, 42);
     make_file("menu.m2v", menu);
     const ProgramResult r = run({"fw.abs", "-m", "menu.m2v"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -91,7 +100,7 @@ TEST_F(BatchUpdate, AbsentLogoChunkIsAWarningUnlessItsLogoIsAskedFor)
     write_image();
     const std::vector<uint8_t> before = read_file_bytes(image_path());
     const std::string lang = make_file("lang.txt", {2});
-    const ProgramResult asked = run({image_path(), "-r", make_file("radio.m2v", stream_bytes(50, 3)), "-d", lang});
+    const ProgramResult asked = run({image_path(), "-r", make_file("radio.m2v", stream_bytes(STREAM_BYTES_MINIMUM + 4, 3)), "-d", lang});
     EXPECT_EQ(asked.exit_code, 1);
     EXPECT_EQ(asked.out, "");
     EXPECT_EQ(asked.err, "Update radio logo fail\n" + image_path() + " has no radio logo chunk\nnothing was written to " +

@@ -212,7 +212,7 @@ protected:
 
 TEST_F(WithoutParameterFiles, BatchUpdateEndsWithCodeOneLeavingTheImageAsItWas)
 {
-    const ProgramResult r = run({image_path(), "-t", file("boot.m2v", stream_bytes(60, 7)), "-m",
+    const ProgramResult r = run({image_path(), "-t", file("boot.m2v", stream_bytes(STREAM_BYTES_MINIMUM + 14, 7)), "-m",
                                  bitmap("menu.bmp", SampleLogo::Gradient, 720, 576), "-b", file("block.bin", {8})});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "width: 720, height: 576\n");

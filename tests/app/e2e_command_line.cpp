@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 const fs::path INSIGNIO = fs::path(INSIGNIO_BIN_DIR) / "insignio";
 
-// Indexes into standard_chunks().
+// Indexes into ready_logo_chunks().
 constexpr size_t BOOT = 1, MENU = 2, BLOCK = 5;
 
 // What the encoder writes on standard error for one encoding of a 720 x 576
@@ -109,9 +109,9 @@ protected:
     TempDir dir;
     const fs::path files = dir.file("my folder") / "прошивка ünï";
     const fs::path image = files / "fw 1.abs";
-    std::vector<TestChunk> chunks = standard_chunks();
-    const std::vector<uint8_t> boot_stream = stream_bytes(300, 71);
-    const std::vector<uint8_t> menu_stream = stream_bytes(200, 72);
+    std::vector<TestChunk> chunks = ready_logo_chunks();
+    const std::vector<uint8_t> boot_stream = stream_bytes(5600, 71);
+    const std::vector<uint8_t> menu_stream = stream_bytes(5500, 72);
     const std::vector<uint8_t> block = pattern_bytes(20, 73);
 };
 
@@ -173,12 +173,12 @@ TEST_F(CommandLine, BatchUpdatesWithWholeWordsAndRelativeNames)
         std::vector<uint8_t> payload;
     } cases[] = {
         {{"PathsWithSpacesQuotesAndNonAscii", {image.string(), "-T", (files / "лого boot.m2v").string()}, 0,
-          "boot   " + (files / "лого boot.m2v").string() + "   300 of 896 bytes\n", ""},
+          "boot   " + (files / "лого boot.m2v").string() + "   5,600 of 6,016 bytes\n", ""},
          dir.path(), BOOT, boot_stream},
-        {{"QuotesBelongToTheName", {image.string(), "-m", menu}, 0, "menu   " + menu + "   200 of 896 bytes\n", ""},
+        {{"QuotesBelongToTheName", {image.string(), "-m", menu}, 0, "menu   " + menu + "   5,500 of 6,016 bytes\n", ""},
          dir.path(), MENU, menu_stream},
         {{"RelativeToTheWorkingDirectory", {"fw 1.abs", "-t", "лого boot.m2v"}, 0,
-          "boot   " + (files / "лого boot.m2v").string() + "   300 of 896 bytes\n", ""},
+          "boot   " + (files / "лого boot.m2v").string() + "   5,600 of 6,016 bytes\n", ""},
          files, BOOT, boot_stream},
         {{"NamesAfterTheEndOfOptions", {"-b", "block.bin", "--", "fw 1.abs"}, 0,
           "blockdata   " + (files / "block.bin").string() + "   20 of 384 bytes\n", ""},

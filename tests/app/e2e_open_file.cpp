@@ -25,7 +25,7 @@ protected:
         environment.unset("LANG").unset("LC_CTYPE").set("LC_ALL", "C.UTF-8");
         write_file_bytes(dir.file("fw 1.abs"), image_bytes);
         write_file_bytes(dir.file("лого.bmp"), make_bmp24(720, 576, flat_picture(720, 576, {10, 200, 90})));
-        write_file_bytes(dir.file("ready.M2V"), stream_bytes(300, 5));
+        write_file_bytes(dir.file("ready.M2V"), stream_bytes(STREAM_BYTES_MINIMUM + 254, 5));
         // A picture whose name does not say so.
         write_file_bytes(dir.file("photo"), make_bmp24(64, 48, flat_picture(64, 48, {1, 2, 3})));
     }

@@ -160,13 +160,13 @@ TEST_F(LogoApp, BatchUpdateEndsWithOneAfterAFatalEncoderErrorLeavingTheImageAsIt
     encoder = [](const LogoAttempt&) -> Result<std::vector<uint8_t>> {
         return Failure{"", "Couldn't open parameter file pal.par"};
     };
-    write_file_bytes(dir.file("fw.abs"), make_image(standard_chunks(), "V7.1"));
-    write_file_bytes(dir.file("boot.m2v"), stream_bytes(50, 1));
+    write_file_bytes(dir.file("fw.abs"), make_image(ready_logo_chunks(), "V7.1"));
+    write_file_bytes(dir.file("boot.m2v"), stream_bytes(STREAM_BYTES_MINIMUM + 4, 1));
     EXPECT_EQ(run({dir.file("fw.abs").string(), "-t", dir.file("boot.m2v").string(), "-m",
                   make_bitmap("menu.bmp", 720, 576)}),
               1);
     EXPECT_EQ(err.str(), "nothing was written to " + dir.file("fw.abs").string() + "\n");
-    EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), make_image(standard_chunks(), "V7.1"));
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), make_image(ready_logo_chunks(), "V7.1"));
 }
 
 TEST_F(LogoApp, BatchUpdateReadsTheVersionAndKeepsIt)

@@ -588,13 +588,13 @@ protected:
         return shown;
     }
 
-    std::vector<TestChunk> chunks = standard_chunks();
+    std::vector<TestChunk> chunks = ready_logo_chunks();
 };
 
 TEST_F(DialogUpdate, UpdateWithLogosAndDataEndsWithDone)
 {
     write_image();
-    const std::vector<uint8_t> stream = stream_bytes(60, 5);
+    const std::vector<uint8_t> stream = stream_bytes(STREAM_BYTES_MINIMUM + 14, 5);
     pick(IDC_BROWSE_IMAGE, image_path());
     pick(IDC_BROWSE_BOOT_LOGO, make_file("boot.bmp", make_bmp24(720, 576, flat_picture(720, 576, {30, 90, 200}))));
     pick(IDC_BROWSE_MENU_LOGO, make_file("menu.m2v", stream));
@@ -626,7 +626,7 @@ TEST_F(DialogUpdate, ChoicesWrittenByTheUpdateCloseWithoutAQuestionUntilANewOne)
 {
     write_image();
     pick(IDC_BROWSE_IMAGE, image_path());
-    pick(IDC_BROWSE_MENU_LOGO, make_file("menu.m2v", stream_bytes(60, 5)));
+    pick(IDC_BROWSE_MENU_LOGO, make_file("menu.m2v", stream_bytes(STREAM_BYTES_MINIMUM + 14, 5)));
     int asked = 0;
     AnswerLeaveBox("Остаться", &asked);
     EXPECT_FALSE(dialog().ConfirmLeave());

@@ -25,8 +25,8 @@ protected:
     ConsoleMode()
     {
         write_file_bytes(dir.file("card.bmp"), make_bmp24(720, 576, sample_logo(SampleLogo::TestCard, 720, 576)));
-        write_file_bytes(dir.file("fw.abs"), make_image(standard_chunks(), "V1.0"));
-        write_file_bytes(dir.file("menu.m2v"), stream_bytes(100, 7));
+        write_file_bytes(dir.file("fw.abs"), make_image(ready_logo_chunks(), "V1.0"));
+        write_file_bytes(dir.file("menu.m2v"), stream_bytes(STREAM_BYTES_MINIMUM + 54, 7));
     }
     std::vector<std::string> args() const
     {

@@ -154,4 +154,16 @@ TEST(PreviewOfEncodedLogo, AStreamThatDoesNotDecodeIsAFailureNamingTheSource)
     EXPECT_NE(preview.Error().reason.find("does not decode"), std::string::npos) << preview.Error().reason;
 }
 
+// The update, --preview and the dialog's preview take the same names as
+// ready streams: .m2v in any letter case after a name.
+TEST(ReadyStreamName, IsAnM2vExtensionInAnyCase)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"logo.m2v", true},  {"/a/LOGO.M2V", true}, {"Logo.M2v", true},   {".m2v", false},
+        {"logom2v", false},  {"logo.m2v.bmp", false}, {"logo.bmp", false}, {"", false},
+    };
+    for (const auto& [name, ready] : cases)
+        EXPECT_EQ(IsReadyStreamName(name), ready) << name;
+}
+
 }  // namespace

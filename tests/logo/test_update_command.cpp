@@ -35,18 +35,18 @@ std::vector<uint8_t> flat_pal_stream()
     return stream;
 }
 
-// A ready stream in the form a logo chunk takes (a sequence header first, a
-// sequence end code last) whose picture is garbage: its one slice's data is
-// all ones, so the decoder runs off its end.
+// A ready stream in the form a logo chunk takes (a logo's headers, a
+// sequence end code last) whose picture is garbage: the end of its last
+// slice's data is all ones, so the decoder runs off its end.
 std::vector<uint8_t> garbage_picture_stream()
 {
-    std::vector<uint8_t> bytes = stream_bytes(60, 9);
+    std::vector<uint8_t> bytes = stream_bytes(STREAM_BYTES_MINIMUM, 9);
     const size_t slice_data = 6;
     std::fill(bytes.end() - 4 - slice_data, bytes.end() - 4, uint8_t{0xFF});
     return bytes;
 }
 
-// Indexes into standard_chunks().
+// Indexes into ready_logo_chunks().
 constexpr size_t BOOT = 1, MENU = 2, RADIO = 3, BLOCK = 5, LANG = 6, DB = 7;
 
 class UpdateCommand : public testing::Test {
@@ -125,7 +125,7 @@ protected:
     TempDir dir;
     JobInterface ui;
     CLogoJob job{ui};
-    std::vector<TestChunk> chunks = standard_chunks();
+    std::vector<TestChunk> chunks = ready_logo_chunks();
     // What the encoder's stand-in writes as the stream, and its calls.
     std::vector<uint8_t> stream;
     std::vector<EncoderCall> encoder_calls;
@@ -152,9 +152,9 @@ TEST_F(UpdateCommand, InvalidImageIsLeftUntouched)
 
 TEST_F(UpdateCommand, DataFilesAndReadyStreamsAreWrittenAndTheDialogSaysDone)
 {
-    const std::vector<uint8_t> stream = stream_bytes(700, 21);
+    const std::vector<uint8_t> stream = stream_bytes(6000, 21);
     job.m_strBootPath = make_file("LOGO.M2V", stream);
-    job.m_strMenuPath = make_file("menu.m2v", stream_bytes(48, 4));
+    job.m_strMenuPath = make_file("menu.m2v", stream_bytes(STREAM_BYTES_MINIMUM + 2, 4));
     job.m_strBlockDataPath = make_file("block.bin", pattern_bytes(100, 22));
     job.m_strLangPath = make_file("lang.txt", pattern_bytes(384, 23));
     job.m_strDbPath = make_file("chan.df2", {});
@@ -163,7 +163,7 @@ TEST_F(UpdateCommand, DataFilesAndReadyStreamsAreWrittenAndTheDialogSaysDone)
 
     std::vector<TestChunk> expected = chunks;
     expected[BOOT].payload = stream;
-    expected[MENU].payload = stream_bytes(48, 4);
+    expected[MENU].payload = stream_bytes(STREAM_BYTES_MINIMUM + 2, 4);
     expected[BLOCK].payload = pattern_bytes(100, 22);
     expected[LANG].payload = pattern_bytes(384, 23);
     expected[DB].payload = {};
@@ -194,7 +194,7 @@ TEST_F(UpdateCommand, AbsentLogoChunksAreWarnedAboutOnEveryRun)
 {
     remove_chunk(RADIO);
     remove_chunk(BOOT);
-    job.m_strMenuPath = make_file("menu.m2v", stream_bytes(49, 7));
+    job.m_strMenuPath = make_file("menu.m2v", stream_bytes(STREAM_BYTES_MINIMUM + 3, 7));
     const Messages expected{"can't seek boot logo address", "can't seek radio logo address", "ГОТОВО!!"};
     EXPECT_TRUE(job.Update().Ok());
     EXPECT_EQ(ui.messages, expected);
@@ -263,11 +263,13 @@ TEST_P(ItemTooBig, StopsWithTheItemsWriteMessage)
 {
     const WriteFailure& c = GetParam();
     job.m_bBatch = true;
-    const std::string path = make_file(std::string(c.name) + ".m2v", stream_bytes(c.room - 128 + 1, 1));
+    const size_t size = c.room - 128 + 1;
+    const std::vector<uint8_t> bytes = c.room == READY_LOGO_ROOM ? stream_bytes(size, 1) : pattern_bytes(size, 1);
+    const std::string path = make_file(std::string(c.name) + ".m2v", bytes);
     job.*(c.path) = path;
     EXPECT_FALSE(job.Update().Ok());
     EXPECT_EQ(ui.messages, (Messages{"size is too big", c.message}));
-    const std::string room = c.room == STANDARD_LOGO_ROOM ? "897 bytes do not fit the chunk's room of 896 bytes"
+    const std::string room = c.room == READY_LOGO_ROOM ? "6,017 bytes do not fit the chunk's room of 6,016 bytes"
                                                           : "385 bytes do not fit the chunk's room of 384 bytes";
     EXPECT_EQ(ui.causes, Messages{path + ": " + room});
     EXPECT_EQ(ui.untouched, Messages{image_path()});
@@ -277,9 +279,9 @@ TEST_P(ItemTooBig, StopsWithTheItemsWriteMessage)
 INSTANTIATE_TEST_SUITE_P(
     Items, ItemTooBig,
     testing::Values(
-        WriteFailure{"boot", &CLogoJob::m_strBootPath, BOOT, STANDARD_LOGO_ROOM, "Update boot logo fail"},
-        WriteFailure{"menu", &CLogoJob::m_strMenuPath, MENU, STANDARD_LOGO_ROOM, "Update menu logo fail"},
-        WriteFailure{"radio", &CLogoJob::m_strRadioPath, RADIO, STANDARD_LOGO_ROOM, "Update radio logo fail"},
+        WriteFailure{"boot", &CLogoJob::m_strBootPath, BOOT, READY_LOGO_ROOM, "Update boot logo fail"},
+        WriteFailure{"menu", &CLogoJob::m_strMenuPath, MENU, READY_LOGO_ROOM, "Update menu logo fail"},
+        WriteFailure{"radio", &CLogoJob::m_strRadioPath, RADIO, READY_LOGO_ROOM, "Update radio logo fail"},
         WriteFailure{"block", &CLogoJob::m_strBlockDataPath, BLOCK, STANDARD_DATA_ROOM, "Update block data fail"},
         WriteFailure{"lang", &CLogoJob::m_strLangPath, LANG, STANDARD_DATA_ROOM, "Update default language fail"},
         WriteFailure{"db", &CLogoJob::m_strDbPath, DB, STANDARD_DATA_ROOM, "Update default database fail"}),
@@ -290,9 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UpdateCommand, FailedMenuLogoLeavesTheImageAsItWas)
 {
     job.m_strVersion = "V2.0";
-    job.m_strBootPath = make_file("boot.m2v", stream_bytes(60, 1));
+    job.m_strBootPath = make_file("boot.m2v", stream_bytes(STREAM_BYTES_MINIMUM + 14, 1));
     job.m_strMenuPath = dir.file("none.m2v").string();
-    job.m_strRadioPath = make_file("radio.m2v", stream_bytes(60, 3));
+    job.m_strRadioPath = make_file("radio.m2v", stream_bytes(STREAM_BYTES_MINIMUM + 14, 3));
     job.m_strBlockDataPath = make_file("block.bin", {4});
     const std::vector<uint8_t> before = image();
     EXPECT_FALSE(job.Update().Ok());
@@ -364,12 +366,12 @@ TEST_F(UpdateCommand, WrittenLogoThatDoesNotDecodeToItsPictureFailsTheUpdate)
          "the menu logo written from " + dir.file("menu.m2v").string() + " does not decode: "},
         {"encoded stream of another size",
          [&] {
-             stream = stream_bytes(100, 2);
+             stream = stream_bytes(STREAM_BYTES_MINIMUM + 54, 2);
              job.m_strRadioPath = make_bitmap("radio.bmp", 720, 576);
          },
          "Update radio logo fail",
          "the radio logo written from " + dir.file("radio.bmp").string() +
-             " decodes to 16 x 16 instead of the picture's 720 x 576"},
+             " decodes to 720 x 480 instead of the picture's 720 x 576"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,7 +379,7 @@ TEST_F(UpdateCommand, WrittenLogoThatDoesNotDecodeToItsPictureFailsTheUpdate)
         job.m_strMenuPath.clear();
         job.m_strRadioPath.clear();
         job.m_strVersion = "V5.0";
-        job.m_strBootPath = make_file("boot.m2v", stream_bytes(60, 1));
+        job.m_strBootPath = make_file("boot.m2v", stream_bytes(STREAM_BYTES_MINIMUM + 14, 1));
         job.m_strLangPath = make_file("lang.txt", {7});
         c.choose();
         const std::vector<uint8_t> before = image();
@@ -395,7 +397,9 @@ TEST_F(UpdateCommand, WrittenLogoThatDoesNotDecodeToItsPictureFailsTheUpdate)
 
 TEST_F(UpdateCommand, EncodedStreamThatDoesNotFitStopsWithTheWriteMessage)
 {
-    stream = stream_bytes(STANDARD_LOGO_ROOM, 1);
+    chunks[MENU].room = STANDARD_LOGO_ROOM;
+    write_image();
+    stream = stream_bytes(STREAM_BYTES_MINIMUM, 1);
     job.m_strMenuPath = make_bitmap("menu.bmp", 720, 480);
     job.m_strLangPath = make_file("lang.txt", {1});
     EXPECT_FALSE(update());
@@ -412,7 +416,7 @@ TEST_F(UpdateCommand, FatalEncoderErrorEndsTheCommandWithItsText)
         return Failure{"", "Couldn't open parameter file pal.par"};
     };
     job.m_strVersion = "V4.0";
-    job.m_strBootPath = make_file("boot.m2v", stream_bytes(50, 5));
+    job.m_strBootPath = make_file("boot.m2v", stream_bytes(STREAM_BYTES_MINIMUM + 4, 5));
     job.m_strMenuPath = make_bitmap("menu.bmp", 720, 576);
     job.m_strDbPath = make_file("chan.df2", {6});
     EXPECT_FALSE(update());
@@ -471,15 +475,18 @@ TEST_F(UpdateCommand, VersionThatDoesNotFitTheFirstChunkFailsTheUpdate)
 }
 
 // A ready stream must be an MPEG video stream: a sequence header first and
-// a sequence end code last.
+// a sequence end code last, or a picture whole enough to take one. The
+// reasons are given whole, but for the decoder's words at the end of the
+// one about a stream that ends in another start code.
 TEST_F(UpdateCommand, ReadyStreamMustBeAWholeStream)
 {
-    std::vector<uint8_t> no_end = stream_bytes(50, 1);
+    std::vector<uint8_t> no_end = stream_bytes(STREAM_BYTES_MINIMUM + 4, 1);
     no_end.back() = 0xB8;
     const std::pair<std::vector<uint8_t>, std::string> cases[] = {
         {pattern_bytes(50, 1), "not an MPEG video stream (it does not begin with a sequence header)"},
-        {no_end, "not a whole MPEG video stream (it does not end with a sequence end code)"},
-        {{0x00, 0x00, 0x01, 0xB3}, "not a whole MPEG video stream (it does not end with a sequence end code)"},
+        {no_end, "not a whole MPEG video stream (it does not end with a sequence end code, and with one it does not "
+                 "decode: "},
+        {{0x00, 0x00, 0x01, 0xB3}, "not an MPEG video stream (its sequence header is cut short)"},
         {{}, "not an MPEG video stream (it does not begin with a sequence header)"},
     };
     job.m_strLangPath = make_file("lang.txt", {1});
@@ -488,7 +495,8 @@ TEST_F(UpdateCommand, ReadyStreamMustBeAWholeStream)
         job.m_strRadioPath = make_file("radio.m2v", bytes);
         EXPECT_FALSE(job.Update().Ok());
         EXPECT_EQ(ui.messages, Messages{"Update radio logo fail"});
-        EXPECT_EQ(ui.causes, Messages{job.m_strRadioPath + ": " + reason});
+        ASSERT_EQ(ui.causes.size(), 1u);
+        EXPECT_TRUE(ui.causes[0].starts_with(job.m_strRadioPath + ": " + reason)) << ui.causes[0];
         EXPECT_EQ(image(), make_image(chunks, "V1.0"));
     }
 }
@@ -497,7 +505,7 @@ TEST_F(UpdateCommand, BatchUpdateReportsEveryChunkWritten)
 {
     job.m_bBatch = true;
     job.m_strBootName = "logo.m2v";
-    job.m_strBootPath = make_file("logo.m2v", stream_bytes(566, 1));
+    job.m_strBootPath = make_file("logo.m2v", stream_bytes(5566, 1));
     job.m_strBlockDataName = "block.bin";
     job.m_strBlockDataPath = make_file("block.bin", pattern_bytes(17, 2));
     job.m_strDbPath = make_file("chan.df2", {});
@@ -505,7 +513,7 @@ TEST_F(UpdateCommand, BatchUpdateReportsEveryChunkWritten)
     EXPECT_TRUE(ui.messages.empty());
     const std::string db = job.m_strDbPath;
     const std::string pad(db.size() - 8, ' ');
-    EXPECT_EQ(ui.report, (Messages{"boot        logo.m2v" + pad + "   566 of 896 bytes",
+    EXPECT_EQ(ui.report, (Messages{"boot        logo.m2v" + pad + "   5,566 of 6,016 bytes",
                                    "blockdata   block.bin" + std::string(db.size() - 9, ' ') + "   17 of 384 bytes",
                                    "db          " + db + "   0 of 384 bytes"}));
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "encoder/api/encoder.h"
 #include "firmware/crc32.h"
 
 namespace {
@@ -35,26 +36,49 @@ std::vector<uint8_t> pattern_bytes(size_t count, uint8_t seed)
     return bytes;
 }
 
-// A 16 x 16 mid-grey picture as our encoder writes it as an MPEG-1 stream
-// (insignio-encode at 100 kbit/s with the PAL parameter file's sizes set to
-// 16, is_mpeg1 1 and its user data left out): the sequence header, then the
-// group of pictures, the picture, its one slice and the sequence end code.
-constexpr uint8_t TINY_SEQUENCE_HEADER[] = {0x00, 0x00, 0x01, 0xB3, 0x01, 0x00, 0x10, 0x23, 0x00, 0x3E, 0xA3, 0x80};
-constexpr uint8_t TINY_PICTURE[] = {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x40, 0x00, 0x00, 0x01, 0x00,
-                                    0x00, 0x0F, 0xFF, 0xF8, 0x00, 0x00, 0x01, 0x01, 0x52, 0x95, 0x29, 0x4A,
-                                    0x44, 0x40, 0x00, 0x00, 0x01, 0xB7};
+// The NTSC parameter file codes a 720 x 480 4:2:0 MPEG-2 intra picture, the
+// smaller of the two logo sizes. A flat picture codes to its DC terms alone
+// at any bit rate, about 5.3 KB.
+constexpr int GREY_WIDTH = 720;
+constexpr int GREY_HEIGHT = 480;
+constexpr uint8_t MID_GREY = 128;
+constexpr double GREY_BIT_RATE = 1e6;
 constexpr uint8_t USER_DATA_START_CODE[] = {0x00, 0x00, 0x01, 0xB2};
+constexpr uint8_t GROUP_START_CODE[] = {0x00, 0x00, 0x01, 0xB8};
+
+const std::vector<uint8_t>& grey_logo_stream()
+{
+    static const std::vector<uint8_t> stream = [] {
+        const Result<EncoderSettings> settings =
+            EncoderSettings::from_parameter_file(std::string(INSIGNIO_SOURCE_DIR) + "/params/ntsc.par");
+        if (!settings)
+            throw std::runtime_error("the grey test stream: " + settings.Error().reason);
+        RgbPicture grey{GREY_WIDTH, GREY_HEIGHT, {}};
+        grey.rgb.assign(static_cast<size_t>(GREY_WIDTH) * GREY_HEIGHT * RgbPicture::CHANNELS, MID_GREY);
+        Result<PictureEncoder> encoder = PictureEncoder::on_picture(*settings, grey);
+        Result<std::vector<uint8_t>> bytes = encoder ? encoder->encode(GREY_BIT_RATE) : encoder.Error();
+        if (!bytes)
+            throw std::runtime_error("the grey test stream: " + bytes.Error().reason);
+        if (bytes->size() + sizeof USER_DATA_START_CODE != STREAM_BYTES_MINIMUM)
+            throw std::logic_error("the grey test stream has " + std::to_string(bytes->size()) +
+                                   " bytes; STREAM_BYTES_MINIMUM follows from it");
+        return std::move(*bytes);
+    }();
+    return stream;
+}
 
 std::vector<uint8_t> stream_bytes(size_t count, uint8_t seed)
 {
     if (count < STREAM_BYTES_MINIMUM)
         throw std::invalid_argument("a test stream has at least " + std::to_string(STREAM_BYTES_MINIMUM) + " bytes");
-    std::vector<uint8_t> bytes(std::begin(TINY_SEQUENCE_HEADER), std::end(TINY_SEQUENCE_HEADER));
+    const std::vector<uint8_t>& grey = grey_logo_stream();
+    const auto group = std::search(grey.begin(), grey.end(), std::begin(GROUP_START_CODE), std::end(GROUP_START_CODE));
+    std::vector<uint8_t> bytes(grey.begin(), group);
     bytes.insert(bytes.end(), std::begin(USER_DATA_START_CODE), std::end(USER_DATA_START_CODE));
     // User data must not contain a start code prefix: no zero bytes.
     for (uint8_t byte : pattern_bytes(count - STREAM_BYTES_MINIMUM, seed))
         bytes.push_back(byte == 0 ? uint8_t{1} : byte);
-    bytes.insert(bytes.end(), std::begin(TINY_PICTURE), std::end(TINY_PICTURE));
+    bytes.insert(bytes.end(), group, grey.end());
     return bytes;
 }
 
@@ -94,6 +118,14 @@ std::vector<TestChunk> standard_chunks()
         {0x03FC0100, STANDARD_DATA_ROOM, pattern_bytes(40, 8)},
         {0x07F80000, 0, pattern_bytes(40, 9)},
     };
+}
+
+std::vector<TestChunk> ready_logo_chunks()
+{
+    std::vector<TestChunk> chunks = standard_chunks();
+    for (size_t logo = 1; logo <= 3; ++logo)
+        chunks[logo].room = READY_LOGO_ROOM;
+    return chunks;
 }
 
 uint32_t chunk_offset(const std::vector<TestChunk>& chunks, size_t index)

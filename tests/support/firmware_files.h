@@ -29,17 +29,24 @@ std::vector<TestChunk> standard_chunks();
 inline constexpr uint32_t STANDARD_LOGO_ROOM = 0x400;
 inline constexpr uint32_t STANDARD_DATA_ROOM = 0x200;
 
+// standard_chunks() with logo rooms that hold a stream_bytes() stream of up
+// to READY_LOGO_ROOM - 128 bytes.
+std::vector<TestChunk> ready_logo_chunks();
+inline constexpr uint32_t READY_LOGO_ROOM = 0x1800;
+
 // File offset of the chunk at INDEX of CHUNKS as make_image lays it out.
 uint32_t chunk_offset(const std::vector<TestChunk>& chunks, size_t index);
 
 // COUNT bytes that differ from one SEED to another.
 std::vector<uint8_t> pattern_bytes(size_t count, uint8_t seed);
 
-// A whole MPEG-1 video stream of COUNT bytes (at least STREAM_BYTES_MINIMUM)
-// that decodes to a 16 x 16 grey picture, as a ready logo stream: its
-// sequence header carries COUNT - STREAM_BYTES_MINIMUM bytes of user data
-// that differ from one SEED to another.
-inline constexpr size_t STREAM_BYTES_MINIMUM = 46;
+// A whole MPEG-2 video stream of COUNT bytes (at least STREAM_BYTES_MINIMUM)
+// that decodes to a 720 x 480 mid-grey picture, as a ready logo stream a
+// receiver shows: our encoder's stream of that picture (made once per test
+// process) with a user data block before its group of pictures carrying
+// COUNT - STREAM_BYTES_MINIMUM bytes that differ from one SEED to another.
+// It needs a logo room of READY_LOGO_ROOM, not STANDARD_LOGO_ROOM.
+inline constexpr size_t STREAM_BYTES_MINIMUM = 5311;
 std::vector<uint8_t> stream_bytes(size_t count, uint8_t seed);
 
 uint32_t get_be32(const std::vector<uint8_t>& bytes, size_t pos);
