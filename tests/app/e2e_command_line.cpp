@@ -442,7 +442,7 @@ TEST_F(SeveralImages, DryRunWritesNoImage)
         EXPECT_NE(snapshot(files), before);
     }
     EXPECT_EQ(run_in_files({"fw 1.abs", "-t", "лого boot.m2v", "-n"}).out,
-              "boot   " + boot + "   300 of 896 bytes (not written)\n");
+              "boot   " + boot + "   5,600 of 6,016 bytes (not written)\n");
 }
 
 // The GNU forms reach the update as the forms of old: a keyword in any case

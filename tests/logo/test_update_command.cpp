@@ -524,13 +524,13 @@ TEST_F(UpdateCommand, BatchReportColumnsLineUpForNamesInAnyScript)
 {
     job.m_bBatch = true;
     job.m_strBootName = "\xD0\xBB\xD0\xBE\xD0\xB3\xD0\xBE.m2v";  // лого.m2v, 8 columns in 12 bytes
-    job.m_strBootPath = make_file("boot.m2v", stream_bytes(566, 1));
+    job.m_strBootPath = make_file("boot.m2v", stream_bytes(5566, 1));
     job.m_strBlockDataName = "\xE6\xA0\x87.bin";  // 标.bin, 6 columns in 7 bytes
     job.m_strBlockDataPath = make_file("block.bin", pattern_bytes(17, 2));
     job.m_strLangName = "language";
     job.m_strLangPath = make_file("lang.txt", {1});
     EXPECT_TRUE(job.Update().Ok());
-    EXPECT_EQ(ui.report, (Messages{"boot        \xD0\xBB\xD0\xBE\xD0\xB3\xD0\xBE.m2v   566 of 896 bytes",
+    EXPECT_EQ(ui.report, (Messages{"boot        \xD0\xBB\xD0\xBE\xD0\xB3\xD0\xBE.m2v   5,566 of 6,016 bytes",
                                    "blockdata   \xE6\xA0\x87.bin     17 of 384 bytes",
                                    "lang        language   1 of 384 bytes"}));
 }
