@@ -18,6 +18,7 @@
 #include "encoder/dsp/quantise.h"
 #include "encoder/ratecontrol/rate_control.h"
 #include "encoder/search/rdo_quantise.h"
+#include "encoder/search/scale_allocation.h"
 #include "encoder/sequence/session.h"
 
 namespace {
@@ -39,13 +40,9 @@ constexpr int64_t vbv_buffer_unit_bits = 16384;
 // room, 0.08 to 0.095 gave the best luma PSNR, 0.15 up to 0.27 dB less.
 constexpr double lambda_per_squared_step = 0.09;
 
-// Bits of the fixed parts around the macroblocks.
-constexpr int32_t slice_header_bits = 32 + 5 + 1;  // start code, quantiser_scale_code, extra_bit_slice
-constexpr int32_t sequence_end_bits = 32;
-// macroblock_address_increment 1 and macroblock_type intra, without and with
-// a new quantiser_scale_code.
-constexpr int32_t intra_macroblock_bits = 1 + 1;
-constexpr int32_t intra_quant_macroblock_bits = 1 + 2 + 5;
+// Candidate quantiser scales of a macroblock on each side of the picture's
+// scale, in the list of the scale type chosen.
+constexpr int32_t scale_window = 1;
 
 // Quantiser scales the picture can use, finest first: every value 1..8 of the
 // non-linear scale, the even values of the linear one, the coarsest
@@ -65,12 +62,6 @@ std::vector<int32_t> usable_mquants()
 bool linear_has(int32_t mquant)
 {
     return mquant % 2 == 0 && mquant >= 2 && mquant <= 62;
-}
-
-bool non_linear_has(int32_t mquant)
-{
-    return std::find(std::begin(non_linear_quantiser_scale) + 1, std::end(non_linear_quantiser_scale), mquant) !=
-           std::end(non_linear_quantiser_scale);
 }
 
 int32_t quantiser_scale_code_of(int32_t q_scale_type, int32_t mquant)
@@ -277,16 +268,9 @@ DcPass dc_pass(const TransformedPicture& picture, int32_t intra_dc_precision)
     return pass;
 }
 
-// Bits and squared error of every macroblock at one constant quantiser scale.
-struct Pass {
-    int32_t mquant = 0;
-    std::vector<int32_t> bits;
-    std::vector<int64_t> error;
-};
-
-Pass combined(const AcPass& ac, const DcPass& dc)
+ScaleCosts combined(const AcPass& ac, const DcPass& dc)
 {
-    Pass pass;
+    ScaleCosts pass;
     pass.mquant = ac.mquant;
     pass.bits.resize(ac.bits.size());
     pass.error.resize(ac.bits.size());
@@ -297,31 +281,32 @@ Pass combined(const AcPass& ac, const DcPass& dc)
     return pass;
 }
 
-int64_t byte_aligned(int64_t bits)
+// The scales of quantiser_scale_type Q_SCALE_TYPE, finest first.
+std::vector<int32_t> scales_of_type(int32_t q_scale_type)
 {
-    return (bits + 7) / 8 * 8;
+    std::vector<int32_t> scales;
+    if (q_scale_type)
+        scales.assign(std::begin(non_linear_quantiser_scale) + 1, std::end(non_linear_quantiser_scale));
+    else
+        for (int32_t m = 2; m <= 62; m += 2)
+            scales.push_back(m);
+    return scales;
 }
 
-// Bits of the macroblocks of slice ROW when its first FINE_IN_ROW come from
-// FINE and the rest from COARSE; the slice header carries the first one's
-// scale, a change costs a quantiser_scale_code.
-int64_t row_bits(const Pass& fine, const Pass& coarse, int32_t row, int32_t width, int32_t fine_in_row)
+// MQUANT and its neighbours within the window in the list of Q_SCALE_TYPE.
+std::vector<int32_t> neighbouring_scales(int32_t mquant, int32_t q_scale_type)
 {
-    int64_t bits = 0;
-    int32_t in_force = fine_in_row > 0 ? fine.mquant : coarse.mquant;
-    for (int32_t col = 0; col < width; ++col) {
-        const Pass& pass = col < fine_in_row ? fine : coarse;
-        bits += pass.mquant == in_force ? intra_macroblock_bits : intra_quant_macroblock_bits;
-        in_force = pass.mquant;
-        bits += pass.bits[static_cast<size_t>(row * width + col)];
-    }
-    return bits;
+    const std::vector<int32_t> scales = scales_of_type(q_scale_type);
+    const auto at = std::find(scales.begin(), scales.end(), mquant);
+    const auto first = at - std::min<ptrdiff_t>(scale_window, at - scales.begin());
+    const auto last = at + std::min<ptrdiff_t>(scale_window, scales.end() - at - 1);
+    return std::vector<int32_t>(first, last + 1);
 }
 
 class Searcher {
 public:
     Searcher(const TransformedPicture& picture, int64_t header_bits, int64_t budget_bits)
-        : picture_(picture), header_bits_(header_bits), budget_bits_(budget_bits)
+        : picture_(picture), layout_{picture.mb_width, picture.mb_height, header_bits}, budget_bits_(budget_bits)
     {
     }
 
@@ -347,25 +332,16 @@ private:
         return *pass;
     }
 
-    Pass pass(const Settings& settings, int32_t mquant)
+    ScaleCosts pass(const Settings& settings, int32_t mquant)
     {
         return combined(ac(settings, mquant), dc(settings.intra_dc_precision));
     }
 
-    // The exact stream size in bits when the first FINE_MACROBLOCKS come from
-    // FINE and the rest from COARSE: headers, byte-aligned slices of one
-    // macroblock row, a quantiser change where the scale changes, sequence end.
-    int64_t stream_bits(const Pass& fine, const Pass& coarse, int32_t fine_macroblocks) const
+    bool fits_uniformly(const ScaleCosts& pass) const
     {
-        int64_t bits = header_bits_;
-        for (int32_t row = 0; row < picture_.mb_height; ++row) {
-            const int32_t fine_in_row = std::clamp(fine_macroblocks - row * picture_.mb_width, 0, picture_.mb_width);
-            bits = byte_aligned(bits) + slice_header_bits + row_bits(fine, coarse, row, picture_.mb_width, fine_in_row);
-        }
-        return byte_aligned(bits) + sequence_end_bits;
+        const std::vector<uint8_t> only(pass.bits.size(), 0);
+        return allocation_of({pass}, only, layout_).bits <= budget_bits_;
     }
-
-    bool fits_uniformly(const Pass& pass) const { return stream_bits(pass, pass, 0) <= budget_bits_; }
 
     bool fits_uniformly(const Settings& settings, int32_t index)
     {
@@ -438,71 +414,36 @@ private:
         return -1;
     }
 
-    // The finer neighbour of COARSE that one quantiser_scale_type also has.
-    int32_t finer_neighbour(int32_t coarse, int32_t& q_scale_type) const
-    {
-        q_scale_type = linear_has(coarse) && coarse > 8 ? 0 : 1;
-        int32_t finer = 0;
-        for (const int32_t m : mquants_)
-            if (m < coarse && (q_scale_type ? non_linear_has(m) : linear_has(m)))
-                finer = m;
-        return finer;
-    }
-
-    // The scale at INDEX for every macroblock, then the finer neighbour for as
-    // many leading macroblocks as fit.
-    BestFitChoice fill(const Settings& settings, int32_t index);
+    // Each macroblock's scale among the neighbours of the one at INDEX, chosen
+    // by rate-distortion to fill the room.
+    BestFitChoice allocate(const Settings& settings, int32_t index);
 
     const TransformedPicture& picture_;
-    const int64_t header_bits_;
+    const PictureLayout layout_;
     const int64_t budget_bits_;
     const std::vector<int32_t> mquants_ = usable_mquants();
     std::map<std::array<int32_t, 3>, AcPass> ac_passes_;
     std::array<std::optional<DcPass>, dc_precision_count> dc_passes_;
 };
 
-BestFitChoice Searcher::fill(const Settings& settings, int32_t index)
+BestFitChoice Searcher::allocate(const Settings& settings, int32_t index)
 {
-    const Pass coarse = pass(settings, mquants_[static_cast<size_t>(index)]);
+    const int32_t mquant = mquants_[static_cast<size_t>(index)];
     BestFitChoice choice;
     choice.matrix_value = settings.matrix_value;
     choice.intra_vlc_format = settings.intra_vlc_format;
     choice.intra_dc_precision = settings.intra_dc_precision;
-    const int32_t finer = finer_neighbour(coarse.mquant, choice.q_scale_type);
-    choice.coarse_mquant = coarse.mquant;
-    choice.fine_mquant = finer > 0 ? finer : coarse.mquant;
-    int64_t bits = stream_bits(coarse, coarse, 0);
-    int64_t error = 0;
-    for (const int64_t e : coarse.error)
-        error += e;
-    if (finer > 0) {
-        const Pass fine = pass(settings, finer);
-        // Sizes for K fine macroblocks: the rows before K's all fine, K's row
-        // mixed, the rows after all coarse; walked while the stream fits.
-        const int32_t width = picture_.mb_width;
-        std::vector<int64_t> coarse_rows(static_cast<size_t>(picture_.mb_height));
-        for (int32_t row = 0; row < picture_.mb_height; ++row)
-            coarse_rows[static_cast<size_t>(row)] = row_bits(fine, coarse, row, width, 0);
-        int64_t before_row = header_bits_;  // bits of the headers and the all-fine rows so far
-        for (int32_t k = 1; k <= picture_.macroblocks(); ++k) {
-            const int32_t row = (k - 1) / width;
-            const int32_t fine_in_row = k - row * width;
-            int64_t with_k =
-                byte_aligned(before_row) + slice_header_bits + row_bits(fine, coarse, row, width, fine_in_row);
-            for (int32_t after = row + 1; after < picture_.mb_height; ++after)
-                with_k = byte_aligned(with_k) + slice_header_bits + coarse_rows[static_cast<size_t>(after)];
-            with_k = byte_aligned(with_k) + sequence_end_bits;
-            if (with_k > budget_bits_)
-                break;
-            choice.fine_macroblocks = k;
-            bits = with_k;
-            error += fine.error[static_cast<size_t>(k - 1)] - coarse.error[static_cast<size_t>(k - 1)];
-            if (fine_in_row == width)
-                before_row = byte_aligned(before_row) + slice_header_bits + row_bits(fine, coarse, row, width, width);
-        }
-    }
-    choice.squared_error = error;
-    choice.predicted_bytes = bits / 8;
+    // The linear scale where it has the value, for its finer steps above 24.
+    choice.q_scale_type = linear_has(mquant) && mquant > 8 ? 0 : 1;
+    std::vector<ScaleCosts> candidates;
+    for (const int32_t m : neighbouring_scales(mquant, choice.q_scale_type))
+        candidates.push_back(pass(settings, m));
+    ScaleAllocation allocation = allocate_scales(candidates, layout_, budget_bits_);
+    choice.mquants = std::move(allocation.mquants);
+    choice.finest_mquant = *std::min_element(choice.mquants.begin(), choice.mquants.end());
+    choice.coarsest_mquant = *std::max_element(choice.mquants.begin(), choice.mquants.end());
+    choice.squared_error = allocation.error;
+    choice.predicted_bytes = allocation.bits / 8;
     return choice;
 }
 
@@ -520,7 +461,7 @@ std::optional<BestFitChoice> Searcher::search()
     }
     if (index < 0)
         return std::nullopt;
-    BestFitChoice best = fill(base, index);
+    BestFitChoice best = allocate(base, index);
     Settings best_settings = base;
     int32_t best_index = index;
 
@@ -531,7 +472,7 @@ std::optional<BestFitChoice> Searcher::search()
             const Settings finer{matrix_value, 0, 0};
             if (!fits_uniformly(finer, 0))
                 break;
-            const BestFitChoice choice = fill(finer, 0);
+            const BestFitChoice choice = allocate(finer, 0);
             if (choice.squared_error >= best.squared_error)
                 break;
             best = choice;
@@ -544,7 +485,7 @@ std::optional<BestFitChoice> Searcher::search()
     const Settings table_one{best_settings.matrix_value, 1, 0};
     const int32_t found = fitting_index(table_one, best_index);
     if (found >= 0) {
-        const BestFitChoice choice = fill(table_one, found);
+        const BestFitChoice choice = allocate(table_one, found);
         if (choice.squared_error < best.squared_error) {
             best = choice;
             best_settings = table_one;
@@ -558,7 +499,7 @@ std::optional<BestFitChoice> Searcher::search()
         const int32_t found = fitting_index(finer_dc, best_index);
         if (found < 0)
             break;
-        const BestFitChoice choice = fill(finer_dc, found);
+        const BestFitChoice choice = allocate(finer_dc, found);
         if (choice.squared_error >= best.squared_error)
             break;
         best = choice;
@@ -647,7 +588,7 @@ void write_stream(EncoderState& w, const TransformedPicture& picture, const Best
     for (int32_t row = 0; row < w.mb_height; ++row) {
         for (int32_t col = 0; col < w.mb_width; ++col) {
             const int32_t k = row * w.mb_width + col;
-            const int32_t mquant = k < choice.fine_macroblocks ? choice.fine_mquant : choice.coarse_mquant;
+            const int32_t mquant = choice.mquants[static_cast<size_t>(k)];
             if (col == 0) {
                 pad_to_byte(w);
                 write_bits(w, 0x00000101 + row, 32);  // slice_start_code

@@ -3,8 +3,8 @@
 // squared error that fits a byte budget.
 //
 // Searched: a constant quantiser scale (linear or non-linear scale, whichever
-// has the value), then two neighbouring scales across the macroblocks (the
-// finer one for the first K) to fill the room; a flat intra matrix sent in
+// has the value), then each macroblock's scale among it and its neighbours,
+// chosen by rate-distortion under one Lagrangian bisected to fill the room; a flat intra matrix sent in
 // the sequence header (16; 8 and 4 for pictures that fit even at the finest
 // scale, 32 and 64 for rooms too small for the coarsest); intra VLC table 1 and intra DC precision of 9 or 10 bits
 // where they give a smaller error; each block's levels chosen by
