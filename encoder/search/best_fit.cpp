@@ -17,6 +17,7 @@
 #include "encoder/picture/picture_coder.h"
 #include "encoder/dsp/quantise.h"
 #include "encoder/ratecontrol/rate_control.h"
+#include "encoder/search/dc_trellis.h"
 #include "encoder/search/rdo_quantise.h"
 #include "encoder/search/scale_allocation.h"
 #include "encoder/sequence/session.h"
@@ -24,9 +25,6 @@
 namespace {
 
 constexpr int32_t blocks_per_macroblock = 6;  // 4:2:0
-
-// Intra DC precisions of 8, 9 and 10 bits, the ones Main Profile allows.
-constexpr int32_t dc_precision_count = 3;
 
 // The largest MPEG-2 level.
 constexpr int32_t mpeg2_level_limit = 2047;
@@ -41,8 +39,12 @@ constexpr int64_t vbv_buffer_unit_bits = 16384;
 constexpr double lambda_per_squared_step = 0.09;
 
 // Candidate quantiser scales of a macroblock on each side of the picture's
-// scale, in the list of the scale type chosen.
-constexpr int32_t scale_window = 1;
+// scale, in the list of each scale type: a narrow window while settings are
+// compared, a wide one for the settings chosen. Measured on the quality
+// table, the wide window of two gains 0.04 dB luma over one; twice as many
+// comparisons in it would cost as much time as the whole rest of the run.
+constexpr int32_t comparing_scale_window = 1;
+constexpr int32_t final_scale_window = 2;
 
 // Quantiser scales the picture can use, finest first: every value 1..8 of the
 // non-linear scale, the even values of the linear one, the coarsest
@@ -57,11 +59,6 @@ std::vector<int32_t> usable_mquants()
         values.push_back(m);
     std::sort(values.begin(), values.end());
     return values;
-}
-
-bool linear_has(int32_t mquant)
-{
-    return mquant % 2 == 0 && mquant >= 2 && mquant <= 62;
 }
 
 int32_t quantiser_scale_code_of(int32_t q_scale_type, int32_t mquant)
@@ -233,17 +230,34 @@ AcPass plain_pass(const TransformedPicture& picture, const Settings& settings, i
     return pass;
 }
 
-// The DC differences of every macroblock at one intra DC precision (each
-// slice, one macroblock row, starts from the reset predictors): their bits
-// and squared error. They do not depend on the quantiser scale.
+// The DC levels of every block (in the order of the transformed blocks) at
+// one intra DC precision, chosen along each slice under the Lagrangian of
+// the quantiser scale MQUANT (0: the nearest levels), and every macroblock's
+// bits and squared error of their differences (each slice, one macroblock
+// row, starts from the reset predictors).
 struct DcPass {
+    std::vector<int16_t> levels;
     std::vector<int32_t> bits;
     std::vector<int64_t> error;
 };
 
-DcPass dc_pass(const TransformedPicture& picture, int32_t intra_dc_precision)
+DcPass dc_pass(const TransformedPicture& picture, const Settings& settings, int32_t mquant)
 {
+    const size_t blocks = static_cast<size_t>(picture.macroblocks()) * blocks_per_macroblock;
+    std::vector<int32_t> coefficients(blocks);
+    for (size_t i = 0; i < blocks; ++i)
+        coefficients[i] = picture.blocks[i].value[0];
     DcPass pass;
+    pass.levels.resize(blocks);
+    DcTrellisCoding coding{picture.mb_width, picture.mb_height, settings.intra_dc_precision, 0.0, 0.0};
+    // The AC levels' Lagrangian; measured on the quality table, a half or a
+    // quarter of it gave 0.004 and 0.01 dB less.
+    if (mquant > 0) {
+        coding.luma_lambda = lambda_of(settings.matrix_value, mquant) / block_weight(0);
+        coding.chroma_lambda = lambda_of(settings.matrix_value, mquant) / block_weight(4);
+    }
+    choose_dc_levels(coefficients, coding, pass.levels);
+
     pass.bits.resize(static_cast<size_t>(picture.macroblocks()));
     pass.error.resize(static_cast<size_t>(picture.macroblocks()));
     for (int32_t row = 0; row < picture.mb_height; ++row) {
@@ -254,12 +268,13 @@ DcPass dc_pass(const TransformedPicture& picture, int32_t intra_dc_precision)
             int64_t error = 0;
             for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
                 const int32_t cc = b < 4 ? 0 : b - 3;
-                const int32_t coefficient = picture.block(k, b)[0];
-                const int32_t level = quantise_intra_dc_level(coefficient, intra_dc_precision);
+                const size_t i = static_cast<size_t>(k) * blocks_per_macroblock + static_cast<size_t>(b);
+                const int32_t level = pass.levels[i];
                 bits += dc_difference_bits(cc == 0 ? DcSizeTable::luminance : DcSizeTable::chrominance,
                                            level - predictors[cc]);
                 predictors[cc] = level;
-                error += std::llround(block_weight(b) * static_cast<double>(dc_error(coefficient, intra_dc_precision)));
+                const int64_t d = coefficients[i] - dequantised_intra_dc(level, settings.intra_dc_precision);
+                error += std::llround(block_weight(b) * static_cast<double>(d * d));
             }
             pass.bits[static_cast<size_t>(k)] = bits;
             pass.error[static_cast<size_t>(k)] = error;
@@ -293,13 +308,23 @@ std::vector<int32_t> scales_of_type(int32_t q_scale_type)
     return scales;
 }
 
+// The scale of Q_SCALE_TYPE nearest to MQUANT, the coarser of two as near.
+int32_t nearest_scale(int32_t mquant, int32_t q_scale_type)
+{
+    int32_t nearest = 0;
+    for (const int32_t m : scales_of_type(q_scale_type))
+        if (nearest == 0 || std::abs(m - mquant) <= std::abs(nearest - mquant))
+            nearest = m;
+    return nearest;
+}
+
 // MQUANT and its neighbours within the window in the list of Q_SCALE_TYPE.
-std::vector<int32_t> neighbouring_scales(int32_t mquant, int32_t q_scale_type)
+std::vector<int32_t> neighbouring_scales(int32_t mquant, int32_t q_scale_type, int32_t window)
 {
     const std::vector<int32_t> scales = scales_of_type(q_scale_type);
     const auto at = std::find(scales.begin(), scales.end(), mquant);
-    const auto first = at - std::min<ptrdiff_t>(scale_window, at - scales.begin());
-    const auto last = at + std::min<ptrdiff_t>(scale_window, scales.end() - at - 1);
+    const auto first = at - std::min<ptrdiff_t>(window, at - scales.begin());
+    const auto last = at + std::min<ptrdiff_t>(window, scales.end() - at - 1);
     return std::vector<int32_t>(first, last + 1);
 }
 
@@ -324,17 +349,22 @@ private:
         return found->second;
     }
 
-    const DcPass& dc(int32_t intra_dc_precision)
+    // The DC levels under the Lagrangian of DC_MQUANT (0: the nearest).
+    const DcPass& dc(const Settings& settings, int32_t dc_mquant)
     {
-        std::optional<DcPass>& pass = dc_passes_[static_cast<size_t>(intra_dc_precision)];
-        if (!pass)
-            pass = dc_pass(picture_, intra_dc_precision);
-        return *pass;
+        const std::array<int32_t, 3> key{settings.matrix_value, settings.intra_dc_precision, dc_mquant};
+        auto found = dc_passes_.find(key);
+        if (found == dc_passes_.end())
+            found = dc_passes_.emplace(key, dc_pass(picture_, settings, dc_mquant)).first;
+        return found->second;
     }
 
-    ScaleCosts pass(const Settings& settings, int32_t mquant)
+    // Every macroblock at MQUANT, the DC levels chosen under DC_MQUANT's
+    // Lagrangian (the same for every scale a stream mixes: a level's cost
+    // depends on the block before it).
+    ScaleCosts pass(const Settings& settings, int32_t mquant, int32_t dc_mquant)
     {
-        return combined(ac(settings, mquant), dc(settings.intra_dc_precision));
+        return combined(ac(settings, mquant), dc(settings, dc_mquant));
     }
 
     bool fits_uniformly(const ScaleCosts& pass) const
@@ -345,7 +375,8 @@ private:
 
     bool fits_uniformly(const Settings& settings, int32_t index)
     {
-        return fits_uniformly(pass(settings, mquants_[static_cast<size_t>(index)]));
+        const int32_t mquant = mquants_[static_cast<size_t>(index)];
+        return fits_uniformly(pass(settings, mquant, mquant));
     }
 
     // The finest index at which ESTIMATE (index -> macroblock costs) fits
@@ -376,7 +407,7 @@ private:
     // estimate.
     int32_t estimated_index(const Settings& settings)
     {
-        const DcPass& dc_passes = dc(settings.intra_dc_precision);
+        const DcPass& dc_passes = dc(settings, 0);
         std::map<int32_t, AcPass> plain_passes;
         const auto plain = [&](int32_t index) -> const AcPass& {
             auto found = plain_passes.find(index);
@@ -414,37 +445,53 @@ private:
         return -1;
     }
 
-    // Each macroblock's scale among the neighbours of the one at INDEX, chosen
-    // by rate-distortion to fill the room.
-    BestFitChoice allocate(const Settings& settings, int32_t index);
+    // Each macroblock's scale among the neighbours within WINDOW of the one
+    // at INDEX, chosen by rate-distortion to fill the room.
+    BestFitChoice allocate(const Settings& settings, int32_t index, int32_t window = comparing_scale_window);
 
     const TransformedPicture& picture_;
     const PictureLayout layout_;
     const int64_t budget_bits_;
     const std::vector<int32_t> mquants_ = usable_mquants();
     std::map<std::array<int32_t, 3>, AcPass> ac_passes_;
-    std::array<std::optional<DcPass>, dc_precision_count> dc_passes_;
+    std::map<std::array<int32_t, 3>, DcPass> dc_passes_;
 };
 
-BestFitChoice Searcher::allocate(const Settings& settings, int32_t index)
+BestFitChoice Searcher::allocate(const Settings& settings, int32_t index, int32_t window)
 {
     const int32_t mquant = mquants_[static_cast<size_t>(index)];
-    BestFitChoice choice;
-    choice.matrix_value = settings.matrix_value;
-    choice.intra_vlc_format = settings.intra_vlc_format;
-    choice.intra_dc_precision = settings.intra_dc_precision;
-    // The linear scale where it has the value, for its finer steps above 24.
-    choice.q_scale_type = linear_has(mquant) && mquant > 8 ? 0 : 1;
-    std::vector<ScaleCosts> candidates;
-    for (const int32_t m : neighbouring_scales(mquant, choice.q_scale_type))
-        candidates.push_back(pass(settings, m));
-    ScaleAllocation allocation = allocate_scales(candidates, layout_, budget_bits_);
-    choice.mquants = std::move(allocation.mquants);
-    choice.finest_mquant = *std::min_element(choice.mquants.begin(), choice.mquants.end());
-    choice.coarsest_mquant = *std::max_element(choice.mquants.begin(), choice.mquants.end());
-    choice.squared_error = allocation.error;
-    choice.predicted_bytes = allocation.bits / 8;
-    return choice;
+    BestFitChoice best;
+    // Each scale type around its scale nearest to the picture's: the linear
+    // one's steps are finer above 24, the non-linear one's below 8, and it
+    // reaches coarser scales above 62.
+    std::vector<int32_t> tried;
+    for (const int32_t q_scale_type : {0, 1}) {
+        const std::vector<int32_t> scales = neighbouring_scales(nearest_scale(mquant, q_scale_type), q_scale_type, window);
+        if (scales == tried)
+            continue;
+        tried = scales;
+        BestFitChoice choice;
+        choice.matrix_value = settings.matrix_value;
+        choice.intra_vlc_format = settings.intra_vlc_format;
+        choice.intra_dc_precision = settings.intra_dc_precision;
+        choice.q_scale_type = q_scale_type;
+        choice.mquant = mquant;
+        std::vector<ScaleCosts> candidates;
+        for (const int32_t m : scales)
+            candidates.push_back(pass(settings, m, mquant));
+        ScaleAllocation allocation = allocate_scales(candidates, layout_, budget_bits_);
+        // The type that has the picture's scale always fits; the other one's
+        // window may lie wholly finer.
+        if (allocation.bits > budget_bits_ || (!best.mquants.empty() && allocation.error >= best.squared_error))
+            continue;
+        choice.mquants = std::move(allocation.mquants);
+        choice.finest_mquant = *std::min_element(choice.mquants.begin(), choice.mquants.end());
+        choice.coarsest_mquant = *std::max_element(choice.mquants.begin(), choice.mquants.end());
+        choice.squared_error = allocation.error;
+        choice.predicted_bytes = allocation.bits / 8;
+        best = std::move(choice);
+    }
+    return best;
 }
 
 std::optional<BestFitChoice> Searcher::search()
@@ -503,8 +550,11 @@ std::optional<BestFitChoice> Searcher::search()
         if (choice.squared_error >= best.squared_error)
             break;
         best = choice;
+        best_settings = finer_dc;
+        best_index = found;
     }
-    return best;
+    BestFitChoice wide = allocate(best_settings, best_index, final_scale_window);
+    return wide.squared_error < best.squared_error ? wide : best;
 }
 
 void set_stream_fields(EncoderState& s, const BestFitChoice& choice)
@@ -583,6 +633,7 @@ void write_stream(EncoderState& w, const TransformedPicture& picture, const Best
     write_headers(w);
     const Matrix matrix = flat_matrix(choice.matrix_value);
     const Settings settings{choice.matrix_value, choice.intra_vlc_format, choice.intra_dc_precision};
+    const DcPass dc = dc_pass(picture, settings, choice.mquant);
     CoefficientBlock levels;
     int32_t in_force = 0;
     for (int32_t row = 0; row < w.mb_height; ++row) {
@@ -609,6 +660,7 @@ void write_stream(EncoderState& w, const TransformedPicture& picture, const Best
             const double lambda = lambda_of(choice.matrix_value, mquant);
             for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
                 rdo_quantise_intra_block(picture.block(k, b), levels.value, coding, lambda / block_weight(b));
+                levels.value[0] = dc.levels[static_cast<size_t>(k) * blocks_per_macroblock + static_cast<size_t>(b)];
                 code_intra_block(w, levels, b < 4 ? 0 : b - 3);
                 if (b < 4) {
                     const int32_t x = 16 * col + 8 * (b & 1);
