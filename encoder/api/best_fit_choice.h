@@ -11,6 +11,7 @@ struct BestFitChoice {
     int32_t q_scale_type = 0;
     int32_t intra_vlc_format = 0;
     int32_t intra_dc_precision = 0;
+    int32_t alternate_scan = 0;
     int32_t mquant = 0;            // the picture's scale: the macroblocks take it or a neighbour
     std::vector<int32_t> mquants;  // the quantiser scale of every macroblock, raster order
     int32_t finest_mquant = 0;

@@ -128,7 +128,13 @@ struct Settings {
     int32_t matrix_value = 16;
     int32_t intra_vlc_format = 0;
     int32_t intra_dc_precision = 0;
+    int32_t alternate_scan = 0;
 };
+
+const uint8_t* scan_of(const Settings& settings)
+{
+    return settings.alternate_scan ? alternate_scan_order : zigzag_scan;
+}
 
 double lambda_of(int32_t matrix_value, int32_t mquant)
 {
@@ -151,7 +157,7 @@ IntraBlockCoding block_coding(const Matrix& matrix, const Settings& settings, in
 {
     IntraBlockCoding coding;
     coding.intra_matrix = matrix.weight;
-    coding.scan = zigzag_scan;
+    coding.scan = scan_of(settings);
     coding.mquant = mquant;
     coding.intra_dc_precision = settings.intra_dc_precision;
     coding.intra_vlc_format = settings.intra_vlc_format;
@@ -222,7 +228,7 @@ AcPass plain_pass(const TransformedPicture& picture, const Settings& settings, i
         for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
             dsp().quantise_intra_block(picture.block(k, b), levels, settings.intra_dc_precision, matrix.weight,
                                        mquant, mpeg2_level_limit);
-            bits += intra_ac_bits(levels, zigzag_scan, settings.intra_vlc_format);
+            bits += intra_ac_bits(levels, scan_of(settings), settings.intra_vlc_format);
         }
         pass.bits[static_cast<size_t>(k)] = bits;
         pass.total_bits += bits;
@@ -342,7 +348,8 @@ private:
 
     const AcPass& ac(const Settings& settings, int32_t mquant)
     {
-        const std::array<int32_t, 3> key{settings.matrix_value, settings.intra_vlc_format, mquant};
+        const std::array<int32_t, 4> key{settings.matrix_value, settings.intra_vlc_format, settings.alternate_scan,
+                                         mquant};
         auto found = ac_passes_.find(key);
         if (found == ac_passes_.end())
             found = ac_passes_.emplace(key, optimised_pass(picture_, settings, mquant)).first;
@@ -428,6 +435,18 @@ private:
         });
     }
 
+    // The scan that codes the plainly quantised levels at INDEX in fewer bits
+    // (their error is the same in either order): the alternate one suits
+    // pictures of vertical edges and lettering.
+    int32_t shorter_scan(Settings settings, int32_t index) const
+    {
+        const int32_t mquant = mquants_[static_cast<size_t>(index)];
+        settings.alternate_scan = 0;
+        const int64_t zigzag_bits = plain_pass(picture_, settings, mquant).total_bits;
+        settings.alternate_scan = 1;
+        return plain_pass(picture_, settings, mquant).total_bits < zigzag_bits ? 1 : 0;
+    }
+
     // The finest scale that fits with every macroblock at it, walking from
     // START (the optimised levels are sizes that fall as the scale grows);
     // -1 when even the coarsest does not fit.
@@ -450,10 +469,10 @@ private:
     BestFitChoice allocate(const Settings& settings, int32_t index, int32_t window = comparing_scale_window);
 
     const TransformedPicture& picture_;
-    const PictureLayout layout_;
+    const SliceLayout layout_;
     const int64_t budget_bits_;
     const std::vector<int32_t> mquants_ = usable_mquants();
-    std::map<std::array<int32_t, 3>, AcPass> ac_passes_;
+    std::map<std::array<int32_t, 4>, AcPass> ac_passes_;
     std::map<std::array<int32_t, 3>, DcPass> dc_passes_;
 };
 
@@ -474,6 +493,7 @@ BestFitChoice Searcher::allocate(const Settings& settings, int32_t index, int32_
         choice.matrix_value = settings.matrix_value;
         choice.intra_vlc_format = settings.intra_vlc_format;
         choice.intra_dc_precision = settings.intra_dc_precision;
+        choice.alternate_scan = settings.alternate_scan;
         choice.q_scale_type = q_scale_type;
         choice.mquant = mquant;
         std::vector<ScaleCosts> candidates;
@@ -502,7 +522,10 @@ std::optional<BestFitChoice> Searcher::search()
     int32_t index = -1;
     for (const int32_t matrix_value : {16, 32, 64}) {
         base.matrix_value = matrix_value;
-        index = fitting_index(base, estimated_index(base));
+        base.alternate_scan = 0;
+        const int32_t estimate = estimated_index(base);
+        base.alternate_scan = shorter_scan(base, estimate);
+        index = fitting_index(base, estimate);
         if (index >= 0)
             break;
     }
@@ -516,7 +539,7 @@ std::optional<BestFitChoice> Searcher::search()
     // (the finer matrices can saturate levels).
     if (index == 0 && base.matrix_value == 16) {
         for (const int32_t matrix_value : {8, 4}) {
-            const Settings finer{matrix_value, 0, 0};
+            const Settings finer{matrix_value, 0, 0, base.alternate_scan};
             if (!fits_uniformly(finer, 0))
                 break;
             const BestFitChoice choice = allocate(finer, 0);
@@ -529,7 +552,7 @@ std::optional<BestFitChoice> Searcher::search()
 
     // Table one, then a finer DC step: kept where they give a smaller error
     // in the same room.
-    const Settings table_one{best_settings.matrix_value, 1, 0};
+    const Settings table_one{best_settings.matrix_value, 1, 0, best_settings.alternate_scan};
     const int32_t found = fitting_index(table_one, best_index);
     if (found >= 0) {
         const BestFitChoice choice = allocate(table_one, found);
@@ -542,7 +565,8 @@ std::optional<BestFitChoice> Searcher::search()
     // A finer DC step costs more bits than the one before; once one does not
     // pay, the next does not either.
     for (const int32_t precision : {1, 2}) {
-        const Settings finer_dc{best_settings.matrix_value, best_settings.intra_vlc_format, precision};
+        const Settings finer_dc{best_settings.matrix_value, best_settings.intra_vlc_format, precision,
+                                best_settings.alternate_scan};
         const int32_t found = fitting_index(finer_dc, best_index);
         if (found < 0)
             break;
@@ -565,7 +589,7 @@ void set_stream_fields(EncoderState& s, const BestFitChoice& choice)
     s.intra_dc_precision = choice.intra_dc_precision;
     s.q_scale_type = choice.q_scale_type;
     s.intra_vlc_format = choice.intra_vlc_format;
-    s.alternate_scan = 0;
+    s.alternate_scan = choice.alternate_scan;
     s.frame_pred_frame_dct = 1;
     s.picture_structure = FRAME_PICTURE;
     s.picture_coding_type = I_TYPE;
@@ -632,7 +656,8 @@ void write_stream(EncoderState& w, const TransformedPicture& picture, const Best
     reset_bit_writer(w);
     write_headers(w);
     const Matrix matrix = flat_matrix(choice.matrix_value);
-    const Settings settings{choice.matrix_value, choice.intra_vlc_format, choice.intra_dc_precision};
+    const Settings settings{choice.matrix_value, choice.intra_vlc_format, choice.intra_dc_precision,
+                            choice.alternate_scan};
     const DcPass dc = dc_pass(picture, settings, choice.mquant);
     CoefficientBlock levels;
     int32_t in_force = 0;

@@ -64,7 +64,7 @@ void choose_row(const std::vector<ScaleCosts>& candidates, int32_t first, int32_
     }
 }
 
-std::vector<uint8_t> choose(const std::vector<ScaleCosts>& candidates, const PictureLayout& layout, double lambda)
+std::vector<uint8_t> choose(const std::vector<ScaleCosts>& candidates, const SliceLayout& layout, double lambda)
 {
     std::vector<uint8_t> chosen(static_cast<size_t>(layout.mb_width) * static_cast<size_t>(layout.mb_height));
     std::vector<double> cost(candidates.size());
@@ -77,7 +77,7 @@ std::vector<uint8_t> choose(const std::vector<ScaleCosts>& candidates, const Pic
 }  // namespace
 
 ScaleAllocation allocation_of(const std::vector<ScaleCosts>& candidates, const std::vector<uint8_t>& chosen,
-                              const PictureLayout& layout)
+                              const SliceLayout& layout)
 {
     ScaleAllocation allocation;
     allocation.mquants.resize(chosen.size());
@@ -101,7 +101,7 @@ ScaleAllocation allocation_of(const std::vector<ScaleCosts>& candidates, const s
     return allocation;
 }
 
-ScaleAllocation allocate_scales(const std::vector<ScaleCosts>& candidates, const PictureLayout& layout,
+ScaleAllocation allocate_scales(const std::vector<ScaleCosts>& candidates, const SliceLayout& layout,
                                 int64_t budget_bits)
 {
     // The fewest bits: an error counts for almost nothing against a bit.

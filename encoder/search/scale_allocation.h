@@ -19,7 +19,7 @@ struct ScaleCosts {
     std::vector<int64_t> error;
 };
 
-struct PictureLayout {
+struct SliceLayout {
     int32_t mb_width = 0;
     int32_t mb_height = 0;
     int64_t header_bits = 0;  // everything before the first slice
@@ -33,9 +33,9 @@ struct ScaleAllocation {
 
 // The stream's exact size and error with macroblock k at CANDIDATES[CHOSEN[k]].
 ScaleAllocation allocation_of(const std::vector<ScaleCosts>& candidates, const std::vector<uint8_t>& chosen,
-                              const PictureLayout& layout);
+                              const SliceLayout& layout);
 
 // The smallest-error allocation over CANDIDATES (at most 255) that fits
 // BUDGET_BITS. The one with the fewest bits when none does.
-ScaleAllocation allocate_scales(const std::vector<ScaleCosts>& candidates, const PictureLayout& layout,
+ScaleAllocation allocate_scales(const std::vector<ScaleCosts>& candidates, const SliceLayout& layout,
                                 int64_t budget_bits);

@@ -16,7 +16,7 @@ std::vector<ScaleCosts> two_scales(const std::vector<int32_t>& fine_bits, const 
 
 TEST(ScaleAllocation, CountsSlicesAlignmentAndScaleChangesExactly)
 {
-    const PictureLayout layout{3, 2, 13};
+    const SliceLayout layout{3, 2, 13};
     const auto candidates = two_scales({10, 11, 12, 13, 14, 15}, {1, 1, 1, 1, 1, 1}, {5, 6, 7, 8, 9, 10},
                                        {9, 9, 9, 9, 9, 9});
     // Row 0: fine, coarse, fine (two changes); row 1: coarse throughout.
@@ -52,7 +52,7 @@ class ScaleAllocationRoom : public testing::TestWithParam<AllocationCase> {};
 TEST_P(ScaleAllocationRoom, TakesTheSmallestErrorThatFits)
 {
     const AllocationCase& c = GetParam();
-    const PictureLayout layout{4, 1, 16};
+    const SliceLayout layout{4, 1, 16};
     const auto candidates = two_scales({20, 20, 20, 20}, {1, 1, 1, 1}, {10, 10, 10, 10}, {9, 9, 9, 9});
     const ScaleAllocation allocation = allocate_scales(candidates, layout, c.budget_bits);
     if (c.expected_error < 0) {
@@ -70,7 +70,7 @@ TEST(ScaleAllocation, GivesBitsWhereTheyBuyTheMostError)
 {
     // Macroblock 0 gains 100 from 10 more bits, macroblock 1 only 2: with
     // room for one of them the first one is fine.
-    const PictureLayout layout{2, 1, 0};
+    const SliceLayout layout{2, 1, 0};
     const auto candidates = two_scales({20, 20}, {0, 0}, {10, 10}, {100, 2});
     // 0 + 38 + (2 + 20) + (8 + 10) = 78 -> 80 + 32 = 112.
     const ScaleAllocation allocation = allocate_scales(candidates, layout, 112);
