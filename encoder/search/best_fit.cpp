@@ -534,49 +534,49 @@ std::optional<BestFitChoice> Searcher::search()
     BestFitChoice best = allocate(base, index);
     Settings best_settings = base;
     int32_t best_index = index;
-
-    // A finer matrix while even the finest scale fits and the error falls
-    // (the finer matrices can saturate levels).
-    if (index == 0 && base.matrix_value == 16) {
-        for (const int32_t matrix_value : {8, 4}) {
-            const Settings finer{matrix_value, 0, 0, base.alternate_scan};
-            if (!fits_uniformly(finer, 0))
-                break;
-            const BestFitChoice choice = allocate(finer, 0);
-            if (choice.squared_error >= best.squared_error)
-                break;
-            best = choice;
-            best_settings = finer;
-        }
-    }
-
-    // Table one, then a finer DC step: kept where they give a smaller error
-    // in the same room.
-    const Settings table_one{best_settings.matrix_value, 1, 0, best_settings.alternate_scan};
-    const int32_t found = fitting_index(table_one, best_index);
-    if (found >= 0) {
-        const BestFitChoice choice = allocate(table_one, found);
-        if (choice.squared_error < best.squared_error) {
-            best = choice;
-            best_settings = table_one;
-            best_index = found;
-        }
-    }
+    // SETTINGS kept where they give a smaller error in the same room.
+    const auto improves = [&](const Settings& settings, int32_t start) {
+        const int32_t found = fitting_index(settings, start);
+        if (found < 0)
+            return false;
+        BestFitChoice choice = allocate(settings, found);
+        if (choice.squared_error >= best.squared_error)
+            return false;
+        best = std::move(choice);
+        best_settings = settings;
+        best_index = found;
+        return true;
+    };
     // A finer DC step costs more bits than the one before; once one does not
     // pay, the next does not either.
-    for (const int32_t precision : {1, 2}) {
-        const Settings finer_dc{best_settings.matrix_value, best_settings.intra_vlc_format, precision,
-                                best_settings.alternate_scan};
-        const int32_t found = fitting_index(finer_dc, best_index);
-        if (found < 0)
-            break;
-        const BestFitChoice choice = allocate(finer_dc, found);
-        if (choice.squared_error >= best.squared_error)
-            break;
-        best = choice;
-        best_settings = finer_dc;
-        best_index = found;
+    const auto finer_dc_steps = [&] {
+        for (int32_t precision = best_settings.intra_dc_precision + 1; precision <= 2; ++precision) {
+            Settings finer_dc = best_settings;
+            finer_dc.intra_dc_precision = precision;
+            if (!improves(finer_dc, best_index))
+                break;
+        }
+    };
+
+    // A picture that fits even at the finest scale: first the finest DC
+    // step, whose error would hide what a finer matrix gains, then a finer
+    // matrix while the error falls. Half the weights at twice the scale are
+    // the same steps, so a finer matrix adds the halves below the finest
+    // scale to the macroblocks' choices (and can saturate levels, which the
+    // error shows).
+    if (index == 0 && base.matrix_value == 16) {
+        finer_dc_steps();
+        for (const int32_t matrix_value : {8, 4, 2, 1}) {
+            Settings finer = best_settings;
+            finer.matrix_value = matrix_value;
+            if (!improves(finer, 0))
+                break;
+        }
     }
+    Settings table_one = best_settings;
+    table_one.intra_vlc_format = 1;
+    improves(table_one, best_index);
+    finer_dc_steps();
     BestFitChoice wide = allocate(best_settings, best_index, final_scale_window);
     return wide.squared_error < best.squared_error ? wide : best;
 }
