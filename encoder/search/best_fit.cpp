@@ -39,10 +39,11 @@ constexpr int64_t vbv_buffer_unit_bits = 16384;
 constexpr double lambda_per_squared_step = 0.09;
 
 // Candidate quantiser scales of a macroblock on each side of the picture's
-// scale, in the list of each scale type: a narrow window while settings are
+// scale, in the list of its scale type: a narrow window while settings are
 // compared, a wide one for the settings chosen. Measured on the quality
-// table, the wide window of two gains 0.04 dB luma over one; twice as many
-// comparisons in it would cost as much time as the whole rest of the run.
+// table, the wide window gains 0.04 dB luma over the narrow one; comparing
+// settings in it would cost as much time as the whole rest of the run, and
+// the other scale type's wide window (two more passes) 0.005 dB.
 constexpr int32_t comparing_scale_window = 1;
 constexpr int32_t final_scale_window = 2;
 
@@ -59,6 +60,17 @@ std::vector<int32_t> usable_mquants()
         values.push_back(m);
     std::sort(values.begin(), values.end());
     return values;
+}
+
+bool linear_has(int32_t mquant)
+{
+    return mquant % 2 == 0 && mquant >= 2 && mquant <= 62;
+}
+
+// The scale type that has MQUANT, the linear one where both have it.
+int32_t own_scale_type(int32_t mquant)
+{
+    return linear_has(mquant) && mquant > 8 ? 0 : 1;
 }
 
 int32_t quantiser_scale_code_of(int32_t q_scale_type, int32_t mquant)
@@ -411,8 +423,9 @@ private:
     // is. Plainly quantised sizes, at a small part of an optimised pass's
     // cost, find a first index; the optimised pass there tells how much
     // smaller its levels code, and the plain sizes scaled by that find the
-    // estimate.
-    int32_t estimated_index(const Settings& settings)
+    // estimate. SETTINGS take the scan that codes the plain levels at the
+    // first index shorter.
+    int32_t estimated_index(Settings& settings)
     {
         const DcPass& dc_passes = dc(settings, 0);
         std::map<int32_t, AcPass> plain_passes;
@@ -425,6 +438,10 @@ private:
             return found->second;
         };
         const int32_t first = bisect([&](int32_t index) { return combined(plain(index), dc_passes); });
+        if (const int32_t scan = shorter_scan(settings, first); scan != settings.alternate_scan) {
+            settings.alternate_scan = scan;
+            plain_passes.clear();
+        }
         const double ratio = static_cast<double>(ac(settings, mquants_[static_cast<size_t>(first)]).total_bits) /
                              static_cast<double>(std::max<int64_t>(plain(first).total_bits, 1));
         return bisect([&](int32_t index) {
@@ -440,11 +457,18 @@ private:
     // pictures of vertical edges and lettering.
     int32_t shorter_scan(Settings settings, int32_t index) const
     {
-        const int32_t mquant = mquants_[static_cast<size_t>(index)];
         settings.alternate_scan = 0;
-        const int64_t zigzag_bits = plain_pass(picture_, settings, mquant).total_bits;
+        const int64_t zigzag_bits = plain_bits(settings, index);
         settings.alternate_scan = 1;
-        return plain_pass(picture_, settings, mquant).total_bits < zigzag_bits ? 1 : 0;
+        return plain_bits(settings, index) < zigzag_bits ? 1 : 0;
+    }
+
+    // The AC bits of the plainly quantised levels at INDEX: a cheap way to
+    // compare scans and tables, as the levels (and their error) are the same
+    // in each.
+    int64_t plain_bits(const Settings& settings, int32_t index) const
+    {
+        return plain_pass(picture_, settings, mquants_[static_cast<size_t>(index)]).total_bits;
     }
 
     // The finest scale that fits with every macroblock at it, walking from
@@ -480,12 +504,19 @@ BestFitChoice Searcher::allocate(const Settings& settings, int32_t index, int32_
 {
     const int32_t mquant = mquants_[static_cast<size_t>(index)];
     BestFitChoice best;
-    // Each scale type around its scale nearest to the picture's: the linear
-    // one's steps are finer above 24, the non-linear one's below 8, and it
-    // reaches coarser scales above 62.
+    // The type that has the picture's scale (the linear one where both have
+    // it) within WINDOW, and for the settings finally chosen the other type
+    // too, around its scale nearest to the picture's, within the comparing
+    // window: the linear type's steps are finer above 24, the non-linear
+    // one's below 8, and it reaches coarser scales above 62.
     std::vector<int32_t> tried;
     for (const int32_t q_scale_type : {0, 1}) {
-        const std::vector<int32_t> scales = neighbouring_scales(nearest_scale(mquant, q_scale_type), q_scale_type, window);
+        if (window == comparing_scale_window && q_scale_type != own_scale_type(mquant))
+            continue;
+        const bool own = q_scale_type == own_scale_type(mquant);
+        const int32_t type_window = own ? window : std::min(window, comparing_scale_window);
+        const std::vector<int32_t> scales =
+            neighbouring_scales(nearest_scale(mquant, q_scale_type), q_scale_type, type_window);
         if (scales == tried)
             continue;
         tried = scales;
@@ -523,9 +554,7 @@ std::optional<BestFitChoice> Searcher::search()
     for (const int32_t matrix_value : {16, 32, 64}) {
         base.matrix_value = matrix_value;
         base.alternate_scan = 0;
-        const int32_t estimate = estimated_index(base);
-        base.alternate_scan = shorter_scan(base, estimate);
-        index = fitting_index(base, estimate);
+        index = fitting_index(base, estimated_index(base));
         if (index >= 0)
             break;
     }
@@ -575,7 +604,8 @@ std::optional<BestFitChoice> Searcher::search()
     }
     Settings table_one = best_settings;
     table_one.intra_vlc_format = 1;
-    improves(table_one, best_index);
+    if (plain_bits(table_one, best_index) < plain_bits(best_settings, best_index))
+        improves(table_one, best_index);
     finer_dc_steps();
     BestFitChoice wide = allocate(best_settings, best_index, final_scale_window);
     return wide.squared_error < best.squared_error ? wide : best;

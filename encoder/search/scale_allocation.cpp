@@ -14,9 +14,10 @@ constexpr int32_t sequence_end_bits = 32;
 constexpr int32_t intra_macroblock_bits = 1 + 1;
 constexpr int32_t intra_quant_macroblock_bits = 1 + 2 + 5;
 
-// Halvings of the Lagrangian's range; the last step changes the stream by a
-// few bits at most.
-constexpr int32_t lambda_bisection_steps = 40;
+// Halvings of the Lagrangian's range (its logarithm spans 35): the last ones
+// move a few macroblocks, and the room left is filled one macroblock at a
+// time after them.
+constexpr int32_t lambda_bisection_steps = 24;
 
 int64_t byte_aligned(int64_t bits)
 {
@@ -26,7 +27,8 @@ int64_t byte_aligned(int64_t bits)
 // The choices of one slice (macroblocks FIRST..FIRST+WIDTH-1) that minimise
 // error + LAMBDA x bits, by dynamic programming over the candidate in force.
 void choose_row(const std::vector<ScaleCosts>& candidates, int32_t first, int32_t width, double lambda,
-                std::vector<uint8_t>& chosen, std::vector<double>& cost, std::vector<uint8_t>& from)
+                std::vector<uint8_t>& chosen, std::vector<double>& cost, std::vector<double>& next,
+                std::vector<uint8_t>& from)
 {
     const size_t count = candidates.size();
     const auto own = [&](size_t c, int32_t k) {
@@ -45,7 +47,6 @@ void choose_row(const std::vector<ScaleCosts>& candidates, int32_t first, int32_
                 best_before = cost[c];
                 best_c = c;
             }
-        std::vector<double> next(count);
         for (size_t c = 0; c < count; ++c) {
             const bool stay = cost[c] <= best_before + change;
             next[c] = (stay ? cost[c] : best_before + change) + own(c, k);
@@ -68,9 +69,10 @@ std::vector<uint8_t> choose(const std::vector<ScaleCosts>& candidates, const Sli
 {
     std::vector<uint8_t> chosen(static_cast<size_t>(layout.mb_width) * static_cast<size_t>(layout.mb_height));
     std::vector<double> cost(candidates.size());
+    std::vector<double> next(candidates.size());
     std::vector<uint8_t> from(static_cast<size_t>(layout.mb_width) * candidates.size());
     for (int32_t row = 0; row < layout.mb_height; ++row)
-        choose_row(candidates, row * layout.mb_width, layout.mb_width, lambda, chosen, cost, from);
+        choose_row(candidates, row * layout.mb_width, layout.mb_width, lambda, chosen, cost, next, from);
     return chosen;
 }
 
