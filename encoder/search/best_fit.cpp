@@ -454,7 +454,7 @@ private:
 
     // The scan that codes the plainly quantised levels at INDEX in fewer bits
     // (their error is the same in either order): the alternate one suits
-    // pictures of vertical edges and lettering.
+    // fine horizontal lines and lettering.
     int32_t shorter_scan(Settings settings, int32_t index) const
     {
         settings.alternate_scan = 0;
