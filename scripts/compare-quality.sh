@@ -96,6 +96,8 @@ if [ "${1:-}" = --one ]; then
         ms=$((($(date +%s%N) - start) / 1000000))
         read -r y s r <<<"$(quality "$one/ours.m2v" "$picture")"
         bytes=$(stat -c %s "$one/ours.m2v")
+        # A stream over the budget is a failure, however good it looks.
+        if [ "$bytes" -gt "$budget" ]; then y=0 s=0 r=0; fi
     else
         ms=- y=0 s=0 r=0 bytes=-
     fi

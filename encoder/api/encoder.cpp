@@ -164,11 +164,12 @@ std::string best_fit_summary(const BestFitPicture& chosen)
     const BestFitChoice& choice = chosen.choice;
     char text[320];
     std::snprintf(text, sizeof text,
-                  "Best quality: %lld bytes, quantiser scale %d for %d macroblocks then %d (%s scale), flat matrix "
-                  "%d, intra VLC table %d, DC precision %d bits, luma PSNR %.2f dB\n",
-                  static_cast<long long>(choice.predicted_bytes), choice.fine_mquant, choice.fine_macroblocks,
-                  choice.coarse_mquant, choice.q_scale_type ? "non-linear" : "linear", choice.matrix_value,
-                  choice.intra_vlc_format, 8 + choice.intra_dc_precision, chosen.luma_psnr);
+                  "Best quality: %lld bytes, quantiser scales %d to %d across the macroblocks (%s scale), flat matrix "
+                  "%d, %s scan, intra VLC table %d, DC precision %d bits, luma PSNR %.2f dB\n",
+                  static_cast<long long>(choice.predicted_bytes), choice.finest_mquant, choice.coarsest_mquant,
+                  choice.q_scale_type ? "non-linear" : "linear", choice.matrix_value,
+                  choice.alternate_scan ? "alternate" : "zig-zag", choice.intra_vlc_format,
+                  8 + choice.intra_dc_precision, chosen.luma_psnr);
     return text;
 }
 

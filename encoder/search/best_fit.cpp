@@ -19,16 +19,15 @@
 #include "encoder/dsp/quantise.h"
 #include "encoder/ratecontrol/rate_control.h"
 #include "encoder/picture/reconstruction.h"
+#include "encoder/search/dc_trellis.h"
 #include "encoder/search/rdo_quantise.h"
+#include "encoder/search/scale_allocation.h"
 #include "encoder/sequence/session.h"
 #include "media/picture_quality.h"
 
 namespace {
 
 constexpr int32_t blocks_per_macroblock = 6;  // 4:2:0
-
-// Intra DC precisions of 8, 9 and 10 bits, the ones Main Profile allows.
-constexpr int32_t dc_precision_count = 3;
 
 // The largest MPEG-2 level.
 constexpr int32_t mpeg2_level_limit = 2047;
@@ -42,13 +41,14 @@ constexpr int64_t vbv_buffer_unit_bits = 16384;
 // room, 0.08 to 0.095 gave the best luma PSNR, 0.15 up to 0.27 dB less.
 constexpr double lambda_per_squared_step = 0.09;
 
-// Bits of the fixed parts around the macroblocks.
-constexpr int32_t slice_header_bits = 32 + 5 + 1;  // start code, quantiser_scale_code, extra_bit_slice
-constexpr int32_t sequence_end_bits = 32;
-// macroblock_address_increment 1 and macroblock_type intra, without and with
-// a new quantiser_scale_code.
-constexpr int32_t intra_macroblock_bits = 1 + 1;
-constexpr int32_t intra_quant_macroblock_bits = 1 + 2 + 5;
+// Candidate quantiser scales of a macroblock on each side of the picture's
+// scale, in the list of its scale type: a narrow window while settings are
+// compared, a wide one for the settings chosen. Measured on the quality
+// table, the wide window gains 0.04 dB luma over the narrow one; comparing
+// settings in it would cost as much time as the whole rest of the run, and
+// the other scale type's wide window (two more passes) 0.005 dB.
+constexpr int32_t comparing_scale_window = 1;
+constexpr int32_t final_scale_window = 2;
 
 // Quantiser scales the picture can use, finest first: every value 1..8 of the
 // non-linear scale, the even values of the linear one, the coarsest
@@ -70,10 +70,10 @@ bool linear_has(int32_t mquant)
     return mquant % 2 == 0 && mquant >= 2 && mquant <= 62;
 }
 
-bool non_linear_has(int32_t mquant)
+// The scale type that has MQUANT, the linear one where both have it.
+int32_t own_scale_type(int32_t mquant)
 {
-    return std::find(std::begin(non_linear_quantiser_scale) + 1, std::end(non_linear_quantiser_scale), mquant) !=
-           std::end(non_linear_quantiser_scale);
+    return linear_has(mquant) && mquant > 8 ? 0 : 1;
 }
 
 struct Matrix {
@@ -119,7 +119,13 @@ struct Settings {
     int32_t matrix_value = 16;
     int32_t intra_vlc_format = 0;
     int32_t intra_dc_precision = 0;
+    int32_t alternate_scan = 0;
 };
+
+const uint8_t* scan_of(const Settings& settings)
+{
+    return settings.alternate_scan ? alternate_scan_order : zigzag_scan;
+}
 
 double lambda_of(int32_t matrix_value, int32_t mquant)
 {
@@ -142,7 +148,7 @@ IntraBlockCoding block_coding(const Matrix& matrix, const Settings& settings, in
 {
     IntraBlockCoding coding;
     coding.intra_matrix = matrix.weight;
-    coding.scan = zigzag_scan;
+    coding.scan = scan_of(settings);
     coding.mquant = mquant;
     coding.intra_dc_precision = settings.intra_dc_precision;
     coding.intra_vlc_format = settings.intra_vlc_format;
@@ -213,7 +219,7 @@ AcPass plain_pass(const TransformedPicture& picture, const Settings& settings, i
         for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
             dsp().quantise_intra_block(picture.block(k, b), levels, settings.intra_dc_precision, matrix.weight,
                                        mquant, mpeg2_level_limit);
-            bits += intra_ac_bits(levels, zigzag_scan, settings.intra_vlc_format);
+            bits += intra_ac_bits(levels, scan_of(settings), settings.intra_vlc_format);
         }
         pass.bits[static_cast<size_t>(k)] = bits;
         pass.total_bits += bits;
@@ -221,17 +227,34 @@ AcPass plain_pass(const TransformedPicture& picture, const Settings& settings, i
     return pass;
 }
 
-// The DC differences of every macroblock at one intra DC precision (each
-// slice, one macroblock row, starts from the reset predictors): their bits
-// and squared error. They do not depend on the quantiser scale.
+// The DC levels of every block (in the order of the transformed blocks) at
+// one intra DC precision, chosen along each slice under the Lagrangian of
+// the quantiser scale MQUANT (0: the nearest levels), and every macroblock's
+// bits and squared error of their differences (each slice, one macroblock
+// row, starts from the reset predictors).
 struct DcPass {
+    std::vector<int16_t> levels;
     std::vector<int32_t> bits;
     std::vector<int64_t> error;
 };
 
-DcPass dc_pass(const TransformedPicture& picture, int32_t intra_dc_precision)
+DcPass dc_pass(const TransformedPicture& picture, const Settings& settings, int32_t mquant)
 {
+    const size_t blocks = static_cast<size_t>(picture.macroblocks()) * blocks_per_macroblock;
+    std::vector<int32_t> coefficients(blocks);
+    for (size_t i = 0; i < blocks; ++i)
+        coefficients[i] = picture.blocks[i].value[0];
     DcPass pass;
+    pass.levels.resize(blocks);
+    DcTrellisCoding coding{picture.mb_width, picture.mb_height, settings.intra_dc_precision, 0.0, 0.0};
+    // The AC levels' Lagrangian; measured on the quality table, a half or a
+    // quarter of it gave 0.004 and 0.01 dB less.
+    if (mquant > 0) {
+        coding.luma_lambda = lambda_of(settings.matrix_value, mquant) / block_weight(0);
+        coding.chroma_lambda = lambda_of(settings.matrix_value, mquant) / block_weight(4);
+    }
+    choose_dc_levels(coefficients, coding, pass.levels);
+
     pass.bits.resize(static_cast<size_t>(picture.macroblocks()));
     pass.error.resize(static_cast<size_t>(picture.macroblocks()));
     for (int32_t row = 0; row < picture.mb_height; ++row) {
@@ -242,12 +265,13 @@ DcPass dc_pass(const TransformedPicture& picture, int32_t intra_dc_precision)
             int64_t error = 0;
             for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
                 const int32_t cc = b < 4 ? 0 : b - 3;
-                const int32_t coefficient = picture.block(k, b)[0];
-                const int32_t level = quantise_intra_dc_level(coefficient, intra_dc_precision);
+                const size_t i = static_cast<size_t>(k) * blocks_per_macroblock + static_cast<size_t>(b);
+                const int32_t level = pass.levels[i];
                 bits += dc_difference_bits(cc == 0 ? DcSizeTable::luminance : DcSizeTable::chrominance,
                                            level - predictors[cc]);
                 predictors[cc] = level;
-                error += std::llround(block_weight(b) * static_cast<double>(dc_error(coefficient, intra_dc_precision)));
+                const int64_t d = coefficients[i] - dequantised_intra_dc(level, settings.intra_dc_precision);
+                error += std::llround(block_weight(b) * static_cast<double>(d * d));
             }
             pass.bits[static_cast<size_t>(k)] = bits;
             pass.error[static_cast<size_t>(k)] = error;
@@ -256,16 +280,9 @@ DcPass dc_pass(const TransformedPicture& picture, int32_t intra_dc_precision)
     return pass;
 }
 
-// Bits and squared error of every macroblock at one constant quantiser scale.
-struct Pass {
-    int32_t mquant = 0;
-    std::vector<int32_t> bits;
-    std::vector<int64_t> error;
-};
-
-Pass combined(const AcPass& ac, const DcPass& dc)
+ScaleCosts combined(const AcPass& ac, const DcPass& dc)
 {
-    Pass pass;
+    ScaleCosts pass;
     pass.mquant = ac.mquant;
     pass.bits.resize(ac.bits.size());
     pass.error.resize(ac.bits.size());
@@ -276,31 +293,42 @@ Pass combined(const AcPass& ac, const DcPass& dc)
     return pass;
 }
 
-int64_t byte_aligned(int64_t bits)
+// The scales of quantiser_scale_type Q_SCALE_TYPE, finest first.
+std::vector<int32_t> scales_of_type(int32_t q_scale_type)
 {
-    return (bits + 7) / 8 * 8;
+    std::vector<int32_t> scales;
+    if (q_scale_type)
+        scales.assign(std::begin(non_linear_quantiser_scale) + 1, std::end(non_linear_quantiser_scale));
+    else
+        for (int32_t m = 2; m <= 62; m += 2)
+            scales.push_back(m);
+    return scales;
 }
 
-// Bits of the macroblocks of slice ROW when its first FINE_IN_ROW come from
-// FINE and the rest from COARSE; the slice header carries the first one's
-// scale, a change costs a quantiser_scale_code.
-int64_t row_bits(const Pass& fine, const Pass& coarse, int32_t row, int32_t width, int32_t fine_in_row)
+// The scale of Q_SCALE_TYPE nearest to MQUANT, the coarser of two as near.
+int32_t nearest_scale(int32_t mquant, int32_t q_scale_type)
 {
-    int64_t bits = 0;
-    int32_t in_force = fine_in_row > 0 ? fine.mquant : coarse.mquant;
-    for (int32_t col = 0; col < width; ++col) {
-        const Pass& pass = col < fine_in_row ? fine : coarse;
-        bits += pass.mquant == in_force ? intra_macroblock_bits : intra_quant_macroblock_bits;
-        in_force = pass.mquant;
-        bits += pass.bits[static_cast<size_t>(row * width + col)];
-    }
-    return bits;
+    int32_t nearest = 0;
+    for (const int32_t m : scales_of_type(q_scale_type))
+        if (nearest == 0 || std::abs(m - mquant) <= std::abs(nearest - mquant))
+            nearest = m;
+    return nearest;
+}
+
+// MQUANT and its neighbours within the window in the list of Q_SCALE_TYPE.
+std::vector<int32_t> neighbouring_scales(int32_t mquant, int32_t q_scale_type, int32_t window)
+{
+    const std::vector<int32_t> scales = scales_of_type(q_scale_type);
+    const auto at = std::find(scales.begin(), scales.end(), mquant);
+    const auto first = at - std::min<ptrdiff_t>(window, at - scales.begin());
+    const auto last = at + std::min<ptrdiff_t>(window, scales.end() - at - 1);
+    return std::vector<int32_t>(first, last + 1);
 }
 
 class Searcher {
 public:
     Searcher(const TransformedPicture& picture, int64_t header_bits, int64_t budget_bits)
-        : picture_(picture), header_bits_(header_bits), budget_bits_(budget_bits)
+        : picture_(picture), layout_{picture.mb_width, picture.mb_height, header_bits}, budget_bits_(budget_bits)
     {
     }
 
@@ -311,44 +339,42 @@ private:
 
     const AcPass& ac(const Settings& settings, int32_t mquant)
     {
-        const std::array<int32_t, 3> key{settings.matrix_value, settings.intra_vlc_format, mquant};
+        const std::array<int32_t, 4> key{settings.matrix_value, settings.intra_vlc_format, settings.alternate_scan,
+                                         mquant};
         auto found = ac_passes_.find(key);
         if (found == ac_passes_.end())
             found = ac_passes_.emplace(key, optimised_pass(picture_, settings, mquant)).first;
         return found->second;
     }
 
-    const DcPass& dc(int32_t intra_dc_precision)
+    // The DC levels under the Lagrangian of DC_MQUANT (0: the nearest).
+    const DcPass& dc(const Settings& settings, int32_t dc_mquant)
     {
-        std::optional<DcPass>& pass = dc_passes_[static_cast<size_t>(intra_dc_precision)];
-        if (!pass)
-            pass = dc_pass(picture_, intra_dc_precision);
-        return *pass;
+        const std::array<int32_t, 3> key{settings.matrix_value, settings.intra_dc_precision, dc_mquant};
+        auto found = dc_passes_.find(key);
+        if (found == dc_passes_.end())
+            found = dc_passes_.emplace(key, dc_pass(picture_, settings, dc_mquant)).first;
+        return found->second;
     }
 
-    Pass pass(const Settings& settings, int32_t mquant)
+    // Every macroblock at MQUANT, the DC levels chosen under DC_MQUANT's
+    // Lagrangian (the same for every scale a stream mixes: a level's cost
+    // depends on the block before it).
+    ScaleCosts pass(const Settings& settings, int32_t mquant, int32_t dc_mquant)
     {
-        return combined(ac(settings, mquant), dc(settings.intra_dc_precision));
+        return combined(ac(settings, mquant), dc(settings, dc_mquant));
     }
 
-    // The exact stream size in bits when the first FINE_MACROBLOCKS come from
-    // FINE and the rest from COARSE: headers, byte-aligned slices of one
-    // macroblock row, a quantiser change where the scale changes, sequence end.
-    int64_t stream_bits(const Pass& fine, const Pass& coarse, int32_t fine_macroblocks) const
+    bool fits_uniformly(const ScaleCosts& pass) const
     {
-        int64_t bits = header_bits_;
-        for (int32_t row = 0; row < picture_.mb_height; ++row) {
-            const int32_t fine_in_row = std::clamp(fine_macroblocks - row * picture_.mb_width, 0, picture_.mb_width);
-            bits = byte_aligned(bits) + slice_header_bits + row_bits(fine, coarse, row, picture_.mb_width, fine_in_row);
-        }
-        return byte_aligned(bits) + sequence_end_bits;
+        const std::vector<uint8_t> only(pass.bits.size(), 0);
+        return allocation_of({pass}, only, layout_).bits <= budget_bits_;
     }
-
-    bool fits_uniformly(const Pass& pass) const { return stream_bits(pass, pass, 0) <= budget_bits_; }
 
     bool fits_uniformly(const Settings& settings, int32_t index)
     {
-        return fits_uniformly(pass(settings, mquants_[static_cast<size_t>(index)]));
+        const int32_t mquant = mquants_[static_cast<size_t>(index)];
+        return fits_uniformly(pass(settings, mquant, mquant));
     }
 
     // The finest index at which ESTIMATE (index -> macroblock costs) fits
@@ -376,10 +402,11 @@ private:
     // is. Plainly quantised sizes, at a small part of an optimised pass's
     // cost, find a first index; the optimised pass there tells how much
     // smaller its levels code, and the plain sizes scaled by that find the
-    // estimate.
-    int32_t estimated_index(const Settings& settings)
+    // estimate. SETTINGS take the scan that codes the plain levels at the
+    // first index shorter.
+    int32_t estimated_index(Settings& settings)
     {
-        const DcPass& dc_passes = dc(settings.intra_dc_precision);
+        const DcPass& dc_passes = dc(settings, 0);
         std::map<int32_t, AcPass> plain_passes;
         const auto plain = [&](int32_t index) -> const AcPass& {
             auto found = plain_passes.find(index);
@@ -390,6 +417,10 @@ private:
             return found->second;
         };
         const int32_t first = bisect([&](int32_t index) { return combined(plain(index), dc_passes); });
+        if (const int32_t scan = shorter_scan(settings, first); scan != settings.alternate_scan) {
+            settings.alternate_scan = scan;
+            plain_passes.clear();
+        }
         const double ratio = static_cast<double>(ac(settings, mquants_[static_cast<size_t>(first)]).total_bits) /
                              static_cast<double>(std::max<int64_t>(plain(first).total_bits, 1));
         return bisect([&](int32_t index) {
@@ -398,6 +429,25 @@ private:
                 bits = static_cast<int32_t>(std::lround(bits * ratio));
             return combined(scaled, dc_passes);
         });
+    }
+
+    // The scan that codes the plainly quantised levels at INDEX in fewer bits
+    // (their error is the same in either order): the alternate one suits
+    // fine horizontal lines and lettering.
+    int32_t shorter_scan(Settings settings, int32_t index) const
+    {
+        settings.alternate_scan = 0;
+        const int64_t zigzag_bits = plain_bits(settings, index);
+        settings.alternate_scan = 1;
+        return plain_bits(settings, index) < zigzag_bits ? 1 : 0;
+    }
+
+    // The AC bits of the plainly quantised levels at INDEX: a cheap way to
+    // compare scans and tables, as the levels (and their error) are the same
+    // in each.
+    int64_t plain_bits(const Settings& settings, int32_t index) const
+    {
+        return plain_pass(picture_, settings, mquants_[static_cast<size_t>(index)]).total_bits;
     }
 
     // The finest scale that fits with every macroblock at it, walking from
@@ -417,72 +467,61 @@ private:
         return -1;
     }
 
-    // The finer neighbour of COARSE that one quantiser_scale_type also has.
-    int32_t finer_neighbour(int32_t coarse, int32_t& q_scale_type) const
-    {
-        q_scale_type = linear_has(coarse) && coarse > 8 ? 0 : 1;
-        int32_t finer = 0;
-        for (const int32_t m : mquants_)
-            if (m < coarse && (q_scale_type ? non_linear_has(m) : linear_has(m)))
-                finer = m;
-        return finer;
-    }
-
-    // The scale at INDEX for every macroblock, then the finer neighbour for as
-    // many leading macroblocks as fit.
-    BestFitChoice fill(const Settings& settings, int32_t index);
+    // Each macroblock's scale among the neighbours within WINDOW of the one
+    // at INDEX, chosen by rate-distortion to fill the room.
+    BestFitChoice allocate(const Settings& settings, int32_t index, int32_t window = comparing_scale_window);
 
     const TransformedPicture& picture_;
-    const int64_t header_bits_;
+    const SliceLayout layout_;
     const int64_t budget_bits_;
     const std::vector<int32_t> mquants_ = usable_mquants();
-    std::map<std::array<int32_t, 3>, AcPass> ac_passes_;
-    std::array<std::optional<DcPass>, dc_precision_count> dc_passes_;
+    std::map<std::array<int32_t, 4>, AcPass> ac_passes_;
+    std::map<std::array<int32_t, 3>, DcPass> dc_passes_;
 };
 
-BestFitChoice Searcher::fill(const Settings& settings, int32_t index)
+BestFitChoice Searcher::allocate(const Settings& settings, int32_t index, int32_t window)
 {
-    const Pass coarse = pass(settings, mquants_[static_cast<size_t>(index)]);
-    BestFitChoice choice;
-    choice.matrix_value = settings.matrix_value;
-    choice.intra_vlc_format = settings.intra_vlc_format;
-    choice.intra_dc_precision = settings.intra_dc_precision;
-    const int32_t finer = finer_neighbour(coarse.mquant, choice.q_scale_type);
-    choice.coarse_mquant = coarse.mquant;
-    choice.fine_mquant = finer > 0 ? finer : coarse.mquant;
-    int64_t bits = stream_bits(coarse, coarse, 0);
-    int64_t error = 0;
-    for (const int64_t e : coarse.error)
-        error += e;
-    if (finer > 0) {
-        const Pass fine = pass(settings, finer);
-        // Sizes for K fine macroblocks: the rows before K's all fine, K's row
-        // mixed, the rows after all coarse; walked while the stream fits.
-        const int32_t width = picture_.mb_width;
-        std::vector<int64_t> coarse_rows(static_cast<size_t>(picture_.mb_height));
-        for (int32_t row = 0; row < picture_.mb_height; ++row)
-            coarse_rows[static_cast<size_t>(row)] = row_bits(fine, coarse, row, width, 0);
-        int64_t before_row = header_bits_;  // bits of the headers and the all-fine rows so far
-        for (int32_t k = 1; k <= picture_.macroblocks(); ++k) {
-            const int32_t row = (k - 1) / width;
-            const int32_t fine_in_row = k - row * width;
-            int64_t with_k =
-                byte_aligned(before_row) + slice_header_bits + row_bits(fine, coarse, row, width, fine_in_row);
-            for (int32_t after = row + 1; after < picture_.mb_height; ++after)
-                with_k = byte_aligned(with_k) + slice_header_bits + coarse_rows[static_cast<size_t>(after)];
-            with_k = byte_aligned(with_k) + sequence_end_bits;
-            if (with_k > budget_bits_)
-                break;
-            choice.fine_macroblocks = k;
-            bits = with_k;
-            error += fine.error[static_cast<size_t>(k - 1)] - coarse.error[static_cast<size_t>(k - 1)];
-            if (fine_in_row == width)
-                before_row = byte_aligned(before_row) + slice_header_bits + row_bits(fine, coarse, row, width, width);
-        }
+    const int32_t mquant = mquants_[static_cast<size_t>(index)];
+    BestFitChoice best;
+    // The type that has the picture's scale (the linear one where both have
+    // it) within WINDOW, and for the settings finally chosen the other type
+    // too, around its scale nearest to the picture's, within the comparing
+    // window: the linear type's steps are finer above 24, the non-linear
+    // one's below 8, and it reaches coarser scales above 62.
+    std::vector<int32_t> tried;
+    for (const int32_t q_scale_type : {0, 1}) {
+        if (window == comparing_scale_window && q_scale_type != own_scale_type(mquant))
+            continue;
+        const bool own = q_scale_type == own_scale_type(mquant);
+        const int32_t type_window = own ? window : std::min(window, comparing_scale_window);
+        const std::vector<int32_t> scales =
+            neighbouring_scales(nearest_scale(mquant, q_scale_type), q_scale_type, type_window);
+        if (scales == tried)
+            continue;
+        tried = scales;
+        BestFitChoice choice;
+        choice.matrix_value = settings.matrix_value;
+        choice.intra_vlc_format = settings.intra_vlc_format;
+        choice.intra_dc_precision = settings.intra_dc_precision;
+        choice.alternate_scan = settings.alternate_scan;
+        choice.q_scale_type = q_scale_type;
+        choice.mquant = mquant;
+        std::vector<ScaleCosts> candidates;
+        for (const int32_t m : scales)
+            candidates.push_back(pass(settings, m, mquant));
+        ScaleAllocation allocation = allocate_scales(candidates, layout_, budget_bits_);
+        // The type that has the picture's scale always fits; the other one's
+        // window may lie wholly finer.
+        if (allocation.bits > budget_bits_ || (!best.mquants.empty() && allocation.error >= best.squared_error))
+            continue;
+        choice.mquants = std::move(allocation.mquants);
+        choice.finest_mquant = *std::min_element(choice.mquants.begin(), choice.mquants.end());
+        choice.coarsest_mquant = *std::max_element(choice.mquants.begin(), choice.mquants.end());
+        choice.squared_error = allocation.error;
+        choice.predicted_bytes = allocation.bits / 8;
+        best = std::move(choice);
     }
-    choice.squared_error = error;
-    choice.predicted_bytes = bits / 8;
-    return choice;
+    return best;
 }
 
 std::optional<BestFitChoice> Searcher::search()
@@ -493,56 +532,62 @@ std::optional<BestFitChoice> Searcher::search()
     int32_t index = -1;
     for (const int32_t matrix_value : {16, 32, 64}) {
         base.matrix_value = matrix_value;
+        base.alternate_scan = 0;
         index = fitting_index(base, estimated_index(base));
         if (index >= 0)
             break;
     }
     if (index < 0)
         return std::nullopt;
-    BestFitChoice best = fill(base, index);
+    BestFitChoice best = allocate(base, index);
     Settings best_settings = base;
     int32_t best_index = index;
-
-    // A finer matrix while even the finest scale fits and the error falls
-    // (the finer matrices can saturate levels).
-    if (index == 0 && base.matrix_value == 16) {
-        for (const int32_t matrix_value : {8, 4}) {
-            const Settings finer{matrix_value, 0, 0};
-            if (!fits_uniformly(finer, 0))
-                break;
-            const BestFitChoice choice = fill(finer, 0);
-            if (choice.squared_error >= best.squared_error)
-                break;
-            best = choice;
-            best_settings = finer;
-        }
-    }
-
-    // Table one, then a finer DC step: kept where they give a smaller error
-    // in the same room.
-    const Settings table_one{best_settings.matrix_value, 1, 0};
-    const int32_t found = fitting_index(table_one, best_index);
-    if (found >= 0) {
-        const BestFitChoice choice = fill(table_one, found);
-        if (choice.squared_error < best.squared_error) {
-            best = choice;
-            best_settings = table_one;
-            best_index = found;
-        }
-    }
+    // SETTINGS kept where they give a smaller error in the same room.
+    const auto improves = [&](const Settings& settings, int32_t start) {
+        const int32_t found = fitting_index(settings, start);
+        if (found < 0)
+            return false;
+        BestFitChoice choice = allocate(settings, found);
+        if (choice.squared_error >= best.squared_error)
+            return false;
+        best = std::move(choice);
+        best_settings = settings;
+        best_index = found;
+        return true;
+    };
     // A finer DC step costs more bits than the one before; once one does not
     // pay, the next does not either.
-    for (const int32_t precision : {1, 2}) {
-        const Settings finer_dc{best_settings.matrix_value, best_settings.intra_vlc_format, precision};
-        const int32_t found = fitting_index(finer_dc, best_index);
-        if (found < 0)
-            break;
-        const BestFitChoice choice = fill(finer_dc, found);
-        if (choice.squared_error >= best.squared_error)
-            break;
-        best = choice;
+    const auto finer_dc_steps = [&] {
+        for (int32_t precision = best_settings.intra_dc_precision + 1; precision <= 2; ++precision) {
+            Settings finer_dc = best_settings;
+            finer_dc.intra_dc_precision = precision;
+            if (!improves(finer_dc, best_index))
+                break;
+        }
+    };
+
+    // A picture that fits even at the finest scale: first the finest DC
+    // step, whose error would hide what a finer matrix gains, then a finer
+    // matrix while the error falls. Half the weights at twice the scale are
+    // the same steps, so a finer matrix adds the halves below the finest
+    // scale to the macroblocks' choices (and can saturate levels, which the
+    // error shows).
+    if (index == 0 && base.matrix_value == 16) {
+        finer_dc_steps();
+        for (const int32_t matrix_value : {8, 4, 2, 1}) {
+            Settings finer = best_settings;
+            finer.matrix_value = matrix_value;
+            if (!improves(finer, 0))
+                break;
+        }
     }
-    return best;
+    Settings table_one = best_settings;
+    table_one.intra_vlc_format = 1;
+    if (plain_bits(table_one, best_index) < plain_bits(best_settings, best_index))
+        improves(table_one, best_index);
+    finer_dc_steps();
+    BestFitChoice wide = allocate(best_settings, best_index, final_scale_window);
+    return wide.squared_error < best.squared_error ? wide : best;
 }
 
 void set_stream_fields(EncoderState& s, const BestFitChoice& choice)
@@ -553,7 +598,7 @@ void set_stream_fields(EncoderState& s, const BestFitChoice& choice)
     s.intra_dc_precision = choice.intra_dc_precision;
     s.q_scale_type = choice.q_scale_type;
     s.intra_vlc_format = choice.intra_vlc_format;
-    s.alternate_scan = 0;
+    s.alternate_scan = choice.alternate_scan;
     s.frame_pred_frame_dct = 1;
     s.picture_structure = FRAME_PICTURE;
     s.picture_coding_type = I_TYPE;
@@ -619,12 +664,14 @@ void write_stream(EncoderState& w, const TransformedPicture& picture, const Best
     reset_bit_writer(w);
     write_headers(w);
     const Matrix matrix = flat_matrix(choice.matrix_value);
-    const Settings settings{choice.matrix_value, choice.intra_vlc_format, choice.intra_dc_precision};
+    const Settings settings{choice.matrix_value, choice.intra_vlc_format, choice.intra_dc_precision,
+                            choice.alternate_scan};
+    const DcPass dc = dc_pass(picture, settings, choice.mquant);
     int32_t in_force = 0;
     for (int32_t row = 0; row < w.mb_height; ++row) {
         for (int32_t col = 0; col < w.mb_width; ++col) {
             const int32_t k = row * w.mb_width + col;
-            const int32_t mquant = k < choice.fine_macroblocks ? choice.fine_mquant : choice.coarse_mquant;
+            const int32_t mquant = choice.mquants[static_cast<size_t>(k)];
             w.mb_info[static_cast<size_t>(k)].mquant = mquant;
             if (col == 0) {
                 start_slice(w, row, mquant);
@@ -643,6 +690,7 @@ void write_stream(EncoderState& w, const TransformedPicture& picture, const Best
             for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
                 CoefficientBlock& levels = w.block_data[static_cast<size_t>(k) * blocks_per_macroblock + b];
                 rdo_quantise_intra_block(picture.block(k, b), levels.value, coding, lambda / block_weight(b));
+                levels.value[0] = dc.levels[static_cast<size_t>(k) * blocks_per_macroblock + static_cast<size_t>(b)];
                 code_intra_block(w, levels, b < 4 ? 0 : b - 3);
             }
         }

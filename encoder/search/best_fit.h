@@ -2,19 +2,22 @@
 // progressive): searches the coding settings for the stream with the smallest
 // squared error that fits a byte budget.
 //
-// Searched: a constant quantiser scale (linear or non-linear scale, whichever
-// has the value), then two neighbouring scales across the macroblocks (the
-// finer one for the first K) to fill the room; a flat intra matrix sent in
-// the sequence header (16; 8 and 4 for pictures that fit even at the finest
-// scale, 32 and 64 for rooms too small for the coarsest); intra VLC table 1 and intra DC precision of 9 or 10 bits
-// where they give a smaller error; each block's levels chosen by
-// rate-distortion optimised quantisation with a Lagrangian tied to the
-// quantiser step. The predicted size is exact: it is built from the same code
-// lengths the picture coder writes.
+// Searched: a constant quantiser scale, then each macroblock's scale among
+// it and its neighbours, chosen by rate-distortion under one Lagrangian
+// bisected to fill the room; a flat intra matrix sent in the sequence header
+// (16; for pictures that fit even at the finest scale 8, 4, 2 and 1 while the
+// error falls; 32 and 64 for rooms too small for the coarsest); the zig-zag
+// or the alternate scan, whichever codes the plainly quantised levels
+// shorter; intra VLC table 1 where those levels code shorter in it and the
+// error falls; intra DC precision of 9 or 10 bits where they give a smaller
+// error. Each block's AC levels are chosen by rate-distortion optimised
+// quantisation with a Lagrangian tied to the quantiser step, its DC levels
+// by a trellis along the slice under the same Lagrangian. The predicted size
+// is exact: it is built from the same code lengths the picture coder writes.
 //
 // The scale is first estimated by bisection on plainly quantised sizes, which
 // cost a fraction of an optimised pass; the optimised passes then start from
-// it, and each is computed once per matrix, table and scale.
+// it, and each is computed once per matrix, scan, table and scale.
 #pragma once
 
 #include <cstdint>

@@ -82,7 +82,21 @@ TEST_P(BestFitTest, StreamsFitAndDecodeOrNothingIsWritten)
 INSTANTIATE_TEST_SUITE_P(Pictures, BestFitTest, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<BestFitCase>& info) { return info.param.name; });
 
-enum class Content { card, flat, noise, photo };
+enum class Content { card, flat, noise, photo, lines };
+
+// Thin horizontal lines of changing spacing and colour: energy in the
+// vertical frequencies, which the alternate scan reaches first.
+std::vector<Rgb> lines_picture(int width, int height)
+{
+    std::vector<Rgb> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool line = (y % (3 + x / 90)) == 0;
+            pixels[static_cast<size_t>(y * width + x)] =
+                line ? Rgb{static_cast<uint8_t>(x / 3), 20, 200} : Rgb{230, 230, static_cast<uint8_t>(y / 3)};
+        }
+    return pixels;
+}
 
 // Every sample drawn at random: the hardest picture there is to code.
 std::vector<Rgb> noise_picture(int width, int height)
@@ -102,6 +116,7 @@ RgbPicture rgb_picture(Content content, int width, int height)
         return synthetic_photos::detailed_photo_like(width, height);
     const std::vector<Rgb> pixels = content == Content::card    ? test_card(width, height)
                                     : content == Content::noise ? noise_picture(width, height)
+                                    : content == Content::lines ? lines_picture(width, height)
                                                                 : flat_picture(width, height, Rgb{90, 140, 200});
     RgbPicture picture;
     picture.width = width;
@@ -143,6 +158,7 @@ const InMemoryCase in_memory_cases[] = {
     {"palNoiseFullRoom", "pal.par", 576, Content::noise, 30592, true},
     {"palNoiseLargeRoom", "pal.par", 576, Content::noise, 200000, true},
     {"palNoiseBeyondTheDecoderBuffer", "pal.par", 576, Content::noise, 2000000, true},
+    {"palLinesFullRoom", "pal.par", 576, Content::lines, 30592, true},
     {"ntscCardTooSmall", "ntsc.par", 480, Content::card, 6000, false},
 };
 
@@ -172,6 +188,10 @@ TEST_P(InMemoryBestFit, StreamFitsDecodesAndComesWithItsReconstruction)
     EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{0, 0, 1, 0xB7}));
     if (c.content != Content::flat) {
         EXPECT_GT(static_cast<int64_t>(bytes.size()), room - 64) << "the room is filled to within a few bytes";
+    }
+    // The decoding below then checks the alternate scan too.
+    if (c.content == Content::lines) {
+        EXPECT_EQ(stream->choice.alternate_scan, 1);
     }
 
     TempDir dir;
