@@ -66,7 +66,7 @@ Status CLogoJob::Update()
         return committed;
     m_strImageVersion = m_strVersion;
     if (!m_bBatch)
-        m_ui.MessageBox(MSG_DONE);
+        m_ui.SuccessBox(MSG_DONE);
     return Success();
 }
 
@@ -116,7 +116,7 @@ Result<EncodedLogo> CLogoJob::EncodeLogoFile(const std::string& bmpPath, const L
                                           reconstruction));
     }
     if (!*encoded)
-        m_ui.MessageBox(SizeErrorText(width, height));
+        m_ui.PictureSizeBox(SizeErrorText(width, height));
     return std::move(*encoded);
 }
 

@@ -11,6 +11,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev ffmpeg xvfb xauth fonts-dejavu-extra fonts-wqy-microhei
           libmpeg2-4-dev libavcodec-dev libpng-dev libjpeg62-turbo-dev)
+packages+=(qt6-l10n-tools qt6-translations-l10n)
 # Packaging and its checks: dpkg-dev (dpkg-shlibdeps computes the package's
 # dependencies), file (CPack finds the programs to pass it), lintian (checks
 # the .deb), desktop-file-utils (desktop-file-validate checks the desktop

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "platform/qt/qt_application.h"
+#include "platform/qt/qt_translations.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ public:
         if (!application_) {
             setenv("QT_QPA_PLATFORM", "offscreen", 0);
             application_ = std::make_unique<CQtApplication>();
+            // The window's original language, whatever the machine's locale;
+            // tests of the English window switch to it and back.
+            UseInterfaceLanguage(InterfaceLanguage::Russian);
         }
     }
     void TearDown() override { application_.reset(); }
@@ -105,4 +109,15 @@ std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name)
     const std::filesystem::path file = folder / (name + ".png");
     EXPECT_TRUE(widget.grab().save(QString::fromStdString(file.string()), "PNG")) << file;
     return file;
+}
+
+ScopedInterfaceLanguage::ScopedInterfaceLanguage(InterfaceLanguage language)
+{
+    EnsureQtApplication();
+    EXPECT_TRUE(UseInterfaceLanguage(language)) << "the translation files are not in the build's translations folder";
+}
+
+ScopedInterfaceLanguage::~ScopedInterfaceLanguage()
+{
+    UseInterfaceLanguage(InterfaceLanguage::Russian);
 }

@@ -7,10 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "platform/qt/qt_translations.h"
+
 class QWidget;
 
-// Creates the application object on the first call; it lives until all tests
-// of the program have run.
+// Creates the application object on the first call, speaking Russian; it
+// lives until all tests of the program have run.
 void EnsureQtApplication();
 
 // Runs ACTION on the next modal dialog or popup menu that opens above the
@@ -29,3 +31,12 @@ int CancelModalActions();
 // Saves a picture of WIDGET as a PNG file named NAME in the build folder's
 // "screenshots" folder and returns its path.
 std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name);
+
+// The window speaks LANGUAGE for the life of the object, Russian again after.
+class ScopedInterfaceLanguage {
+public:
+    explicit ScopedInterfaceLanguage(InterfaceLanguage language);
+    ~ScopedInterfaceLanguage();
+    ScopedInterfaceLanguage(const ScopedInterfaceLanguage&) = delete;
+    ScopedInterfaceLanguage& operator=(const ScopedInterfaceLanguage&) = delete;
+};
