@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -54,6 +55,14 @@ constexpr CommandLineOption OPTIONS[] = {
      .help = "write each encoded logo as the receiver will show it to DIR/boot.png,\n"
              "                menu.png, radio.png (with -c: DIR/PICTURE.png) and print its bytes\n"
              "                used of the room, the attempts and the luma PSNR against the picture"},
+    {.name = "--backup", .value = "[=CONTROL]", .text = &CLogoJobFields::m_strBackupWord,
+     .flag = &CLogoJobFields::m_bBackup, .updateOnly = true, .valueAttached = true,
+     .help = "keep a copy of the image as it was beside it: CONTROL is none (off),\n"
+             "                numbered (t), existing (nil) or simple (never); VERSION_CONTROL's, else\n"
+             "                existing, when left out"},
+    {.name = "--suffix", .value = "=SUFFIX", .text = &CLogoJobFields::m_strBackupSuffix,
+     .flag = &CLogoJobFields::m_bBackup, .updateOnly = true, .valueAttached = true,
+     .help = "a simple copy's suffix (SIMPLE_BACKUP_SUFFIX's, else ~); implies --backup"},
     {.name = "-h", .request = CommandLineRequest::Help},
     {.name = "--help", .request = CommandLineRequest::Help, .help = "show this text (also -h)"},
     {.name = "--version", .request = CommandLineRequest::Version, .help = "show the program's version"},
@@ -202,7 +211,7 @@ std::string OptionLine(const CommandLineOption& option)
 {
     std::string line = std::string("  ") + option.name;
     if (option.value)
-        line += std::string(" ") + option.value;
+        line += std::string(option.valueAttached ? "" : " ") + option.value;
     line += std::string(std::max(OPTION_COLUMN, line.size() + 1) - line.size(), ' ');
     return line + option.help + "\n";
 }
@@ -239,7 +248,9 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
         const std::string& word = arguments[i];
         if (word.empty())
             return fail("unexpected empty word");
-        const CommandLineOption* option = FindOption(word);
+        const size_t equals = word.find('=');
+        const CommandLineOption* attached = equals == std::string::npos ? nullptr : FindOption(word.substr(0, equals));
+        const CommandLineOption* option = attached && attached->valueAttached ? attached : FindOption(word);
         if (!option) {
             if (word.front() == '-')
                 return fail("unknown option " + Printable(word));
@@ -266,6 +277,15 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
             job.*(option->flag) = true;
             continue;
         }
+        if (option->valueAttached) {
+            job.*(option->flag) = true;
+            if (option != attached)
+                continue;
+            if (equals + 1 == word.size())
+                return fail(std::string("option ") + option->name + " has an empty value");
+            job.*(option->text) = word.substr(equals + 1);
+            continue;
+        }
         if (i + 1 == arguments.size() || FindOption(arguments[i + 1]))
             return fail(std::string("option ") + option->name + " needs a value (" + option->value + ")");
         const std::string& value = arguments[++i];
@@ -275,6 +295,20 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
         if (!field.empty())
             return fail(std::string("option ") + option->name + " is given twice");
         field = value;
+    }
+    // --backup without a word takes VERSION_CONTROL's, as GNU tools do.
+    if (job.m_bBackup) {
+        if (job.m_strBackupWord.empty()) {
+            const Result<BackupControl> control = DefaultBackupControl(std::getenv("VERSION_CONTROL"));
+            if (!control)
+                return fail(control.Error().reason);
+            job.m_backupControl = *control;
+        } else if (const std::optional<BackupControl> named = ParseBackupControl(job.m_strBackupWord)) {
+            job.m_backupControl = *named;
+        } else {
+            return fail("unknown backup type " + Quoted(job.m_strBackupWord) +
+                        " (none, off, numbered, t, existing, nil, simple or never)");
+        }
     }
     if (!job.m_strFit.empty() && !ParseFitMode(job.m_strFit))
         return fail("unknown fit mode " + Quoted(job.m_strFit) + " (letterbox, crop or stretch)");

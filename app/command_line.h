@@ -27,6 +27,9 @@ struct CommandLineOption {
     // Belongs to the update of an image (the logos and data files), so it
     // cannot go with convert-only mode.
     bool updateOnly = false;
+    // The value is written in the same word, NAME=VALUE; with FLAG as well,
+    // NAME alone sets the flag and the value may be left out.
+    bool valueAttached = false;
     const char* help = nullptr;  // its line in the usage, or none to leave it out
 };
 

@@ -66,7 +66,8 @@ Status CLogoJob::Update()
         return committed;
     m_strImageVersion = m_strVersion;
     if (!m_bBatch)
-        m_ui.SuccessBox(MSG_DONE);
+        m_ui.SuccessBox(m_strBackupPath.empty() ? std::string(MSG_DONE)
+                                                : std::string(MSG_DONE) + "\n" + MSG_BACKUP_KEPT + m_strBackupPath);
     return Success();
 }
 

@@ -13,6 +13,7 @@
 #include "firmware/firmware_image.h"
 #include "logo/logo_picture.h"
 #include "media/picture.h"
+#include "platform/backup.h"
 #include "platform/result.h"
 #include "media/ycbcr_picture.h"
 
@@ -35,6 +36,10 @@ inline constexpr const char* MSG_UPDATE_BLOCK_DATA_FAIL = ChunkKindOf(ChunkKind:
 inline constexpr const char* MSG_UPDATE_DEFAULT_LANG_FAIL = ChunkKindOf(ChunkKind::DefaultLang).updateFailMessage;
 inline constexpr const char* MSG_UPDATE_DEFAULT_DB_FAIL = ChunkKindOf(ChunkKind::DefaultDb).updateFailMessage;
 inline constexpr const char* MSG_DONE = "ГОТОВО!!";
+// The copy of the image as it was could not be kept (nothing was written);
+// the line of the success box and of the report that names the copy kept.
+inline constexpr const char* MSG_BACKUP_FAIL = "can't keep a copy of the original image";
+inline constexpr const char* MSG_BACKUP_KEPT = "the original image is kept as ";
 // Failures of the safe replacement of the image: the image cannot be
 // replaced (before anything is encoded) or its new content did not reach the
 // disk; the version field does not fit; another update holds the image
@@ -118,6 +123,15 @@ struct CLogoJobFields {
     bool m_bNtsc = false;
     // The best-quality search instead of the falling bit rates.
     bool m_bBest = false;
+    // --backup[=CONTROL] and --suffix=SUFFIX as written (the flag set by
+    // either), and the control they make: how a copy of the image as it was
+    // is kept before the new one replaces it (none unless asked for).
+    bool m_bBackup = false;
+    std::string m_strBackupWord;
+    std::string m_strBackupSuffix;
+    BackupControl m_backupControl = BackupControl::None;
+    // The copy the last update kept; empty when it kept none.
+    std::string m_strBackupPath;
     // --room as written: the most bytes of each stream of convert-only mode;
     // empty for the usual room.
     std::string m_strRoom;
@@ -173,6 +187,8 @@ public:
     // and the image file is replaced (atomically, verified first) only when
     // every step has succeeded; after a failure it is byte-identical to what
     // it was. The image is locked against other updates for the whole run.
+    // With m_backupControl, the image as it was is copied beside it first
+    // (see KeepBackup) and the success box and the report name the copy.
     Status Update();
 
 
@@ -204,6 +220,7 @@ private:
     Status UpdateData(UpdateRun& run, const DataItem& item);
     Status PutPayload(UpdateRun& run, Payload payload);
     Status CommitUpdate(UpdateRun& run);
+    Status KeepImageBackup(UpdateRun& run, uint64_t length);
     Status CheckNewImage(const UpdateRun& run);
     bool ImageUnchangedSinceRead(const UpdateRun& run) const;
     enum class ImageNameGone { No, Yes };

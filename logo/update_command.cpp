@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <span>
 
@@ -375,6 +376,8 @@ Status CLogoJob::CommitUpdate(UpdateRun& run)
         if (!tail)
             return Fail(MSG_IMAGE_NOT_WRITABLE,
                         Failure{m_strImagePath, "the new image did not read back as meant: " + tail.Error().reason});
+        if (Status kept = KeepImageBackup(run, length); !kept)
+            return kept;
         if (Status committed = run.replacement->Commit(); !committed)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, committed.Error().reason});
         // A program that opened the old image before the rename may have
@@ -384,6 +387,21 @@ Status CLogoJob::CommitUpdate(UpdateRun& run)
     }
     if (m_bBatch)
         m_ui.ShowReport(UpdateSummary(run));
+    return Success();
+}
+
+// The image as it was, copied beside it from the file read before the new
+// one takes its name: a copy that cannot be made stops the update.
+Status CLogoJob::KeepImageBackup(UpdateRun& run, uint64_t length)
+{
+    m_strBackupPath.clear();
+    if (m_backupControl == BackupControl::None)
+        return Success();
+    const std::string backup =
+        BackupPathFor(run.target, m_backupControl, SimpleBackupSuffix(m_strBackupSuffix, std::getenv("SIMPLE_BACKUP_SUFFIX")));
+    if (Status kept = KeepBackup(run.lock.Reader(), length, backup); !kept)
+        return Fail(MSG_BACKUP_FAIL, kept.Error());
+    m_strBackupPath = backup;
     return Success();
 }
 
@@ -599,5 +617,7 @@ std::vector<std::string> CLogoJob::UpdateSummary(const UpdateRun& run) const
                         Thousands(payload.bytes.size()) + " of " + Thousands(static_cast<uint64_t>(capacity)) +
                         " bytes");
     }
+    if (!m_strBackupPath.empty())
+        lines.push_back(MSG_BACKUP_KEPT + m_strBackupPath);
     return lines;
 }

@@ -109,6 +109,22 @@
         <translation>Не удалось записать бинарный файл</translation>
     </message>
     <message>
+        <source>can't keep a copy of the original image</source>
+        <translation>Не удалось сохранить копию исходного образа</translation>
+    </message>
+    <message>
+        <source>the original image is kept as %1</source>
+        <translation>Исходный образ сохранён как %1</translation>
+    </message>
+    <message>
+        <source>the copy did not read back as the original: %1</source>
+        <translation>копия не читается так же, как исходный образ: %1</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation>Нет места на устройстве</translation>
+    </message>
+    <message>
         <source>Update version fail</source>
         <translation>Не удалось записать версию</translation>
     </message>

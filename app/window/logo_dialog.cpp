@@ -222,6 +222,16 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
         m_job.m_bBest = checked;
         m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(m_job));
     });
+    // Above the version, on by default: the image as it was is kept beside it
+    // as GNU tools keep backups ("fw.abs~", or numbered when such copies exist).
+    m_pKeepOriginal = new QCheckBox(Tr("Сохранить копию исходного образа"), this);
+    m_pKeepOriginal->setGeometry(CDialogUnits(font()).ToPixels(17, 5, 170, 10));
+    if (m_job.m_backupControl == BackupControl::None && !m_job.m_bBackup)
+        m_job.m_backupControl = BackupControl::Existing;
+    m_pKeepOriginal->setChecked(m_job.m_backupControl != BackupControl::None);
+    connect(m_pKeepOriginal, &QCheckBox::toggled, this, [this](bool checked) {
+        m_job.m_backupControl = checked ? BackupControl::Existing : BackupControl::None;
+    });
     for (const FileRow& row : FILE_ROWS) {
         auto* browse = static_cast<QAbstractButton*>(GetDlgItem(row.nBrowseId));
         browse->setToolTip(Tr(row.browseTip));

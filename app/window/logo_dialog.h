@@ -97,6 +97,9 @@ public:
     // "Лучшее качество": the best-quality search (m_bBest) instead of the
     // falling bit rates; off unless the command line asked for it.
     QCheckBox& BestQualityBox() const { return *m_pBestQuality; }
+    // "Сохранить копию исходного образа": the update keeps the image as it
+    // was beside it; on unless the command line said --backup=none.
+    QCheckBox& KeepOriginalBox() const { return *m_pKeepOriginal; }
 
     // The field of a row (IDC_IMAGE_NAME ... IDC_DB_NAME) as if the user had
     // typed PATH into it and pressed Return: the path is taken with the checks
@@ -171,6 +174,7 @@ private:
     CFileOpenDialog& m_fileDialog;
     CLogoPreviewPanel* m_pPreviewPanel;
     QCheckBox* m_pBestQuality;
+    QCheckBox* m_pKeepOriginal;
     // ChosenFiles at the last successful update; none written at first.
     std::array<std::string, 6> m_writtenFiles;
     // The logo frame of the image chosen: from its logos that decode; none

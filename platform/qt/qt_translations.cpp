@@ -89,12 +89,27 @@ std::optional<QString> TranslatedAfterPath(const char* context, const QString& l
     return std::nullopt;
 }
 
+// A line that ends with a path ("the original image is kept as /srv/fw.abs~"),
+// the path standing as %1.
+std::optional<QString> TranslatedBeforePath(const char* context, const QString& line)
+{
+    const qsizetype start = line.indexOf(" /");
+    if (start < 0)
+        return std::nullopt;
+    const QString shape = line.left(start + 1) + "%1";
+    if (const QString translated = Translated(context, shape); translated != shape)
+        return translated.arg(line.mid(start + 1));
+    return std::nullopt;
+}
+
 QString TranslatedLine(const char* context, const QString& line)
 {
     if (const QString exact = Translated(context, line); exact != line)
         return exact;
     if (const std::optional<QString> afterPath = TranslatedAfterPath(context, line))
         return *afterPath;
+    if (const std::optional<QString> beforePath = TranslatedBeforePath(context, line))
+        return *beforePath;
     QStringList numbers;
     QString shape;
     qsizetype at = 0;

@@ -186,7 +186,7 @@ TEST(UsageText, ListsEveryOptionWithAHelpLine)
             continue;
         std::string entry = std::string("\n  ") + option.name;
         if (option.value)
-            entry += std::string(" ") + option.value;
+            entry += std::string(option.valueAttached ? "" : " ") + option.value;
         EXPECT_NE(usage.find(entry + " "), std::string::npos) << option.name;
         EXPECT_NE(usage.find(option.help), std::string::npos) << option.name;
     }

@@ -237,8 +237,8 @@ TEST_F(LogoDialog, EveryControlOfTemplate102InEachLanguage)
         EXPECT_FALSE(dlg.windowIcon().isNull());
         EXPECT_FALSE(dlg.m_hIcon.isNull());
         ExpectTemplate(dlg, std::begin(TEMPLATE_102), std::end(TEMPLATE_102));
-        // The template's controls, the preview panel and the best-quality box.
-        EXPECT_EQ(dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), std::size(TEMPLATE_102) + 2);
+        // The template's controls, the preview panel, the best-quality and the keep-a-copy boxes.
+        EXPECT_EQ(dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), std::size(TEMPLATE_102) + 3);
     }
 }
 
@@ -627,6 +627,12 @@ protected:
         chunks[1].room = 0x8000;  // room for a real PAL picture
     }
     std::string image_path() { return dir.file("fw.abs").string(); }
+    // The success box, which names the copy of the image as it was that the
+    // dialog keeps unless told not to.
+    static std::string done_box(const std::string& image)
+    {
+        return "box: ГОТОВО!!\nthe original image is kept as " + image + "~";
+    }
     void write_image() { write_file_bytes(dir.file("fw.abs"), make_image(chunks, "V1.0")); }
     // What the update showed in message boxes, in order.
     Events boxes() const
@@ -642,6 +648,35 @@ protected:
     std::vector<TestChunk> chunks = standard_chunks();
 };
 
+// "Сохранить копию исходного образа" is on by default and keeps the image as
+// it was beside it; off, the update keeps none; --backup=none on the command
+// line leaves it off.
+TEST_F(DialogUpdate, TheKeepACopyBoxKeepsTheImageAsItWas)
+{
+    write_image();
+    const std::vector<uint8_t> original = read_file_bytes(image_path());
+    EXPECT_TRUE(dialog().KeepOriginalBox().isChecked());
+    pick(IDC_BROWSE_IMAGE, image_path());
+    pick(IDC_BROWSE_BLOCK_DATA, make_file("block.bin", {1, 2, 3}));
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(boxes(), Events{done_box(image_path())});
+    EXPECT_EQ(read_file_bytes(image_path() + "~"), original);
+
+    ui.events.clear();
+    const std::vector<uint8_t> first = read_file_bytes(image_path());
+    dialog().KeepOriginalBox().click();
+    pick(IDC_BROWSE_BLOCK_DATA, make_file("block2.bin", {4, 5}));
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+    EXPECT_EQ(read_file_bytes(image_path() + "~"), original);
+    EXPECT_NE(read_file_bytes(image_path()), first);
+
+    job.m_bBackup = true;
+    job.m_backupControl = BackupControl::None;
+    CLogoDlg fromCommandLine(job, ui, files);
+    EXPECT_FALSE(fromCommandLine.KeepOriginalBox().isChecked());
+}
+
 TEST_F(DialogUpdate, UpdateWithLogosAndDataEndsWithDone)
 {
     write_image();
@@ -654,7 +689,7 @@ TEST_F(DialogUpdate, UpdateWithLogosAndDataEndsWithDone)
     pick(IDC_BROWSE_DEFAULT_DB, make_file("chan.df2", {9}));
     click(IDC_BUTTON_UPDATE);
 
-    EXPECT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+    EXPECT_EQ(boxes(), Events{done_box(image_path())});
     EXPECT_EQ(ui.wait_depth, 0);
     EXPECT_NE(std::find(ui.events.begin(), ui.events.end(), "wait"), ui.events.end());
     const std::vector<uint8_t> written = read_file_bytes(dir.file("fw.abs"));
@@ -682,7 +717,7 @@ TEST_F(DialogUpdate, ChoicesWrittenByTheUpdateCloseWithoutAQuestionUntilANewOne)
     AnswerLeaveBox("Остаться", &asked);
     EXPECT_FALSE(dialog().ConfirmLeave());
     click(IDC_BUTTON_UPDATE);
-    ASSERT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+    ASSERT_EQ(boxes(), Events{done_box(image_path())});
     EXPECT_TRUE(dialog().ConfirmLeave());
     pick(IDC_BROWSE_DEFAULT_DB, make_file("chan.df2", {9}));
     AnswerLeaveBox("Выйти", &asked);
@@ -754,7 +789,7 @@ TEST_F(DialogUpdate, APictureChangedOnDiskIsPreviewedAgainBeforeItIsWritten)
                                  PREVIEW_TIMEOUT_MS);
         SaveScreenshot(dialog(), "logo_dialog_preview_redone");
         click(IDC_BUTTON_UPDATE);
-        EXPECT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+        EXPECT_EQ(boxes(), Events{done_box(image_path())});
         EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), expected);
     }
 }
@@ -807,7 +842,7 @@ TEST_F(DialogUpdate, TheUpdateWritesWhatThePreviewWasMadeFromThoughTheFileChange
     };
     click(IDC_BUTTON_UPDATE);
     EXPECT_FALSE(ui.on_wait) << "the update showed no wait cursor";
-    EXPECT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+    EXPECT_EQ(boxes(), Events{done_box(image_path())});
     const std::vector<uint8_t> written = read_file_bytes(dir.file("fw.abs"));
     EXPECT_EQ(written, expected);
     EXPECT_EQ(read_file_bytes(boot), new_boot);
@@ -845,6 +880,7 @@ TEST_F(DialogUpdate, EachFailureShowsItsMessage)
         {"not an image", {{IDC_BROWSE_IMAGE, make_file("junk.abs", {'j', 'u', 'n', 'k'})}},
          {"box: can't recognize binary file"}},
         {"no radio logo chunk", {{IDC_BROWSE_IMAGE, make_file("noradio.abs", make_image(no_radio, "V1"))}},
+         // Nothing to write, so nothing replaced and no copy kept.
          {"box: can't seek radio logo address", "box: ГОТОВО!!"}},
         // Named on the command line: a picked one would get the fit box.
         {"bitmap of the wrong size",

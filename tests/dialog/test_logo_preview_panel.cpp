@@ -315,7 +315,7 @@ TEST_F(PreviewPanel, AfterTheUpdateTheImageIsDecodedAgain)
     wait_until_idle();
     const std::string will_be_written = text_of(panel().NewText(LogoKind::Boot));
     qobject_cast<QAbstractButton*>(dialog().GetDlgItem(IDC_BUTTON_UPDATE))->click();
-    EXPECT_EQ(ui.events.back(), "box: ГОТОВО!!");
+    EXPECT_EQ(ui.events.back(), "box: ГОТОВО!!\nthe original image is kept as " + image + "~");
     wait_until_idle();
     const std::string after = text_of(panel().CurrentText(LogoKind::Boot));
     EXPECT_NE(after, before);

@@ -149,11 +149,12 @@ struct Language {
     const char* name;
     const char* success;
     const char* room;
+    const char* kept;
 };
 
 const Language LANGUAGES[] = {
-    {InterfaceLanguage::Russian, "ru", "ГОТОВО!!", "место в образе: 512 байт"},
-    {InterfaceLanguage::English, "en", "DONE!!", "room in the image: 512 bytes"},
+    {InterfaceLanguage::Russian, "ru", "ГОТОВО!!", "место в образе: 512 байт", "Исходный образ сохранён как "},
+    {InterfaceLanguage::English, "en", "DONE!!", "room in the image: 512 bytes", "the original image is kept as "},
 };
 
 class WindowLanguage : public testing::Test {
@@ -237,7 +238,12 @@ TEST_F(WindowLanguage, EveryTextShownIsOfTheWindowsLanguage)
         click(dlg, IDC_BUTTON_UPDATE);
         ASSERT_FALSE(icons.empty());
         EXPECT_EQ(icons.back(), QMessageBox::Information);
-        EXPECT_TRUE(texts.contains(QString::fromUtf8(language.success))) << texts.join(" | ").toStdString();
+        // It names the copy of the image as it was, which is that image.
+        const std::string backup = job.m_strImagePath + "~";
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(language.success) + "\n" + QString::fromUtf8(language.kept) +
+                                   QString::fromStdString(backup)))
+            << texts.join(" | ").toStdString();
+        EXPECT_EQ(read_file_bytes(backup), image_with_logos(pal_stream()));
 
         // A broken image is said at once, in its box and in the panel.
         std::vector<uint8_t> broken = image_with_logos(pal_stream());
