@@ -217,20 +217,27 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     // In the free space right of the version, in dialog units like the template.
     m_pBestQuality = new QCheckBox(Tr("Лучшее качество"), this);
     m_pBestQuality->setGeometry(CDialogUnits(font()).ToPixels(195, 18, 120, 10));
+    // --best on the command line holds for this run; otherwise the box is as
+    // it was left.
+    m_job.m_bBest = m_job.m_bBest || m_settings.BestQuality();
     m_pBestQuality->setChecked(m_job.m_bBest);
     connect(m_pBestQuality, &QCheckBox::toggled, this, [this](bool checked) {
         m_job.m_bBest = checked;
+        m_settings.SetBestQuality(checked);
         m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(m_job));
     });
     // Above the version, on by default: the image as it was is kept beside it
     // as GNU tools keep backups ("fw.abs~", or numbered when such copies exist).
     m_pKeepOriginal = new QCheckBox(Tr("Сохранить копию исходного образа"), this);
     m_pKeepOriginal->setGeometry(CDialogUnits(font()).ToPixels(17, 5, 170, 10));
-    if (m_job.m_backupControl == BackupControl::None && !m_job.m_bBackup)
-        m_job.m_backupControl = BackupControl::Existing;
+    // --backup or --suffix on the command line decide for this run;
+    // otherwise the box is as it was left.
+    if (!m_job.m_bBackup)
+        m_job.m_backupControl = m_settings.KeepOriginal() ? BackupControl::Existing : BackupControl::None;
     m_pKeepOriginal->setChecked(m_job.m_backupControl != BackupControl::None);
     connect(m_pKeepOriginal, &QCheckBox::toggled, this, [this](bool checked) {
         m_job.m_backupControl = checked ? BackupControl::Existing : BackupControl::None;
+        m_settings.SetKeepOriginal(checked);
     });
     for (const FileRow& row : FILE_ROWS) {
         auto* browse = static_cast<QAbstractButton*>(GetDlgItem(row.nBrowseId));
@@ -358,6 +365,11 @@ void CLogoDlg::ShowDataRoom(const FileRow& row)
         field->setToolTip(field->text().isEmpty() ? room : field->text() + "\n" + room);
 }
 
+const char* CLogoDlg::SettingsKey(const FileRow& row)
+{
+    return row.kind == RowKind::Image ? "image" : ChunkKindOf(row.chunk).toolName;
+}
+
 const CLogoDlg::FileRow* CLogoDlg::RowWithField(int nFieldId) const
 {
     for (const FileRow& row : FILE_ROWS)
@@ -438,8 +450,9 @@ std::string CLogoDlg::FilterOf(const FileRow& row) const
 
 void CLogoDlg::Browse(const FileRow& row)
 {
-    if (const std::optional<std::string> chosen = m_fileDialog.GetOpenFileName(FilterOf(row)))
-        TakeFile(row, *chosen);
+    const std::optional<std::string> chosen = m_fileDialog.GetOpenFileName(FilterOf(row), m_settings.Folder(SettingsKey(row)));
+    if (chosen && TakeFile(row, *chosen))
+        m_settings.SetFolder(SettingsKey(row), std::filesystem::path(*chosen).parent_path().string());
 }
 
 bool CLogoDlg::TakeFile(const FileRow& row, const std::string& path)
@@ -574,12 +587,19 @@ std::optional<FitMode> CLogoDlg::AskFitMode(int width, int height)
     for (const auto& [label, mode] : answers)
         buttons.emplace_back(box.addButton(Tr(label), QMessageBox::AcceptRole), mode);
     QAbstractButton* cancel = box.addButton(Tr("Отмена"), QMessageBox::RejectRole);
-    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front().first));
+    // The answer of the last run is the default one.
+    const FitMode remembered = m_settings.LastFitMode().value_or(FitMode::Letterbox);
+    for (const auto& [button, mode] : buttons)
+        if (mode == remembered)
+            box.setDefaultButton(qobject_cast<QPushButton*>(button));
     box.setEscapeButton(cancel);
     box.exec();
-    for (const auto& [button, mode] : buttons)
-        if (box.clickedButton() == button)
+    for (const auto& [button, mode] : buttons) {
+        if (box.clickedButton() == button) {
+            m_settings.SetLastFitMode(mode);
             return mode;
+        }
+    }
     return std::nullopt;
 }
 

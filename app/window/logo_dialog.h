@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QPoint>
 
+#include "app/window/dialog_settings.h"
 #include "firmware/chunk_format.h"
 #include "logo/logo_job.h"
 #include "logo/picture_fit.h"
@@ -167,9 +168,12 @@ private:
     void TellPreviewsRedone(const std::vector<LogoKind>& kinds);
 
     const FileRow* RowWithField(int nFieldId) const;
+    // The name the settings keep ROW's last folder under.
+    static const char* SettingsKey(const FileRow& row);
     void ShowDataRoom(const FileRow& row);
 
     CLogoJob m_job;
+    CDialogSettings m_settings;
     CUserInterface& m_ui;
     CFileOpenDialog& m_fileDialog;
     CLogoPreviewPanel* m_pPreviewPanel;

@@ -49,6 +49,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 using Events = std::vector<std::string>;
 
 enum class Kind { Label, Text, Sunken, Edit, Button, DefaultButton };
@@ -391,6 +393,61 @@ TEST_F(LogoDialog, OtherSizesAskForAFitModeOnceASession)
     pick(IDC_BROWSE_MENU_LOGO, tall);
     EXPECT_EQ(dlg.Job().m_strMenuPath, tall);
     EXPECT_EQ(dlg.Job().m_strFit, "crop");
+}
+
+// The last folder of each row, the last fit mode (the fit box's default
+// answer next time), "Лучшее качество" and the keep-a-copy box are kept in
+// the settings file under XDG_CONFIG_HOME and survive a restart.
+TEST_F(LogoDialog, SettingsSurviveARestartOfTheDialog)
+{
+    const auto press = [](CLogoDlg& dlg, int id) { qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id))->click(); };
+    const std::string image = make_file("fw.abs", make_image(standard_chunks(), "V1"));
+    fs::create_directories(dir.file("pictures"));
+    const std::string wide = png_picture(dir, "pictures/wide.png", 800, 450);
+    {
+        CLogoDlg first(job, ui, files);
+        first.OnInitDialog();
+        EXPECT_FALSE(first.BestQualityBox().isChecked());
+        EXPECT_TRUE(first.KeepOriginalBox().isChecked());
+        first.BestQualityBox().click();
+        first.KeepOriginalBox().click();
+        files.answer(image);
+        press(first, IDC_BROWSE_IMAGE);
+        QString text;
+        AnswerFitBox("Обрезать", &text);
+        files.answer(wide);
+        press(first, IDC_BROWSE_BOOT_LOGO);
+        EXPECT_EQ(first.Job().m_strFit, "crop");
+    }
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config, nullptr);
+    EXPECT_TRUE(fs::exists(fs::path(config) / "insignio" / "insignio.conf"));
+
+    CLogoDlg second(job, ui, files);
+    second.OnInitDialog();
+    EXPECT_TRUE(second.BestQualityBox().isChecked());
+    EXPECT_TRUE(second.Job().m_bBest);
+    EXPECT_FALSE(second.KeepOriginalBox().isChecked());
+    EXPECT_EQ(second.Job().m_backupControl, BackupControl::None);
+    // Each row opens its file dialog where it last took a file.
+    files.folders.clear();
+    for (int browse : {IDC_BROWSE_IMAGE, IDC_BROWSE_BOOT_LOGO, IDC_BROWSE_MENU_LOGO}) {
+        files.answer(std::nullopt);
+        press(second, browse);
+    }
+    EXPECT_EQ(files.folders, (std::vector<std::string>{dir.path().string(), dir.file("pictures").string(), ""}));
+    // The fit mode is asked again, the last answer first.
+    QString defaultAnswer;
+    OnNextModal([&defaultAnswer](QWidget& modal) {
+        auto* box = qobject_cast<QMessageBox*>(&modal);
+        ASSERT_NE(box, nullptr);
+        defaultAnswer = box->defaultButton()->text();
+        box->escapeButton()->click();
+    });
+    files.answer(wide);
+    press(second, IDC_BROWSE_MENU_LOGO);
+    EXPECT_EQ(defaultAnswer, "Обрезать");
+    EXPECT_EQ(second.Job().m_strMenuPath, "");
 }
 
 TEST_F(LogoDialog, CancellingTheFitBoxKeepsTheLogoAndAsksAgainNextTime)

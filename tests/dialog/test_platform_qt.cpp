@@ -215,7 +215,7 @@ protected:
             }
             action(*dialog);
         });
-        return CQtFileOpenDialog().GetOpenFileName(filter);
+        return CQtFileOpenDialog().GetOpenFileName(filter, "");
     }
     TempDir dir;
 };

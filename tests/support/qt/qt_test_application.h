@@ -11,8 +11,9 @@
 
 class QWidget;
 
-// Creates the application object on the first call, speaking Russian; it
-// lives until all tests of the program have run.
+// Creates the application object on the first call, speaking Russian and
+// keeping its settings in a temporary XDG_CONFIG_HOME; it lives until all
+// tests of the program have run. Every call forgets the dialog's settings.
 void EnsureQtApplication();
 
 // Runs ACTION on the next modal dialog or popup menu that opens above the
@@ -32,7 +33,8 @@ int CancelModalActions();
 // "screenshots" folder and returns its path.
 std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name);
 
-// The window speaks LANGUAGE for the life of the object, Russian again after.
+// The window speaks LANGUAGE for the life of the object, Russian again after
+// (after EnsureQtApplication).
 class ScopedInterfaceLanguage {
 public:
     explicit ScopedInterfaceLanguage(InterfaceLanguage language);
