@@ -216,6 +216,7 @@ private:
     Status UpdateLogos(UpdateRun& run);
     Status UpdateLogo(UpdateRun& run, const LogoItem& logo);
     Status WriteLogo(UpdateRun& run, const LogoItem& logo);
+    void WarnOfOtherStandard(const UpdateRun& run, const LogoItem& logo, int height);
     Status UpdateDataFiles(UpdateRun& run);
     Status UpdateData(UpdateRun& run, const DataItem& item);
     Status PutPayload(UpdateRun& run, Payload payload);

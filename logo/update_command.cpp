@@ -13,6 +13,8 @@
 #include "firmware/crc32.h"
 #include "logo/logo_job.h"
 #include "logo/logo_preview.h"
+#include "logo/picture_fit.h"
+#include "logo/logos_in_image.h"
 #include "logo/update_run.h"
 #include "media/bmp_file.h"
 #include "platform/file_io.h"
@@ -275,6 +277,28 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
     }
 }
 
+// A logo of the other standard than the one the chunk holds now (a PAL
+// picture for an NTSC image, say) is written, but the receiver may show it
+// wrongly: the command line says so on standard error. The dialog's panel
+// says it when the picture is chosen.
+void CLogoJob::WarnOfOtherStandard(const UpdateRun& run, const LogoItem& logo, int height)
+{
+    const auto [offset, room] = logo.location;
+    if (uint64_t{offset} + CHUNK_HEADER_SIZE > run.edited.size())
+        return;
+    const ChunkHeader header = DecodeChunkHeader(run.edited.data() + offset);
+    const uint64_t end = std::min<uint64_t>(run.edited.size(), uint64_t{offset} + CHUNK_HEADER_SIZE + header.data_length);
+    const std::span<const uint8_t> stream(run.edited.data() + offset + CHUNK_HEADER_SIZE,
+                                          run.edited.data() + std::max<uint64_t>(end, offset + CHUNK_HEADER_SIZE));
+    const std::optional<std::pair<int, int>> held = StreamPictureSize(stream);
+    const auto standard = [](int rows) { return std::string(rows == 480 ? "NTSC" : "PAL"); };
+    if (!held || held->second == height || !IsLogoSize(held->first, held->second))
+        return;
+    m_ui.MessageBox("warning: " + logo.path + " makes a 720 x " + std::to_string(height) + " (" + standard(height) +
+                    ") logo, and the image's " + logo.kind + " logo is 720 x " + std::to_string(held->second) + " (" +
+                    standard(held->second) + "): the receiver may not show it as meant");
+}
+
 Status CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
 {
     if (logo.path.empty())
@@ -314,6 +338,8 @@ Status CLogoJob::WriteLogo(UpdateRun& run, const LogoItem& logo)
         m_ui.ShowProgress(*shown);
     }
     payload.pictureSize = PictureSize{encoded->source.width, encoded->source.height};
+    if (m_bBatch)
+        WarnOfOtherStandard(run, logo, encoded->source.height);
     payload.bytes = std::move(encoded->stream);
     return PutPayload(run, std::move(payload));
 }
