@@ -265,6 +265,12 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
         button->setAutoDefault(false);
 }
 
+CLogoDlg::~CLogoDlg()
+{
+    for (const FileRow& row : FILE_ROWS)
+        FieldOf(row)->disconnect(this);
+}
+
 void CLogoDlg::ConnectButton(int nId, void (CLogoDlg::*handler)())
 {
     auto* button = static_cast<QAbstractButton*>(GetDlgItem(nId));

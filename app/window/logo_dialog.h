@@ -56,6 +56,9 @@ public:
     // Message boxes go to UI and file choices to FILE_DIALOG. The dialog's
     // own job starts as JOB left it (the fields the command line filled).
     CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fileDialog, QWidget* parent = nullptr);
+    // The fields lose their focus as the window's widgets go: what they say
+    // then is no longer heard.
+    ~CLogoDlg() override;
 
     // Shows the fields and runs the dialog modally until it is closed.
     int DoModal();
