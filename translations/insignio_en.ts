@@ -287,5 +287,9 @@ The answer holds until the program is closed.</translation>
         <source>ГОТОВО!!</source>
         <translation>DONE!!</translation>
     </message>
+    <message>
+        <source>the original image is kept as %1</source>
+        <translation>The original image is kept as %1</translation>
+    </message>
 </context>
 </TS>

@@ -49,6 +49,10 @@
         <translation>ОК</translation>
     </message>
     <message>
+        <source>the original image is kept as %1</source>
+        <translation>Исходный образ сохранён как %1</translation>
+    </message>
+    <message>
         <source>Binary file is empty</source>
         <translation>Бинарный файл не выбран</translation>
     </message>
@@ -111,10 +115,6 @@
     <message>
         <source>can't keep a copy of the original image</source>
         <translation>Не удалось сохранить копию исходного образа</translation>
-    </message>
-    <message>
-        <source>the original image is kept as %1</source>
-        <translation>Исходный образ сохранён как %1</translation>
     </message>
     <message>
         <source>the copy did not read back as the original: %1</source>
