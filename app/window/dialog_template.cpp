@@ -2,13 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QLineEdit>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
 #include <QVariant>
+
+#include "app/window/path_field.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ QWidget* NewControl(QDialog& dialog, const ControlTemplate& control, const QIcon
         return field;
     }
     case ControlKind::Edit: {
-        auto* field = new QLineEdit(text, &dialog);
-        field->setClearButtonEnabled(true);
+        auto* field = new CPathField(&dialog);
+        field->setText(text);
         return field;
     }
     case ControlKind::Icon: {

@@ -18,7 +18,7 @@ enum class ControlKind {
     Label,          // static text, wrapped at word boundaries
     Text,           // static text on one line, for a value
     SunkenText,     // a value on one line in a sunken frame
-    Edit,           // a path the user may type, paste or clear
+    Edit,           // a path the user may type, paste or clear (CPathField)
     Icon,           // the program's icon at its standard size
     Button,
     DefaultButton,  // pressed by Enter; IDOK closes the dialog

@@ -35,6 +35,7 @@
 #include "app/window/dialog_template.h"
 #include "app/window/logo_dialog.h"
 #include "app/window/logo_preview_panel.h"
+#include "app/window/path_field.h"
 #include "encoder/core/encoder_state.h"
 #include "media/picture_file.h"
 #include "media/png_file.h"
@@ -1084,6 +1085,29 @@ TEST_F(DialogFields, ATypedPathIsTakenWithTheChecksOfBrowsing)
     EXPECT_EQ(dlg->Job().m_strBlockDataPath, "");
     EXPECT_EQ(field(IDC_BLOCK_DATA_NAME).text(), "");
     EXPECT_EQ(ui.events, Events{"box: Файла " + gone + " нет."});
+}
+
+// A path wider than its field shows its start and its file name, elided in
+// the middle, while the field has no focus; the whole path is its tool tip
+// and what the field holds.
+TEST_F(DialogFields, ALongPathIsElidedInTheMiddle)
+{
+    const std::string folder = dir.file("a folder with a long name for the service files of many receivers").string();
+    fs::create_directories(folder);
+    const std::string lang = folder + "/russian language (копия 2).txt";
+    write_file_bytes(lang, std::string("ru"));
+    files.answer(lang);
+    qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_BROWSE_DEFAULT_LANG))->click();
+    auto& path = *dynamic_cast<CPathField*>(&field(IDC_LANG_NAME));
+    const QString shown = path.ShownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8("(копия 2).txt"))) << shown.toStdString();
+    EXPECT_EQ(path.text().toStdString(), lang);
+    EXPECT_TRUE(path.toolTip().startsWith(QString::fromStdString(lang)));
+    SaveScreenshot(*dlg, "logo_dialog_long_path");
+    path.setFocus();
+    EXPECT_EQ(path.ShownText().toStdString(), lang);
 }
 
 // The clear button, and a field emptied with Delete, clear the row: the
