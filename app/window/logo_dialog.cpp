@@ -295,7 +295,8 @@ void CLogoDlg::OnInitDialog()
 // logo's asks for its fit (refused, the logo's field is emptied).
 void CLogoDlg::TakeFilesOfCommandLine()
 {
-    ReadImage();
+    if (!ReadImage())
+        SayImageIsNotValid(m_job.m_strImagePath);
     for (const FileRow& row : FILE_ROWS) {
         std::string& path = m_job.*row.path;
         if (row.kind == RowKind::Logo && !path.empty() && !AcceptPictureSize(path)) {
@@ -499,11 +500,15 @@ void CLogoDlg::TakeImage(const std::string& path)
     const bool valid = ReadImage();
     UpdateData(false);
     m_pPreviewPanel->ShowImageLogos(path);
-    if (!valid) {
-        CFirmwareImage image;
-        const Result<int> scanned = image.ScanFile(path);
-        m_ui.FailureBox(MSG_IMAGE_NOT_RECOGNISED, scanned ? Failure{path, ""} : scanned.Error());
-    }
+    if (!valid)
+        SayImageIsNotValid(path);
+}
+
+void CLogoDlg::SayImageIsNotValid(const std::string& path)
+{
+    CFirmwareImage image;
+    const Result<int> scanned = image.ScanFile(path);
+    m_ui.FailureBox(MSG_IMAGE_NOT_RECOGNISED, scanned ? Failure{path, ""} : scanned.Error());
 }
 
 void CLogoDlg::EnterPath(int nFieldId, const std::string& path)

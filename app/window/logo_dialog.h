@@ -146,6 +146,8 @@ private:
     // no file is refused with a box. False when the row was left as it was.
     bool TakeFile(const FileRow& row, const std::string& path);
     void TakeImage(const std::string& path);
+    // The box that says why the image at PATH is not valid.
+    void SayImageIsNotValid(const std::string& path);
     void ConnectButton(int nId, void (CLogoDlg::*handler)());
     QLineEdit* FieldOf(const FileRow& row) const;
     // The filter of ROW's file dialog, in the window's language.

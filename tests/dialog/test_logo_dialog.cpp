@@ -506,6 +506,18 @@ TEST_F(LogoDialog, ChoosingAnImageShowsItsVersionOrSaysAtOnceThatItIsNotValid)
     }
 }
 
+// An image the command line named that does not scan is said as the window
+// opens, as if it had been chosen.
+TEST_F(LogoDialog, ABrokenImageOfTheCommandLineIsSaidWhenTheWindowOpens)
+{
+    job.m_strImagePath = make_file("junk.abs", {'j', 'u', 'n', 'k'});
+    job.m_strImageName = "junk.abs";
+    dialog();
+    EXPECT_EQ(ui.events, Events{"box: can't recognize binary file"});
+    EXPECT_FALSE(button(IDC_BUTTON_UPDATE).isEnabled());
+    EXPECT_EQ(shown(IDC_VERSION), "");
+}
+
 // Runs the dialog modally; ACTION acts on it from inside its event loop.
 int RunModal(CLogoDlg& dlg, std::function<void(QWidget&)> action)
 {
