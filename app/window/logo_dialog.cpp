@@ -34,6 +34,7 @@
 #include "platform/file_io.h"
 #include "platform/file_open_dialog.h"
 #include "platform/message_box.h"
+#include "platform/text.h"
 #include "media/picture_file.h"
 
 namespace {
@@ -530,16 +531,18 @@ void CLogoDlg::EnterPath(int nFieldId, const std::string& path)
 // the template's part of the window; elsewhere an image goes to its row.
 void CLogoDlg::DropFile(const std::string& path, QPoint pos)
 {
+    // A few pixels above and below a field still count as its row.
+    constexpr int ROW_SLACK = 2;
     const int templateWidth = m_pPreviewPanel->geometry().left();
     for (const FileRow& row : FILE_ROWS) {
         const QRect field = FieldOf(row)->geometry();
-        if (pos.x() < templateWidth && pos.y() >= field.top() - 2 && pos.y() <= field.bottom() + 2) {
+        if (pos.x() < templateWidth && pos.y() >= field.top() - ROW_SLACK && pos.y() <= field.bottom() + ROW_SLACK) {
             EnterPath(row.nFieldId, path);
             return;
         }
     }
     CFirmwareImage image;
-    if (image.ScanFile(path) || path.ends_with(".abs") || path.ends_with(".bin"))
+    if (image.ScanFile(path) || EndsWithNoCase(path, ".abs") || EndsWithNoCase(path, ".bin"))
         EnterPath(IDC_IMAGE_NAME, path);
 }
 

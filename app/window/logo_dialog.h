@@ -121,9 +121,9 @@ public:
         std::string CLogoJob::*path;
         std::string CLogoJob::*name;
         RowKind kind;
-        ChunkKind chunk;
-        LogoKind logo;
-        const char* browseTip;
+        ChunkKind chunk;       // the chunk a logo or data row fills
+        LogoKind logo;         // the panel's row of a logo row
+        const char* browseTip;  // the browse button's tool tip
     };
     // The rows in the template's order.
     static const FileRow FILE_ROWS[7];
