@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -32,14 +33,9 @@ constexpr CommandLineOption ChunkOption(ChunkKind kind, Field field)
 
 // To add an option: give it a row here (a value option names the job field
 // that takes its word, a flag the field it sets, an option with an optional
-// value both) and a help line; the parser and the usage take it from this
-// table. The options of the chunk kinds come first, in the order of
-// CHUNK_KINDS. An option like GNU's --backup[=CONTROL], say, is the row
-//   {.name = "--backup", .value = "CONTROL", .text = &CLogoJobFields::m_strBackupControl,
-//    .flag = &CLogoJobFields::m_bBackup, .valueOptional = true, .keyword = true,
-//    .scope = OptionScope::ImageUpdate, .help = "..."}
-// and one that always takes its value, like --suffix=SUFFIX, names only its
-// text field.
+// value such as --backup[=CONTROL] both) and a help line; the parser and the
+// usage take it from this table. The options of the chunk kinds come first,
+// in the order of CHUNK_KINDS.
 constexpr CommandLineOption OPTIONS[] = {
     ChunkOption(ChunkKind::BootLogo, &CLogoJobFields::m_strBootName),
     ChunkOption(ChunkKind::MenuLogo, &CLogoJobFields::m_strMenuName),
@@ -64,6 +60,14 @@ constexpr CommandLineOption OPTIONS[] = {
     {.name = "--dry-run", .alias = "-n", .flag = &CLogoJobFields::m_bDryRun, .scope = OptionScope::ImageUpdate,
      .help = "do all of the update (encoding, writing the new image beside the old,\n"
              "reading it back and checking it) but leave the image as it was"},
+    {.name = "--backup", .value = "CONTROL", .text = &CLogoJobFields::m_strBackupWord,
+     .flag = &CLogoJobFields::m_bBackup, .valueOptional = true, .keyword = true, .scope = OptionScope::ImageUpdate,
+     .help = "keep a copy of the image as it was beside it: CONTROL is none (off),\n"
+             "numbered (t), existing (nil) or simple (never); VERSION_CONTROL's, else\n"
+             "existing, when left out"},
+    {.name = "--suffix", .value = "SUFFIX", .text = &CLogoJobFields::m_strBackupSuffix,
+     .scope = OptionScope::ImageUpdate,
+     .help = "a simple copy's suffix (SIMPLE_BACKUP_SUFFIX's, else ~); implies --backup"},
     {.name = "--help", .alias = "-h", .request = CommandLineRequest::Help, .help = "show this text"},
     {.name = "--version", .request = CommandLineRequest::Version, .help = "show the program's version"},
 };
@@ -359,6 +363,23 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, CLogoJobF
             return fail(std::string("option ") + option->name + " has an empty value");
         job.*(option->text) = option->keyword ? ToLowerAscii(value) : value;
     }
+    // --suffix implies --backup, and --backup without a word takes
+    // VERSION_CONTROL's, as GNU cp has them.
+    if (!job.m_strBackupSuffix.empty())
+        job.m_bBackup = true;
+    if (job.m_bBackup) {
+        if (job.m_strBackupWord.empty()) {
+            const Result<BackupControl> control = DefaultBackupControl(std::getenv("VERSION_CONTROL"));
+            if (!control)
+                return fail(control.Error().reason);
+            job.m_backupControl = *control;
+        } else if (const std::optional<BackupControl> named = ParseBackupControl(job.m_strBackupWord)) {
+            job.m_backupControl = *named;
+        } else {
+            return fail("unknown backup type " + Quoted(job.m_strBackupWord) +
+                        " (none, off, numbered, t, existing, nil, simple or never)");
+        }
+    }
     if (!job.m_strFit.empty() && !ParseFitMode(job.m_strFit))
         return fail("unknown fit mode " + Quoted(job.m_strFit) + " (letterbox, crop or stretch)");
     if (!job.m_strRoom.empty()) {
@@ -435,8 +456,9 @@ std::string UsageText()
            "Each argument is one word as the shell passes it: quote a name with spaces.\n"
            "Options and keyword values may be written in any letter case; file names keep\n"
            "theirs. A long option's value follows it after '=' or as the next word\n"
-           "(--fit=crop or --fit crop). Each option may be given once. -- ends the\n"
-           "options: every word after it is a name, even one beginning with '-'.\n"
+           "(--fit=crop or --fit crop), --backup's only after '='. Each option may be\n"
+           "given once. -- ends the options: every word after it is a name, even one\n"
+           "beginning with '-'.\n"
            "A relative file name is taken from the working directory when the file is\n"
            "there, and from the program's folder otherwise.\n"
            "\n"

@@ -22,8 +22,8 @@ enum class OptionScope {
     // cannot go with convert-only mode, and an image named with none of them
     // has nothing to write into it.
     ChunkFile,
-    // Changes how an image is updated but names nothing to write (--dry-run):
-    // it needs an image and cannot go with convert-only mode.
+    // Changes how an image is updated but names nothing to write (--dry-run,
+    // --backup, --suffix): it needs an image and cannot go with convert-only mode.
     ImageUpdate,
 };
 

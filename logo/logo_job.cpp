@@ -48,6 +48,7 @@ CLogoJob::CLogoJob(CUserInterface& ui) : m_ui(ui) {}
 
 Status CLogoJob::Update()
 {
+    m_strBackupPath.clear();
     if (m_strImagePath.empty())
         return Stop(MSG_IMAGE_EMPTY);
     UpdateRun run;
@@ -66,7 +67,8 @@ Status CLogoJob::Update()
         return committed;
     m_strImageVersion = m_strVersion;
     if (!m_bBatch)
-        m_ui.MessageBox(MSG_DONE);
+        m_ui.SuccessBox(m_strBackupPath.empty() ? std::string(MSG_DONE)
+                                                : std::string(MSG_DONE) + "\n" + MSG_BACKUP_KEPT + m_strBackupPath);
     return Success();
 }
 
@@ -132,7 +134,7 @@ LogoEncoding CLogoJob::ReadAndEncodeLogo(const std::string& bmpPath, const LogoF
                                           reconstruction));
     }
     if (!*encoded && !encoded->EncoderFailed())
-        m_ui.MessageBox(SizeErrorText(width, height));
+        m_ui.PictureSizeBox(SizeErrorText(width, height));
     return std::move(*encoded);
 }
 

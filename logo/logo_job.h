@@ -15,6 +15,7 @@
 #include "firmware/firmware_image.h"
 #include "logo/logo_picture.h"
 #include "media/picture.h"
+#include "platform/backup.h"
 #include "platform/result.h"
 #include "media/ycbcr_picture.h"
 
@@ -37,6 +38,10 @@ inline constexpr const char* MSG_UPDATE_BLOCK_DATA_FAIL = ChunkKindOf(ChunkKind:
 inline constexpr const char* MSG_UPDATE_DEFAULT_LANG_FAIL = ChunkKindOf(ChunkKind::DefaultLang).updateFailMessage;
 inline constexpr const char* MSG_UPDATE_DEFAULT_DB_FAIL = ChunkKindOf(ChunkKind::DefaultDb).updateFailMessage;
 inline constexpr const char* MSG_DONE = "ГОТОВО!!";
+// The copy of the image as it was could not be kept (nothing was written);
+// the line of the success box and of the report that names the copy kept.
+inline constexpr const char* MSG_BACKUP_FAIL = "can't keep a copy of the original image";
+inline constexpr const char* MSG_BACKUP_KEPT = "the original image is kept as ";
 // Failures of the safe replacement of the image: the image cannot be
 // replaced (before anything is encoded) or its new content did not reach the
 // disk; the version field does not fit; another update holds the image
@@ -163,6 +168,15 @@ struct CLogoJobFields {
     // --dry-run: the update does everything but replace the image, which is
     // left as it was; the summary says so.
     bool m_bDryRun = false;
+    // --backup[=CONTROL] and --suffix=SUFFIX as written (the flag set by
+    // either), and the control they make: how a copy of the image as it was
+    // is kept before the new one replaces it (none unless asked for).
+    bool m_bBackup = false;
+    std::string m_strBackupWord;
+    std::string m_strBackupSuffix;
+    BackupControl m_backupControl = BackupControl::None;
+    // The copy the last update kept; empty when it kept none.
+    std::string m_strBackupPath;
     // --room as written: the most bytes of each stream of convert-only mode;
     // empty for the usual room.
     std::string m_strRoom;
@@ -227,7 +241,9 @@ public:
     // every step has succeeded; after a failure it is byte-identical to what
     // it was. The image is locked against other updates for the whole run.
     // With m_bDryRun every step runs, the new image written beside the old
-    // and checked included, but the image is not replaced.
+    // and checked included, but the image is not replaced (and no copy of it
+    // is kept). With m_backupControl, the image as it was is copied beside it
+    // first (see KeepBackup) and the success box and the report name the copy.
     Status Update();
 
 
@@ -257,10 +273,12 @@ private:
     void WarnOfMissingLogoChunks();
     Status UpdateLogos(UpdateRun& run);
     Status UpdateLogo(UpdateRun& run, const LogoItem& logo);
+    void WarnOfOtherStandard(const UpdateRun& run, const LogoItem& logo, int height);
     Status UpdateDataFiles(UpdateRun& run);
     Status UpdateData(UpdateRun& run, const DataItem& item);
     Status PutPayload(UpdateRun& run, Payload payload);
     Status CommitUpdate(UpdateRun& run);
+    Status KeepImageBackup(UpdateRun& run, uint64_t length);
     Status CheckNewImage(const UpdateRun& run);
     bool ImageUnchangedSinceRead(const UpdateRun& run) const;
     enum class ImageNameGone { No, Yes };

@@ -1,5 +1,7 @@
 #include "logo/logos_in_image.h"
 
+#include <algorithm>
+
 #include "firmware/chunk_format.h"
 #include "firmware/firmware_image.h"
 #include "platform/file_io.h"
@@ -84,6 +86,18 @@ Result<YCbCrPicture> DecodeLogo(const LogoInImage& logo)
     if (!logo.bPresent)
         return Failure{"", std::string("the image has no ") + LogoKindName(logo.kind) + " logo chunk"};
     return DecodeLogoStream(logo.stream.data(), logo.stream.size());
+}
+
+std::optional<std::pair<int, int>> StreamPictureSize(std::span<const uint8_t> stream)
+{
+    // A sequence header's start code, then width (12 bits) and height (12 bits).
+    constexpr uint8_t SEQUENCE_HEADER[] = {0x00, 0x00, 0x01, 0xB3};
+    constexpr size_t SIZE_BYTES = 3;
+    const auto found = std::search(stream.begin(), stream.end(), std::begin(SEQUENCE_HEADER), std::end(SEQUENCE_HEADER));
+    if (stream.end() - found < static_cast<std::ptrdiff_t>(sizeof SEQUENCE_HEADER + SIZE_BYTES))
+        return std::nullopt;
+    const uint8_t* size = &*found + sizeof SEQUENCE_HEADER;
+    return std::pair{(size[0] << 4) | (size[1] >> 4), ((size[1] & 0x0F) << 8) | size[2]};
 }
 
 std::string BytesOfRoomText(uint64_t used, uint64_t room)

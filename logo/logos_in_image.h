@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,10 @@ Result<std::array<LogoInImage, 3>> ReadLogosInImage(const std::string& path);
 // The picture of one logo; a Failure (without a path) says why its stream
 // does not decode.
 Result<YCbCrPicture> DecodeLogo(const LogoInImage& logo);
+
+// The picture size a logo stream's first sequence header declares (its
+// 12-bit width and height); nothing when the stream has none.
+std::optional<std::pair<int, int>> StreamPictureSize(std::span<const uint8_t> stream);
 
 // "30,566 of 30,592 bytes": a stream's size against its room, with thousands
 // separated by commas.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <span>
 
@@ -11,6 +12,8 @@
 #include "firmware/crc32.h"
 #include "logo/logo_job.h"
 #include "logo/logo_preview.h"
+#include "logo/picture_fit.h"
+#include "logo/logos_in_image.h"
 #include "logo/update_run.h"
 #include "media/bmp_file.h"
 #include "platform/file_io.h"
@@ -268,6 +271,28 @@ Status CLogoJob::CheckChosenChunks()
     return Success();
 }
 
+// A logo of the other standard than the one the chunk holds now (a PAL
+// picture for an NTSC image, say) is written, but the receiver may show it
+// wrongly: the command line says so on standard error. The dialog's panel
+// says it when the picture is chosen.
+void CLogoJob::WarnOfOtherStandard(const UpdateRun& run, const LogoItem& logo, int height)
+{
+    const auto [offset, room] = logo.location;
+    if (uint64_t{offset} + CHUNK_HEADER_SIZE > run.edited.size())
+        return;
+    const ChunkHeader header = DecodeChunkHeader(run.edited.data() + offset);
+    const uint64_t end = std::min<uint64_t>(run.edited.size(), uint64_t{offset} + CHUNK_HEADER_SIZE + header.data_length);
+    const std::span<const uint8_t> stream(run.edited.data() + offset + CHUNK_HEADER_SIZE,
+                                          run.edited.data() + std::max<uint64_t>(end, offset + CHUNK_HEADER_SIZE));
+    const std::optional<std::pair<int, int>> held = StreamPictureSize(stream);
+    const auto standard = [](int rows) { return std::string(rows == 480 ? "NTSC" : "PAL"); };
+    if (!held || held->second == height || !IsLogoSize(held->first, held->second))
+        return;
+    m_ui.MessageBox("warning: " + logo.path + " makes a 720 x " + std::to_string(height) + " (" + standard(height) +
+                    ") logo, and the image's " + logo.kind + " logo is 720 x " + std::to_string(held->second) + " (" +
+                    standard(held->second) + "): the receiver may not show it as meant");
+}
+
 // A ready .m2v stream is written as it is; a picture is encoded in memory.
 // A failure of the encoder ends the command with its text, which the user
 // has already seen as it came.
@@ -320,6 +345,8 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
         m_ui.ShowProgress(*shown);
     }
     payload.pictureSize = PictureSize{encoded->source.width, encoded->source.height};
+    if (m_bBatch)
+        WarnOfOtherStandard(run, logo, encoded->source.height);
     payload.bytes = std::move(encoded->stream);
     return PutPayload(run, std::move(payload));
 }
@@ -383,11 +410,14 @@ Status CLogoJob::CommitUpdate(UpdateRun& run)
             return Fail(MSG_IMAGE_NOT_WRITABLE,
                         Failure{m_strImagePath, "the new image did not read back as meant: " + tail.Error().reason});
         // A dry run stops here: the checked new image is removed with the
-        // replacement, and the old one stays as it is.
+        // replacement, and the old one stays as it is (so no copy of it is
+        // kept).
         if (m_bDryRun) {
             run.replacement.reset();
             return ShowSummary(run);
         }
+        if (Status kept = KeepImageBackup(run, length); !kept)
+            return kept;
         if (Status committed = run.replacement->Commit(); !committed)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, committed.Error().reason});
         // A program that opened the old image before the rename may have
@@ -402,6 +432,20 @@ Status CLogoJob::ShowSummary(const UpdateRun& run)
 {
     if (m_bBatch)
         m_ui.ShowReport(UpdateSummary(run));
+    return Success();
+}
+
+// The image as it was, copied beside it from the file read before the new
+// one takes its name: a copy that cannot be made stops the update.
+Status CLogoJob::KeepImageBackup(UpdateRun& run, uint64_t length)
+{
+    if (m_backupControl == BackupControl::None)
+        return Success();
+    const std::string backup =
+        BackupPathFor(run.target, m_backupControl, SimpleBackupSuffix(m_strBackupSuffix, std::getenv("SIMPLE_BACKUP_SUFFIX")));
+    if (Status kept = KeepBackup(run.lock.Reader(), length, backup); !kept)
+        return Fail(MSG_BACKUP_FAIL, kept.Error());
+    m_strBackupPath = backup;
     return Success();
 }
 
@@ -619,5 +663,7 @@ std::vector<std::string> CLogoJob::UpdateSummary(const UpdateRun& run) const
                         Thousands(payload.bytes.size()) + " of " + Thousands(static_cast<uint64_t>(capacity)) +
                         " bytes" + (m_bDryRun ? " (not written)" : ""));
     }
+    if (!m_strBackupPath.empty())
+        lines.push_back(MSG_BACKUP_KEPT + m_strBackupPath);
     return lines;
 }

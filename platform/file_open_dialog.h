@@ -10,6 +10,6 @@ class CFileOpenDialog {
 public:
     virtual ~CFileOpenDialog() = default;
     // The full path of the file the user confirmed, or nothing when the user
-    // cancelled.
-    virtual std::optional<std::string> GetOpenFileName(const std::string& filter) = 0;
+    // cancelled. The dialog opens in FOLDER ("" for the working directory).
+    virtual std::optional<std::string> GetOpenFileName(const std::string& filter, const std::string& folder) = 0;
 };

@@ -60,3 +60,13 @@ std::vector<std::string> ModuleFolders(const std::string& programFolder)
 {
     return {programFolder, InstalledFolder(programFolder, INSIGNIO_MODULES_FROM_BIN)};
 }
+
+std::string FindTranslationsFolder(const std::string& programFolder)
+{
+    constexpr const char* TRANSLATIONS = "translations/";
+    const std::string besideProgram = programFolder + TRANSLATIONS;
+    std::error_code error;
+    if (std::filesystem::is_directory(besideProgram, error))
+        return besideProgram;
+    return InstalledFolder(programFolder, INSIGNIO_DATA_FROM_BIN) + TRANSLATIONS;
+}

@@ -35,3 +35,8 @@ std::string FindNamedParameterFile(const std::string& name, const std::string& p
 // are tried, each ending with '/': PROGRAM_FOLDER, then the installed module
 // folder from it (../lib/<multiarch triplet>/insignio).
 std::vector<std::string> ModuleFolders(const std::string& programFolder = GetProgramFolder());
+
+// The folder of the window's translation files, ending with '/': "translations"
+// in PROGRAM_FOLDER when there is one, else the installed one in
+// ../share/insignio/translations from there.
+std::string FindTranslationsFolder(const std::string& programFolder = GetProgramFolder());

@@ -1,6 +1,6 @@
-// Messages to the user. Every message box of the program has one OK button,
-// the warning icon and the application's title as caption; the call returns
-// once the user has acknowledged it.
+// Messages to the user. Every message box of the program has one OK button
+// and the application's title as caption, the warning icon unless it tells
+// of a success; the call returns once the user has acknowledged it.
 #pragma once
 
 #include <ostream>
@@ -16,6 +16,14 @@ class CUserInterface {
 public:
     virtual ~CUserInterface() = default;
     virtual void MessageBox(const std::string& text) = 0;
+
+    // The box that says the job succeeded; a window gives it the information
+    // icon. Without a window it is a message box like any other.
+    virtual void SuccessBox(const std::string& text) { MessageBox(text); }
+
+    // The box about a picture of no logo's size, always followed by the
+    // failure's box of the logo: a window shows the two in one box.
+    virtual void PictureSizeBox(const std::string& text) { MessageBox(text); }
 
     // A failure's message box, with what caused it: which file (when one is
     // concerned) and why. The message's text stays as it is; the cause comes

@@ -20,6 +20,8 @@ build_and_run=(
   pkgconf
   # The dialog window (Qt 6 Widgets; its platform plugins come with it).
   qt6-base-dev
+  # lrelease turns the window's translations into .qm files at build time.
+  qt6-l10n-tools
   # Logo streams decoded for the previews and `insignio-image extract`
   # (a decoder only).
   libmpeg2-4-dev
@@ -37,8 +39,9 @@ build_and_run=(
   libwebp-dev
   # DejaVu Sans Condensed, the dialog's font.
   fonts-dejavu-extra
-  # Glyphs for the Chinese About item of the dialog's context menu.
-  fonts-wqy-microhei
+  # Qt's own Russian for its dialogs (the file dialog, standard buttons)
+  # in the Russian window.
+  qt6-translations-l10n
 )
 
 tests=(

@@ -119,6 +119,7 @@ check_package() {
               "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/insignio/insignio-dialog.so" \
               "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/insignio/insignio-slice-check" \
               ./usr/share/insignio/pal.par ./usr/share/insignio/ntsc.par \
+              ./usr/share/insignio/translations/insignio_ru.qm ./usr/share/insignio/translations/insignio_en.qm \
               ./usr/share/man/man1/insignio.1.gz ./usr/share/man/man1/insignio-encode.1.gz \
               ./usr/share/man/man1/insignio-image.1.gz ./usr/share/applications/insignio.desktop \
               ./usr/share/icons/hicolor/scalable/apps/insignio.svg \

@@ -13,7 +13,7 @@ constexpr ControlTemplate ABOUT_CONTROLS[] = {
     {IDOK, ControlKind::DefaultButton, "OK", 165, 39, 50, 14},
 };
 
-constexpr DialogTemplate ABOUT_TEMPLATE = {221, 58, 9, "Insignio RUS", ABOUT_CONTROLS};
+constexpr DialogTemplate ABOUT_TEMPLATE = {221, 58, 9, "Insignio RUS", ABOUT_CONTROLS, "CAboutDlg"};
 
 }  // namespace
 

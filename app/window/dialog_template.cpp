@@ -1,5 +1,6 @@
 #include "app/window/dialog_template.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QIcon>
@@ -7,6 +8,8 @@
 #include <QPushButton>
 #include <QString>
 #include <QVariant>
+
+#include "app/window/path_field.h"
 
 namespace {
 
@@ -33,9 +36,9 @@ QLabel* NewStatic(QWidget& parent, const QString& text, Qt::Alignment alignment,
     return label;
 }
 
-QWidget* NewControl(QDialog& dialog, const ControlTemplate& control, const QIcon& icon)
+QWidget* NewControl(QDialog& dialog, const ControlTemplate& control, const QIcon& icon, const char* context)
 {
-    const QString text = QString::fromUtf8(control.text);
+    const QString text = *control.text ? QCoreApplication::translate(context, control.text) : QString();
     switch (control.kind) {
     case ControlKind::Label:
         return NewStatic(dialog, text, Qt::AlignLeft | Qt::AlignTop, true);
@@ -46,6 +49,11 @@ QWidget* NewControl(QDialog& dialog, const ControlTemplate& control, const QIcon
         field->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         field->setLineWidth(1);
         field->setIndent(SUNKEN_TEXT_INDENT);
+        return field;
+    }
+    case ControlKind::Edit: {
+        auto* field = new CPathField(&dialog);
+        field->setText(text);
         return field;
     }
     case ControlKind::Icon: {
@@ -107,7 +115,7 @@ QFont DialogFont(int nPointSize)
 
 void CreateFromTemplate(QDialog& dialog, const DialogTemplate& dialogTemplate, const QIcon& icon)
 {
-    dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
+    dialog.setWindowTitle(QCoreApplication::translate(dialogTemplate.context, dialogTemplate.caption));
     dialog.setWindowIcon(icon);
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint);
@@ -115,7 +123,7 @@ void CreateFromTemplate(QDialog& dialog, const DialogTemplate& dialogTemplate, c
     const CDialogUnits units(dialog.font());
     dialog.setFixedSize(units.ToPixelsX(dialogTemplate.cx), units.ToPixelsY(dialogTemplate.cy));
     for (const ControlTemplate& control : dialogTemplate.controls) {
-        QWidget* widget = NewControl(dialog, control, icon);
+        QWidget* widget = NewControl(dialog, control, icon, dialogTemplate.context);
         widget->setProperty(CONTROL_ID, control.nId);
         widget->setGeometry(ControlRect(units, control));
     }

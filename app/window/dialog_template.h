@@ -18,6 +18,7 @@ enum class ControlKind {
     Label,          // static text, wrapped at word boundaries
     Text,           // static text on one line, for a value
     SunkenText,     // a value on one line in a sunken frame
+    Edit,           // a path the user may type, paste or clear (CPathField)
     Icon,           // the program's icon at its standard size
     Button,
     DefaultButton,  // pressed by Enter; IDOK closes the dialog
@@ -39,6 +40,8 @@ struct DialogTemplate {
     int nPointSize;
     const char* caption;
     std::span<const ControlTemplate> controls;
+    // Where the translations of the caption and the controls' texts are.
+    const char* context;
 };
 
 // Dialog units of a font: a horizontal unit is a quarter of the average width
@@ -60,7 +63,8 @@ private:
 QFont DialogFont(int nPointSize);
 
 // Gives DIALOG the template's caption, font, icon and fixed size, and creates
-// its controls in template order (which is also the tab order). Each control
+// its controls in template order (which is also the tab order); the caption
+// and texts are in the window's language. Each control
 // carries its id (see GetDlgItem); the IDOK button accepts the dialog. The
 // dialog gives the default button the focus when it opens, so Enter presses it.
 void CreateFromTemplate(QDialog& dialog, const DialogTemplate& dialogTemplate, const QIcon& icon);

@@ -1,6 +1,7 @@
 #include "app/window/logo_dialog.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,7 +12,13 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -27,36 +34,39 @@
 #include "platform/file_io.h"
 #include "platform/file_open_dialog.h"
 #include "platform/message_box.h"
+#include "platform/text.h"
 #include "media/picture_file.h"
 
 namespace {
 
+// The browse buttons show "…" at the template's places, grown from 9 x 9 to
+// a size a pointer hits; the fields take paths typed, pasted or dropped.
 constexpr ControlTemplate LOGO_CONTROLS[] = {
     {IDC_STATIC, ControlKind::Label, "SW Версия", 17, 21, 41, 11},
     {IDC_VERSION, ControlKind::Text, "", 69, 21, 67, 11},
     {IDC_STATIC, ControlKind::Label, "Бинарный файл (СОФТ; ПРОШИВКА)", 2, 38, 72, 17},
-    {IDC_IMAGE_NAME, ControlKind::SunkenText, "", 90, 41, 155, 12},
-    {IDC_BROWSE_IMAGE, ControlKind::Button, "", 250, 42, 9, 9},
+    {IDC_IMAGE_NAME, ControlKind::Edit, "", 90, 40, 155, 13},
+    {IDC_BROWSE_IMAGE, ControlKind::Button, "…", 247, 40, 15, 13},
     {IDC_BUTTON_UPDATE, ControlKind::Button, "&ОБНОВИТЬ", 267, 40, 47, 14},
     {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::BootLogo).dialogLabel, 2, 60, 74, 11},
-    {IDC_BOOT_NAME, ControlKind::SunkenText, "", 90, 59, 155, 12},
-    {IDC_BROWSE_BOOT_LOGO, ControlKind::Button, "", 250, 60, 9, 9},
+    {IDC_BOOT_NAME, ControlKind::Edit, "", 90, 58, 155, 13},
+    {IDC_BROWSE_BOOT_LOGO, ControlKind::Button, "…", 247, 58, 15, 13},
     {IDC_BUTTON_ABOUT, ControlKind::Button, "&About", 267, 66, 47, 14},
     {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::MenuLogo).dialogLabel, 2, 78, 61, 11},
-    {IDC_MENU_NAME, ControlKind::SunkenText, "", 90, 77, 155, 12},
-    {IDC_BROWSE_MENU_LOGO, ControlKind::Button, "", 250, 78, 9, 9},
+    {IDC_MENU_NAME, ControlKind::Edit, "", 90, 76, 155, 13},
+    {IDC_BROWSE_MENU_LOGO, ControlKind::Button, "…", 247, 76, 15, 13},
     {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::RadioLogo).dialogLabel, 2, 96, 59, 11},
-    {IDC_RADIO_NAME, ControlKind::SunkenText, "", 90, 95, 155, 12},
-    {IDC_BROWSE_RADIO_LOGO, ControlKind::Button, "", 250, 96, 9, 9},
-    {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::BlockData).dialogLabel, 2, 114, 55, 8},
-    {IDC_BLOCK_DATA_NAME, ControlKind::SunkenText, "", 90, 114, 155, 12},
-    {IDC_BROWSE_BLOCK_DATA, ControlKind::Button, " ", 250, 115, 9, 9},
-    {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::DefaultLang).dialogLabel, 2, 136, 70, 8},
-    {IDC_LANG_NAME, ControlKind::SunkenText, "", 90, 134, 155, 12},
-    {IDC_BROWSE_DEFAULT_LANG, ControlKind::Button, "", 250, 135, 9, 9},
-    {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::DefaultDb).dialogLabel, 18, 154, 41, 8},
-    {IDC_DB_NAME, ControlKind::SunkenText, "", 90, 152, 155, 12},
-    {IDC_BROWSE_DEFAULT_DB, ControlKind::Button, "", 250, 152, 9, 9},
+    {IDC_RADIO_NAME, ControlKind::Edit, "", 90, 94, 155, 13},
+    {IDC_BROWSE_RADIO_LOGO, ControlKind::Button, "…", 247, 94, 15, 13},
+    {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::BlockData).dialogLabel, 2, 114, 74, 8},
+    {IDC_BLOCK_DATA_NAME, ControlKind::Edit, "", 90, 113, 155, 13},
+    {IDC_BROWSE_BLOCK_DATA, ControlKind::Button, "…", 247, 113, 15, 13},
+    {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::DefaultLang).dialogLabel, 2, 136, 74, 8},
+    {IDC_LANG_NAME, ControlKind::Edit, "", 90, 133, 155, 13},
+    {IDC_BROWSE_DEFAULT_LANG, ControlKind::Button, "…", 247, 133, 15, 13},
+    {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::DefaultDb).dialogLabel, 18, 154, 70, 8},
+    {IDC_DB_NAME, ControlKind::Edit, "", 90, 151, 155, 13},
+    {IDC_BROWSE_DEFAULT_DB, ControlKind::Button, "…", 247, 151, 15, 13},
     {IDC_STATIC, ControlKind::Label,
      "Эмблема 720 x 576 или 720 x 480: BMP, PNG, JPEG или готовый .m2v; картинку другого размера можно "
      "вписать, обрезать или растянуть.   P.S.  Все строки заполнять не обязательно.",
@@ -65,46 +75,15 @@ constexpr ControlTemplate LOGO_CONTROLS[] = {
     {IDOK, ControlKind::Button, "&ВЫХОД", 267, 179, 47, 14},
 };
 
+constexpr const char* CONTEXT = "CLogoDlg";
+
 constexpr DialogTemplate LOGO_TEMPLATE = {
-    320, 206, 9, "Insignio RUS (Использовать софт без настроек каналов и ключей)", LOGO_CONTROLS};
+    320, 206, 9, "Insignio RUS (Использовать софт без настроек каналов и ключей)", LOGO_CONTROLS, CONTEXT};
 
-// Which field each display control shows, in the order of the exchange.
-struct FieldExchange {
-    int nId;
-    std::string CLogoJob::*field;
-};
-
-constexpr FieldExchange DATA_EXCHANGE[] = {
-    {IDC_IMAGE_NAME, &CLogoJob::m_strImageName}, {IDC_BOOT_NAME, &CLogoJob::m_strBootName},
-    {IDC_MENU_NAME, &CLogoJob::m_strMenuName},   {IDC_RADIO_NAME, &CLogoJob::m_strRadioName},
-    {IDC_VERSION, &CLogoJob::m_strVersion},      {IDC_BLOCK_DATA_NAME, &CLogoJob::m_strBlockDataName},
-    {IDC_LANG_NAME, &CLogoJob::m_strLangName},   {IDC_DB_NAME, &CLogoJob::m_strDbName},
-};
-
-constexpr const char* FILTER_IMAGE = "Product binary file(*.abs)|*.abs|Product binary file(*.*)| *.*|";
-
-// The filter of a logo's browse button: every picture format the logo path
-// reads, then the ready streams it takes as they are ("boot logo
-// picture|*.bmp;*.dib;...|boot logo stream|*.m2v||").
-std::string LogoFilter(ChunkKind kind)
-{
-    std::string patterns;
-    for (const PictureFormatInfo& format : PictureFormats())
-        for (const char* extension : format.extensions)
-            patterns += (patterns.empty() ? "*." : ";*.") + std::string(extension);
-    const std::string name = ChunkKindOf(kind).name;
-    return name + " picture|" + patterns + "|" + name + " stream|*.m2v||";
-}
-
-const char* DataFilter(ChunkKind kind)
-{
-    return ChunkKindOf(kind).dialogFilter;
-}
-
-// The dialog's own texts, where a translation of the interface finds them.
+// The dialog's own texts, in the window's language.
 QString Tr(const char* text)
 {
-    return QCoreApplication::translate("CLogoDlg", text);
+    return QCoreApplication::translate(CONTEXT, text);
 }
 
 constexpr const char* TEXT_LEAVE_WITHOUT_UPDATE = "Выйти без обновления?";
@@ -113,6 +92,27 @@ constexpr const char* TEXT_STAY = "Остаться";
 constexpr const char* TEXT_REDONE_BEFORE_UPDATE =
     "Файл эмблемы изменился на диске (%1): новая эмблема сделана заново и ничего не записано. "
     "Посмотрите её и нажмите ОБНОВИТЬ ещё раз.";
+constexpr const char* TEXT_NO_SUCH_FILE = "Файла %1 нет.";
+constexpr const char* TEXT_DATA_ROOM = "место в образе: %1 байт";
+constexpr const char* TEXT_NO_DATA_CHUNK = "в образе нет этого блока";
+constexpr const char* TEXT_IMAGES = "Образы прошивки";
+constexpr const char* TEXT_PICTURES = "Картинки";
+constexpr const char* TEXT_STREAMS = "Готовые потоки";
+constexpr const char* TEXT_ALL_FILES = "Все файлы";
+constexpr const char* TEXT_FIT_QUESTION_ANY =
+    "Картинка %1 x %2, а эмблема бывает 720 x 576 или 720 x 480.\n"
+    "Вписать картинку целиком (с чёрными полями), обрезать лишнее по краям или растянуть?\n"
+    "Ответ запомнится до закрытия программы.";
+constexpr const char* TEXT_FIT_QUESTION_IMAGE =
+    "Картинка %1 x %2, а эмблема этого образа %3 x %4 (%5).\n"
+    "Вписать картинку целиком (с чёрными полями), обрезать лишнее по краям или растянуть?\n"
+    "Ответ запомнится до закрытия программы.";
+
+// The image's logo frame's name, as the television standards name them.
+const char* FrameName(const LogoFrame& frame)
+{
+    return frame.height == NTSC_LOGO_FRAME.height ? "NTSC" : "PAL";
+}
 
 const char* KindName(LogoKind kind)
 {
@@ -132,7 +132,74 @@ std::string FileNameOf(const std::string& path)
     return path.substr(path.rfind('/') + 1);
 }
 
+QString ShownPath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// Numbers with their thousands separated by commas, as the console writes them.
+QString Thousands(uint64_t n)
+{
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, ',');
+    return digits;
+}
+
+bool IsFile(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+// "Name|*.a;*.b|Все файлы|*||" in the file dialog's filter form.
+std::string FilterText(const std::vector<std::pair<QString, std::string>>& kinds)
+{
+    std::string filter;
+    for (const auto& [description, patterns] : kinds)
+        filter += description.toStdString() + "|" + patterns + "|";
+    return filter + Tr(TEXT_ALL_FILES).toStdString() + "|*||";
+}
+
+std::string PicturePatterns()
+{
+    std::string patterns;
+    for (const PictureFormatInfo& format : PictureFormats())
+        for (const char* extension : format.extensions)
+            patterns += (patterns.empty() ? "*." : ";*.") + std::string(extension);
+    return patterns;
+}
+
+// The frame of the image's logos: the first logo that decodes tells.
+std::optional<LogoFrame> LogoFrameOfImage(const std::array<LogoInImage, 3>& logos)
+{
+    for (const LogoInImage& logo : logos) {
+        if (!logo.bPresent)
+            continue;
+        if (const Result<YCbCrPicture> picture = DecodeLogo(logo))
+            return picture->height == NTSC_LOGO_FRAME.height ? NTSC_LOGO_FRAME : PAL_LOGO_FRAME;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+const CLogoDlg::FileRow CLogoDlg::FILE_ROWS[] = {
+    {IDC_BROWSE_IMAGE, IDC_IMAGE_NAME, &CLogoJob::m_strImagePath, &CLogoJob::m_strImageName, RowKind::Image,
+     ChunkKind::BootLogo, LogoKind::Boot, "Выбрать образ прошивки"},
+    {IDC_BROWSE_BOOT_LOGO, IDC_BOOT_NAME, &CLogoJob::m_strBootPath, &CLogoJob::m_strBootName, RowKind::Logo,
+     ChunkKind::BootLogo, LogoKind::Boot, "Выбрать эмблему ЗАГРУЗКИ"},
+    {IDC_BROWSE_MENU_LOGO, IDC_MENU_NAME, &CLogoJob::m_strMenuPath, &CLogoJob::m_strMenuName, RowKind::Logo,
+     ChunkKind::MenuLogo, LogoKind::Menu, "Выбрать эмблему МЕНЮ"},
+    {IDC_BROWSE_RADIO_LOGO, IDC_RADIO_NAME, &CLogoJob::m_strRadioPath, &CLogoJob::m_strRadioName, RowKind::Logo,
+     ChunkKind::RadioLogo, LogoKind::Radio, "Выбрать эмблему РАДИО"},
+    {IDC_BROWSE_BLOCK_DATA, IDC_BLOCK_DATA_NAME, &CLogoJob::m_strBlockDataPath, &CLogoJob::m_strBlockDataName,
+     RowKind::Data, ChunkKind::BlockData, LogoKind::Boot, "Выбрать файл данных блока"},
+    {IDC_BROWSE_DEFAULT_LANG, IDC_LANG_NAME, &CLogoJob::m_strLangPath, &CLogoJob::m_strLangName, RowKind::Data,
+     ChunkKind::DefaultLang, LogoKind::Boot, "Выбрать файл языка по умолчанию"},
+    {IDC_BROWSE_DEFAULT_DB, IDC_DB_NAME, &CLogoJob::m_strDbPath, &CLogoJob::m_strDbName, RowKind::Data,
+     ChunkKind::DefaultDb, LogoKind::Boot, "Выбрать базу каналов по умолчанию"},
+};
 
 CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fileDialog, QWidget* parent)
     : QDialog(parent), m_hIcon(LoadProgramIcon()), m_job(ui), m_ui(ui), m_fileDialog(fileDialog)
@@ -149,26 +216,60 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     m_pPreviewPanel->setGeometry(templateSize.width(), 0, CLogoPreviewPanel::PANEL_WIDTH, templateSize.height());
     setFixedSize(templateSize.width() + CLogoPreviewPanel::PANEL_WIDTH, templateSize.height());
     // In the free space right of the version, in dialog units like the template.
-    m_pBestQuality = new QCheckBox(QString::fromUtf8("Лучшее качество"), this);
+    m_pBestQuality = new QCheckBox(Tr("Лучшее качество"), this);
     m_pBestQuality->setGeometry(CDialogUnits(font()).ToPixels(195, 18, 120, 10));
+    // --best on the command line holds for this run; otherwise the box is as
+    // it was left.
+    m_job.m_bBest = m_job.m_bBest || m_settings.BestQuality();
     m_pBestQuality->setChecked(m_job.m_bBest);
     connect(m_pBestQuality, &QCheckBox::toggled, this, [this](bool checked) {
         m_job.m_bBest = checked;
+        m_settings.SetBestQuality(checked);
         m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(m_job));
     });
-    ConnectButton(IDC_BROWSE_IMAGE, &CLogoDlg::OnBrowseImage);
-    ConnectButton(IDC_BROWSE_BOOT_LOGO, &CLogoDlg::OnBrowseBootLogo);
-    ConnectButton(IDC_BROWSE_MENU_LOGO, &CLogoDlg::OnBrowseMenuLogo);
-    ConnectButton(IDC_BROWSE_RADIO_LOGO, &CLogoDlg::OnBrowseRadioLogo);
+    // Above the version, on by default: the image as it was is kept beside it
+    // as GNU tools keep backups ("fw.abs~", or numbered when such copies exist).
+    m_pKeepOriginal = new QCheckBox(Tr("Сохранить копию исходного образа"), this);
+    m_pKeepOriginal->setGeometry(CDialogUnits(font()).ToPixels(17, 5, 170, 10));
+    // --backup or --suffix on the command line decide for this run;
+    // otherwise the box is as it was left.
+    if (!m_job.m_bBackup)
+        m_job.m_backupControl = m_settings.KeepOriginal() ? BackupControl::Existing : BackupControl::None;
+    m_pKeepOriginal->setChecked(m_job.m_backupControl != BackupControl::None);
+    connect(m_pKeepOriginal, &QCheckBox::toggled, this, [this](bool checked) {
+        m_job.m_backupControl = checked ? BackupControl::Existing : BackupControl::None;
+        m_settings.SetKeepOriginal(checked);
+    });
+    for (const FileRow& row : FILE_ROWS) {
+        auto* browse = static_cast<QAbstractButton*>(GetDlgItem(row.nBrowseId));
+        browse->setToolTip(Tr(row.browseTip));
+        connect(browse, &QAbstractButton::clicked, this, [this, &row] { Browse(row); });
+        QLineEdit* field = FieldOf(row);
+        // Drops go to the window, which knows the row under the pointer.
+        field->setAcceptDrops(false);
+        connect(field, &QLineEdit::editingFinished, this, [this, &row, field] {
+            if (!m_bTaking && field->isModified())
+                EnterPath(row.nFieldId, QFile::encodeName(field->text()).toStdString());
+        });
+        // The clear button and a field emptied by hand clear the row at once.
+        connect(field, &QLineEdit::textChanged, this, [this, &row](const QString& text) {
+            if (text.isEmpty() && !m_bTaking)
+                EnterPath(row.nFieldId, "");
+        });
+    }
     ConnectButton(IDC_BUTTON_UPDATE, &CLogoDlg::OnButtonUpdate);
     ConnectButton(IDC_BUTTON_ABOUT, &CLogoDlg::OnButtonAbout);
-    ConnectButton(IDC_BROWSE_BLOCK_DATA, &CLogoDlg::OnBrowseBlockData);
-    ConnectButton(IDC_BROWSE_DEFAULT_LANG, &CLogoDlg::OnBrowseDefaultLang);
-    ConnectButton(IDC_BROWSE_DEFAULT_DB, &CLogoDlg::OnBrowseDefaultDb);
+    setAcceptDrops(true);
     // Enter presses no button of this window (Space presses the one with the
     // focus): a button pressed by a stray Enter could close it or run an update.
     for (QPushButton* button : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
         button->setAutoDefault(false);
+}
+
+CLogoDlg::~CLogoDlg()
+{
+    for (const FileRow& row : FILE_ROWS)
+        FieldOf(row)->disconnect(this);
 }
 
 void CLogoDlg::ConnectButton(int nId, void (CLogoDlg::*handler)())
@@ -191,29 +292,51 @@ void CLogoDlg::OnInitDialog()
 }
 
 // Files the command line named are taken as if chosen with their browse
-// buttons: the image's version is read, and a logo picture of another size
-// than a logo's asks for its fit (refused, the logo's field is emptied).
+// buttons: the image is read, and a logo picture of another size than a
+// logo's asks for its fit (refused, the logo's field is emptied).
 void CLogoDlg::TakeFilesOfCommandLine()
 {
-    ReadImageVersion();
-    const std::pair<std::string*, std::string*> logos[] = {
-        {&m_job.m_strBootPath, &m_job.m_strBootName}, {&m_job.m_strMenuPath, &m_job.m_strMenuName}, {&m_job.m_strRadioPath, &m_job.m_strRadioName}};
-    for (const auto& [path, name] : logos) {
-        if (!path->empty() && !AcceptPictureSize(*path)) {
-            path->clear();
-            name->clear();
+    if (!ReadImage())
+        SayImageIsNotValid(m_job.m_strImagePath);
+    for (const FileRow& row : FILE_ROWS) {
+        std::string& path = m_job.*row.path;
+        if (row.kind == RowKind::Logo && !path.empty() && !AcceptPictureSize(path)) {
+            path.clear();
+            (m_job.*row.name).clear();
         }
     }
 }
 
-void CLogoDlg::ReadImageVersion()
+bool CLogoDlg::ReadImage()
 {
-    if (m_job.m_strImagePath.empty() || m_job.m_strImageName.empty())
-        return;
+    m_imageFrame.reset();
+    GetDlgItem(IDC_BUTTON_UPDATE)->setEnabled(true);
+    if (m_job.m_strImagePath.empty())
+        return true;
+    m_dataRooms = {};
+    CFirmwareImage image;
+    const Result<int> scanned = image.ScanFile(m_job.m_strImagePath);
+    const Result<std::array<LogoInImage, 3>> logos =
+        scanned ? ReadLogosInImage(m_job.m_strImagePath) : Result<std::array<LogoInImage, 3>>(scanned.Error());
+    if (!logos) {
+        m_job.m_strImageVersion.clear();
+        m_job.m_strVersion.clear();
+        GetDlgItem(IDC_BUTTON_UPDATE)->setEnabled(false);
+        return false;
+    }
     if (const Result<std::string> version = ReadVersionText(m_job.m_strImagePath)) {
         m_job.m_strImageVersion = *version;
         m_job.m_strVersion = *version;
     }
+    for (const ChunkKindInfo& kind : CHUNK_KINDS)
+        m_dataRooms[static_cast<size_t>(kind.kind)] = image.Location(kind.kind);
+    // A picture is fitted to the frame of the logos the image holds.
+    m_imageFrame = LogoFrameOfImage(*logos);
+    if (m_imageFrame) {
+        m_job.m_bNtsc = m_imageFrame->height == NTSC_LOGO_FRAME.height;
+        m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(m_job));
+    }
+    return true;
 }
 
 void CLogoDlg::ShowAllPreviews()
@@ -230,19 +353,58 @@ QWidget* CLogoDlg::GetDlgItem(int nId) const
     return ::GetDlgItem(*this, nId);
 }
 
-// A control still showing its field's text leaves the field's bytes as they
-// are: names need not be valid UTF-8.
+QLineEdit* CLogoDlg::FieldOf(const FileRow& row) const
+{
+    return static_cast<QLineEdit*>(GetDlgItem(row.nFieldId));
+}
+
+// A data row's field, while empty, shows the room its chunk has in the
+// image; its tool tip says it too.
+void CLogoDlg::ShowDataRoom(const FileRow& row)
+{
+    QLineEdit* field = FieldOf(row);
+    QString room;
+    if (!m_job.m_strImagePath.empty() && GetDlgItem(IDC_BUTTON_UPDATE)->isEnabled()) {
+        const ChunkLocation& location = m_dataRooms[static_cast<size_t>(row.chunk)];
+        room = location.IsPresent() ? Tr(TEXT_DATA_ROOM).arg(Thousands(location.nRoom)) : Tr(TEXT_NO_DATA_CHUNK);
+    }
+    field->setPlaceholderText(room);
+    if (!room.isEmpty())
+        field->setToolTip(field->text().isEmpty() ? room : field->text() + "\n" + room);
+}
+
+const char* CLogoDlg::SettingsKey(const FileRow& row)
+{
+    return row.kind == RowKind::Image ? "image" : ChunkKindOf(row.chunk).toolName;
+}
+
+const CLogoDlg::FileRow* CLogoDlg::RowWithField(int nFieldId) const
+{
+    for (const FileRow& row : FILE_ROWS)
+        if (row.nFieldId == nFieldId)
+            return &row;
+    return nullptr;
+}
+
+// A field shows its row's full path (the name the command line gave when
+// there is no path), its end in view, and the whole path as its tool tip.
+// Showing the fields reads nothing back: a typed path is taken when it is
+// entered (see EnterPath).
 void CLogoDlg::UpdateData(bool bSaveAndValidate)
 {
-    for (const FieldExchange& exchange : DATA_EXCHANGE) {
-        auto* control = static_cast<QLabel*>(GetDlgItem(exchange.nId));
-        std::string& field = m_job.*exchange.field;
-        const QString shown = QString::fromStdString(field);
-        if (!bSaveAndValidate)
-            control->setText(shown);
-        else if (control->text() != shown)
-            field = control->text().toStdString();
+    if (bSaveAndValidate)
+        return;
+    for (const FileRow& row : FILE_ROWS) {
+        const std::string& path = m_job.*row.path;
+        const QString shown = ShownPath(path.empty() ? m_job.*row.name : path);
+        QLineEdit* field = FieldOf(row);
+        field->setText(shown);
+        field->setCursorPosition(static_cast<int>(shown.size()));
+        field->setToolTip(shown);
+        if (row.kind == RowKind::Data)
+            ShowDataRoom(row);
     }
+    static_cast<QLabel*>(GetDlgItem(IDC_VERSION))->setText(QString::fromStdString(m_job.m_strVersion));
 }
 
 void CLogoDlg::accept()
@@ -280,34 +442,124 @@ bool CLogoDlg::ConfirmLeave()
     return box.clickedButton() == leave;
 }
 
-bool CLogoDlg::BrowseFile(const char* filter, std::string& path, std::string& name)
+std::string CLogoDlg::FilterOf(const FileRow& row) const
 {
-    const std::optional<std::string> chosen = m_fileDialog.GetOpenFileName(filter);
-    if (!chosen)
+    switch (row.kind) {
+    case RowKind::Image:
+        return FilterText({{Tr(TEXT_IMAGES), "*.abs;*.bin"}});
+    case RowKind::Logo:
+        return FilterText({{Tr(TEXT_PICTURES), PicturePatterns()}, {Tr(TEXT_STREAMS), "*.m2v"}});
+    case RowKind::Data:
+        break;
+    }
+    const ChunkKindInfo& kind = ChunkKindOf(row.chunk);
+    return FilterText({{Tr(kind.dialogLabel), std::string("*.") + kind.dataExtension}});
+}
+
+void CLogoDlg::Browse(const FileRow& row)
+{
+    const std::optional<std::string> chosen = m_fileDialog.GetOpenFileName(FilterOf(row), m_settings.Folder(SettingsKey(row)));
+    if (chosen && TakeFile(row, *chosen))
+        m_settings.SetFolder(SettingsKey(row), std::filesystem::path(*chosen).parent_path().string());
+}
+
+bool CLogoDlg::TakeFile(const FileRow& row, const std::string& path)
+{
+    m_bTaking = true;
+    const bool taken = [&] {
+        if (row.kind == RowKind::Logo && !path.empty() && !AcceptPictureSize(path))
+            return false;
+        m_job.*row.path = path;
+        m_job.*row.name = path.empty() ? std::string() : FileNameOf(path);
+        return true;
+    }();
+    m_bTaking = false;
+    if (!taken) {
+        UpdateData(false);
         return false;
-    path = *chosen;
-    name = FileNameOf(*chosen);
+    }
+    switch (row.kind) {
+    case RowKind::Image:
+        TakeImage(path);
+        break;
+    case RowKind::Logo:
+        UpdateData(false);
+        // A fit mode chosen just now makes the other new logos again too.
+        m_pPreviewPanel->ShowNewLogo(row.logo, path);
+        m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(m_job));
+        break;
+    case RowKind::Data:
+        UpdateData(false);
+        break;
+    }
     return true;
 }
 
-void CLogoDlg::BrowseAndShow(const char* filter, std::string& path, std::string& name)
+// An image that is not valid is said at once, in one box and in the panel.
+void CLogoDlg::TakeImage(const std::string& path)
 {
-    if (BrowseFile(filter, path, name))
-        UpdateData(false);
+    const bool valid = ReadImage();
+    UpdateData(false);
+    m_pPreviewPanel->ShowImageLogos(path);
+    if (!valid)
+        SayImageIsNotValid(path);
 }
 
-void CLogoDlg::BrowseLogo(const char* filter, std::string& path, std::string& name, LogoKind kind)
+void CLogoDlg::SayImageIsNotValid(const std::string& path)
 {
-    std::string chosenPath;
-    std::string chosenName;
-    if (!BrowseFile(filter, chosenPath, chosenName) || !AcceptPictureSize(chosenPath))
+    CFirmwareImage image;
+    const Result<int> scanned = image.ScanFile(path);
+    m_ui.FailureBox(MSG_IMAGE_NOT_RECOGNISED, scanned ? Failure{path, ""} : scanned.Error());
+}
+
+void CLogoDlg::EnterPath(int nFieldId, const std::string& path)
+{
+    const FileRow* row = RowWithField(nFieldId);
+    if (!row || path == m_job.*row->path)
         return;
-    path = chosenPath;
-    name = chosenName;
-    UpdateData(false);
-    // A fit mode chosen just now makes the other new logos again too.
-    m_pPreviewPanel->ShowNewLogo(kind, path);
-    m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(m_job));
+    if (!path.empty() && !IsFile(path)) {
+        m_bTaking = true;
+        m_ui.MessageBox(Tr(TEXT_NO_SUCH_FILE).arg(ShownPath(path)).toStdString());
+        m_bTaking = false;
+        UpdateData(false);
+        return;
+    }
+    TakeFile(*row, path);
+}
+
+// The row whose field, browse button or label lies at the height of POS, in
+// the template's part of the window; elsewhere an image goes to its row.
+void CLogoDlg::DropFile(const std::string& path, QPoint pos)
+{
+    // A few pixels above and below a field still count as its row.
+    constexpr int ROW_SLACK = 2;
+    const int templateWidth = m_pPreviewPanel->geometry().left();
+    for (const FileRow& row : FILE_ROWS) {
+        const QRect field = FieldOf(row)->geometry();
+        if (pos.x() < templateWidth && pos.y() >= field.top() - ROW_SLACK && pos.y() <= field.bottom() + ROW_SLACK) {
+            EnterPath(row.nFieldId, path);
+            return;
+        }
+    }
+    CFirmwareImage image;
+    if (image.ScanFile(path) || EndsWithNoCase(path, ".abs") || EndsWithNoCase(path, ".bin"))
+        EnterPath(IDC_IMAGE_NAME, path);
+}
+
+void CLogoDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void CLogoDlg::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    DropFile(QFile::encodeName(urls.front().toLocalFile()).toStdString(), event->position().toPoint());
 }
 
 // A picture of another size than a logo's needs a fit mode. The first
@@ -334,64 +586,70 @@ bool CLogoDlg::AcceptPictureSize(const std::string& path)
 
 std::optional<FitMode> CLogoDlg::AskFitMode(int width, int height)
 {
-    const QString text = QString::fromUtf8("Картинка %1 x %2, а эмблема бывает 720 x 576 или 720 x 480.\n"
-                                           "Вписать картинку целиком (с чёрными полями), обрезать лишнее по краям "
-                                           "или растянуть?\nОтвет запомнится до закрытия программы.")
-                             .arg(width)
-                             .arg(height);
+    const QString text =
+        m_imageFrame ? Tr(TEXT_FIT_QUESTION_IMAGE)
+                           .arg(width)
+                           .arg(height)
+                           .arg(m_imageFrame->width)
+                           .arg(m_imageFrame->height)
+                           .arg(QString::fromLatin1(FrameName(*m_imageFrame)))
+                     : Tr(TEXT_FIT_QUESTION_ANY).arg(width).arg(height);
     QMessageBox box(QMessageBox::Question, QString::fromUtf8(APPLICATION_TITLE), text, QMessageBox::NoButton, this);
     const std::pair<const char*, FitMode> answers[] = {
         {"Вписать", FitMode::Letterbox}, {"Обрезать", FitMode::Crop}, {"Растянуть", FitMode::Stretch}};
     std::vector<std::pair<QAbstractButton*, FitMode>> buttons;
     for (const auto& [label, mode] : answers)
-        buttons.emplace_back(box.addButton(QString::fromUtf8(label), QMessageBox::AcceptRole), mode);
-    QAbstractButton* cancel = box.addButton(QString::fromUtf8("Отмена"), QMessageBox::RejectRole);
-    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front().first));
+        buttons.emplace_back(box.addButton(Tr(label), QMessageBox::AcceptRole), mode);
+    QAbstractButton* cancel = box.addButton(Tr("Отмена"), QMessageBox::RejectRole);
+    // The answer of the last run is the default one.
+    const FitMode remembered = m_settings.LastFitMode().value_or(FitMode::Letterbox);
+    for (const auto& [button, mode] : buttons)
+        if (mode == remembered)
+            box.setDefaultButton(qobject_cast<QPushButton*>(button));
     box.setEscapeButton(cancel);
     box.exec();
-    for (const auto& [button, mode] : buttons)
-        if (box.clickedButton() == button)
+    for (const auto& [button, mode] : buttons) {
+        if (box.clickedButton() == button) {
+            m_settings.SetLastFitMode(mode);
             return mode;
+        }
+    }
     return std::nullopt;
 }
 
 void CLogoDlg::OnBrowseImage()
 {
-    if (!BrowseFile(FILTER_IMAGE, m_job.m_strImagePath, m_job.m_strImageName))
-        return;
-    m_pPreviewPanel->ShowImageLogos(m_job.m_strImagePath);
-    ReadImageVersion();
-    UpdateData(false);
+    Browse(FILE_ROWS[0]);
 }
 
 void CLogoDlg::OnBrowseBootLogo()
 {
-    BrowseLogo(LogoFilter(ChunkKind::BootLogo).c_str(), m_job.m_strBootPath, m_job.m_strBootName, LogoKind::Boot);
+    Browse(FILE_ROWS[1]);
 }
 
 void CLogoDlg::OnBrowseMenuLogo()
 {
-    BrowseLogo(LogoFilter(ChunkKind::MenuLogo).c_str(), m_job.m_strMenuPath, m_job.m_strMenuName, LogoKind::Menu);
+    Browse(FILE_ROWS[2]);
 }
 
 void CLogoDlg::OnBrowseRadioLogo()
 {
-    BrowseLogo(LogoFilter(ChunkKind::RadioLogo).c_str(), m_job.m_strRadioPath, m_job.m_strRadioName, LogoKind::Radio);
+    Browse(FILE_ROWS[3]);
 }
 
 void CLogoDlg::OnBrowseBlockData()
 {
-    BrowseAndShow(DataFilter(ChunkKind::BlockData), m_job.m_strBlockDataPath, m_job.m_strBlockDataName);
+    Browse(FILE_ROWS[4]);
 }
 
 void CLogoDlg::OnBrowseDefaultLang()
 {
-    BrowseAndShow(DataFilter(ChunkKind::DefaultLang), m_job.m_strLangPath, m_job.m_strLangName);
+    Browse(FILE_ROWS[5]);
 }
 
 void CLogoDlg::OnBrowseDefaultDb()
 {
-    BrowseAndShow(DataFilter(ChunkKind::DefaultDb), m_job.m_strDbPath, m_job.m_strDbName);
+    Browse(FILE_ROWS[6]);
 }
 
 // The update shows its boxes, its wait cursor and the box of a fatal encoder
@@ -454,7 +712,7 @@ void CLogoDlg::OnSysCommand(int nID)
 void CLogoDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    QAction* about = menu.addAction(QString::fromUtf8(IDS_ABOUTBOX));
+    QAction* about = menu.addAction(Tr(IDS_ABOUTBOX));
     about->setData(IDM_ABOUTBOX);
     if (const QAction* chosen = menu.exec(event->globalPos()))
         OnSysCommand(chosen->data().toInt());

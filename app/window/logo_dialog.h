@@ -10,7 +10,10 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QPoint>
 
+#include "app/window/dialog_settings.h"
+#include "firmware/chunk_format.h"
 #include "logo/logo_job.h"
 #include "logo/picture_fit.h"
 #include "logo/logos_in_image.h"
@@ -19,12 +22,15 @@ class CFileOpenDialog;
 class CLogoPreviewPanel;
 class QCheckBox;
 class QContextMenuEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QLineEdit;
 
 // Command id of the About item in the dialog's context menu, which stands in
 // for the system menu that Linux window managers do not let a program extend.
 inline constexpr int IDM_ABOUTBOX = 0x0010;
-// String 101, the text of that item.
-inline constexpr const char* IDS_ABOUTBOX = "关于 Insignio(&A)...";
+// String 101, the text of that item (in the window's language).
+inline constexpr const char* IDS_ABOUTBOX = "О программе Insignio…";
 
 // Control ids of template 102.
 inline constexpr int IDC_BUTTON_UPDATE = 1002;
@@ -50,6 +56,9 @@ public:
     // Message boxes go to UI and file choices to FILE_DIALOG. The dialog's
     // own job starts as JOB left it (the fields the command line filled).
     CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fileDialog, QWidget* parent = nullptr);
+    // The fields lose their focus as the window's widgets go: what they say
+    // then is no longer heard.
+    ~CLogoDlg() override;
 
     // Shows the fields and runs the dialog modally until it is closed.
     int DoModal();
@@ -92,32 +101,69 @@ public:
     // "Лучшее качество": the best-quality search (m_bBest) instead of the
     // falling bit rates; off unless the command line asked for it.
     QCheckBox& BestQualityBox() const { return *m_pBestQuality; }
+    // "Сохранить копию исходного образа": the update keeps the image as it
+    // was beside it; on unless the command line said --backup=none.
+    QCheckBox& KeepOriginalBox() const { return *m_pKeepOriginal; }
+
+    // The field of a row (IDC_IMAGE_NAME ... IDC_DB_NAME) as if the user had
+    // typed PATH into it and pressed Return: the path is taken with the checks
+    // of its browse button ("" clears the row).
+    void EnterPath(int nFieldId, const std::string& path);
+    // A file dropped at POS (in the window's coordinates): the row there takes
+    // it; an image dropped anywhere else fills the image's row.
+    void DropFile(const std::string& path, QPoint pos);
+
+    // Each row of the template that names a file.
+    enum class RowKind { Image, Logo, Data };
+    struct FileRow {
+        int nBrowseId;
+        int nFieldId;
+        std::string CLogoJob::*path;
+        std::string CLogoJob::*name;
+        RowKind kind;
+        ChunkKind chunk;       // the chunk a logo or data row fills
+        LogoKind logo;         // the panel's row of a logo row
+        const char* browseTip;  // the browse button's tool tip
+    };
+    // The rows in the template's order.
+    static const FileRow FILE_ROWS[7];
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Between the fields and their controls: SAVE false shows the fields,
     // true reads the controls back.
     void UpdateData(bool bSaveAndValidate);
-    // Lets the user choose a file; on confirmation PATH gets its full path and
-    // NAME its name without folder. False when the user cancelled.
-    bool BrowseFile(const char* filter, std::string& path, std::string& name);
-    // BrowseFile, and the fields shown again when a file was chosen.
-    void BrowseAndShow(const char* filter, std::string& path, std::string& name);
+    // Lets the user choose the file of ROW with its browse button and takes it.
+    void Browse(const FileRow& row);
+    // ROW takes the file at PATH ("" for none) after the checks of its kind:
+    // a logo picture of another size asks for its fit (refused, the row is
+    // left as it was); an image is scanned, and one that is not valid is said
+    // at once and keeps the update disabled; a typed or dropped path that is
+    // no file is refused with a box. False when the row was left as it was.
+    bool TakeFile(const FileRow& row, const std::string& path);
+    void TakeImage(const std::string& path);
+    // The box that says why the image at PATH is not valid.
+    void SayImageIsNotValid(const std::string& path);
     void ConnectButton(int nId, void (CLogoDlg::*handler)());
-    // BrowseAndShow for a logo, whose new picture the panel then shows.
-    void BrowseLogo(const char* filter, std::string& path, std::string& name, LogoKind kind);
+    QLineEdit* FieldOf(const FileRow& row) const;
+    // The filter of ROW's file dialog, in the window's language.
+    std::string FilterOf(const FileRow& row) const;
     // True when the picture at PATH can be taken: of a logo's size, fitted
     // by the session's fit mode, or after the user chose one in AskFitMode.
     bool AcceptPictureSize(const std::string& path);
-    // Asks how a picture of WIDTH x HEIGHT is fitted; nothing for "Отмена".
+    // Asks how a picture of WIDTH x HEIGHT is fitted to the image's logo
+    // size; nothing for "Отмена".
     std::optional<FitMode> AskFitMode(int width, int height);
     // The files the job came with from the command line, taken as if chosen
     // with their browse buttons.
     void TakeFilesOfCommandLine();
-    // The version of the image chosen, when it can be read, into the fields.
-    void ReadImageVersion();
+    // The version and logo format of the image chosen, when it is a valid
+    // image, into the fields; false when it is not (the update stays disabled).
+    bool ReadImage();
     // Every logo of the fields shown in the panel again.
     void ShowAllPreviews();
     // The logos and data files chosen, as a successful update wrote them.
@@ -126,11 +172,26 @@ private:
     // that nothing was written.
     void TellPreviewsRedone(const std::vector<LogoKind>& kinds);
 
+    const FileRow* RowWithField(int nFieldId) const;
+    // The name the settings keep ROW's last folder under.
+    static const char* SettingsKey(const FileRow& row);
+    void ShowDataRoom(const FileRow& row);
+
     CLogoJob m_job;
+    CDialogSettings m_settings;
     CUserInterface& m_ui;
     CFileOpenDialog& m_fileDialog;
     CLogoPreviewPanel* m_pPreviewPanel;
     QCheckBox* m_pBestQuality;
+    QCheckBox* m_pKeepOriginal;
     // ChosenFiles at the last successful update; none written at first.
     std::array<std::string, 6> m_writtenFiles;
+    // The logo frame of the image chosen: from its logos that decode; none
+    // when no image is chosen or none of its logos decodes.
+    std::optional<LogoFrame> m_imageFrame;
+    // Where each kind's chunk lies in the image chosen, for the data rows' rooms.
+    std::array<ChunkLocation, CHUNK_KIND_COUNT> m_dataRooms{};
+    // True while a path is being taken: the field losing its focus to a box
+    // takes nothing.
+    bool m_bTaking = false;
 };

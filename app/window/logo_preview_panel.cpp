@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QLabel>
@@ -16,10 +17,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "firmware/firmware_image.h"
 #include "media/display_shape.h"
+#include "platform/qt/qt_translations.h"
 #include "media/ycbcr_picture.h"
 
 namespace {
+
+constexpr const char* CONTEXT = "CLogoPreviewPanel";
+
+QString Tr(const char* text, int n = -1)
+{
+    return QCoreApplication::translate(CONTEXT, text, nullptr, n);
+}
 
 constexpr const char* HEADER_CURRENT = "Сейчас в образе";
 constexpr const char* HEADER_NEW = "Будет записано";
@@ -27,6 +37,17 @@ constexpr const char* TEXT_ENCODING = "кодируется…";
 constexpr const char* TEXT_READING = "читается…";
 constexpr const char* TEXT_CHOOSE_IMAGE = "выберите образ";
 constexpr const char* TEXT_NO_CHUNK = "в образе нет этой эмблемы";
+constexpr const char* TEXT_BYTES_OF_ROOM = "%1 из %2 байт";
+constexpr const char* TEXT_ATTEMPTS = "%n попыток";
+constexpr const char* TEXT_PSNR = "ПОСШ %1 дБ";
+constexpr const char* TEXT_PSNR_INFINITE = "ПОСШ бесконечно";
+constexpr const char* TEXT_LUMA_PSNR = "ПОСШ по яркости %1 дБ";
+constexpr const char* TEXT_DOES_NOT_DECODE = "не декодируется";
+constexpr const char* TEXT_DOES_NOT_DECODE_BECAUSE = "не декодируется: %1";
+constexpr const char* TEXT_OTHER_FORMAT = "внимание: %1, образ %2";
+constexpr const char* TEXT_OTHER_FORMAT_DETAILS =
+    "Картинка %1, а эмблема в образе %2: приёмник покажет её не так, как задумано.";
+constexpr const char* TEXT_FIT_MODE = "другой размер: %1";
 
 // Room for "65,188 of 65,408 bytes" and "11 attempts, PSNR 36.9 dB".
 constexpr int TEXT_WIDTH = 170;
@@ -54,25 +75,62 @@ QImage ScreenImage(const YCbCrPicture& picture)
     return view.copy();
 }
 
-QString FromUtf8(const std::string& text)
+// Numbers with their thousands separated by commas, as the console writes them.
+QString Thousands(uint64_t n)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, ',');
+    return digits;
+}
+
+QString BytesOfRoom(uint64_t used, uint64_t room)
+{
+    return Tr(TEXT_BYTES_OF_ROOM).arg(Thousands(used), Thousands(room));
 }
 
 // Two short lines under a new logo: "65,188 of 65,408 bytes" and
 // "11 attempts, PSNR 36.9 dB" (the luma PSNR; the tool tip says so).
-QString ShortSummary(const LogoPreview& preview)
+QString ShortSummary(const LogoPreview& preview, const char* psnrText = TEXT_PSNR)
 {
-    QString text = FromUtf8(BytesOfRoomText(preview.nStreamBytes, preview.nStreamRoom));
+    QString text = BytesOfRoom(preview.nStreamBytes, preview.nStreamRoom);
     QStringList rest;
     if (preview.nAttempts > 0)
-        rest << QString::number(preview.nAttempts) + (preview.nAttempts == 1 ? " attempt" : " attempts");
+        rest << Tr(TEXT_ATTEMPTS, preview.nAttempts);
     if (preview.lumaPsnr)
-        rest << (std::isinf(*preview.lumaPsnr) ? QString("PSNR inf")
-                                               : "PSNR " + QString::number(*preview.lumaPsnr, 'f', 1) + " dB");
+        rest << (std::isinf(*preview.lumaPsnr) ? Tr(TEXT_PSNR_INFINITE)
+                                               : Tr(psnrText).arg(QString::number(*preview.lumaPsnr, 'f', 1)));
     if (!rest.isEmpty())
         text += "\n" + rest.join(", ");
     return text;
+}
+
+// "PAL" or "NTSC" for a logo picture HEIGHT rows high.
+QString StandardName(int height)
+{
+    return QString::fromLatin1(height == 480 ? "NTSC" : "PAL");
+}
+
+// "PAL 720 × 576" or "NTSC 720 × 480" for a logo picture HEIGHT rows high.
+QString FormatText(int height)
+{
+    const bool ntsc = height == 480;
+    return QString::fromUtf8(ntsc ? "NTSC 720 × 480" : "PAL 720 × 576");
+}
+
+// The fit mode's word of the fit box's buttons.
+const char* FitModeWord(const std::string& mode)
+{
+    if (mode == "crop")
+        return "обрезать";
+    if (mode == "stretch")
+        return "растянуть";
+    return "вписать";
+}
+
+QString Message(const std::string& text)
+{
+    return TranslateMessageText("Messages", text);
 }
 
 // A picture at full size in a window of its own.
@@ -105,9 +163,15 @@ CLogoPreviewPanel::CLogoPreviewPanel(QWidget* parent) : QWidget(parent), m_pWatc
     grid->setContentsMargins(6, 6, 6, 6);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(2);
-    grid->addWidget(new QLabel(QString::fromUtf8(HEADER_CURRENT), this), 0, 0);
-    grid->addWidget(new QLabel(QString::fromUtf8(HEADER_NEW), this), 0, 1);
-    int gridRow = 1;
+    // The reason an image is not valid, wrapped over the panel's width.
+    m_pImageProblem = new QLabel(this);
+    m_pImageProblem->setTextFormat(Qt::PlainText);
+    m_pImageProblem->setWordWrap(true);
+    m_pImageProblem->hide();
+    grid->addWidget(m_pImageProblem, 0, 0, 1, 2);
+    grid->addWidget(new QLabel(Tr(HEADER_CURRENT), this), 1, 0);
+    grid->addWidget(new QLabel(Tr(HEADER_NEW), this), 1, 1);
+    int gridRow = 2;
     for (LogoKind kind : ALL_LOGO_KINDS) {
         BuildRow(kind, gridRow);
         gridRow += 3;
@@ -125,8 +189,9 @@ void CLogoPreviewPanel::BuildRow(LogoKind kind, int gridRow)
 {
     auto* grid = static_cast<QGridLayout*>(layout());
     Row& row = RowOf(kind);
-    auto* title = new QLabel(QString::fromUtf8(KindTitle(kind)), this);
-    grid->addWidget(title, gridRow, 0, 1, 2);
+    row.title = new QLabel(Tr(KindTitle(kind)), this);
+    row.title->setTextFormat(Qt::PlainText);
+    grid->addWidget(row.title, gridRow, 0, 1, 2);
     const auto thumbnail = [this](Shown Row::*shown, LogoKind k) {
         auto* button = new QToolButton(this);
         button->setAutoRaise(true);
@@ -246,10 +311,13 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
 {
     const int generation = ++m_nImageGeneration;
     m_streamRooms = {};
+    m_frameHeights = {};
+    m_pImageProblem->hide();
     for (LogoKind kind : ALL_LOGO_KINDS) {
         Row& row = RowOf(kind);
         ShowPicture(row.current, row.currentText, row.currentShown,
-                    {QImage(), path.empty() ? QString() : QString::fromUtf8(TEXT_READING), QString(), QString()});
+                    {QImage(), path.empty() ? QString() : Tr(TEXT_READING), QString(), QString()});
+        ShowRowTitle(kind);
         MakeNewLogo(kind);
     }
     if (path.empty())
@@ -258,42 +326,76 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
         struct Decoded {
             Shown shown;
             std::optional<uint32_t> room;
+            std::optional<int> height;
         };
         std::array<Decoded, 3> decoded;
-        const Result<std::array<LogoInImage, 3>> logos = ReadLogosInImage(path);
-        for (std::size_t i = 0; i < decoded.size(); ++i) {
-            if (!logos) {
-                decoded[i].shown.text = FromUtf8(logos.Error().reason);
-                continue;
-            }
+        // The scan says precisely where an image is broken.
+        CFirmwareImage image;
+        const Result<int> scanned = image.ScanFile(path);
+        const Result<std::array<LogoInImage, 3>> logos =
+            scanned ? ReadLogosInImage(path) : Result<std::array<LogoInImage, 3>>(scanned.Error());
+        QString problem;
+        if (!logos) {
+            const Failure& failure = logos.Error();
+            problem = (failure.path.empty() ? QString() : QFile::decodeName(failure.path.c_str()) + ": ") +
+                      Message(failure.reason);
+        }
+        for (std::size_t i = 0; logos && i < decoded.size(); ++i) {
             const LogoInImage& logo = (*logos)[i];
             if (!logo.bPresent) {
-                decoded[i].shown.text = QString::fromUtf8(TEXT_NO_CHUNK);
+                decoded[i].shown.text = Tr(TEXT_NO_CHUNK);
                 continue;
             }
             decoded[i].room = logo.nStreamRoom;
-            const std::string used = BytesOfRoomText(logo.stream.size(), logo.nStreamRoom);
+            const QString used = BytesOfRoom(logo.stream.size(), logo.nStreamRoom);
             const Result<YCbCrPicture> picture = DecodeLogo(logo);
             if (!picture) {
-                decoded[i].shown.text = FromUtf8(used + "\ndoes not decode");
-                decoded[i].shown.details = FromUtf8("does not decode: " + picture.Error().reason);
+                decoded[i].shown.text = used + "\n" + Tr(TEXT_DOES_NOT_DECODE);
+                decoded[i].shown.details = Tr(TEXT_DOES_NOT_DECODE_BECAUSE).arg(Message(picture.Error().reason));
                 continue;
             }
-            decoded[i].shown = {ScreenImage(*picture), FromUtf8(used), QString(),
-                                QString::fromUtf8(KindTitle(logo.kind)) + " — " + QString::fromUtf8(HEADER_CURRENT)};
+            decoded[i].height = picture->height;
+            decoded[i].shown = {ScreenImage(*picture), used, QString(),
+                                Tr(KindTitle(logo.kind)) + " — " + Tr(HEADER_CURRENT)};
         }
-        return [this, generation, decoded = std::move(decoded)]() mutable {
+        // A logo that does not decode is taken to have the frame of the others.
+        std::optional<int> imageHeight;
+        for (const Decoded& d : decoded)
+            if (d.height && !imageHeight)
+                imageHeight = d.height;
+        for (Decoded& d : decoded)
+            if (d.room && !d.height)
+                d.height = imageHeight;
+        return [this, generation, decoded = std::move(decoded), problem]() mutable {
             if (generation != m_nImageGeneration)
                 return;
+            m_pImageProblem->setText(problem);
+            m_pImageProblem->setToolTip(problem);
+            m_pImageProblem->setVisible(!problem.isEmpty());
             for (LogoKind kind : ALL_LOGO_KINDS) {
                 Row& row = RowOf(kind);
                 Decoded& d = decoded[static_cast<std::size_t>(kind)];
                 ShowPicture(row.current, row.currentText, row.currentShown, std::move(d.shown));
                 m_streamRooms[static_cast<std::size_t>(kind)] = d.room;
+                m_frameHeights[static_cast<std::size_t>(kind)] = d.height;
+                ShowRowTitle(kind);
                 MakeNewLogo(kind);
             }
         };
     });
+}
+
+// "ЗАГРУЗКА — PAL 720 × 576", and the fit mode for pictures of other sizes
+// once a new logo is chosen.
+void CLogoPreviewPanel::ShowRowTitle(LogoKind kind)
+{
+    Row& row = RowOf(kind);
+    QString title = Tr(KindTitle(kind));
+    if (const std::optional<int> height = m_frameHeights[static_cast<std::size_t>(kind)])
+        title += " — " + FormatText(*height);
+    if (!row.strNewPath.empty() && !m_settings.strFit.empty())
+        title += ", " + Tr(TEXT_FIT_MODE).arg(Tr(FitModeWord(m_settings.strFit)));
+    row.title->setText(title);
 }
 
 void CLogoPreviewPanel::ShowNewLogo(LogoKind kind, const std::string& path)
@@ -371,12 +473,14 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
     const std::optional<uint32_t> room = m_streamRooms[static_cast<std::size_t>(kind)];
     QString status;
     if (!row.strNewPath.empty())
-        status = QString::fromUtf8(room ? TEXT_ENCODING : TEXT_CHOOSE_IMAGE);
+        status = Tr(room ? TEXT_ENCODING : TEXT_CHOOSE_IMAGE);
     ShowPicture(row.next, row.nextText, row.nextShown, {QImage(), status, QString(), QString()});
     if (row.strNewPath.empty() || !room)
         return;
+    ShowRowTitle(kind);
     RunInBackground([this, kind, generation, path = row.strNewPath, stamp = row.newStamp, room = *room,
-                     previewer = m_previewer, settings = m_settings] {
+                     previewer = m_previewer, settings = m_settings,
+                     frameHeight = m_frameHeights[static_cast<std::size_t>(kind)]] {
         Shown shown;
         const SharedLogoFile file = ReadLogoFile(path);
         const Result<LogoPreview> preview = previewer(*file, room, settings);
@@ -389,10 +493,21 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
             });
         }
         if (preview) {
-            shown = {ScreenImage(preview->picture), ShortSummary(*preview), FromUtf8(PreviewSummary(*preview)),
-                     QString::fromUtf8(KindTitle(kind)) + " — " + QString::fromUtf8(HEADER_NEW)};
+            shown = {ScreenImage(preview->picture), ShortSummary(*preview),
+                     ShortSummary(*preview, TEXT_LUMA_PSNR).replace('\n', ", "),
+                     Tr(KindTitle(kind)) + " — " + Tr(HEADER_NEW)};
+            // A picture of the other standard than the chunk's logo.
+            if (frameHeight && preview->picture.height != *frameHeight) {
+                shown.text = shown.text.section('\n', 0, 0) + "\n" +
+                             Tr(TEXT_OTHER_FORMAT)
+                                 .arg(StandardName(preview->picture.height), StandardName(*frameHeight));
+                shown.details = Tr(TEXT_OTHER_FORMAT_DETAILS)
+                                    .arg(FormatText(preview->picture.height), FormatText(*frameHeight)) +
+                                "\n" + shown.details;
+            }
         } else {
-            shown.text = FromUtf8(preview.Error().reason);
+            shown.text = Message(preview.Error().reason);
+            shown.details = shown.text;
         }
         return std::function<void()>([this, kind, generation, file, shown = std::move(shown)]() mutable {
             Row& target = RowOf(kind);

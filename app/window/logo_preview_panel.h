@@ -61,6 +61,9 @@ public:
     QToolButton* NewThumbnail(LogoKind kind) const;
     QLabel* CurrentText(LogoKind kind) const;
     QLabel* NewText(LogoKind kind) const;
+    QLabel* RowTitle(LogoKind kind) const { return RowOf(kind).title; }
+    // The reason the image shown is not valid (hidden for a valid one).
+    QLabel* ImageProblem() const { return m_pImageProblem; }
     // True while a worker is decoding or encoding, until its result is shown.
     bool IsBusy() const;
     // Handles the window's events, but not the user's input, until no worker
@@ -102,6 +105,7 @@ private:
         QString caption;
     };
     struct Row {
+        QLabel* title = nullptr;
         QToolButton* current = nullptr;
         QToolButton* next = nullptr;
         QLabel* currentText = nullptr;
@@ -118,6 +122,7 @@ private:
     };
 
     void BuildRow(LogoKind kind, int gridRow);
+    void ShowRowTitle(LogoKind kind);
     void MakeNewLogo(LogoKind kind);
     // Watches exactly the files of the new logos chosen.
     void WatchChosenFiles();
@@ -135,7 +140,11 @@ private:
     // The stream room of each logo chunk of the image shown; none while no
     // image has been read or when it has no such chunk.
     std::array<std::optional<uint32_t>, 3> m_streamRooms;
+    // The height of each logo chunk's frame (576 PAL, 480 NTSC): its logo's,
+    // or the image's other logos' when it does not decode.
+    std::array<std::optional<int>, 3> m_frameHeights;
     int m_nImageGeneration = 0;
+    QLabel* m_pImageProblem;
     QFileSystemWatcher* m_pWatcher;
 
     std::vector<std::thread> m_workers;

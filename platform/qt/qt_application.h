@@ -10,6 +10,7 @@
 // on words such as "-style" or "-platform"). Qt sets the C locale from the
 // environment; LC_NUMERIC goes back to "C" at once, because the encoder writes
 // its numbers with printf formats and they must keep their decimal point.
+// The window speaks the language of the environment (LanguageOfEnvironment).
 class CQtApplication {
 public:
     CQtApplication();

@@ -64,10 +64,10 @@ std::string QtNameFilters(const std::string& filter)
     return filters;
 }
 
-std::optional<std::string> CQtFileOpenDialog::GetOpenFileName(const std::string& filter)
+std::optional<std::string> CQtFileOpenDialog::GetOpenFileName(const std::string& filter, const std::string& folder)
 {
-    const QString path =
-        QFileDialog::getOpenFileName(nullptr, QString(), QString(), QString::fromStdString(QtNameFilters(filter)));
+    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QFile::decodeName(folder.c_str()),
+                                                      QString::fromStdString(QtNameFilters(filter)));
     if (path.isEmpty())
         return std::nullopt;
     return QFile::encodeName(path).toStdString();

@@ -7,12 +7,12 @@
 
 #include "platform/file_open_dialog.h"
 
-// Opens QFileDialog::getOpenFileName with no owner, no caption of our own, no
-// initial file and the translated filter. The path comes back in the file
+// Opens QFileDialog::getOpenFileName with no owner, no caption of our own, in
+// the folder given and with the translated filter. The path comes back in the file
 // system's own bytes.
 class CQtFileOpenDialog : public CFileOpenDialog {
 public:
-    std::optional<std::string> GetOpenFileName(const std::string& filter) override;
+    std::optional<std::string> GetOpenFileName(const std::string& filter, const std::string& folder) override;
 };
 
 // Translates "desc|pattern|desc|pattern|" into Qt's "desc (pattern);;desc (pattern)".

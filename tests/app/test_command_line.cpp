@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "logo/logo_job.h"
 #include "platform/message_box.h"
@@ -198,6 +200,75 @@ INSTANTIATE_TEST_SUITE_P(
                   "--room takes a number of bytes from 1 to 2,147,483,519, not '99999999999999999999999'"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
+// --backup[=CONTROL] and --suffix=SUFFIX as GNU cp takes them: CONTROL only
+// after '=', --suffix implying --backup, VERSION_CONTROL's control (here
+// unset, so "existing") when none is written.
+class BackupOptions : public testing::Test {
+protected:
+    BackupOptions()
+    {
+        if (const char* value = std::getenv("VERSION_CONTROL"))
+            saved = value;
+        unsetenv("VERSION_CONTROL");
+    }
+    ~BackupOptions() override
+    {
+        if (saved)
+            setenv("VERSION_CONTROL", saved->c_str(), 1);
+    }
+
+    std::optional<std::string> saved;
+};
+
+TEST_F(BackupOptions, ControlAndSuffixAsWritten)
+{
+    const struct {
+        Words words;
+        BackupControl control;
+        std::string suffix;
+    } cases[] = {
+        {{"fw.abs", "-t", "a.bmp"}, BackupControl::None, ""},
+        {{"fw.abs", "-t", "a.bmp", "--backup"}, BackupControl::Existing, ""},
+        {{"--backup", "fw.abs", "-t", "a.bmp"}, BackupControl::Existing, ""},
+        {{"fw.abs", "-t", "a.bmp", "--BACKUP=Numbered"}, BackupControl::Numbered, ""},
+        {{"fw.abs", "-t", "a.bmp", "--backup=nil"}, BackupControl::Existing, ""},
+        {{"fw.abs", "-t", "a.bmp", "--backup=off"}, BackupControl::None, ""},
+        {{"fw.abs", "-t", "a.bmp", "--suffix", ".orig"}, BackupControl::Existing, ".orig"},
+        {{"fw.abs", "-t", "a.bmp", "--suffix=.Old", "--backup=never"}, BackupControl::Simple, ".Old"},
+    };
+    for (const auto& [words, control, suffix] : cases) {
+        CLogoJobFields job;
+        const CommandLine commandLine = read(words, job);
+        EXPECT_EQ(commandLine.error, "") << words.back();
+        EXPECT_EQ(job.m_backupControl, control) << words.back();
+        EXPECT_EQ(job.m_strBackupSuffix, suffix) << words.back();
+        EXPECT_EQ(commandLine.images, Words{"fw.abs"}) << words.back();
+    }
+}
+
+TEST_F(BackupOptions, MisusesAreUsageErrors)
+{
+    const struct {
+        Words words;
+        std::string error;
+    } cases[] = {
+        {{"fw.abs", "-t", "a.bmp", "--backup", "--Backup=t"}, "option --backup is given twice"},
+        {{"fw.abs", "-t", "a.bmp", "--suffix=~", "--suffix", "~"}, "option --suffix is given twice"},
+        {{"fw.abs", "-t", "a.bmp", "--backup="}, "option --backup has an empty value"},
+        {{"fw.abs", "-t", "a.bmp", "--suffix"}, "option --suffix needs a value (SUFFIX)"},
+        {{"fw.abs", "-t", "a.bmp", "--backup=Sometimes"},
+         "unknown backup type 'sometimes' (none, off, numbered, t, existing, nil, simple or never)"},
+        {{"-c", "a.bmp", "--backup"}, "option --backup is for the update of an image and cannot go with -c"},
+        {{"--suffix=.orig", "-t", "a.bmp"}, "option --suffix is for the update of an image: name one"},
+        {{"fw.abs", "--backup=simple"},
+         "nothing to write into 'fw.abs' (name a logo or data file: -t, -m, -r, -b, -d or -db)"},
+    };
+    for (const auto& [words, error] : cases) {
+        CLogoJobFields job;
+        EXPECT_EQ(read(words, job).error, error) << words.back();
+    }
+}
+
 TEST(StreamRoom, ConvertOnlyAimsAtTheUsualRoomUnlessGivenOne)
 {
     const std::pair<Words, uint32_t> cases[] = {
@@ -240,7 +311,9 @@ TEST(UsageText, ListsEveryOptionWithAHelpLine)
         if (!option.help)
             continue;
         std::string entry = std::string("\n  ") + (option.alias ? std::string(option.alias) + ", " : "") + option.name;
-        if (option.value)
+        if (option.value && option.valueOptional)
+            entry += "[=" + std::string(option.value) + "]";
+        else if (option.value)
             entry += (option.name[1] == '-' ? "=" : " ") + std::string(option.value);
         EXPECT_NE(usage.find(entry + " "), std::string::npos) << option.name;
         const std::string help = option.help;

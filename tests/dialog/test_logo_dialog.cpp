@@ -12,7 +12,15 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QUrl>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -27,8 +35,10 @@
 #include "app/window/dialog_template.h"
 #include "app/window/logo_dialog.h"
 #include "app/window/logo_preview_panel.h"
+#include "app/window/path_field.h"
 #include "media/picture_file.h"
 #include "media/png_file.h"
+#include "platform/qt/qt_translations.h"
 #include "tests/support/event_interface.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
@@ -39,56 +49,63 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 using Events = std::vector<std::string>;
 
-enum class Kind { Label, Text, Sunken, Button, DefaultButton };
+enum class Kind { Label, Text, Sunken, Edit, Button, DefaultButton };
 
 struct ExpectedControl {
     int id;
     Kind kind;
-    const char* text;
+    const char* text;     // Russian
+    const char* english;  // the same text in English; null when it is the same
     int x, y, cx, cy;
 };
 
-// Template 102 as the dialog's design gives it.
+// Template 102 as the dialog's design gives it, with fields that take typed
+// paths and browse buttons grown from 9 x 9 to show "…".
 const ExpectedControl TEMPLATE_102[] = {
-    {-1, Kind::Label, "SW Версия", 17, 21, 41, 11},
-    {1015, Kind::Text, "", 69, 21, 67, 11},
-    {-1, Kind::Label, "Бинарный файл (СОФТ; ПРОШИВКА)", 2, 38, 72, 17},
-    {1009, Kind::Sunken, "", 90, 41, 155, 12},
-    {1005, Kind::Button, "", 250, 42, 9, 9},
-    {1002, Kind::Button, "&ОБНОВИТЬ", 267, 40, 47, 14},
-    {-1, Kind::Label, "Эмблема  ЗАГРУЗКИ", 2, 60, 74, 11},
-    {1010, Kind::Sunken, "", 90, 59, 155, 12},
-    {1006, Kind::Button, "", 250, 60, 9, 9},
-    {1014, Kind::Button, "&About", 267, 66, 47, 14},
-    {-1, Kind::Label, "Эмблема  МЕНЮ", 2, 78, 61, 11},
-    {1011, Kind::Sunken, "", 90, 77, 155, 12},
-    {1007, Kind::Button, "", 250, 78, 9, 9},
-    {-1, Kind::Label, "Эмблема  РАДИО", 2, 96, 59, 11},
-    {1012, Kind::Sunken, "", 90, 95, 155, 12},
-    {1008, Kind::Button, "", 250, 96, 9, 9},
-    {-1, Kind::Label, "Данные блока", 2, 114, 55, 8},
-    {1020, Kind::Sunken, "", 90, 114, 155, 12},
-    {1019, Kind::Button, " ", 250, 115, 9, 9},
-    {-1, Kind::Label, "Язык по умолчанию", 2, 136, 70, 8},
-    {1021, Kind::Sunken, "", 90, 134, 155, 12},
-    {1022, Kind::Button, "", 250, 135, 9, 9},
-    {-1, Kind::Label, "Default DB", 18, 154, 41, 8},
-    {1023, Kind::Sunken, "", 90, 152, 155, 12},
-    {1024, Kind::Button, "", 250, 152, 9, 9},
+    {-1, Kind::Label, "SW Версия", "SW Version", 17, 21, 41, 11},
+    {1015, Kind::Text, "", nullptr, 69, 21, 67, 11},
+    {-1, Kind::Label, "Бинарный файл (СОФТ; ПРОШИВКА)", "Binary file (software; firmware)", 2, 38, 72, 17},
+    {1009, Kind::Edit, "", nullptr, 90, 40, 155, 13},
+    {1005, Kind::Button, "…", nullptr, 247, 40, 15, 13},
+    {1002, Kind::Button, "&ОБНОВИТЬ", "&UPDATE", 267, 40, 47, 14},
+    {-1, Kind::Label, "Эмблема  ЗАГРУЗКИ", "BOOT  logo", 2, 60, 74, 11},
+    {1010, Kind::Edit, "", nullptr, 90, 58, 155, 13},
+    {1006, Kind::Button, "…", nullptr, 247, 58, 15, 13},
+    {1014, Kind::Button, "&О программе", "&About", 267, 66, 47, 14},
+    {-1, Kind::Label, "Эмблема  МЕНЮ", "MENU  logo", 2, 78, 61, 11},
+    {1011, Kind::Edit, "", nullptr, 90, 76, 155, 13},
+    {1007, Kind::Button, "…", nullptr, 247, 76, 15, 13},
+    {-1, Kind::Label, "Эмблема  РАДИО", "RADIO  logo", 2, 96, 59, 11},
+    {1012, Kind::Edit, "", nullptr, 90, 94, 155, 13},
+    {1008, Kind::Button, "…", nullptr, 247, 94, 15, 13},
+    {-1, Kind::Label, "Данные блока", "Block data", 2, 114, 74, 8},
+    {1020, Kind::Edit, "", nullptr, 90, 113, 155, 13},
+    {1019, Kind::Button, "…", nullptr, 247, 113, 15, 13},
+    {-1, Kind::Label, "Язык по умолчанию", "Default language", 2, 136, 74, 8},
+    {1021, Kind::Edit, "", nullptr, 90, 133, 155, 13},
+    {1022, Kind::Button, "…", nullptr, 247, 133, 15, 13},
+    {-1, Kind::Label, "База каналов", "Default DB", 18, 154, 70, 8},
+    {1023, Kind::Edit, "", nullptr, 90, 151, 155, 13},
+    {1024, Kind::Button, "…", nullptr, 247, 151, 15, 13},
     {-1, Kind::Label,
      "Эмблема 720 x 576 или 720 x 480: BMP, PNG, JPEG или готовый .m2v; картинку другого размера можно "
      "вписать, обрезать или растянуть.   P.S.  Все строки заполнять не обязательно.",
+     "Logo 720 x 576 or 720 x 480: BMP, PNG, JPEG or a ready .m2v; a picture of another size can be "
+     "letterboxed, cropped or stretched.   P.S.  No row has to be filled in.",
      18, 174, 241, 26},
-    {1, Kind::Button, "&ВЫХОД", 267, 179, 47, 14},
+    {1, Kind::Button, "&ВЫХОД", "E&XIT", 267, 179, 47, 14},
 };
 
 // Template 100, the About box, without its icon.
 const ExpectedControl TEMPLATE_100[] = {
-    {-1, Kind::Label, "Insignio version 061010 RUS", 40, 10, 119, 8},
-    {-1, Kind::Label, "Made and translated by the Insignio developers", 40, 25, 186, 8},
-    {1, Kind::DefaultButton, "OK", 165, 39, 50, 14},
+    {-1, Kind::Label, "Insignio, версия 061010 RUS", "Insignio version 061010 RUS", 40, 10, 119, 8},
+    {-1, Kind::Label, "Сделано и переведено разработчиками Insignio", "Made and translated by the Insignio developers",
+     40, 25, 186, 8},
+    {1, Kind::DefaultButton, "ОК", "OK", 165, 39, 50, 14},
 };
 
 // Dialog units of FONT worked out here the way dialog templates define them.
@@ -103,12 +120,20 @@ QRect ExpectedRect(const QFont& font, int x, int y, int cx, int cy)
     return QRect(px(x), py(y), px(cx), py(cy));
 }
 
+// The control's text in the language the window speaks now.
+QString TextOf(const ExpectedControl& control)
+{
+    return QString::fromUtf8(CurrentInterfaceLanguage() == InterfaceLanguage::English && control.english
+                                 ? control.english
+                                 : control.text);
+}
+
 QWidget* FindControl(const QWidget& dialog, const ExpectedControl& control)
 {
     if (control.id != -1)
         return GetDlgItem(dialog, control.id);
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
-        if (label->text() == QString::fromUtf8(control.text))
+        if (label->text() == TextOf(control))
             return label;
     }
     return nullptr;
@@ -124,9 +149,14 @@ void ExpectTemplate(const QWidget& dialog, const ExpectedControl* begin, const E
         ASSERT_NE(widget, nullptr);
         const QRect rect = ExpectedRect(dialog.font(), control->x, control->y, control->cx, control->cy);
         EXPECT_EQ(widget->geometry(), rect);
-        const QString text = QString::fromUtf8(control->text);
+        const QString text = TextOf(*control);
         const QFontMetrics metrics(widget->font());
-        if (control->kind == Kind::Button || control->kind == Kind::DefaultButton) {
+        if (control->kind == Kind::Edit) {
+            auto* field = qobject_cast<QLineEdit*>(widget);
+            ASSERT_NE(field, nullptr);
+            EXPECT_TRUE(field->isClearButtonEnabled());
+            EXPECT_FALSE(field->isReadOnly());
+        } else if (control->kind == Kind::Button || control->kind == Kind::DefaultButton) {
             auto* button = qobject_cast<QPushButton*>(widget);
             ASSERT_NE(button, nullptr);
             EXPECT_EQ(button->text(), text);
@@ -159,7 +189,13 @@ protected:
         return *dialog_;
     }
     QAbstractButton& button(int id) { return *qobject_cast<QAbstractButton*>(dialog().GetDlgItem(id)); }
-    QString shown(int id) { return qobject_cast<QLabel*>(dialog().GetDlgItem(id))->text(); }
+    QString shown(int id)
+    {
+        QWidget* control = dialog().GetDlgItem(id);
+        if (auto* field = qobject_cast<QLineEdit*>(control))
+            return field->text();
+        return qobject_cast<QLabel*>(control)->text();
+    }
     void click(int id) { button(id).click(); }
     // Picks PATH with the picker button ID.
     void pick(int id, const std::string& path)
@@ -180,23 +216,32 @@ protected:
     std::optional<CLogoDlg> dialog_;
 };
 
-TEST_F(LogoDialog, EveryControlOfTemplate102)
+TEST_F(LogoDialog, EveryControlOfTemplate102InEachLanguage)
 {
-    CLogoDlg& dlg = dialog();
-    EXPECT_EQ(QFontInfo(dlg.font()).family(), "DejaVu Sans Condensed");
-    EXPECT_EQ(dlg.font().pointSize(), 9);
-    EXPECT_EQ(dlg.windowTitle(), "Insignio RUS (Использовать софт без настроек каналов и ключей)");
-    // The template's size, widened on the right for the preview panel.
-    const QSize templateSize = ExpectedRect(dlg.font(), 0, 0, 320, 206).size();
-    EXPECT_EQ(dlg.size(), QSize(templateSize.width() + CLogoPreviewPanel::PANEL_WIDTH, templateSize.height()));
-    EXPECT_EQ(dlg.PreviewPanel().geometry(),
-              QRect(templateSize.width(), 0, CLogoPreviewPanel::PANEL_WIDTH, templateSize.height()));
-    EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
-    EXPECT_FALSE(dlg.windowIcon().isNull());
-    EXPECT_FALSE(dlg.m_hIcon.isNull());
-    ExpectTemplate(dlg, std::begin(TEMPLATE_102), std::end(TEMPLATE_102));
-    // The template's controls, the preview panel and the best-quality box.
-    EXPECT_EQ(dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), std::size(TEMPLATE_102) + 2);
+    const std::pair<InterfaceLanguage, const char*> captions[] = {
+        {InterfaceLanguage::Russian, "Insignio RUS (Использовать софт без настроек каналов и ключей)"},
+        {InterfaceLanguage::English, "Insignio RUS (Use the software without channel and key settings)"}};
+    for (const auto& [language, caption] : captions) {
+        SCOPED_TRACE(caption);
+        const ScopedInterfaceLanguage speaking(language);
+        CLogoDlg dlg(job, ui, files);
+        dlg.OnInitDialog();
+        dlg.show();
+        EXPECT_EQ(QFontInfo(dlg.font()).family(), "DejaVu Sans Condensed");
+        EXPECT_EQ(dlg.font().pointSize(), 9);
+        EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8(caption));
+        // The template's size, widened on the right for the preview panel.
+        const QSize templateSize = ExpectedRect(dlg.font(), 0, 0, 320, 206).size();
+        EXPECT_EQ(dlg.size(), QSize(templateSize.width() + CLogoPreviewPanel::PANEL_WIDTH, templateSize.height()));
+        EXPECT_EQ(dlg.PreviewPanel().geometry(),
+                  QRect(templateSize.width(), 0, CLogoPreviewPanel::PANEL_WIDTH, templateSize.height()));
+        EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
+        EXPECT_FALSE(dlg.windowIcon().isNull());
+        EXPECT_FALSE(dlg.m_hIcon.isNull());
+        ExpectTemplate(dlg, std::begin(TEMPLATE_102), std::end(TEMPLATE_102));
+        // The template's controls, the preview panel, the best-quality and the keep-a-copy boxes.
+        EXPECT_EQ(dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), std::size(TEMPLATE_102) + 3);
+    }
 }
 
 TEST_F(LogoDialog, BestQualityBoxIsOffByDefaultAndSetsTheJobsMode)
@@ -231,56 +276,66 @@ struct Picker {
     std::string CLogoJob::*path;
     std::string CLogoJob::*name;
     int display;
+    const char* tooltip;
 };
+
+constexpr const char* PICTURE_PATTERNS = "*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe";
 
 const Picker PICKERS[] = {
-    {IDC_BROWSE_IMAGE, "Product binary file(*.abs)|*.abs|Product binary file(*.*)| *.*|", &CLogoJob::m_strImagePath,
-     &CLogoJob::m_strImageName, IDC_IMAGE_NAME},
-    {IDC_BROWSE_BOOT_LOGO, "boot logo picture|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.gif;*.tif;*.tiff;*.webp|boot logo stream|*.m2v||", &CLogoJob::m_strBootPath, &CLogoJob::m_strBootName,
-     IDC_BOOT_NAME},
-    {IDC_BROWSE_MENU_LOGO, "menu logo picture|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.gif;*.tif;*.tiff;*.webp|menu logo stream|*.m2v||", &CLogoJob::m_strMenuPath, &CLogoJob::m_strMenuName,
-     IDC_MENU_NAME},
-    {IDC_BROWSE_RADIO_LOGO, "radio logo picture|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.gif;*.tif;*.tiff;*.webp|radio logo stream|*.m2v||", &CLogoJob::m_strRadioPath, &CLogoJob::m_strRadioName,
-     IDC_RADIO_NAME},
-    {IDC_BROWSE_BLOCK_DATA, "block data(*.bin)|*.bin||", &CLogoJob::m_strBlockDataPath,
-     &CLogoJob::m_strBlockDataName, IDC_BLOCK_DATA_NAME},
-    {IDC_BROWSE_DEFAULT_LANG, "default lang(*.txt)|*.txt", &CLogoJob::m_strLangPath, &CLogoJob::m_strLangName,
-     IDC_LANG_NAME},
-    {IDC_BROWSE_DEFAULT_DB, "Default DB(*.df2)|*.df2|", &CLogoJob::m_strDbPath, &CLogoJob::m_strDbName,
-     IDC_DB_NAME},
+    {IDC_BROWSE_IMAGE, "Образы прошивки|*.abs;*.bin|Все файлы|*||", &CLogoJob::m_strImagePath,
+     &CLogoJob::m_strImageName, IDC_IMAGE_NAME, "Выбрать образ прошивки"},
+    {IDC_BROWSE_BOOT_LOGO, "Картинки|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.gif;*.tif;*.tiff;*.webp|Готовые потоки|*.m2v|Все файлы|*||",
+     &CLogoJob::m_strBootPath, &CLogoJob::m_strBootName, IDC_BOOT_NAME, "Выбрать эмблему ЗАГРУЗКИ"},
+    {IDC_BROWSE_MENU_LOGO, "Картинки|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.gif;*.tif;*.tiff;*.webp|Готовые потоки|*.m2v|Все файлы|*||",
+     &CLogoJob::m_strMenuPath, &CLogoJob::m_strMenuName, IDC_MENU_NAME, "Выбрать эмблему МЕНЮ"},
+    {IDC_BROWSE_RADIO_LOGO, "Картинки|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.gif;*.tif;*.tiff;*.webp|Готовые потоки|*.m2v|Все файлы|*||",
+     &CLogoJob::m_strRadioPath, &CLogoJob::m_strRadioName, IDC_RADIO_NAME, "Выбрать эмблему РАДИО"},
+    {IDC_BROWSE_BLOCK_DATA, "Данные блока|*.bin|Все файлы|*||", &CLogoJob::m_strBlockDataPath,
+     &CLogoJob::m_strBlockDataName, IDC_BLOCK_DATA_NAME, "Выбрать файл данных блока"},
+    {IDC_BROWSE_DEFAULT_LANG, "Язык по умолчанию|*.txt|Все файлы|*||", &CLogoJob::m_strLangPath,
+     &CLogoJob::m_strLangName, IDC_LANG_NAME, "Выбрать файл языка по умолчанию"},
+    {IDC_BROWSE_DEFAULT_DB, "База каналов|*.df2|Все файлы|*||", &CLogoJob::m_strDbPath, &CLogoJob::m_strDbName,
+     IDC_DB_NAME, "Выбрать базу каналов по умолчанию"},
 };
 
+// Each picker asks with its filter (every format of its kind, then all
+// files), shows the whole path it took, and keeps it when cancelled. A path
+// that names no valid image is said at once.
 TEST_F(LogoDialog, EachPickerFillsItsPathAndNameAndCancellingChangesNothing)
 {
     CLogoDlg& dlg = dialog();
     for (const Picker& picker : PICKERS) {
         SCOPED_TRACE(picker.filter);
+        EXPECT_EQ(button(picker.button).toolTip(), QString::fromUtf8(picker.tooltip));
         files.filters.clear();
+        ui.events.clear();
         pick(picker.button, "/srv/Service Files/Pick.One");
         EXPECT_EQ(files.filters, std::vector<std::string>{picker.filter});
         EXPECT_EQ(dlg.Job().*picker.path, "/srv/Service Files/Pick.One");
         EXPECT_EQ(dlg.Job().*picker.name, "Pick.One");
-        EXPECT_EQ(shown(picker.display), "Pick.One");
+        EXPECT_EQ(shown(picker.display), "/srv/Service Files/Pick.One");
+        EXPECT_EQ(dlg.GetDlgItem(picker.display)->toolTip(), "/srv/Service Files/Pick.One");
+        EXPECT_EQ(ui.events, picker.button == IDC_BROWSE_IMAGE ? Events{"box: can't recognize binary file"} : Events{});
 
         files.answer(std::nullopt);
         click(picker.button);
         EXPECT_EQ(dlg.Job().*picker.path, "/srv/Service Files/Pick.One");
         EXPECT_EQ(dlg.Job().*picker.name, "Pick.One");
-        EXPECT_EQ(shown(picker.display), "Pick.One");
+        EXPECT_EQ(shown(picker.display), "/srv/Service Files/Pick.One");
     }
     EXPECT_EQ(dlg.Job().m_strVersion, "");
-    EXPECT_EQ(ui.events, Events{});
 }
 
 TEST_F(LogoDialog, LogoFiltersListEveryPictureFormat)
 {
     for (const Picker& picker : {PICKERS[1], PICKERS[2], PICKERS[3]}) {
         const std::string patterns = std::string(picker.filter);
-        for (const char* name : {"a.bmp", "a.dib", "a.png", "a.jpg", "a.jpeg", "a.jpe"}) {
-            ASSERT_TRUE(HasPictureExtension(name));
-            EXPECT_NE(patterns.find(std::string("*") + (name + 1)), std::string::npos) << name;
+        for (const PictureFormatInfo& format : PictureFormats()) {
+            for (const char* extension : format.extensions)
+                EXPECT_NE(patterns.find(std::string("*.") + extension), std::string::npos) << extension;
         }
     }
+    EXPECT_NE(std::string(PICKERS[1].filter).find(PICTURE_PATTERNS), std::string::npos);
 }
 
 // A PNG picture of the given size, in the test's folder.
@@ -331,13 +386,68 @@ TEST_F(LogoDialog, OtherSizesAskForAFitModeOnceASession)
                                   "растянуть?\nОтвет запомнится до закрытия программы.");
     EXPECT_EQ(dlg.Job().m_strFit, "crop");
     EXPECT_EQ(dlg.Job().m_strBootPath, wide);
-    EXPECT_EQ(shown(IDC_BOOT_NAME), "wide.png");
+    EXPECT_EQ(shown(IDC_BOOT_NAME).toStdString(), wide);
 
     // The answer holds: no box for the next picture of another size.
     const std::string tall = png_picture(dir, "tall.png", 300, 900);
     pick(IDC_BROWSE_MENU_LOGO, tall);
     EXPECT_EQ(dlg.Job().m_strMenuPath, tall);
     EXPECT_EQ(dlg.Job().m_strFit, "crop");
+}
+
+// The last folder of each row, the last fit mode (the fit box's default
+// answer next time), "Лучшее качество" and the keep-a-copy box are kept in
+// the settings file under XDG_CONFIG_HOME and survive a restart.
+TEST_F(LogoDialog, SettingsSurviveARestartOfTheDialog)
+{
+    const auto press = [](CLogoDlg& dlg, int id) { qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id))->click(); };
+    const std::string image = make_file("fw.abs", make_image(standard_chunks(), "V1"));
+    fs::create_directories(dir.file("pictures"));
+    const std::string wide = png_picture(dir, "pictures/wide.png", 800, 450);
+    {
+        CLogoDlg first(job, ui, files);
+        first.OnInitDialog();
+        EXPECT_FALSE(first.BestQualityBox().isChecked());
+        EXPECT_TRUE(first.KeepOriginalBox().isChecked());
+        first.BestQualityBox().click();
+        first.KeepOriginalBox().click();
+        files.answer(image);
+        press(first, IDC_BROWSE_IMAGE);
+        QString text;
+        AnswerFitBox("Обрезать", &text);
+        files.answer(wide);
+        press(first, IDC_BROWSE_BOOT_LOGO);
+        EXPECT_EQ(first.Job().m_strFit, "crop");
+    }
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config, nullptr);
+    EXPECT_TRUE(fs::exists(fs::path(config) / "insignio" / "insignio.conf"));
+
+    CLogoDlg second(job, ui, files);
+    second.OnInitDialog();
+    EXPECT_TRUE(second.BestQualityBox().isChecked());
+    EXPECT_TRUE(second.Job().m_bBest);
+    EXPECT_FALSE(second.KeepOriginalBox().isChecked());
+    EXPECT_EQ(second.Job().m_backupControl, BackupControl::None);
+    // Each row opens its file dialog where it last took a file.
+    files.folders.clear();
+    for (int browse : {IDC_BROWSE_IMAGE, IDC_BROWSE_BOOT_LOGO, IDC_BROWSE_MENU_LOGO}) {
+        files.answer(std::nullopt);
+        press(second, browse);
+    }
+    EXPECT_EQ(files.folders, (std::vector<std::string>{dir.path().string(), dir.file("pictures").string(), ""}));
+    // The fit mode is asked again, the last answer first.
+    QString defaultAnswer;
+    OnNextModal([&defaultAnswer](QWidget& modal) {
+        auto* box = qobject_cast<QMessageBox*>(&modal);
+        ASSERT_NE(box, nullptr);
+        defaultAnswer = box->defaultButton()->text();
+        box->escapeButton()->click();
+    });
+    files.answer(wide);
+    press(second, IDC_BROWSE_MENU_LOGO);
+    EXPECT_EQ(defaultAnswer, "Обрезать");
+    EXPECT_EQ(second.Job().m_strMenuPath, "");
 }
 
 TEST_F(LogoDialog, CancellingTheFitBoxKeepsTheLogoAndAsksAgainNextTime)
@@ -351,50 +461,60 @@ TEST_F(LogoDialog, CancellingTheFitBoxKeepsTheLogoAndAsksAgainNextTime)
     AnswerFitBox("Отмена", &text);
     pick(IDC_BROWSE_BOOT_LOGO, png_picture(dir, "wide.png", 1920, 1080));
     EXPECT_EQ(dlg.Job().m_strBootPath, logo);
-    EXPECT_EQ(shown(IDC_BOOT_NAME), "logo.png");
+    EXPECT_EQ(shown(IDC_BOOT_NAME).toStdString(), logo);
     EXPECT_EQ(dlg.Job().m_strFit, "");
 
     AnswerFitBox("Растянуть", &text);
     pick(IDC_BROWSE_RADIO_LOGO, png_picture(dir, "wide2.png", 1920, 1080));
     EXPECT_EQ(dlg.Job().m_strFit, "stretch");
-    EXPECT_EQ(shown(IDC_RADIO_NAME), "wide2.png");
+    EXPECT_EQ(shown(IDC_RADIO_NAME).toStdString(), dir.file("wide2.png").string());
     EXPECT_EQ(ui.events, Events{});
 }
 
-TEST_F(LogoDialog, ChoosingAnImageShowsItsVersion)
+// A valid image shows its version; one that does not scan is said at once,
+// shows no version and keeps the update disabled until a valid one is chosen.
+TEST_F(LogoDialog, ChoosingAnImageShowsItsVersionOrSaysAtOnceThatItIsNotValid)
 {
     std::vector<uint8_t> short_file(40, 'x');
     std::fill(short_file.begin(), short_file.begin() + 32, 0xEE);
     const struct {
         std::string image;
         const char* version;
+        bool valid;
     } cases[] = {
-        {make_file("a.abs", make_image(standard_chunks(), "V2.0")), "V2.0"},
-        {make_file("full.abs", make_image(standard_chunks(), "0123456789ABCDEF")), "0123456789ABCDEF"},
-        {make_file("short.abs", short_file), "xxxxxxxx"},
-        {make_file("tiny.abs", std::vector<uint8_t>(32, 'y')), ""},
-        {make_file("b.abs", make_image(standard_chunks(), "V3")), "V3"},
+        {make_file("a.abs", make_image(standard_chunks(), "V2.0")), "V2.0", true},
+        {make_file("short.abs", short_file), "", false},
+        {make_file("full.abs", make_image(standard_chunks(), "0123456789ABCDEF")), "0123456789ABCDEF", true},
+        {make_file("tiny.abs", std::vector<uint8_t>(32, 'y')), "", false},
+        {dir.file("gone.abs").string(), "", false},
+        {make_file("b.abs", make_image(standard_chunks(), "V3")), "V3", true},
     };
     CLogoDlg& dlg = dialog();
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        ui.events.clear();
         pick(IDC_BROWSE_IMAGE, c.image);
         EXPECT_EQ(dlg.Job().m_strVersion, c.version);
         EXPECT_EQ(dlg.Job().m_strImageVersion, c.version);
         EXPECT_EQ(shown(IDC_VERSION), c.version);
+        EXPECT_EQ(shown(IDC_IMAGE_NAME).toStdString(), c.image);
         const QWidget* display = dlg.GetDlgItem(IDC_VERSION);
         EXPECT_LE(display->fontMetrics().horizontalAdvance(shown(IDC_VERSION)), display->width());
+        EXPECT_EQ(ui.events, c.valid ? Events{} : Events{"box: can't recognize binary file"});
+        EXPECT_EQ(button(IDC_BUTTON_UPDATE).isEnabled(), c.valid);
     }
 }
 
-TEST_F(LogoDialog, AnImageThatCannotBeOpenedKeepsTheVersionShown)
+// An image the command line named that does not scan is said as the window
+// opens, as if it had been chosen.
+TEST_F(LogoDialog, ABrokenImageOfTheCommandLineIsSaidWhenTheWindowOpens)
 {
-    CLogoDlg& dlg = dialog();
-    pick(IDC_BROWSE_IMAGE, make_file("a.abs", make_image(standard_chunks(), "V2.0")));
-    pick(IDC_BROWSE_IMAGE, dir.file("gone.abs").string());
-    EXPECT_EQ(shown(IDC_IMAGE_NAME), "gone.abs");
-    EXPECT_EQ(dlg.Job().m_strVersion, "V2.0");
-    EXPECT_EQ(dlg.Job().m_strImageVersion, "V2.0");
-    EXPECT_EQ(shown(IDC_VERSION), "V2.0");
+    job.m_strImagePath = make_file("junk.abs", {'j', 'u', 'n', 'k'});
+    job.m_strImageName = "junk.abs";
+    dialog();
+    EXPECT_EQ(ui.events, Events{"box: can't recognize binary file"});
+    EXPECT_FALSE(button(IDC_BUTTON_UPDATE).isEnabled());
+    EXPECT_EQ(shown(IDC_VERSION), "");
 }
 
 // Runs the dialog modally; ACTION acts on it from inside its event loop.
@@ -551,14 +671,14 @@ TEST_F(LogoDialog, ContextMenuItemOpensTheAboutBox)
         for (const QAction* action : menu->actions())
             items << action->text();
         OnNextModal([&seen](QWidget& about) { CheckAndCloseAbout(about, seen); });
-        QTest::keyClick(menu, Qt::Key_A);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
         ExpectClosed(*menu);
     });
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
     QTest::mouseClick(dialog().windowHandle(), Qt::RightButton, {}, QPoint(300, 20));
-    EXPECT_EQ(items, QStringList{"关于 Insignio(&A)..."});
+    EXPECT_EQ(items, QStringList{"О программе Insignio…"});
     EXPECT_TRUE(seen);
-    EXPECT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) << "no font for the item";
 }
 
 TEST_F(LogoDialog, SystemCommandOfTheAboutItemOpensTheAboutBox)
@@ -576,6 +696,12 @@ protected:
         chunks[1].room = 0x8000;  // room for a real PAL picture
     }
     std::string image_path() { return dir.file("fw.abs").string(); }
+    // The success box, which names the copy of the image as it was that the
+    // dialog keeps unless told not to.
+    static std::string done_box(const std::string& image)
+    {
+        return "box: ГОТОВО!!\nthe original image is kept as " + image + "~";
+    }
     void write_image() { write_file_bytes(dir.file("fw.abs"), make_image(chunks, "V1.0")); }
     // What the update showed in message boxes, in order.
     Events boxes() const
@@ -591,6 +717,35 @@ protected:
     std::vector<TestChunk> chunks = ready_logo_chunks();
 };
 
+// "Сохранить копию исходного образа" is on by default and keeps the image as
+// it was beside it; off, the update keeps none; --backup=none on the command
+// line leaves it off.
+TEST_F(DialogUpdate, TheKeepACopyBoxKeepsTheImageAsItWas)
+{
+    write_image();
+    const std::vector<uint8_t> original = read_file_bytes(image_path());
+    EXPECT_TRUE(dialog().KeepOriginalBox().isChecked());
+    pick(IDC_BROWSE_IMAGE, image_path());
+    pick(IDC_BROWSE_BLOCK_DATA, make_file("block.bin", {1, 2, 3}));
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(boxes(), Events{done_box(image_path())});
+    EXPECT_EQ(read_file_bytes(image_path() + "~"), original);
+
+    ui.events.clear();
+    const std::vector<uint8_t> first = read_file_bytes(image_path());
+    dialog().KeepOriginalBox().click();
+    pick(IDC_BROWSE_BLOCK_DATA, make_file("block2.bin", {4, 5}));
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+    EXPECT_EQ(read_file_bytes(image_path() + "~"), original);
+    EXPECT_NE(read_file_bytes(image_path()), first);
+
+    job.m_bBackup = true;
+    job.m_backupControl = BackupControl::None;
+    CLogoDlg fromCommandLine(job, ui, files);
+    EXPECT_FALSE(fromCommandLine.KeepOriginalBox().isChecked());
+}
+
 TEST_F(DialogUpdate, UpdateWithLogosAndDataEndsWithDone)
 {
     write_image();
@@ -603,7 +758,7 @@ TEST_F(DialogUpdate, UpdateWithLogosAndDataEndsWithDone)
     pick(IDC_BROWSE_DEFAULT_DB, make_file("chan.df2", {9}));
     click(IDC_BUTTON_UPDATE);
 
-    EXPECT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+    EXPECT_EQ(boxes(), Events{done_box(image_path())});
     EXPECT_EQ(ui.wait_depth, 0);
     EXPECT_NE(std::find(ui.events.begin(), ui.events.end(), "wait"), ui.events.end());
     const std::vector<uint8_t> written = read_file_bytes(dir.file("fw.abs"));
@@ -631,7 +786,7 @@ TEST_F(DialogUpdate, ChoicesWrittenByTheUpdateCloseWithoutAQuestionUntilANewOne)
     AnswerLeaveBox("Остаться", &asked);
     EXPECT_FALSE(dialog().ConfirmLeave());
     click(IDC_BUTTON_UPDATE);
-    ASSERT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+    ASSERT_EQ(boxes(), Events{done_box(image_path())});
     EXPECT_TRUE(dialog().ConfirmLeave());
     pick(IDC_BROWSE_DEFAULT_DB, make_file("chan.df2", {9}));
     AnswerLeaveBox("Выйти", &asked);
@@ -703,7 +858,7 @@ TEST_F(DialogUpdate, APictureChangedOnDiskIsPreviewedAgainBeforeItIsWritten)
                                  PREVIEW_TIMEOUT_MS);
         SaveScreenshot(dialog(), "logo_dialog_preview_redone");
         click(IDC_BUTTON_UPDATE);
-        EXPECT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+        EXPECT_EQ(boxes(), Events{done_box(image_path())});
         EXPECT_EQ(read_file_bytes(dir.file("fw.abs")), expected);
     }
 }
@@ -756,7 +911,7 @@ TEST_F(DialogUpdate, TheUpdateWritesWhatThePreviewWasMadeFromThoughTheFileChange
     };
     click(IDC_BUTTON_UPDATE);
     EXPECT_FALSE(ui.on_wait) << "the update showed no wait cursor";
-    EXPECT_EQ(boxes(), Events{"box: ГОТОВО!!"});
+    EXPECT_EQ(boxes(), Events{done_box(image_path())});
     const std::vector<uint8_t> written = read_file_bytes(dir.file("fw.abs"));
     EXPECT_EQ(written, expected);
     EXPECT_EQ(read_file_bytes(boot), new_boot);
@@ -794,6 +949,7 @@ TEST_F(DialogUpdate, EachFailureShowsItsMessage)
         {"not an image", {{IDC_BROWSE_IMAGE, make_file("junk.abs", {'j', 'u', 'n', 'k'})}},
          {"box: can't recognize binary file"}},
         {"no radio logo chunk", {{IDC_BROWSE_IMAGE, make_file("noradio.abs", make_image(no_radio, "V1"))}},
+         // Nothing to write, so nothing replaced and no copy kept.
          {"box: can't seek radio logo address", "box: ГОТОВО!!"}},
         // Named on the command line: a picked one would get the fit box.
         {"bitmap of the wrong size",
@@ -845,6 +1001,174 @@ TEST_F(DialogUpdate, FatalEncoderErrorIsShownAndTheDialogStaysOpenForTheNextUpda
     click(IDC_BUTTON_UPDATE);
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(boxes(), Events{"logged: Couldn't open parameter file /opt/insignio/pal.par"});
+}
+
+}  // namespace
+
+namespace {
+
+class DialogFields : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureQtApplication();
+        dlg.emplace(job, ui, files);
+        dlg->OnInitDialog();
+        dlg->show();
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&*dlg));
+    }
+    void TearDown() override { EXPECT_EQ(CancelModalActions(), 0) << "a modal action never ran"; }
+    QLineEdit& field(int id) { return *qobject_cast<QLineEdit*>(dlg->GetDlgItem(id)); }
+    // Types TEXT into the field ID, replacing what it held, and presses Return.
+    void type(int id, const std::string& text)
+    {
+        QLineEdit& edit = field(id);
+        edit.setFocus();
+        edit.selectAll();
+        QTest::keyClicks(&edit, QString::fromStdString(text));
+        QTest::keyClick(&edit, Qt::Key_Return);
+    }
+    // Pastes TEXT into the field ID in place of what it held, and presses Return.
+    void paste(int id, const std::string& text)
+    {
+        QLineEdit& edit = field(id);
+        edit.setFocus();
+        edit.selectAll();
+        QApplication::clipboard()->setText(QString::fromStdString(text));
+        QTest::keySequence(&edit, QKeySequence::Paste);
+        QTest::keyClick(&edit, Qt::Key_Return);
+    }
+    void drop(const std::string& path, QPoint at)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&*dlg, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&*dlg, &dropped);
+    }
+    std::string make_file(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        write_file_bytes(dir.file(name), bytes);
+        return dir.file(name).string();
+    }
+
+    EventInterface ui;
+    ScriptedFileDialog files;
+    CLogoJob job{ui};
+    TempDir dir;
+    std::optional<CLogoDlg> dlg;
+};
+
+// A typed path is taken when Return is pressed or the field is left, with
+// the browse button's checks: an image is read, a logo of another size asks
+// for its fit, a path that names no file is refused and the field shows the
+// row's file again.
+TEST_F(DialogFields, ATypedPathIsTakenWithTheChecksOfBrowsing)
+{
+    const std::string image = make_file("fw (копия 2).abs", make_image(standard_chunks(), "V7"));
+    paste(IDC_IMAGE_NAME, image);
+    EXPECT_EQ(dlg->Job().m_strImagePath, image);
+    EXPECT_EQ(dlg->Job().m_strImageName, "fw (копия 2).abs");
+    EXPECT_EQ(dlg->Job().m_strVersion, "V7");
+    EXPECT_EQ(field(IDC_IMAGE_NAME).toolTip().toStdString(), image);
+
+    QString text;
+    const std::string wide = png_picture(dir, "wide.png", 800, 450);
+    AnswerFitBox("Вписать", &text);
+    type(IDC_MENU_NAME, wide);
+    EXPECT_EQ(dlg->Job().m_strMenuPath, wide);
+    EXPECT_EQ(dlg->Job().m_strFit, "letterbox");
+
+    // Left by the Tab key rather than Return (the box took the focus away).
+    const std::string db = make_file("channels.df2", {1, 2, 3});
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*dlg));
+    field(IDC_DB_NAME).setFocus();
+    QTest::keyClicks(&field(IDC_DB_NAME), QString::fromStdString(db));
+    QTest::keyClick(&field(IDC_DB_NAME), Qt::Key_Tab);
+    EXPECT_EQ(dlg->Job().m_strDbPath, db);
+
+    const std::string gone = dir.file("gone.bin").string();
+    type(IDC_BLOCK_DATA_NAME, gone);
+    EXPECT_EQ(dlg->Job().m_strBlockDataPath, "");
+    EXPECT_EQ(field(IDC_BLOCK_DATA_NAME).text(), "");
+    EXPECT_EQ(ui.events, Events{"box: Файла " + gone + " нет."});
+}
+
+// A path wider than its field shows its start and its file name, elided in
+// the middle, while the field has no focus; the whole path is its tool tip
+// and what the field holds.
+TEST_F(DialogFields, ALongPathIsElidedInTheMiddle)
+{
+    const std::string folder = dir.file("a folder with a long name for the service files of many receivers").string();
+    fs::create_directories(folder);
+    const std::string lang = folder + "/russian language (копия 2).txt";
+    write_file_bytes(lang, std::string("ru"));
+    files.answer(lang);
+    qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_BROWSE_DEFAULT_LANG))->click();
+    auto& path = *dynamic_cast<CPathField*>(&field(IDC_LANG_NAME));
+    const QString shown = path.ShownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8("(копия 2).txt"))) << shown.toStdString();
+    EXPECT_EQ(path.text().toStdString(), lang);
+    EXPECT_TRUE(path.toolTip().startsWith(QString::fromStdString(lang)));
+    SaveScreenshot(*dlg, "logo_dialog_long_path");
+    path.setFocus();
+    EXPECT_EQ(path.ShownText().toStdString(), lang);
+}
+
+// The clear button, and a field emptied with Delete, clear the row: the
+// update no longer writes that file.
+TEST_F(DialogFields, AClearedFieldClearsItsRow)
+{
+    const std::string boot = make_file("boot.m2v", stream_bytes(STREAM_BYTES_MINIMUM + 60, 5));
+    const std::string lang = make_file("lang.txt", {'r', 'u'});
+    files.answer(boot);
+    qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_BROWSE_BOOT_LOGO))->click();
+    files.answer(lang);
+    qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_BROWSE_DEFAULT_LANG))->click();
+    ASSERT_EQ(dlg->Job().m_strBootPath, boot);
+    ASSERT_EQ(dlg->Job().m_strLangPath, lang);
+
+    // The field's clear button, the one tool button inside it.
+    const QList<QToolButton*> inside = field(IDC_BOOT_NAME).findChildren<QToolButton*>();
+    ASSERT_EQ(inside.size(), 1);
+    QTest::mouseClick(inside.front(), Qt::LeftButton);
+    EXPECT_EQ(field(IDC_BOOT_NAME).text(), "");
+    EXPECT_EQ(dlg->Job().m_strBootPath, "");
+    EXPECT_EQ(dlg->Job().m_strBootName, "");
+    EXPECT_EQ(dlg->PreviewPanel().NewLogoPath(LogoKind::Boot), "");
+
+    field(IDC_LANG_NAME).setFocus();
+    field(IDC_LANG_NAME).selectAll();
+    QTest::keyClick(&field(IDC_LANG_NAME), Qt::Key_Delete);
+    EXPECT_EQ(dlg->Job().m_strLangPath, "");
+    EXPECT_EQ(ui.events, Events{});
+}
+
+// A file dropped on a row fills that row; an image dropped anywhere else on
+// the window (the panel, say) fills the image's row.
+TEST_F(DialogFields, ADroppedFileFillsTheRowUnderIt)
+{
+    const std::string lang = make_file("russian.txt", {'r', 'u'});
+    const QRect langRow = dlg->GetDlgItem(IDC_LANG_NAME)->geometry();
+    drop(lang, QPoint(10, langRow.center().y()));
+    EXPECT_EQ(dlg->Job().m_strLangPath, lang);
+
+    const std::string image = make_file("fw.abs", make_image(standard_chunks(), "V9"));
+    drop(image, dlg->PreviewPanel().geometry().center());
+    EXPECT_EQ(dlg->Job().m_strImagePath, image);
+    EXPECT_EQ(dlg->Job().m_strVersion, "V9");
+
+    // Not an image, and not on a row: nothing is taken.
+    const std::string other = make_file("notes.txt", {'x'});
+    drop(other, dlg->PreviewPanel().geometry().center());
+    EXPECT_EQ(dlg->Job().m_strImagePath, image);
+    EXPECT_EQ(ui.events, Events{});
 }
 
 }  // namespace

@@ -133,17 +133,26 @@ TEST_F(PreviewPanel, ShowsTheLogosInTheImageAndTheNewOnesAfterChoosingThem)
         EXPECT_TRUE(shows_picture(panel().CurrentThumbnail(kind)));
         EXPECT_EQ(text_of(panel().CurrentText(kind)),
                   used_in_image.substr(0, used_in_image.size() - 3) + "," + used_in_image.substr(used_in_image.size() - 3) +
-                      " of 65,408 bytes");
+                      " из 65,408 байт");
         EXPECT_TRUE(shows_picture(panel().NewThumbnail(kind)));
-        EXPECT_TRUE(std::regex_match(text_of(panel().NewText(kind)),
-                                     std::regex("[0-9,]+ of 65,408 bytes\n[0-9]+ attempts?, PSNR [0-9]+\\.[0-9] dB")))
-            << text_of(panel().NewText(kind));
+        EXPECT_EQ(text_of(panel().RowTitle(kind)), std::string(kind == LogoKind::Boot ? "ЗАГРУЗКА" : "МЕНЮ") +
+                                                      " — PAL 720 × 576");
     }
+    EXPECT_TRUE(std::regex_match(text_of(panel().NewText(LogoKind::Boot)),
+                                 std::regex("[0-9,]+ из 65,408 байт\n[0-9]+ попыт(ка|ки|ок), ПОСШ [0-9]+\\.[0-9] дБ")))
+        << text_of(panel().NewText(LogoKind::Boot));
+    // A picture of the other standard than the image's logos gets a warning.
+    EXPECT_TRUE(std::regex_match(text_of(panel().NewText(LogoKind::Menu)),
+                                 std::regex("[0-9,]+ из 65,408 байт\nвнимание: NTSC, образ PAL")))
+        << text_of(panel().NewText(LogoKind::Menu));
+    EXPECT_TRUE(panel().NewText(LogoKind::Menu)->toolTip().startsWith(
+        QString::fromUtf8("Картинка NTSC 720 × 480, а эмблема в образе PAL 720 × 576")));
+    EXPECT_FALSE(panel().ImageProblem()->isVisible());
     // No stream in the radio chunk, and no picture chosen for it (a picture of
     // another size first asks how to fit it, which the dialog's own tests cover).
     EXPECT_FALSE(shows_picture(panel().CurrentThumbnail(LogoKind::Radio)));
-    EXPECT_EQ(text_of(panel().CurrentText(LogoKind::Radio)), "40 of 65,408 bytes\ndoes not decode");
-    EXPECT_TRUE(panel().CurrentText(LogoKind::Radio)->toolTip().startsWith("does not decode: the stream is"));
+    EXPECT_EQ(text_of(panel().CurrentText(LogoKind::Radio)), "40 из 65,408 байт\nне декодируется");
+    EXPECT_TRUE(panel().CurrentText(LogoKind::Radio)->toolTip().startsWith(QString::fromUtf8("не декодируется: поток")));
     EXPECT_FALSE(shows_picture(panel().NewThumbnail(LogoKind::Radio)));
     // Nothing was shown in a message box: the panel keeps its messages.
     EXPECT_EQ(ui.events, std::vector<std::string>{});
@@ -229,7 +238,7 @@ TEST_F(PreviewPanel, TheWindowIsNotBlockedWhileANewLogoIsEncoded)
     EXPECT_GE(encoder_runs, 1);
     EXPECT_TRUE(shows_picture(panel().NewThumbnail(LogoKind::Boot)));
     EXPECT_TRUE(std::regex_match(text_of(panel().NewText(LogoKind::Boot)),
-                                 std::regex("[0-9,]+ of 65,408 bytes\n[0-9]+ attempts?, PSNR [0-9]+\\.[0-9] dB")))
+                                 std::regex("[0-9,]+ из 65,408 байт\n[0-9]+ попыт(ка|ки|ок), ПОСШ [0-9]+\\.[0-9] дБ")))
         << text_of(panel().NewText(LogoKind::Boot));
 }
 
@@ -260,7 +269,7 @@ TEST_F(PreviewPanel, NewLogosFollowTheFitModeAndTheBestQualityChoice)
     wait_until_idle();
     EXPECT_TRUE(shows_picture(panel().NewThumbnail(LogoKind::Boot))) << text_of(panel().NewText(LogoKind::Boot));
     EXPECT_TRUE(std::regex_match(text_of(panel().NewText(LogoKind::Boot)),
-                                 std::regex("[0-9,]+ of 65,408 bytes\n[0-9]+ attempts?, PSNR [0-9]+\\.[0-9] dB")))
+                                 std::regex("[0-9,]+ из 65,408 байт\n[0-9]+ попыт(ка|ки|ок), ПОСШ [0-9]+\\.[0-9] дБ")))
         << text_of(panel().NewText(LogoKind::Boot));
     SaveScreenshot(dialog(), "logo_dialog_fitted_preview");
 
@@ -294,10 +303,10 @@ TEST_F(PreviewPanel, OnlyTheLastChoiceIsShown)
     wait_until_idle();
     pick(IDC_BROWSE_BOOT_LOGO, make_bitmap("first.bmp", 720, 576));
     pick(IDC_BROWSE_BOOT_LOGO, make_bitmap("second.bmp", 720, 576));
-    QTRY_COMPARE_WITH_TIMEOUT(text_of(panel().NewText(LogoKind::Boot)), std::string("2 of 65,408 bytes"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(text_of(panel().NewText(LogoKind::Boot)), std::string("2 из 65,408 байт"), 5000);
     release.set_value();
     wait_until_idle();
-    EXPECT_EQ(text_of(panel().NewText(LogoKind::Boot)), "2 of 65,408 bytes");
+    EXPECT_EQ(text_of(panel().NewText(LogoKind::Boot)), "2 из 65,408 байт");
 }
 
 // After the update the logos now in the image are read again from the
@@ -311,7 +320,7 @@ TEST_F(PreviewPanel, AfterTheUpdateTheImageIsDecodedAgain)
     wait_until_idle();
     const std::string will_be_written = text_of(panel().NewText(LogoKind::Boot));
     qobject_cast<QAbstractButton*>(dialog().GetDlgItem(IDC_BUTTON_UPDATE))->click();
-    EXPECT_EQ(ui.events.back(), "box: ГОТОВО!!");
+    EXPECT_EQ(ui.events.back(), "box: ГОТОВО!!\nthe original image is kept as " + image + "~");
     wait_until_idle();
     const std::string after = text_of(panel().CurrentText(LogoKind::Boot));
     EXPECT_NE(after, before);

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "app/logo_app.h"
@@ -71,7 +72,12 @@ protected:
         Shown shown;
         const auto on_dialog = [&shown, screenshot](QWidget& modal) {
             auto& dialog = dynamic_cast<CLogoDlg&>(modal);
-            const auto text = [&dialog](int id) { return qobject_cast<QLabel*>(dialog.GetDlgItem(id))->text(); };
+            const auto text = [&dialog](int id) {
+                QWidget* control = dialog.GetDlgItem(id);
+                if (auto* field = qobject_cast<QLineEdit*>(control))
+                    return field->text();
+                return qobject_cast<QLabel*>(control)->text();
+            };
             shown = {text(IDC_IMAGE_NAME), text(IDC_BOOT_NAME), text(IDC_VERSION),
                      dialog.Job().m_strImagePath, dialog.Job().m_strBootPath, dialog.Job().m_strFit};
             SaveScreenshot(dialog, screenshot);
@@ -120,7 +126,7 @@ protected:
 TEST_F(OpenFromCommandLine, ImageFillsTheImageFieldAndShowsItsVersion)
 {
     const Shown shown = run({"fw 1.abs"}, "logo_dialog_opened_image");
-    EXPECT_EQ(shown.image, "fw 1.abs");
+    EXPECT_EQ(shown.image.toStdString(), full("fw 1.abs"));
     EXPECT_EQ(shown.imagePath, full("fw 1.abs"));
     EXPECT_EQ(shown.version, "V2.0");
     EXPECT_EQ(shown.boot, "");
@@ -129,7 +135,7 @@ TEST_F(OpenFromCommandLine, ImageFillsTheImageFieldAndShowsItsVersion)
 TEST_F(OpenFromCommandLine, PictureOfALogosSizeFillsTheBootLogoField)
 {
     const Shown shown = run({full("лого.png")}, "logo_dialog_opened_picture");
-    EXPECT_EQ(shown.boot, "лого.png");
+    EXPECT_EQ(shown.boot.toStdString(), full("лого.png"));
     EXPECT_EQ(shown.bootPath, full("лого.png"));
     EXPECT_EQ(shown.image, "");
     EXPECT_EQ(shown.fit, "");
@@ -138,7 +144,7 @@ TEST_F(OpenFromCommandLine, PictureOfALogosSizeFillsTheBootLogoField)
 TEST_F(OpenFromCommandLine, PictureOfAnotherSizeAsksForItsFitAsBrowsingDoes)
 {
     const Shown fitted = run({"wide.png"}, "logo_dialog_opened_wide_picture", "Вписать");
-    EXPECT_EQ(fitted.boot, "wide.png");
+    EXPECT_EQ(fitted.boot.toStdString(), full("wide.png"));
     EXPECT_EQ(fitted.bootPath, full("wide.png"));
     EXPECT_EQ(fitted.fit, "letterbox");
 
@@ -152,7 +158,7 @@ TEST_F(OpenFromCommandLine, PictureOfAnotherSizeAsksForItsFitAsBrowsingDoes)
 TEST_F(OpenFromCommandLine, OptionsFillPathsAsWell)
 {
     const Shown shown = run({"-t", "лого.png", "-db", "chan.df2"}, "logo_dialog_opened_with_options");
-    EXPECT_EQ(shown.boot, "лого.png");
+    EXPECT_EQ(shown.boot.toStdString(), full("лого.png"));
     EXPECT_EQ(shown.bootPath, full("лого.png"));
 }
 

@@ -2,6 +2,7 @@
 // file-open dialog with its translated filters.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 
 #include "platform/qt/qt_file_open_dialog.h"
 #include "platform/qt/qt_interface.h"
+#include "platform/qt/qt_translations.h"
 #include "tests/support/qt/qt_test_application.h"
 #include "tests/support/test_files.h"
 
@@ -30,6 +32,8 @@ struct ShownBox {
     Qt::TextFormat format = Qt::AutoText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QString informative;
+    int width = 0;
 };
 
 // Notes what the next message box shows and presses its OK button.
@@ -38,21 +42,104 @@ void AcknowledgeNextBox(ShownBox& shown)
     OnNextModal([&shown](QWidget& modal) {
         auto* box = qobject_cast<QMessageBox*>(&modal);
         ASSERT_NE(box, nullptr);
-        shown = {box->windowTitle(), box->text(), box->textFormat(), box->icon(), box->standardButtons()};
+        shown = {box->windowTitle(), box->text(),          box->textFormat(), box->icon(),
+                 box->standardButtons(), box->informativeText(), box->width()};
         box->button(QMessageBox::Ok)->click();
     });
 }
 
-TEST_F(QtPlatform, MessageBoxIsAWarningCaptionedInsignioWithOneOkButton)
+// Every box is captioned Insignio, wide enough for a title bar to show that
+// in full, with one OK button; a success has the information icon, the rest
+// the warning icon. The program's texts, shared with the console, are shown
+// in the window's language, numbers and paths kept; a picture's size box is
+// shown inside the failure's box that follows it.
+TEST_F(QtPlatform, MessageBoxesFitTheirMeaningInTheWindowsLanguage)
 {
-    CQtInterface ui;
-    ShownBox shown;
-    AcknowledgeNextBox(shown);
-    ui.MessageBox("Update boot logo fail");
-    EXPECT_EQ(shown.title, "Insignio");
-    EXPECT_EQ(shown.text, "Update boot logo fail");
-    EXPECT_EQ(shown.icon, QMessageBox::Warning);
-    EXPECT_EQ(shown.buttons, QMessageBox::Ok);
+    const Failure crc{"/srv/fw 1.abs", "not a firmware image (chunk 3 at offset 0x7C00: wrong CRC)"};
+    const struct {
+        InterfaceLanguage language;
+        std::function<void(CQtInterface&)> show;
+        const char* text;
+        const char* informative;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {InterfaceLanguage::Russian, [](CQtInterface& ui) { ui.MessageBox("Update boot logo fail"); },
+         "Не удалось обновить эмблему ЗАГРУЗКИ", "", QMessageBox::Warning},
+        {InterfaceLanguage::English, [](CQtInterface& ui) { ui.MessageBox("Update boot logo fail"); },
+         "Update boot logo fail", "", QMessageBox::Warning},
+        {InterfaceLanguage::Russian, [](CQtInterface& ui) { ui.SuccessBox("ГОТОВО!!"); }, "ГОТОВО!!", "",
+         QMessageBox::Information},
+        {InterfaceLanguage::English, [](CQtInterface& ui) { ui.SuccessBox("ГОТОВО!!"); }, "DONE!!", "",
+         QMessageBox::Information},
+        {InterfaceLanguage::Russian,
+         [&crc](CQtInterface& ui) { ui.FailureBox("can't recognize binary file", crc); },
+         "Бинарный файл не распознан",
+         "/srv/fw 1.abs: это не образ прошивки (блок 3 по смещению 0x7C00: неверная контрольная сумма)",
+         QMessageBox::Warning},
+        {InterfaceLanguage::English,
+         [&crc](CQtInterface& ui) { ui.FailureBox("can't recognize binary file", crc); },
+         "can't recognize binary file", "/srv/fw 1.abs: not a firmware image (chunk 3 at offset 0x7C00: wrong CRC)",
+         QMessageBox::Warning},
+        {InterfaceLanguage::Russian,
+         [](CQtInterface& ui) { ui.MessageBox("/srv/fw 1.abs is being updated by another program"); },
+         "/srv/fw 1.abs сейчас обновляет другая программа", "", QMessageBox::Warning},
+        {InterfaceLanguage::Russian,
+         [](CQtInterface& ui) {
+             ui.PictureSizeBox("Width: 800, Height: 450\nError: bitmap size error!");
+             ui.FailureBox("Convert boot logo fail", Failure{"/srv/wide.png", "800 x 450 is not a logo's size (720 x 576 "
+                                                                              "or 720 x 480; --fit takes other sizes)"});
+         },
+         "Не удалось преобразовать эмблему ЗАГРУЗКИ",
+         "Ширина: 800, высота: 450\nОшибка: размер картинки не подходит!\n/srv/wide.png: 800 x 450 — не размер "
+         "эмблемы (720 x 576 или 720 x 480)",
+         QMessageBox::Warning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ScopedInterfaceLanguage speaking(c.language);
+        CQtInterface ui;
+        ShownBox shown;
+        AcknowledgeNextBox(shown);
+        c.show(ui);
+        EXPECT_EQ(CancelModalActions(), 0) << "one box for each case";
+        EXPECT_EQ(shown.title, "Insignio");
+        EXPECT_EQ(shown.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(shown.informative, QString::fromUtf8(c.informative));
+        EXPECT_EQ(shown.icon, c.icon);
+        EXPECT_EQ(shown.buttons, QMessageBox::Ok);
+        EXPECT_GE(shown.width, 320);
+    }
+}
+
+// The language comes from the environment as gettext reads it.
+TEST(InterfaceLanguage, FollowsTheLocaleVariablesInGettextsOrder)
+{
+    const struct {
+        const char* language;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        InterfaceLanguage expected;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, "ru_RU.UTF-8", InterfaceLanguage::Russian},
+        {nullptr, nullptr, nullptr, "en_US.UTF-8", InterfaceLanguage::English},
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", InterfaceLanguage::English},
+        {nullptr, nullptr, nullptr, nullptr, InterfaceLanguage::English},
+        {nullptr, "en_GB.UTF-8", "ru_RU.UTF-8", "ru_RU.UTF-8", InterfaceLanguage::English},
+        {nullptr, "", "ru_RU.UTF-8", "en_US.UTF-8", InterfaceLanguage::Russian},
+        {"ru", nullptr, nullptr, "en_US.UTF-8", InterfaceLanguage::Russian},
+        {"fr:ru:en", nullptr, nullptr, "de_DE.UTF-8", InterfaceLanguage::Russian},
+        {"en:ru", nullptr, nullptr, "ru_RU.UTF-8", InterfaceLanguage::English},
+        // Under the C locale gettext ignores LANGUAGE.
+        {"ru", "C", nullptr, nullptr, InterfaceLanguage::English},
+        {"ru", nullptr, nullptr, nullptr, InterfaceLanguage::English},
+        {nullptr, "ru_UA@latin", nullptr, nullptr, InterfaceLanguage::Russian},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language ? c.language : "-") + " " + (c.lcAll ? c.lcAll : "-") + " " +
+                     (c.lcMessages ? c.lcMessages : "-") + " " + (c.lang ? c.lang : "-"));
+        EXPECT_EQ(LanguageOf(c.language, c.lcAll, c.lcMessages, c.lang), c.expected);
+    }
 }
 
 TEST_F(QtPlatform, MessageTextIsShownAsPlainTextNeverAsMarkup)
@@ -128,7 +215,7 @@ protected:
             }
             action(*dialog);
         });
-        return CQtFileOpenDialog().GetOpenFileName(filter);
+        return CQtFileOpenDialog().GetOpenFileName(filter, "");
     }
     TempDir dir;
 };

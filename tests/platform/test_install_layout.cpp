@@ -74,6 +74,18 @@ TEST(NamedParameterFile, WorkingDirectoryThenProgramFolderThenShareInsignio)
     std::filesystem::current_path(old_dir);
 }
 
+// The window's translations: the build's bin/translations, else the
+// installed share/insignio/translations.
+TEST(TranslationsFolder, ProgramFolderFirstThenShareInsignio)
+{
+    TempDir prefix;
+    std::filesystem::create_directories(prefix.file("bin"));
+    const std::string programFolder = prefix.file("bin").string() + "/";
+    EXPECT_EQ(FindTranslationsFolder(programFolder), prefix.file("share/insignio/translations").string() + "/");
+    std::filesystem::create_directories(prefix.file("bin/translations"));
+    EXPECT_EQ(FindTranslationsFolder(programFolder), programFolder + "translations/");
+}
+
 TEST(ModuleFolders, ProgramFolderThenTheInstalledModuleFolder)
 {
     EXPECT_EQ(ModuleFolders("/opt/x/bin/"),

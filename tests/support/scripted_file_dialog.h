@@ -14,9 +14,10 @@ public:
     // The next answer: a chosen path, or nothing for a cancelled dialog.
     void answer(std::optional<std::string> path) { answers.push_back(std::move(path)); }
 
-    std::optional<std::string> GetOpenFileName(const std::string& filter) override
+    std::optional<std::string> GetOpenFileName(const std::string& filter, const std::string& folder) override
     {
         filters.push_back(filter);
+        folders.push_back(folder);
         if (answers.empty())
             return std::nullopt;
         std::optional<std::string> path = answers.front();
@@ -26,4 +27,5 @@ public:
 
     std::deque<std::optional<std::string>> answers;
     std::vector<std::string> filters;
+    std::vector<std::string> folders;
 };

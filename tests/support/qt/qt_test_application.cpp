@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
 #include <memory>
 
 #include <QApplication>
 #include <QPixmap>
+#include <QSettings>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
 #include "platform/qt/qt_application.h"
+#include "platform/qt/qt_translations.h"
 
 namespace {
 
@@ -34,12 +40,29 @@ public:
     {
         if (!application_) {
             setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            // Settings go to a folder of the test program's own, never the
+            // user's; Qt reads the variable once, at its first settings.
+            const std::filesystem::path temporary = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+            std::string folder = (temporary / "insignio-settings-XXXXXX").string();
+            if (::mkdtemp(folder.data()) != nullptr) {
+                config_ = folder;
+                setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+            }
             application_ = std::make_unique<CQtApplication>();
+            // The window's original language, whatever the machine's locale;
+            // tests of the English window switch to it and back.
+            UseInterfaceLanguage(InterfaceLanguage::Russian);
         }
     }
-    void TearDown() override { application_.reset(); }
+    void TearDown() override
+    {
+        application_.reset();
+        if (!config_.empty())
+            std::filesystem::remove_all(config_);
+    }
 
 private:
+    std::filesystem::path config_;
     std::unique_ptr<CQtApplication> application_;
 };
 
@@ -54,6 +77,10 @@ void EnsureQtApplication()
         return created;
     }();
     environment->Start();
+    // Each test starts with nothing remembered.
+    QSettings settings("insignio", "insignio");
+    settings.clear();
+    settings.sync();
 }
 
 void OnNextModal(std::function<void(QWidget& modal)> action)
@@ -105,4 +132,14 @@ std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name)
     const std::filesystem::path file = folder / (name + ".png");
     EXPECT_TRUE(widget.grab().save(QString::fromStdString(file.string()), "PNG")) << file;
     return file;
+}
+
+ScopedInterfaceLanguage::ScopedInterfaceLanguage(InterfaceLanguage language)
+{
+    EXPECT_TRUE(UseInterfaceLanguage(language)) << "the translation files are not in the build's translations folder";
+}
+
+ScopedInterfaceLanguage::~ScopedInterfaceLanguage()
+{
+    UseInterfaceLanguage(InterfaceLanguage::Russian);
 }

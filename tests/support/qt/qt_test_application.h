@@ -7,10 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/qt/qt_translations.h"
+
 class QWidget;
 
-// Creates the application object on the first call; it lives until all tests
-// of the program have run.
+// Creates the application object on the first call, speaking Russian and
+// keeping its settings in a temporary XDG_CONFIG_HOME; it lives until all
+// tests of the program have run. Every call forgets the dialog's settings.
 void EnsureQtApplication();
 
 // Runs ACTION on the next modal dialog or popup menu that opens above the
@@ -29,3 +32,13 @@ int CancelModalActions();
 // Saves a picture of WIDGET as a PNG file named NAME in the build folder's
 // "screenshots" folder and returns its path.
 std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name);
+
+// The window speaks LANGUAGE for the life of the object, Russian again after
+// (after EnsureQtApplication).
+class ScopedInterfaceLanguage {
+public:
+    explicit ScopedInterfaceLanguage(InterfaceLanguage language);
+    ~ScopedInterfaceLanguage();
+    ScopedInterfaceLanguage(const ScopedInterfaceLanguage&) = delete;
+    ScopedInterfaceLanguage& operator=(const ScopedInterfaceLanguage&) = delete;
+};

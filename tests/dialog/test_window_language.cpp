@@ -1,0 +1,335 @@
+// The window in one language at a time: under Russian and under English every
+// text it shows (labels, buttons, tool tips, the panel, the context menu, the
+// About box, the fit box, the message boxes of an update and of a broken
+// image, the file dialog's filters and Qt's own file dialog) is of that
+// language only. Screenshots of each go to the build folder's "screenshots"
+// folder. Also: an NTSC image's logos are fitted to 720 x 480.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/window/logo_dialog.h"
+#include "app/window/logo_preview_panel.h"
+#include "logo/logos_in_image.h"
+#include "platform/qt/qt_file_open_dialog.h"
+#include "platform/qt/qt_interface.h"
+#include "tests/support/encoder_runs.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/qt/qt_test_application.h"
+#include "tests/support/scripted_file_dialog.h"
+#include "tests/support/test_card.h"
+#include "tests/support/test_files.h"
+#include "tools/bitmap_writer.h"
+
+namespace {
+
+const std::filesystem::path SOURCE_DIR = INSIGNIO_SOURCE_DIR;
+constexpr int ENCODE_TIMEOUT_MS = 240000;
+constexpr uint32_t LOGO_ROOM = 0x10000;
+
+// A test card of WIDTH x HEIGHT encoded with PARAMETERS, as a logo an image
+// made elsewhere holds.
+std::vector<uint8_t> logo_stream(const char* parameters, int width, int height)
+{
+    TempDir dir;
+    write_file_bytes(dir.file("card.ppm"), make_ppm(width, height, test_card(width, height)));
+    run_encoder((SOURCE_DIR / "params" / parameters).string(), dir.file("out.m2v").string(), "card", 2000000.0,
+                dir.path().string() + "/");
+    return read_file_bytes(dir.file("out.m2v"));
+}
+
+const std::vector<uint8_t>& pal_stream()
+{
+    static const std::vector<uint8_t> stream = logo_stream("pal.par", 720, 576);
+    return stream;
+}
+
+const std::vector<uint8_t>& ntsc_stream()
+{
+    static const std::vector<uint8_t> stream = logo_stream("ntsc.par", 720, 480);
+    return stream;
+}
+
+std::vector<uint8_t> image_with_logos(const std::vector<uint8_t>& stream)
+{
+    std::vector<TestChunk> chunks = standard_chunks();
+    for (size_t i : {1, 2, 3}) {
+        chunks[i].room = LOGO_ROOM;
+        chunks[i].payload = stream;
+    }
+    return make_image(chunks, "V1.0");
+}
+
+// Words of neither language that either may show: the program's and the
+// formats' names, the television standards, and abbreviations the original
+// Russian window has ("SW", "RUS", "P.S.").
+const std::regex& AllowedLatin()
+{
+    static const std::regex allowed(
+        "Insignio|RUS|SW|P\\.S\\.|PAL|NTSC|BMP|PNG|JPEG|GIF|TIFF|WebP|MPEG|"
+        // paths (up to the colon after them), file names and patterns
+        "/[^:\\n]*|[\\w.-]*\\*?\\.[A-Za-z0-9]+|\\*|"
+        // sizes and hexadecimal numbers
+        "[0-9]+ x [0-9]+|0x[0-9A-Fa-f]+");
+    return allowed;
+}
+
+// What of TEXT belongs to the other language than LANGUAGE: for English any
+// Cyrillic letter, for Russian any Latin word but the allowed ones.
+std::string OtherLanguageIn(const QString& text, InterfaceLanguage language)
+{
+    if (language == InterfaceLanguage::English) {
+        for (const QChar c : text)
+            if (c.script() == QChar::Script_Cyrillic)
+                return text.toStdString();
+        return {};
+    }
+    const std::string rest = std::regex_replace(text.toStdString(), AllowedLatin(), " ");
+    static const std::regex latin("[A-Za-z]+");
+    std::smatch word;
+    if (std::regex_search(rest, word, latin))
+        return word.str() + " in \"" + text.toStdString() + "\"";
+    return {};
+}
+
+// Every text a person can read in WIDGET and its children: texts, window
+// titles, tool tips, menu items, message boxes' texts and buttons, and what
+// an empty field shows (the paths fields hold are file names, not words).
+QStringList ReadableTexts(const QWidget& widget)
+{
+    QStringList texts;
+    const auto add = [&texts](const QString& text) {
+        if (!text.isEmpty())
+            texts << QString(text).remove('&');
+    };
+    add(widget.windowTitle());
+    QList<const QWidget*> all{&widget};
+    for (const QWidget* child : widget.findChildren<QWidget*>())
+        all << child;
+    for (const QWidget* w : all) {
+        if (!w->isVisibleTo(&widget) && w != &widget)
+            continue;
+        add(w->toolTip());
+        if (auto* label = qobject_cast<const QLabel*>(w))
+            add(label->text());
+        if (auto* button = qobject_cast<const QAbstractButton*>(w))
+            add(button->text());
+        if (auto* field = qobject_cast<const QLineEdit*>(w))
+            add(field->placeholderText());
+        if (auto* box = qobject_cast<const QMessageBox*>(w)) {
+            add(box->text());
+            add(box->informativeText());
+        }
+        if (auto* menu = qobject_cast<const QMenu*>(w))
+            for (const QAction* action : menu->actions())
+                add(action->text());
+    }
+    return texts;
+}
+
+struct Language {
+    InterfaceLanguage language;
+    const char* name;
+    const char* success;
+    const char* room;
+    const char* kept;
+};
+
+const Language LANGUAGES[] = {
+    {InterfaceLanguage::Russian, "ru", "ГОТОВО!!", "место в образе: 512 байт", "Исходный образ сохранён как "},
+    {InterfaceLanguage::English, "en", "DONE!!", "room in the image: 512 bytes", "The original image is kept as "},
+};
+
+class WindowLanguage : public testing::Test {
+protected:
+    void SetUp() override { EnsureQtApplication(); }
+    void TearDown() override { EXPECT_EQ(CancelModalActions(), 0) << "a modal action never ran"; }
+
+    std::string make_file(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        write_file_bytes(dir.file(name), bytes);
+        return dir.file(name).string();
+    }
+    void click(CLogoDlg& dlg, int id) { qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id))->click(); }
+    void wait_until_idle(CLogoDlg& dlg)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.PreviewPanel().IsBusy(), ENCODE_TIMEOUT_MS);
+        QApplication::processEvents();
+    }
+    // Adds the texts of the modal that opens next to TEXTS, saves its picture
+    // as NAME and presses its button labelled PRESS (the first when empty).
+    void read_next_modal(const std::string& name, QString press = {})
+    {
+        OnNextModal([this, name, press](QWidget& modal) {
+            texts << ReadableTexts(modal);
+            SaveScreenshot(modal, name);
+            if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
+                icons.push_back(box->icon());
+                for (QAbstractButton* button : box->buttons()) {
+                    if (press.isEmpty() || button->text() == press) {
+                        button->click();
+                        return;
+                    }
+                }
+            }
+            modal.close();
+        });
+    }
+
+    TempDir dir;
+    CQtInterface ui;
+    ScriptedFileDialog files;
+    QStringList texts;
+    std::vector<QMessageBox::Icon> icons;
+};
+
+TEST_F(WindowLanguage, EveryTextShownIsOfTheWindowsLanguage)
+{
+    for (const Language& language : LANGUAGES) {
+        SCOPED_TRACE(language.name);
+        const ScopedInterfaceLanguage speaking(language.language);
+        texts.clear();
+        icons.clear();
+        const std::string suffix = std::string("_") + language.name;
+        CLogoJob job(ui);
+        job.m_strImagePath = make_file("fw.abs", image_with_logos(pal_stream()));
+        job.m_strImageName = "fw.abs";
+        job.m_strBootPath = make_file("boot.bmp", make_bmp24(720, 576, test_card(720, 576)));
+        job.m_strBootName = "boot.bmp";
+        job.m_strMenuPath = make_file("menu.bmp", make_bmp24(720, 480, test_card(720, 480)));
+        job.m_strMenuName = "menu.bmp";
+        job.m_strRadioPath = make_file("radio.bmp", make_bmp24(800, 450, test_card(800, 450)));
+        job.m_strRadioName = "radio.bmp";
+        CLogoDlg dlg(job, ui, files);
+        read_next_modal("fit_box" + suffix);
+        dlg.OnInitDialog();
+        dlg.show();
+        wait_until_idle(dlg);
+        texts << ReadableTexts(dlg);
+        SaveScreenshot(dlg, "logo_dialog" + suffix);
+        EXPECT_EQ(qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_DB_NAME))->placeholderText(),
+                  QString::fromUtf8(language.room));
+
+        read_next_modal("context_menu" + suffix);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(200, 20), dlg.mapToGlobal(QPoint(200, 20)));
+        QApplication::sendEvent(&dlg, &event);
+        read_next_modal("about_box" + suffix);
+        click(dlg, IDC_BUTTON_ABOUT);
+
+        // The update's success box: the information icon, the title in full.
+        read_next_modal("success_box" + suffix);
+        click(dlg, IDC_BUTTON_UPDATE);
+        ASSERT_FALSE(icons.empty());
+        EXPECT_EQ(icons.back(), QMessageBox::Information);
+        // It names the copy of the image as it was, which is that image.
+        const std::string backup = job.m_strImagePath + "~";
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(language.success) + "\n" + QString::fromUtf8(language.kept) +
+                                   QString::fromStdString(backup)))
+            << texts.join(" | ").toStdString();
+        EXPECT_EQ(read_file_bytes(backup), image_with_logos(pal_stream()));
+
+        // A broken image is said at once, in its box and in the panel.
+        std::vector<uint8_t> broken = image_with_logos(pal_stream());
+        broken[chunk_offset(standard_chunks(), 2) + 200] ^= 0xFF;
+        files.answer(make_file("broken.abs", broken));
+        read_next_modal("broken_image_box" + suffix);
+        click(dlg, IDC_BROWSE_IMAGE);
+        EXPECT_EQ(icons.back(), QMessageBox::Warning);
+        wait_until_idle(dlg);
+        EXPECT_TRUE(dlg.PreviewPanel().ImageProblem()->isVisible());
+        EXPECT_TRUE(dlg.PreviewPanel().ImageProblem()->wordWrap());
+        texts << ReadableTexts(dlg);
+        SaveScreenshot(dlg, "logo_dialog_broken_image" + suffix);
+
+        // The file dialog's filters, and Qt's own file dialog.
+        for (int browse : {IDC_BROWSE_IMAGE, IDC_BROWSE_BOOT_LOGO, IDC_BROWSE_BLOCK_DATA, IDC_BROWSE_DEFAULT_DB}) {
+            files.filters.clear();
+            files.answer(std::nullopt);
+            click(dlg, browse);
+            ASSERT_EQ(files.filters.size(), 1u);
+            texts << QString::fromStdString(QtNameFilters(files.filters.front())).split(";;");
+        }
+        QFileDialog fileDialog(nullptr, QString(), dir.path().c_str(),
+                               QString::fromStdString(QtNameFilters(files.filters.front())));
+        fileDialog.setOption(QFileDialog::DontUseNativeDialog);
+        fileDialog.show();
+        SaveScreenshot(fileDialog, "file_dialog" + suffix);
+        for (QAbstractButton* button : fileDialog.findChildren<QPushButton*>())
+            texts << button->text().remove('&');
+        for (QLabel* label : fileDialog.findChildren<QLabel*>())
+            texts << label->text().remove('&');
+        fileDialog.close();
+
+        for (const QString& text : texts) {
+            const std::string other = OtherLanguageIn(text, language.language);
+            EXPECT_TRUE(other.empty()) << other;
+        }
+    }
+}
+
+TEST_F(WindowLanguage, TheCheckRecognisesTheOtherLanguage)
+{
+    EXPECT_NE(OtherLanguageIn(QString::fromUtf8("Сейчас в образе"), InterfaceLanguage::English), "");
+    EXPECT_EQ(OtherLanguageIn("65,188 of 65,408 bytes", InterfaceLanguage::English), "");
+    EXPECT_NE(OtherLanguageIn(QString::fromUtf8("65,188 of 65,408 байт"), InterfaceLanguage::Russian), "");
+    EXPECT_NE(OtherLanguageIn("Default DB", InterfaceLanguage::Russian), "");
+    EXPECT_EQ(OtherLanguageIn(QString::fromUtf8("/srv/My Files/fw.abs: блок 3 по смещению 0x7C00 (PAL, *.m2v)"),
+                              InterfaceLanguage::Russian),
+              "");
+}
+
+// In an image whose logos are NTSC the fit box names 720 x 480 and a picture
+// of another size is fitted to it.
+TEST_F(WindowLanguage, AnNtscImagesPicturesAreFittedTo720x480)
+{
+    CLogoJob job(ui);
+    CLogoDlg dlg(job, ui, files);
+    dlg.OnInitDialog();
+    dlg.show();
+    const std::string image = make_file("ntsc.abs", image_with_logos(ntsc_stream()));
+    files.answer(image);
+    click(dlg, IDC_BROWSE_IMAGE);
+    wait_until_idle(dlg);
+    EXPECT_EQ(dlg.PreviewPanel().RowTitle(LogoKind::Radio)->text().toStdString(), "РАДИО — NTSC 720 × 480");
+
+    files.answer(make_file("wide.bmp", make_bmp24(800, 450, test_card(800, 450))));
+    read_next_modal("fit_box_ntsc", QString::fromUtf8("Вписать"));
+    click(dlg, IDC_BROWSE_RADIO_LOGO);
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(
+        "Картинка 800 x 450, а эмблема этого образа 720 x 480 (NTSC).\n"
+        "Вписать картинку целиком (с чёрными полями), обрезать лишнее по краям или растянуть?\n"
+        "Ответ запомнится до закрытия программы.")))
+        << texts.join(" | ").toStdString();
+    wait_until_idle(dlg);
+    EXPECT_TRUE(dlg.PreviewPanel().RowTitle(LogoKind::Radio)->text().endsWith(QString::fromUtf8("другой размер: вписать")));
+    EXPECT_EQ(dlg.PreviewPanel().NewText(LogoKind::Radio)->text().count('\n'), 1);
+    EXPECT_FALSE(dlg.PreviewPanel().NewText(LogoKind::Radio)->text().contains(QString::fromUtf8("внимание")));
+
+    read_next_modal("success_box_ntsc");
+    click(dlg, IDC_BUTTON_UPDATE);
+    const Result<std::array<LogoInImage, 3>> logos = ReadLogosInImage(image);
+    ASSERT_TRUE(logos.Ok());
+    const Result<YCbCrPicture> radio = DecodeLogo((*logos)[2]);
+    ASSERT_TRUE(radio.Ok()) << radio.Error().reason;
+    EXPECT_EQ(radio->width, 720);
+    EXPECT_EQ(radio->height, 480);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The copy of the original image that an update keeps, through the built
+// insignio: byte-identical to the image as it was, named as GNU tools name
+// backups (--backup[=CONTROL], --suffix, VERSION_CONTROL,
+// SIMPLE_BACKUP_SUFFIX), never made unless asked for, and made before the
+// new image replaces the old: killed at that rename the original is
+// untouched and the copy whole; a copy that cannot be written stops the
+// update with the image as it was and nothing left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "firmware/firmware_image.h"
+#include "tests/support/firmware_files.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const fs::path INSIGNIO = fs::path(INSIGNIO_BIN_DIR) / "insignio";
+
+class ImageBackup : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        old_image = make_image(standard_chunks(), "V1.0");
+        write_file_bytes(image(), old_image);
+        write_file_bytes(dir.file("block.bin"), Bytes(300, 0x5A));
+        environment.unset("VERSION_CONTROL").unset("SIMPLE_BACKUP_SUFFIX").without_display();
+    }
+    fs::path image() const { return dir.file("fw.abs"); }
+    ProgramResult update(std::vector<std::string> options)
+    {
+        std::vector<std::string> args{image().string(), "-b", dir.file("block.bin").string()};
+        args.insert(args.end(), options.begin(), options.end());
+        return run_program(INSIGNIO, args);
+    }
+    // The names in the test's folder beside the image and the block data file.
+    std::vector<std::string> copies() const
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "fw.abs" && name != "block.bin")
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    bool scans(const Bytes& bytes)
+    {
+        CFirmwareImage scanner;
+        return scanner.ScanBytes(bytes, "image").Ok();
+    }
+
+    TempDir dir;
+    ScopedEnvironment environment;
+    Bytes old_image;
+};
+
+TEST_F(ImageBackup, TheCopyIsTheImageAsItWasAndTheNewImageIsRight)
+{
+    const ProgramResult r = update({"--backup=simple"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), old_image);
+    const Bytes written = read_file_bytes(image());
+    EXPECT_NE(written, old_image);
+    EXPECT_TRUE(scans(written));
+    EXPECT_NE(r.out.find("the original image is kept as " + dir.file("fw.abs~").string() + "\n"), std::string::npos)
+        << r.out;
+    // A second update replaces the simple copy with the image it found; one
+    // that changes nothing replaces nothing and keeps no copy.
+    write_file_bytes(dir.file("block.bin"), Bytes(200, 0x33));
+    ASSERT_EQ(update({"--backup=never"}).exit_code, 0);
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), written);
+    const Bytes second = read_file_bytes(image());
+    const ProgramResult unchanged = update({"--backup=simple"});
+    ASSERT_EQ(unchanged.exit_code, 0) << unchanged.err;
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), written);
+    EXPECT_EQ(unchanged.out.find("kept as"), std::string::npos) << unchanged.out;
+    EXPECT_EQ(read_file_bytes(image()), second);
+    EXPECT_EQ(copies(), std::vector<std::string>{"fw.abs~"});
+}
+
+// A dry run replaces nothing, so it keeps no copy and names none.
+TEST_F(ImageBackup, ADryRunKeepsNoCopy)
+{
+    const ProgramResult r = update({"--backup=simple", "--dry-run"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file_bytes(image()), old_image);
+    EXPECT_EQ(copies(), std::vector<std::string>{});
+    EXPECT_EQ(r.out.find("kept as"), std::string::npos) << r.out;
+}
+
+// Several images: each keeps its own copy, and each report names only its
+// own (an image the update leaves as it was names none).
+TEST_F(ImageBackup, EachOfSeveralImagesKeepsItsOwnCopy)
+{
+    const fs::path second = dir.file("second.abs");
+    const fs::path same = dir.file("same.abs");
+    write_file_bytes(second, old_image);
+    ASSERT_EQ(update({}).exit_code, 0);
+    const Bytes updated = read_file_bytes(image());
+    write_file_bytes(same, updated);
+    write_file_bytes(image(), old_image);
+    const ProgramResult r = run_program(INSIGNIO, {image().string(), same.string(), second.string(), "-b",
+                                                   dir.file("block.bin").string(), "--backup=simple"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), old_image);
+    EXPECT_EQ(read_file_bytes(dir.file("second.abs~")), old_image);
+    EXPECT_EQ(copies(), (std::vector<std::string>{"fw.abs~", "same.abs", "second.abs", "second.abs~"}));
+    const size_t sameReport = r.out.find(same.string() + ":\n");
+    const size_t secondReport = r.out.find(second.string() + ":\n");
+    ASSERT_NE(sameReport, std::string::npos) << r.out;
+    ASSERT_NE(secondReport, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(sameReport, secondReport - sameReport).find("kept as"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("kept as " + dir.file("second.abs~").string(), secondReport), std::string::npos) << r.out;
+}
+
+// Each way of asking, with the copies already there, and the names made.
+TEST_F(ImageBackup, CopiesAreNamedAsGnuToolsNameBackups)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"not asked for", {}, {}, {}, {}},
+        {"VERSION_CONTROL alone asks for nothing", {}, {{"VERSION_CONTROL", "numbered"}}, {}, {}},
+        {"none", {"--backup=none"}, {}, {}, {}},
+        {"off", {"--backup=off"}, {}, {}, {}},
+        {"simple", {"--backup=simple"}, {}, {}, {"fw.abs~"}},
+        {"numbered", {"--backup=numbered"}, {}, {}, {"fw.abs.~1~"}},
+        {"t, after copies 1 and 9", {"--backup=t"}, {}, {"fw.abs.~1~", "fw.abs.~9~"},
+         {"fw.abs.~10~", "fw.abs.~1~", "fw.abs.~9~"}},
+        {"existing without numbered copies", {"--backup=existing"}, {}, {"fw.abs~"}, {"fw.abs~"}},
+        {"nil with a numbered copy", {"--backup=nil"}, {}, {"fw.abs.~1~"}, {"fw.abs.~1~", "fw.abs.~2~"}},
+        {"--backup alone is existing", {"--backup"}, {}, {}, {"fw.abs~"}},
+        {"--backup alone follows VERSION_CONTROL", {"--backup"}, {{"VERSION_CONTROL", "numbered"}}, {},
+         {"fw.abs.~1~"}},
+        {"a word's beginning", {"--backup=num"}, {}, {}, {"fw.abs.~1~"}},
+        {"--suffix implies --backup", {"--suffix=.orig"}, {}, {}, {"fw.abs.orig"}},
+        {"SIMPLE_BACKUP_SUFFIX", {"--backup=simple"}, {{"SIMPLE_BACKUP_SUFFIX", ".bak"}}, {}, {"fw.abs.bak"}},
+        {"--suffix over SIMPLE_BACKUP_SUFFIX", {"--backup=simple", "--suffix=.old"},
+         {{"SIMPLE_BACKUP_SUFFIX", ".bak"}}, {}, {"fw.abs.old"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : copies())
+            fs::remove(dir.file(name));
+        write_file_bytes(image(), old_image);
+        for (const std::string& name : c.before)
+            write_file_bytes(dir.file(name), std::string("an older copy"));
+        ScopedEnvironment variables;
+        for (const auto& [name, value] : c.environment)
+            variables.set(name, value);
+        const ProgramResult r = update(c.options);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(copies(), c.after);
+        // The copy made is the one new name, or the simple copy replaced.
+        for (const std::string& name : c.after) {
+            const bool made = std::find(c.before.begin(), c.before.end(), name) == c.before.end() || name == "fw.abs~";
+            EXPECT_EQ(read_file_bytes(dir.file(name)) == old_image, made) << name;
+        }
+    }
+}
+
+TEST_F(ImageBackup, AnUnknownBackupTypeIsAUsageErrorAndWritesNothing)
+{
+    for (const auto& [options, variable, message] :
+         std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
+             {{"--backup=sometimes"}, "", "unknown backup type 'sometimes'"},
+             {{"--backup=n"}, "", "unknown backup type 'n'"},  // none or numbered or nil
+             {{"--backup"}, "weekly", "VERSION_CONTROL names no backup type: 'weekly'"},
+             {{"--suffix="}, "", "option --suffix has an empty value"},
+         }) {
+        SCOPED_TRACE(message);
+        ScopedEnvironment variables;
+        if (!variable.empty())
+            variables.set("VERSION_CONTROL", variable);
+        const ProgramResult r = update(options);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_EQ(read_file_bytes(image()), old_image);
+        EXPECT_EQ(copies(), std::vector<std::string>{});
+    }
+}
+
+// Killed at the rename of the new image over the old one, after the copy:
+// the original is untouched and the copy is whole.
+TEST_F(ImageBackup, AFaultBetweenTheCopyAndTheRenameLeavesTheOriginalUntouched)
+{
+    ScopedEnvironment fault;
+    fault.set("LD_PRELOAD", WRITE_FAULT_SHIM)
+        .set("INSIGNIO_FAULT_CALL", "rename")
+        .set("INSIGNIO_FAULT_INDEX", "1")
+        .set("INSIGNIO_FAULT_ACTION", "KILL")
+        .set("INSIGNIO_FAULT_MATCH", "/.fw.abs.insignio-")
+        .set("INSIGNIO_FAULT_LOG", dir.file("faults.log").string());
+    const ProgramResult r = update({"--backup=simple"});
+    EXPECT_EQ(r.exit_code, 128 + 9) << r.err;
+    EXPECT_TRUE(fs::exists(dir.file("faults.log"))) << "the rename was never reached";
+    EXPECT_EQ(read_file_bytes(image()), old_image);
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), old_image);
+}
+
+// The copy cannot be written (a full disk): nothing is written, the image is
+// as it was, and neither a copy nor a temporary file is left.
+TEST_F(ImageBackup, ACopyThatCannotBeWrittenStopsTheUpdate)
+{
+    ScopedEnvironment fault;
+    fault.set("LD_PRELOAD", WRITE_FAULT_SHIM)
+        .set("INSIGNIO_FAULT_CALL", "write")
+        .set("INSIGNIO_FAULT_INDEX", "1")
+        .set("INSIGNIO_FAULT_ACTION", "ENOSPC")
+        .set("INSIGNIO_FAULT_MATCH", "/.fw.abs~.insignio-");
+    const ProgramResult r = update({"--backup=simple"});
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find("can't keep a copy of the original image\n" + dir.file("fw.abs~").string() + ": "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("nothing was written to " + image().string()), std::string::npos) << r.err;
+    EXPECT_EQ(read_file_bytes(image()), old_image);
+    EXPECT_EQ(copies(), std::vector<std::string>{});
+}
+
+}  // namespace

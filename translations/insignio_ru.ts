@@ -1,0 +1,236 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU" sourcelanguage="ru_RU">
+<context>
+    <name>CLogoDlg</name>
+    <message>
+        <source>&amp;About</source>
+        <translation>&amp;О программе</translation>
+    </message>
+    <message>
+        <source>Default DB</source>
+        <translation>База каналов</translation>
+    </message>
+</context>
+<context>
+    <name>CLogoPreviewPanel</name>
+    <message>
+        <source>Default DB</source>
+        <translation>База каналов</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n попыток</source>
+        <translation>
+            <numerusform>%n попытка</numerusform>
+            <numerusform>%n попытки</numerusform>
+            <numerusform>%n попыток</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>Insignio version 061010 RUS</source>
+        <translation>Insignio, версия 061010 RUS</translation>
+    </message>
+    <message>
+        <source>Made and translated by the Insignio developers</source>
+        <translation>Сделано и переведено разработчиками Insignio</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>Messages</name>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>the original image is kept as %1</source>
+        <translation>Исходный образ сохранён как %1</translation>
+    </message>
+    <message>
+        <source>Binary file is empty</source>
+        <translation>Бинарный файл не выбран</translation>
+    </message>
+    <message>
+        <source>can't recognize binary file</source>
+        <translation>Бинарный файл не распознан</translation>
+    </message>
+    <message>
+        <source>can't seek boot logo address</source>
+        <translation>В образе нет эмблемы ЗАГРУЗКИ</translation>
+    </message>
+    <message>
+        <source>can't seek menu logo address</source>
+        <translation>В образе нет эмблемы МЕНЮ</translation>
+    </message>
+    <message>
+        <source>can't seek radio logo address</source>
+        <translation>В образе нет эмблемы РАДИО</translation>
+    </message>
+    <message>
+        <source>Convert boot logo fail</source>
+        <translation>Не удалось преобразовать эмблему ЗАГРУЗКИ</translation>
+    </message>
+    <message>
+        <source>Convert menu logo fail</source>
+        <translation>Не удалось преобразовать эмблему МЕНЮ</translation>
+    </message>
+    <message>
+        <source>Convert radio logo fail</source>
+        <translation>Не удалось преобразовать эмблему РАДИО</translation>
+    </message>
+    <message>
+        <source>Update boot logo fail</source>
+        <translation>Не удалось обновить эмблему ЗАГРУЗКИ</translation>
+    </message>
+    <message>
+        <source>Update menu logo fail</source>
+        <translation>Не удалось обновить эмблему МЕНЮ</translation>
+    </message>
+    <message>
+        <source>Update radio logo fail</source>
+        <translation>Не удалось обновить эмблему РАДИО</translation>
+    </message>
+    <message>
+        <source>Update block data fail</source>
+        <translation>Не удалось обновить данные блока</translation>
+    </message>
+    <message>
+        <source>Update default language fail</source>
+        <translation>Не удалось обновить язык по умолчанию</translation>
+    </message>
+    <message>
+        <source>Update default database fail</source>
+        <translation>Не удалось обновить базу каналов по умолчанию</translation>
+    </message>
+    <message>
+        <source>can't write binary file</source>
+        <translation>Не удалось записать бинарный файл</translation>
+    </message>
+    <message>
+        <source>can't keep a copy of the original image</source>
+        <translation>Не удалось сохранить копию исходного образа</translation>
+    </message>
+    <message>
+        <source>the copy did not read back as the original: %1</source>
+        <translation>копия не читается так же, как исходный образ: %1</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation>Нет места на устройстве</translation>
+    </message>
+    <message>
+        <source>Update version fail</source>
+        <translation>Не удалось записать версию</translation>
+    </message>
+    <message>
+        <source>%1 is being updated by another program</source>
+        <translation>%1 сейчас обновляет другая программа</translation>
+    </message>
+    <message>
+        <source>%1 was changed by another program during the update</source>
+        <translation>%1 изменила другая программа во время обновления</translation>
+    </message>
+    <message>
+        <source>Width: %1, Height: %2</source>
+        <translation>Ширина: %1, высота: %2</translation>
+    </message>
+    <message>
+        <source>Error: bitmap size error!</source>
+        <translation>Ошибка: размер картинки не подходит!</translation>
+    </message>
+    <message>
+        <source>size is too big</source>
+        <translation>Слишком большой размер</translation>
+    </message>
+    <message>
+        <source>not a firmware image (no chunk chain at offset %1)</source>
+        <translation>это не образ прошивки (по смещению %1 нет цепочки блоков)</translation>
+    </message>
+    <message>
+        <source>not a firmware image (longer than %1 GiB)</source>
+        <translation>это не образ прошивки (длиннее %1 ГиБ)</translation>
+    </message>
+    <message>
+        <source>not a firmware image (chunk %1 at offset %2: the chain runs past the end of the file)</source>
+        <translation>это не образ прошивки (блок %1 по смещению %2: цепочка выходит за конец файла)</translation>
+    </message>
+    <message>
+        <source>not a firmware image (chunk %1 at offset %2: its header cannot be read)</source>
+        <translation>это не образ прошивки (блок %1 по смещению %2: его заголовок не читается)</translation>
+    </message>
+    <message>
+        <source>not a firmware image (chunk %1 at offset %2: not a chunk kind)</source>
+        <translation>это не образ прошивки (блок %1 по смещению %2: неизвестный вид блока)</translation>
+    </message>
+    <message>
+        <source>not a firmware image (chunk %1 at offset %2: its room is larger than %3 MiB)</source>
+        <translation>это не образ прошивки (блок %1 по смещению %2: его место больше %3 МиБ)</translation>
+    </message>
+    <message>
+        <source>not a firmware image (chunk %1 at offset %2: its data length does not fit its room)</source>
+        <translation>это не образ прошивки (блок %1 по смещению %2: длина данных больше его места)</translation>
+    </message>
+    <message>
+        <source>not a firmware image (chunk %1 at offset %2: wrong CRC)</source>
+        <translation>это не образ прошивки (блок %1 по смещению %2: неверная контрольная сумма)</translation>
+    </message>
+    <message>
+        <source>not a valid firmware image (its chunk chain is broken or a CRC is wrong)</source>
+        <translation>это не образ прошивки (цепочка блоков нарушена или неверна контрольная сумма)</translation>
+    </message>
+    <message>
+        <source>%1 x %2 is not a logo's size (%3 x %4 or %5 x %6; --fit takes other sizes)</source>
+        <translation>%1 x %2 — не размер эмблемы (%3 x %4 или %5 x %6)</translation>
+    </message>
+    <message>
+        <source>No such file or directory</source>
+        <translation>Нет такого файла или каталога</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>Отказано в доступе</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>это не обычный файл</translation>
+    </message>
+    <message>
+        <source>changed while it was read</source>
+        <translation>файл изменился, пока читался</translation>
+    </message>
+    <message>
+        <source>its chunk has no room for a stream</source>
+        <translation>в его блоке нет места для потока</translation>
+    </message>
+    <message>
+        <source>the file became shorter while it was read</source>
+        <translation>файл стал короче, пока читался</translation>
+    </message>
+    <message>
+        <source>the stream is not a valid MPEG video stream</source>
+        <translation>поток не является видеопотоком MPEG</translation>
+    </message>
+    <message>
+        <source>the stream has no sequence header</source>
+        <translation>у потока нет заголовка последовательности</translation>
+    </message>
+    <message>
+        <source>the stream ends before its first picture is complete</source>
+        <translation>поток кончается раньше, чем его первая картинка</translation>
+    </message>
+    <message>
+        <source>the stream is damaged: the video decoder stopped on it</source>
+        <translation>поток повреждён: видеодекодер остановился на нём</translation>
+    </message>
+    <message>
+        <source>the stream is incomplete: it does not end with a sequence end code</source>
+        <translation>поток неполон: он не кончается кодом конца последовательности</translation>
+    </message>
+</context>
+</TS>
