@@ -114,19 +114,6 @@ const char* FrameName(const LogoFrame& frame)
     return frame.height == NTSC_LOGO_FRAME.height ? "NTSC" : "PAL";
 }
 
-const char* KindName(LogoKind kind)
-{
-    switch (kind) {
-    case LogoKind::Boot:
-        return "ЗАГРУЗКА";
-    case LogoKind::Menu:
-        return "МЕНЮ";
-    case LogoKind::Radio:
-        return "РАДИО";
-    }
-    return "";
-}
-
 std::string FileNameOf(const std::string& path)
 {
     return path.substr(path.rfind('/') + 1);
@@ -693,7 +680,7 @@ void CLogoDlg::TellPreviewsRedone(const std::vector<LogoKind>& kinds)
 {
     QStringList names;
     for (LogoKind kind : kinds)
-        names << Tr(KindName(kind));
+        names << Tr(LogoKindTitle(kind));
     m_ui.MessageBox(Tr(TEXT_REDONE_BEFORE_UPDATE).arg(names.join(", ")).toStdString());
 }
 

@@ -52,19 +52,6 @@ constexpr const char* TEXT_FIT_MODE = "другой размер: %1";
 // Room for "65,188 of 65,408 bytes" and "11 attempts, PSNR 36.9 dB".
 constexpr int TEXT_WIDTH = 170;
 
-const char* KindTitle(LogoKind kind)
-{
-    switch (kind) {
-    case LogoKind::Boot:
-        return "ЗАГРУЗКА";
-    case LogoKind::Menu:
-        return "МЕНЮ";
-    case LogoKind::Radio:
-        return "РАДИО";
-    }
-    return "";
-}
-
 // The picture at the shape a 4:3 screen shows it, as a QImage (which, unlike
 // a pixmap, may be made on a worker thread).
 QImage ScreenImage(const YCbCrPicture& picture)
@@ -189,7 +176,7 @@ void CLogoPreviewPanel::BuildRow(LogoKind kind, int gridRow)
 {
     auto* grid = static_cast<QGridLayout*>(layout());
     Row& row = RowOf(kind);
-    row.title = new QLabel(Tr(KindTitle(kind)), this);
+    row.title = new QLabel(Tr(LogoKindTitle(kind)), this);
     row.title->setTextFormat(Qt::PlainText);
     grid->addWidget(row.title, gridRow, 0, 1, 2);
     const auto thumbnail = [this](Shown Row::*shown, LogoKind k) {
@@ -356,7 +343,7 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
             }
             decoded[i].height = picture->height;
             decoded[i].shown = {ScreenImage(*picture), used, QString(),
-                                Tr(KindTitle(logo.kind)) + " — " + Tr(HEADER_CURRENT)};
+                                Tr(LogoKindTitle(logo.kind)) + " — " + Tr(HEADER_CURRENT)};
         }
         // A logo that does not decode is taken to have the frame of the others.
         std::optional<int> imageHeight;
@@ -390,7 +377,7 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
 void CLogoPreviewPanel::ShowRowTitle(LogoKind kind)
 {
     Row& row = RowOf(kind);
-    QString title = Tr(KindTitle(kind));
+    QString title = Tr(LogoKindTitle(kind));
     if (const std::optional<int> height = m_frameHeights[static_cast<std::size_t>(kind)])
         title += " — " + FormatText(*height);
     if (!row.strNewPath.empty() && !m_settings.strFit.empty())
@@ -495,7 +482,7 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
         if (preview) {
             shown = {ScreenImage(preview->picture), ShortSummary(*preview),
                      ShortSummary(*preview, TEXT_LUMA_PSNR).replace('\n', ", "),
-                     Tr(KindTitle(kind)) + " — " + Tr(HEADER_NEW)};
+                     Tr(LogoKindTitle(kind)) + " — " + Tr(HEADER_NEW)};
             // A picture of the other standard than the chunk's logo.
             if (frameHeight && preview->picture.height != *frameHeight) {
                 shown.text = shown.text.section('\n', 0, 0) + "\n" +
@@ -517,4 +504,17 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
             target.shownFile = file;
         });
     });
+}
+
+const char* LogoKindTitle(LogoKind kind)
+{
+    switch (kind) {
+    case LogoKind::Boot:
+        return "ЗАГРУЗКА";
+    case LogoKind::Menu:
+        return "МЕНЮ";
+    case LogoKind::Radio:
+        return "РАДИО";
+    }
+    return "";
 }

@@ -19,6 +19,10 @@
 #include "logo/logo_preview.h"
 #include "logo/logos_in_image.h"
 
+// The name of a logo's row, in the original's words (the dialog and the
+// panel translate it where they show it).
+const char* LogoKindTitle(LogoKind kind);
+
 class QFileSystemWatcher;
 class QLabel;
 class QToolButton;
