@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "firmware/chunk_format.h"
 #include "firmware/chunk_rewriting.h"
@@ -28,13 +29,11 @@ namespace {
 // How long an update waits for another one of the same image to end.
 constexpr std::chrono::milliseconds LOCK_PATIENCE{5000};
 
-// Whether the logos the image holds now are MPEG-1 streams: every logo chunk
-// whose payload is a stream holds MPEG-1, and one at least does. A receiver
-// whose logos are MPEG-1 may show nothing else, so ready MPEG-1 streams are
-// taken for such an image.
+// Whether the logos the image holds now are MPEG-1 streams (AreMpeg1Logos of
+// the payloads of its logo chunks that lie whole in CHAIN).
 bool HoldsMpeg1Logos(std::span<const uint8_t> chain, const CFirmwareImage& image)
 {
-    bool mpeg1 = false;
+    std::vector<std::span<const uint8_t>> streams;
     for (ChunkKind kind : {ChunkKind::BootLogo, ChunkKind::MenuLogo, ChunkKind::RadioLogo}) {
         const ChunkLocation& location = image.Location(kind);
         if (!location.IsPresent() || location.nRoom < CHUNK_HEADER_SIZE ||
@@ -44,15 +43,9 @@ bool HoldsMpeg1Logos(std::span<const uint8_t> chain, const CFirmwareImage& image
         const ChunkHeader header = DecodeChunkHeader(chunk.data());
         if (header.data_length < CHUNK_HEADER_BODY_SIZE || uint64_t{header.data_length} + CHUNK_CRC_START > chunk.size())
             continue;
-        const Result<LogoStreamForm> form =
-            ReadLogoStreamForm(chunk.subspan(CHUNK_HEADER_SIZE, header.data_length - CHUNK_HEADER_BODY_SIZE));
-        if (!form)
-            continue;
-        if (form->version != MpegVersion::Mpeg1)
-            return false;
-        mpeg1 = true;
+        streams.push_back(chunk.subspan(CHUNK_HEADER_SIZE, header.data_length - CHUNK_HEADER_BODY_SIZE));
     }
-    return mpeg1;
+    return AreMpeg1Logos(streams);
 }
 
 std::string OffsetText(uint64_t pos)

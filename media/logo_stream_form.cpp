@@ -180,6 +180,20 @@ Status CheckLogoForm(const LogoStreamForm& form, bool mpeg1Accepted)
     return Success();
 }
 
+bool AreMpeg1Logos(std::span<const std::span<const uint8_t>> logoStreams)
+{
+    bool mpeg1 = false;
+    for (std::span<const uint8_t> stream : logoStreams) {
+        const Result<LogoStreamForm> form = ReadLogoStreamForm(stream);
+        if (!form)
+            continue;
+        if (form->version != MpegVersion::Mpeg1)
+            return false;
+        mpeg1 = true;
+    }
+    return mpeg1;
+}
+
 Status CheckLogoStream(std::span<const uint8_t> stream, bool mpeg1Accepted)
 {
     const Result<LogoStreamForm> form = ReadLogoStreamForm(stream);

@@ -48,6 +48,12 @@ Status CheckLogoForm(const LogoStreamForm& form, bool mpeg1Accepted);
 // sequence end code.
 Status CheckLogoStream(std::span<const uint8_t> stream, bool mpeg1Accepted);
 
+// Whether the logos an image holds now, LOGOSTREAMS (the payloads of its logo
+// chunks), are MPEG-1: every payload that reads as a stream is MPEG-1, and one
+// at least does. A receiver whose logos are MPEG-1 may show nothing else, so
+// ready MPEG-1 streams are taken for such an image.
+bool AreMpeg1Logos(std::span<const std::span<const uint8_t>> logoStreams);
+
 // A ready stream as it goes into a logo chunk.
 struct ReadyLogoStream {
     std::vector<uint8_t> bytes;

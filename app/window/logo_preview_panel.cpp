@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <span>
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -19,6 +20,7 @@
 
 #include "firmware/firmware_image.h"
 #include "media/display_shape.h"
+#include "media/logo_stream_form.h"
 #include "platform/qt/qt_translations.h"
 #include "media/ycbcr_picture.h"
 
@@ -142,8 +144,9 @@ CLogoPreviewPanel::CLogoPreviewPanel(QWidget* parent) : QWidget(parent), m_pWatc
 {
     connect(m_pWatcher, &QFileSystemWatcher::fileChanged, this,
             [this](const QString& path) { OnChosenFileChanged(path.toStdString()); });
-    m_previewer = [](const LogoFileContent& file, uint32_t nStreamRoom, const LogoEncodingSettings& settings) {
-        return IsReadyStreamName(file.path) ? PreviewReadyStream(file, nStreamRoom)
+    m_previewer = [](const LogoFileContent& file, uint32_t nStreamRoom, const LogoEncodingSettings& settings,
+                     bool bMpeg1Logos) {
+        return IsReadyStreamName(file.path) ? PreviewReadyStream(file, nStreamRoom, bMpeg1Logos)
                                             : PreviewNewLogo(file, nStreamRoom, settings);
     };
     auto* grid = new QGridLayout(this);
@@ -299,6 +302,7 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
     const int generation = ++m_nImageGeneration;
     m_streamRooms = {};
     m_frameHeights = {};
+    m_bMpeg1Logos = false;
     m_pImageProblem->hide();
     for (LogoKind kind : ALL_LOGO_KINDS) {
         Row& row = RowOf(kind);
@@ -316,6 +320,7 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
             std::optional<int> height;
         };
         std::array<Decoded, 3> decoded;
+        bool mpeg1Logos = false;
         // The scan says precisely where an image is broken.
         CFirmwareImage image;
         const Result<int> scanned = image.ScanFile(path);
@@ -326,6 +331,13 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
             const Failure& failure = logos.Error();
             problem = (failure.path.empty() ? QString() : QFile::decodeName(failure.path.c_str()) + ": ") +
                       Message(failure.reason);
+        }
+        if (logos) {
+            std::vector<std::span<const uint8_t>> streams;
+            for (const LogoInImage& logo : *logos)
+                if (logo.bPresent)
+                    streams.emplace_back(logo.stream);
+            mpeg1Logos = AreMpeg1Logos(streams);
         }
         for (std::size_t i = 0; logos && i < decoded.size(); ++i) {
             const LogoInImage& logo = (*logos)[i];
@@ -353,9 +365,10 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
         for (Decoded& d : decoded)
             if (d.room && !d.height)
                 d.height = imageHeight;
-        return [this, generation, decoded = std::move(decoded), problem]() mutable {
+        return [this, generation, decoded = std::move(decoded), problem, mpeg1Logos]() mutable {
             if (generation != m_nImageGeneration)
                 return;
+            m_bMpeg1Logos = mpeg1Logos;
             m_pImageProblem->setText(problem);
             m_pImageProblem->setToolTip(problem);
             m_pImageProblem->setVisible(!problem.isEmpty());
@@ -466,11 +479,11 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
         return;
     ShowRowTitle(kind);
     RunInBackground([this, kind, generation, path = row.strNewPath, stamp = row.newStamp, room = *room,
-                     previewer = m_previewer, settings = m_settings,
+                     previewer = m_previewer, settings = m_settings, mpeg1Logos = m_bMpeg1Logos,
                      frameHeight = m_frameHeights[static_cast<std::size_t>(kind)]] {
         Shown shown;
         const SharedLogoFile file = ReadLogoFile(path);
-        const Result<LogoPreview> preview = previewer(*file, room, settings);
+        const Result<LogoPreview> preview = previewer(*file, room, settings, mpeg1Logos);
         // Written while it was read: what was read is neither the old file
         // nor the new one, and the preview is made again.
         if (StampOf(path) != stamp) {

@@ -30,10 +30,11 @@ class QToolButton;
 class CLogoPreviewPanel : public QWidget {
 public:
     // Makes the new logo of a picture or stream file, as read, for a chunk
-    // whose stream may have NSTREAMROOM bytes with SETTINGS; runs on a worker
-    // thread.
+    // whose stream may have NSTREAMROOM bytes with SETTINGS, in an image whose
+    // logos are MPEG-1 when BMPEG1LOGOS (a ready MPEG-1 stream is then taken);
+    // runs on a worker thread.
     using NewLogoPreviewer = std::function<Result<LogoPreview>(const LogoFileContent& file, uint32_t nStreamRoom,
-                                                               const LogoEncodingSettings& settings)>;
+                                                               const LogoEncodingSettings& settings, bool bMpeg1Logos)>;
 
     // Thumbnails of a 4:3 screen's shape.
     static constexpr int THUMBNAIL_WIDTH = 80;
@@ -147,6 +148,8 @@ private:
     // The height of each logo chunk's frame (576 PAL, 480 NTSC): its logo's,
     // or the image's other logos' when it does not decode.
     std::array<std::optional<int>, 3> m_frameHeights;
+    // The logos of the image shown are MPEG-1 (see AreMpeg1Logos).
+    bool m_bMpeg1Logos = false;
     int m_nImageGeneration = 0;
     QLabel* m_pImageProblem;
     QFileSystemWatcher* m_pWatcher;

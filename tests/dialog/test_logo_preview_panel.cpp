@@ -28,6 +28,7 @@
 #include "encoder/api/encoder.h"
 #include "tests/support/encoder_runs.h"
 #include "tests/support/event_interface.h"
+#include "tests/support/ffmpeg_streams.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/qt/qt_test_application.h"
@@ -187,6 +188,37 @@ TEST_F(PreviewPanel, ANewLogoWaitsForTheImage)
     EXPECT_TRUE(shows_picture(panel().NewThumbnail(LogoKind::Boot)));
 }
 
+// A ready MPEG-1 stream is previewed for an image whose logos are all MPEG-1,
+// as the update takes it there, and refused with the reason for an image
+// whose logos are MPEG-2.
+TEST_F(PreviewPanel, AReadyMpeg1StreamIsPreviewedOnlyForAnImageOfMpeg1Logos)
+{
+    const std::vector<uint8_t> ready = ffmpeg_stream(dir, "mpeg1video", "720x576", 1);
+    const std::string logo = make_file("boot.m2v", ready);
+    struct ImageCase {
+        const char* logos_codec;
+        bool previewed;
+    };
+    for (const ImageCase& c : {ImageCase{"mpeg1video", true}, ImageCase{"mpeg2video", false}}) {
+        SCOPED_TRACE(c.logos_codec);
+        std::vector<TestChunk> chunks = standard_chunks();
+        for (size_t i : {1, 2, 3}) {
+            chunks[i].room = LOGO_ROOM;
+            chunks[i].payload = ffmpeg_stream(dir, c.logos_codec, "720x576", 1);
+        }
+        const std::string logos_image = make_file(std::string(c.logos_codec) + ".abs", make_image(chunks, "V1"));
+        pick(IDC_BROWSE_IMAGE, logos_image);
+        pick(IDC_BROWSE_BOOT_LOGO, logo);
+        wait_until_idle();
+        EXPECT_EQ(shows_picture(panel().NewThumbnail(LogoKind::Boot)), c.previewed);
+        const std::string text = text_of(panel().NewText(LogoKind::Boot));
+        if (c.previewed)
+            EXPECT_TRUE(std::regex_match(text, std::regex("[0-9,]+ из 65,408 байт"))) << text;
+        else
+            EXPECT_EQ(panel().NewText(LogoKind::Boot)->toolTip().toStdString(), "MPEG-1 stream; a logo must be MPEG-2");
+    }
+}
+
 // An encoder that waits until the test lets it go, then runs as the real
 // one, stands in for a slow encoder: meanwhile the window handles its events
 // (a timer fires, the About box opens and closes) and shows that it is
@@ -197,7 +229,7 @@ TEST_F(PreviewPanel, TheWindowIsNotBlockedWhileANewLogoIsEncoded)
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> encoder_runs = 0;
     panel().SetNewLogoPreviewer([released, &encoder_runs](const LogoFileContent& file, uint32_t nStreamRoom,
-                                                          const LogoEncodingSettings& settings) {
+                                                          const LogoEncodingSettings& settings, bool) {
         LogoEncodingSettings slow = settings;
         slow.encodeAttempt = [released, &encoder_runs](const LogoAttempt& attempt) {
             released.wait();
@@ -250,7 +282,7 @@ TEST_F(PreviewPanel, NewLogosFollowTheFitModeAndTheBestQualityChoice)
     std::mutex mutex;
     std::vector<std::string> made;
     panel().SetNewLogoPreviewer([&](const LogoFileContent& file, uint32_t nStreamRoom,
-                                    const LogoEncodingSettings& settings) {
+                                    const LogoEncodingSettings& settings, bool) {
         {
             const std::lock_guard<std::mutex> lock(mutex);
             made.push_back(std::filesystem::path(file.path).filename().string() + " fit=" + settings.strFit +
@@ -289,7 +321,7 @@ TEST_F(PreviewPanel, OnlyTheLastChoiceIsShown)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     panel().SetNewLogoPreviewer([released](const LogoFileContent& file, uint32_t nStreamRoom,
-                                           const LogoEncodingSettings&) -> Result<LogoPreview> {
+                                           const LogoEncodingSettings&, bool) -> Result<LogoPreview> {
         const std::string& path = file.path;
         if (path.ends_with("first.bmp"))
             released.wait();

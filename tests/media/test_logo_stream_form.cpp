@@ -3,6 +3,7 @@
 // one that a receiver would not show is refused with.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,35 @@ TEST(LogoStreamForm, HeadersCutShortOrMissingAreNoStream)
         const Result<LogoStreamForm> form = ReadLogoStreamForm(bytes);
         ASSERT_FALSE(form);
         EXPECT_EQ(form.Error().reason, reason);
+    }
+}
+
+// An image's logos are MPEG-1 when every payload that is a stream is MPEG-1
+// and one at least is: payloads that are no stream (an empty chunk, bytes of
+// another kind) do not count, a single MPEG-2 logo makes them MPEG-2.
+TEST(LogoStreamForm, LogosAreMpeg1WhenEveryStreamAmongThemIs)
+{
+    TempDir dir;
+    const std::vector<uint8_t> mpeg1 = ffmpeg_stream(dir, "mpeg1video", "720x576", 1);
+    const std::vector<uint8_t> mpeg2 = ffmpeg_stream(dir, "mpeg2video", "720x576", 1);
+    const std::vector<uint8_t> none = {0x12, 0x34, 0x56};
+    const std::vector<uint8_t> empty;
+    struct Case {
+        const char* what;
+        std::vector<std::span<const uint8_t>> logos;
+        bool mpeg1;
+    };
+    const Case cases[] = {
+        {"all MPEG-1", {mpeg1, mpeg1, mpeg1}, true},
+        {"MPEG-1 beside no stream", {empty, mpeg1, none}, true},
+        {"one MPEG-2 among MPEG-1", {mpeg1, mpeg2, mpeg1}, false},
+        {"all MPEG-2", {mpeg2, mpeg2, mpeg2}, false},
+        {"no stream at all", {empty, none}, false},
+        {"no logo chunk", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AreMpeg1Logos(c.logos), c.mpeg1);
     }
 }
 
