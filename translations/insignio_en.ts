@@ -36,8 +36,8 @@
         <translation>Default language</translation>
     </message>
     <message>
-        <source>Эмблема 720 x 576 или 720 x 480: BMP, PNG, JPEG или готовый .m2v; картинку другого размера можно вписать, обрезать или растянуть.   P.S.  Все строки заполнять не обязательно.</source>
-        <translation>Logo 720 x 576 or 720 x 480: BMP, PNG, JPEG or a ready .m2v; a picture of another size can be letterboxed, cropped or stretched.   P.S.  No row has to be filled in.</translation>
+        <source>Эмблема 720 x 576 или 720 x 480: %1 или готовый .m2v; картинку другого размера можно вписать, обрезать или растянуть.   P.S.  Все строки заполнять не обязательно.</source>
+        <translation>Logo 720 x 576 or 720 x 480: %1 or a ready .m2v; a picture of another size can be letterboxed, cropped or stretched.   P.S.  No row has to be filled in.</translation>
     </message>
     <message>
         <source>&amp;ВЫХОД</source>

@@ -67,8 +67,9 @@ constexpr ControlTemplate LOGO_CONTROLS[] = {
     {IDC_STATIC, ControlKind::Label, ChunkKindOf(ChunkKind::DefaultDb).dialogLabel, 18, 154, 70, 8},
     {IDC_DB_NAME, ControlKind::Edit, "", 90, 151, 155, 13},
     {IDC_BROWSE_DEFAULT_DB, ControlKind::Button, "…", 247, 151, 15, 13},
-    {IDC_STATIC, ControlKind::Label,
-     "Эмблема 720 x 576 или 720 x 480: BMP, PNG, JPEG или готовый .m2v; картинку другого размера можно "
+    // %1: the picture formats the program reads.
+    {IDC_FORMATS_HINT, ControlKind::Label,
+     "Эмблема 720 x 576 или 720 x 480: %1 или готовый .m2v; картинку другого размера можно "
      "вписать, обрезать или растянуть.   P.S.  Все строки заполнять не обязательно.",
      18, 174, 241, 26},
     // Not the default button: Enter closing the window would lose every choice.
@@ -196,6 +197,8 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     static_cast<CLogoJobFields&>(m_job) = job;
 
     CreateFromTemplate(*this, LOGO_TEMPLATE, m_hIcon);
+    auto* formatsHint = static_cast<QLabel*>(GetDlgItem(IDC_FORMATS_HINT));
+    formatsHint->setText(formatsHint->text().arg(QString::fromStdString(PictureFormatsText())));
     // The template's controls stay where they are; the window grows to the
     // right for the preview panel.
     const QSize templateSize = size();

@@ -50,6 +50,8 @@ inline constexpr int IDC_LANG_NAME = 1021;
 inline constexpr int IDC_BROWSE_DEFAULT_LANG = 1022;
 inline constexpr int IDC_DB_NAME = 1023;
 inline constexpr int IDC_BROWSE_DEFAULT_DB = 1024;
+// The hint under the rows, which names the picture formats the program reads.
+inline constexpr int IDC_FORMATS_HINT = 1025;
 
 class CLogoDlg : public QDialog {
 public:

@@ -91,10 +91,10 @@ const ExpectedControl TEMPLATE_102[] = {
     {-1, Kind::Label, "База каналов", "Default DB", 18, 154, 70, 8},
     {1023, Kind::Edit, "", nullptr, 90, 151, 155, 13},
     {1024, Kind::Button, "…", nullptr, 247, 151, 15, 13},
-    {-1, Kind::Label,
-     "Эмблема 720 x 576 или 720 x 480: BMP, PNG, JPEG или готовый .m2v; картинку другого размера можно "
-     "вписать, обрезать или растянуть.   P.S.  Все строки заполнять не обязательно.",
-     "Logo 720 x 576 or 720 x 480: BMP, PNG, JPEG or a ready .m2v; a picture of another size can be "
+    {1025, Kind::Label,
+     "Эмблема 720 x 576 или 720 x 480: BMP, PNG, JPEG, GIF, TIFF, WebP или готовый .m2v; картинку другого "
+     "размера можно вписать, обрезать или растянуть.   P.S.  Все строки заполнять не обязательно.",
+     "Logo 720 x 576 or 720 x 480: BMP, PNG, JPEG, GIF, TIFF, WebP or a ready .m2v; a picture of another size can be "
      "letterboxed, cropped or stretched.   P.S.  No row has to be filled in.",
      18, 174, 241, 26},
     {1, Kind::Button, "&ВЫХОД", "E&XIT", 267, 179, 47, 14},
