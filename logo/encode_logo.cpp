@@ -6,32 +6,20 @@
 
 #include "encoder/api/encoder.h"
 #include "firmware/chunk_format.h"
+#include "logo/falling_bit_rates.h"
 #include "logo/logo_job.h"
 #include "platform/message_box.h"
 
 namespace {
 
-// Each attempt aims 2 KiB lower than the one before.
-constexpr int64_t ATTEMPT_STEP_BYTES = 0x800;
-
-// The falling bit rates: attempt k aims at a picture of budget - 2048 k
-// bytes, at bit rate 8 x target x frame rate, until a stream fits the budget;
-// there are at most ceil(budget / 2048) attempts, and the last stream stays
-// even when it is still too large. Sizes are 64-bit so that no room
-// overflows them. The first failed attempt ends the loop with its Failure.
-template <typename Attempt>
-Status EncodeToFit(int64_t frameRate, int64_t budget, EncodedLogo& logo, Attempt&& attempt)
+// The falling bit rates' stream and attempts into LOGO.
+Status EncodeToFit(int64_t frameRate, int64_t budget, EncodedLogo& logo, const BitRateAttempt& attempt)
 {
-    for (int64_t target = budget; target > 0; target -= ATTEMPT_STEP_BYTES) {
-        const double bitRate = static_cast<double>(target * 8 * frameRate);
-        Result<std::vector<uint8_t>> stream = attempt(bitRate);
-        if (!stream)
-            return stream.Error();
-        logo.stream = std::move(stream).Value();
-        ++logo.nAttempts;
-        if (static_cast<int64_t>(logo.stream.size()) <= budget)
-            break;
-    }
+    Result<FallingRateStream> fitted = EncodeAtFallingBitRates(frameRate, budget, attempt);
+    if (!fitted)
+        return fitted.Error();
+    logo.stream = std::move(fitted->stream);
+    logo.nAttempts = fitted->nAttempts;
     return Success();
 }
 

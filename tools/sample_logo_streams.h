@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encoder/api/encoder.h"
+#include "logo/falling_bit_rates.h"
 #include "media/picture.h"
 #include "platform/install_layout.h"
 #include "platform/result.h"
@@ -20,8 +21,6 @@ namespace sample_stream_detail {
 constexpr int PAL_WIDTH = 720;
 constexpr int PAL_HEIGHT = 576;
 constexpr int64_t PAL_FRAME_RATE = 25;
-// Each attempt aims 2 KiB lower than the one before, as the logo update does.
-constexpr int64_t ATTEMPT_STEP_BYTES = 0x800;
 
 inline RgbPicture sample_picture(SampleLogo kind)
 {
@@ -52,12 +51,11 @@ inline Result<std::optional<std::vector<uint8_t>>> sample_logo_stream(SampleLogo
     Result<PictureEncoder> encoder = PictureEncoder::on_picture(*settings, picture);
     if (!encoder)
         return encoder.Error();
-    for (int64_t target = budget; target > 0; target -= ATTEMPT_STEP_BYTES) {
-        Result<std::vector<uint8_t>> stream = encoder->encode(static_cast<double>(target * 8 * PAL_FRAME_RATE));
-        if (!stream)
-            return stream.Error();
-        if (static_cast<int64_t>(stream->size()) <= budget)
-            return std::optional<std::vector<uint8_t>>(std::move(stream).Value());
-    }
-    return std::optional<std::vector<uint8_t>>();
+    Result<FallingRateStream> fitted = EncodeAtFallingBitRates(
+        PAL_FRAME_RATE, budget, [&encoder](double bitRate) { return encoder->encode(bitRate); });
+    if (!fitted)
+        return fitted.Error();
+    if (!fitted->bFits)
+        return std::optional<std::vector<uint8_t>>();
+    return std::optional<std::vector<uint8_t>>(std::move(fitted->stream));
 }
