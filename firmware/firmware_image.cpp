@@ -107,7 +107,6 @@ Result<int> CFirmwareImage::ScanBytes(std::span<const uint8_t> bytes, const std:
 
 void CFirmwareImage::ForgetLastScan()
 {
-    m_nMaxRoom = CHUNK_MAX_ROOM;
     m_nChainEnd = 0;
     m_locations = {};
 }
@@ -131,7 +130,7 @@ Result<int> CFirmwareImage::Scan(const Source& file, const std::string& path)
         const ChunkHeader header = DecodeChunkHeader(words);
         if (count > 0 && !KindBytesComplement(header.chunk_id))
             return NotAnImage(path, count, pos, "not a chunk kind");
-        if (header.next_offset > m_nMaxRoom)
+        if (header.next_offset > CHUNK_MAX_ROOM)
             return NotAnImage(path, count, pos, "its room is larger than 2 MiB");
         if (!DataLengthFitsRoom(header))
             return NotAnImage(path, count, pos, "its data length does not fit its room");

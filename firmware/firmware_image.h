@@ -31,7 +31,6 @@ public:
     // Every kind's location, in the order of CHUNK_KINDS.
     const std::array<ChunkLocation, CHUNK_KIND_COUNT>& Locations() const { return m_locations; }
 
-    uint32_t m_nMaxRoom = CHUNK_MAX_ROOM;
     // Where the last chunk's header and data end (at most the file's end):
     // the bytes from here on belong to no chunk and are never rewritten.
     uint64_t m_nChainEnd = 0;
