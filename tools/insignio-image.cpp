@@ -11,7 +11,6 @@
 // diff's as cmp's: 0 the images are the same, 1 they differ, 2 trouble.
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,10 +114,9 @@ int Fail(const std::string& problem)
 // and inode: another name of the image is still the image.
 bool IsSameFile(const std::string& path, const std::string& image)
 {
-    struct stat pathStat {};
-    struct stat imageStat {};
-    return ::stat(path.c_str(), &pathStat) == 0 && ::stat(image.c_str(), &imageStat) == 0 &&
-           pathStat.st_dev == imageStat.st_dev && pathStat.st_ino == imageStat.st_ino;
+    const std::optional<FileState> pathState = StateOfPath(path);
+    const std::optional<FileState> imageState = StateOfPath(image);
+    return pathState && imageState && pathState->IsSameFile(*imageState);
 }
 
 int RefuseImageAsOutput(const std::string& output, const std::string& image)

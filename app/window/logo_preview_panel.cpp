@@ -405,26 +405,12 @@ void CLogoPreviewPanel::ShowNewLogo(LogoKind kind, const std::string& path)
     MakeNewLogo(kind);
 }
 
-CLogoPreviewPanel::FileStamp CLogoPreviewPanel::StampOf(const std::string& path)
-{
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0)
-        return {};
-    constexpr int64_t NS_PER_SECOND = 1'000'000'000;
-    return {true,
-            static_cast<uint64_t>(status.st_dev),
-            static_cast<uint64_t>(status.st_ino),
-            static_cast<int64_t>(status.st_size),
-            status.st_mtim.tv_sec * NS_PER_SECOND + status.st_mtim.tv_nsec,
-            status.st_ctim.tv_sec * NS_PER_SECOND + status.st_ctim.tv_nsec};
-}
-
 std::vector<LogoKind> CLogoPreviewPanel::RedoChangedNewLogos()
 {
     std::vector<LogoKind> redone;
     for (LogoKind kind : ALL_LOGO_KINDS) {
         const Row& row = RowOf(kind);
-        if (!row.strNewPath.empty() && StampOf(row.strNewPath) != row.newStamp) {
+        if (!row.strNewPath.empty() && StateOfPath(row.strNewPath) != row.newStamp) {
             MakeNewLogo(kind);
             redone.push_back(kind);
         }
@@ -447,7 +433,7 @@ void CLogoPreviewPanel::WatchChosenFiles()
             m_pWatcher->removePath(watched);
     }
     for (const QString& path : wanted) {
-        if (!m_pWatcher->files().contains(path) && StampOf(path.toStdString()).bExists)
+        if (!m_pWatcher->files().contains(path) && StateOfPath(path.toStdString()))
             m_pWatcher->addPath(path);
     }
 }
@@ -457,7 +443,7 @@ void CLogoPreviewPanel::OnChosenFileChanged(const std::string& path)
     WatchChosenFiles();
     for (LogoKind kind : ALL_LOGO_KINDS) {
         const Row& row = RowOf(kind);
-        if (row.strNewPath == path && StampOf(path) != row.newStamp)
+        if (row.strNewPath == path && StateOfPath(path) != row.newStamp)
             MakeNewLogo(kind);
     }
 }
@@ -468,7 +454,7 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
 {
     Row& row = RowOf(kind);
     const int generation = ++row.nNewGeneration;
-    row.newStamp = row.strNewPath.empty() ? FileStamp{} : StampOf(row.strNewPath);
+    row.newStamp = row.strNewPath.empty() ? FileStamp{} : StateOfPath(row.strNewPath);
     row.shownFile.reset();
     const std::optional<uint32_t> room = m_streamRooms[static_cast<std::size_t>(kind)];
     QString status;
@@ -486,7 +472,7 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
         const Result<LogoPreview> preview = previewer(*file, room, settings, mpeg1Logos);
         // Written while it was read: what was read is neither the old file
         // nor the new one, and the preview is made again.
-        if (StampOf(path) != stamp) {
+        if (StateOfPath(path) != stamp) {
             return std::function<void()>([this, kind, generation] {
                 if (generation == RowOf(kind).nNewGeneration)
                     MakeNewLogo(kind);

@@ -18,6 +18,7 @@
 
 #include "logo/logo_preview.h"
 #include "logo/logos_in_image.h"
+#include "platform/file_io.h"
 
 // The name of a logo's row, in the original's words (the dialog and the
 // panel translate it where they show it).
@@ -90,17 +91,8 @@ public:
 
     // What identifies a file's contents without reading it: its identity,
     // size and modification and change times (the change time moves with
-    // every write and cannot be set back).
-    struct FileStamp {
-        bool bExists = false;
-        uint64_t nDevice = 0;
-        uint64_t nInode = 0;
-        int64_t nSize = 0;
-        int64_t nModifiedNs = 0;
-        int64_t nChangedNs = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
-    static FileStamp StampOf(const std::string& path);
+    // every write and cannot be set back); nothing for a file that is not there.
+    using FileStamp = std::optional<FileState>;
 
 private:
     struct Shown {
