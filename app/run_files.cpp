@@ -1,10 +1,10 @@
 #include "app/run_files.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <optional>
 #include <system_error>
+
+#include "platform/file_io.h"
 
 namespace {
 
@@ -20,9 +20,8 @@ struct FileIdentity {
 
 FileIdentity IdentityOf(const std::string& path)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0)
-        return {std::pair{status.st_dev, status.st_ino}, {}};
+    if (const std::optional<FileState> state = StateOfPath(path))
+        return {std::pair{state->device, state->inode}, {}};
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
     return {std::nullopt, error ? std::filesystem::absolute(path, error).lexically_normal().string()
