@@ -105,12 +105,9 @@ TEST(PngFile, TransparencyIsLaidOverBlack)
     EXPECT_EQ(picture->rgb, (Bytes{200, 100, 50, 100, 50, 25, 0, 0, 0, 64, 64, 64}));
 }
 
-// 16-bit samples written as they are (big-endian), no gamma conversion.
-Bytes png16(const std::vector<uint16_t>& samples, int width, int colourType)
+// Makes PNG write what it writes to the end of OUT.
+void write_png_into(png_structp png, Bytes& out)
 {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
     png_set_write_fn(
         png, &out,
         [](png_structp p, png_bytep data, size_t size) {
@@ -118,6 +115,15 @@ Bytes png16(const std::vector<uint16_t>& samples, int width, int colourType)
             o->insert(o->end(), data, data + size);
         },
         nullptr);
+}
+
+// 16-bit samples written as they are (big-endian), no gamma conversion.
+Bytes png16(const std::vector<uint16_t>& samples, int width, int colourType)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    write_png_into(png, out);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), 1, 16, colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -286,13 +292,7 @@ Bytes large_grey_png(int width, int height, const Bytes& row)
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, size_t size) {
-            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
-            o->insert(o->end(), data, data + size);
-        },
-        nullptr);
+    write_png_into(png, out);
     png_set_compression_level(png, 1);
     png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
