@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,9 +161,11 @@ TEST(JpegFile, ScanThatStopsAtTheEndMarkerIsRefused)
     EXPECT_EQ(picture.Error().reason, "damaged JPEG file (Corrupt JPEG data: premature end of data segment)");
 }
 
-// A JPEG of flat CMYK samples (four a pixel, as given) in COLOUR_SPACE,
-// with or without Adobe's marker.
-Bytes cmyk_jpeg_of(const Bytes& cmyk, int width, int height, J_COLOR_SPACE colourSpace, bool adobeMarker)
+// A JPEG of WIDTH x HEIGHT samples of COMPONENTS in COLOUR_SPACE, row Y
+// taken from ROW_AT(Y); CHOOSE sets the compression up after the defaults.
+Bytes compressed_jpeg(int width, int height, int components, J_COLOR_SPACE colourSpace,
+                      const std::function<void(jpeg_compress_struct&)>& choose,
+                      const std::function<const uint8_t*(JDIMENSION)>& rowAt)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -173,15 +176,13 @@ Bytes cmyk_jpeg_of(const Bytes& cmyk, int width, int height, J_COLOR_SPACE colou
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
+    info.input_components = components;
+    info.in_color_space = colourSpace;
     jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, colourSpace);
-    info.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
-    jpeg_set_quality(&info, 95, TRUE);
+    choose(info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(cmyk.data() + 4 * static_cast<size_t>(width) * info.next_scanline);
+        JSAMPROW row = const_cast<uint8_t*>(rowAt(info.next_scanline));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -189,6 +190,20 @@ Bytes cmyk_jpeg_of(const Bytes& cmyk, int width, int height, J_COLOR_SPACE colou
     Bytes bytes(buffer, buffer + size);
     std::free(buffer);
     return bytes;
+}
+
+// A JPEG of flat CMYK samples (four a pixel, as given) in COLOUR_SPACE,
+// with or without Adobe's marker.
+Bytes cmyk_jpeg_of(const Bytes& cmyk, int width, int height, J_COLOR_SPACE colourSpace, bool adobeMarker)
+{
+    return compressed_jpeg(
+        width, height, 4, JCS_CMYK,
+        [&](jpeg_compress_struct& info) {
+            jpeg_set_colorspace(&info, colourSpace);
+            info.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+            jpeg_set_quality(&info, 95, TRUE);
+        },
+        [&](JDIMENSION y) { return cmyk.data() + 4 * static_cast<size_t>(width) * y; });
 }
 
 TEST(JpegFile, CmykAndYcckPicturesBecomeRgb)
@@ -228,27 +243,8 @@ TEST(JpegFile, CmykAndYcckPicturesBecomeRgb)
 // whole picture.
 Bytes large_grey_jpeg(int width, int height, const Bytes& row)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    JSAMPROW rowPointer = const_cast<uint8_t*>(row.data());
-    while (info.next_scanline < info.image_height)
-        jpeg_write_scanlines(&info, &rowPointer, 1);
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    return compressed_jpeg(
+        width, height, 1, JCS_GRAYSCALE, [](jpeg_compress_struct&) {}, [&](JDIMENSION) { return row.data(); });
 }
 
 // Dark left of the middle, light right of it.
