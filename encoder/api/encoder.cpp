@@ -258,6 +258,16 @@ Result<std::optional<BestFitPicture>> encode_best_fit_file(const EncodeFilesRequ
         EncoderSession session(request.parameter_file, {request.input_name, request.work_folder}, read_source_frame,
                                true, Diagnostics(diagnostics));
         session.use_studio_levels();
+        // A picture file's RGB samples are converted as a picture's are
+        // (on_picture), so that the file entry codes what the logo path does.
+        RgbPicture picture;
+        if (const EncoderState& s = session.state(); s.input_format == ppm_input_format) {
+            picture.width = s.horizontal_size;
+            picture.height = s.vertical_size;
+            const std::vector<uint8_t> samples = read_ppm_samples(s, s.source_name);
+            picture.rgb.assign(samples.begin(), samples.end());
+            session.set_rgb_picture(picture);
+        }
         std::optional<BestFitStream> stream = encode_best_fit(session, budget);
         if (!stream)
             return std::nullopt;

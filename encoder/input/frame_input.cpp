@@ -260,17 +260,18 @@ void convert_rgb_frame(EncoderState& s, std::span<const uint8_t> rgb, FrameStore
     }
 }
 
-void read_ppm_frame(EncoderState& s, const std::string& name, FrameStore& store)
+std::vector<uint8_t> read_ppm_samples(const EncoderState& s, const std::string& name)
 {
     // The matrix is checked before the file is opened.
     static_cast<void>(colour_conversion(s.matrix_coefficients));
-    std::vector<uint8_t> rgb;
-    {
-        const File file = open_source(name + ".ppm");
-        skip_ppm_header(file.get());
-        rgb = read_rgb_samples(s, file.get());
-    }
-    convert_rgb_frame(s, rgb, store);
+    const File file = open_source(name + ".ppm");
+    skip_ppm_header(file.get());
+    return read_rgb_samples(s, file.get());
+}
+
+void read_ppm_frame(EncoderState& s, const std::string& name, FrameStore& store)
+{
+    convert_rgb_frame(s, read_ppm_samples(s, name), store);
 }
 
 void read_frame(EncoderState& s, const std::string& name, FrameStore& store)
@@ -282,7 +283,7 @@ void read_frame(EncoderState& s, const std::string& name, FrameStore& store)
     case 1:
         read_planar_file(s, name, store);
         break;
-    case 2:
+    case ppm_input_format:
         read_ppm_frame(s, name, store);
         break;
     default:

@@ -15,6 +15,9 @@
 struct EncoderState;
 struct FrameStore;
 
+// The input_format of PPM picture files.
+constexpr int32_t ppm_input_format = 2;
+
 // Fills store from name plus the suffix of s.input_format (".Y"/".U"/".V",
 // ".yuv" or ".ppm").
 void read_frame(EncoderState& s, const std::string& name, FrameStore& store);
@@ -22,6 +25,10 @@ void read_frame(EncoderState& s, const std::string& name, FrameStore& store);
 void read_separate_planes(EncoderState& s, const std::string& name, FrameStore& store);
 void read_planar_file(EncoderState& s, const std::string& name, FrameStore& store);
 void read_ppm_frame(EncoderState& s, const std::string& name, FrameStore& store);
+
+// The RGB samples of NAME.ppm, horizontal_size x vertical_size of them (fewer
+// when the file is short).
+std::vector<uint8_t> read_ppm_samples(const EncoderState& s, const std::string& name);
 
 // The PPM path without the file: RGB holds the picture's samples line after
 // line, as they follow a PPM header; bytes it lacks count as 0.

@@ -334,6 +334,14 @@ public:
 
     std::optional<BestFitChoice> search();
 
+    // The scale at which the picture probably fits with every macroblock at
+    // it, with the flat matrix 16.
+    int32_t estimated_mquant()
+    {
+        Settings base;
+        return mquants_[static_cast<size_t>(estimated_index(base))];
+    }
+
 private:
     int32_t last_index() const { return static_cast<int32_t>(mquants_.size()) - 1; }
 
@@ -711,6 +719,81 @@ bool is_supported(const EncoderState& s)
            s.frame_count == 1;
 }
 
+
+// One picture's search: its transformed blocks and the searcher over them,
+// with WRITER (see writer_of) to transform and write with.
+class BestFitRun {
+public:
+    // S supported and BUDGET within the decoder's buffer.
+    BestFitRun(const EncoderState& s, EncoderState& writer, const FrameStore& source,
+               std::span<const CoefficientBlock> transformed, int64_t budget)
+        : s_(s), source_(source), writer_(writer), picture_(transformed_of(s, source, transformed)),
+          searcher_(picture_, header_bits_of(writer_), budget * 8)
+    {
+    }
+
+    int32_t estimated_mquant() { return searcher_.estimated_mquant(); }
+
+    std::optional<BestFitStream> stream()
+    {
+        const std::optional<BestFitChoice> choice = searcher_.search();
+        if (!choice)
+            return std::nullopt;
+        BestFitStream stream;
+        stream.choice = *choice;
+        for (int32_t c = 0; c < 3; ++c)
+            stream.reconstruction.planes[static_cast<size_t>(c)].resize(source_.planes[static_cast<size_t>(c)].size());
+        write_stream(writer_, picture_, *choice, stream.reconstruction);
+        stream.bytes = take_stream(writer_.bit_writer);
+        stream.luma_psnr = luma_psnr_of(s_, source_, stream.reconstruction);
+        return stream;
+    }
+
+private:
+    TransformedPicture transformed_of(const EncoderState& s, const FrameStore& source,
+                                      std::span<const CoefficientBlock> transformed) const
+    {
+        TransformedPicture picture;
+        picture.mb_width = s.mb_width;
+        picture.mb_height = s.mb_height;
+        if (transformed.size() == static_cast<size_t>(picture.macroblocks()) * blocks_per_macroblock)
+            picture.blocks = transformed;
+        else
+            transform_picture_blocks(writer_, source, picture);
+        return picture;
+    }
+
+    const EncoderState& s_;
+    const FrameStore& source_;
+    EncoderState& writer_;
+    const TransformedPicture picture_;
+    Searcher searcher_;
+};
+
+// A decoder holds the whole picture in its buffer before decoding it.
+int64_t budget_within_buffer(const EncoderState& s, int64_t budget)
+{
+    return std::min(budget, int64_t{s.vbv_buffer_size} * vbv_buffer_unit_bits / 8);
+}
+
+// A frame of S's sizes filled by CONVERSION with ROUNDING.
+FrameStore studio_frame(const EncoderState& s, const StudioConversion& conversion, ChromaRounding rounding)
+{
+    FrameStore studio;
+    studio.planes[0].resize(static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height));
+    for (size_t c = 1; c <= 2; ++c)
+        studio.planes[c].resize(static_cast<size_t>(s.chroma_frame_width) * static_cast<size_t>(s.chroma_frame_height));
+    conversion.fill(studio, rounding);
+    return studio;
+}
+
+// The finest quantiser scales, at which a stream keeps the chroma levels
+// rounded for up-sampling (see ChromaRounding); at coarser ones the levels
+// of the nearest rounding code better. Measured with
+// scripts/compare-quality.sh: up to 0.8 dB RGB gained on smooth photographs
+// at scales up to 5, and 0.02 to 0.1 dB lost at coarser ones.
+constexpr int32_t coarsest_scale_for_joint_rounding = 4;
+
 }  // namespace
 
 std::optional<BestFitStream> encode_best_fit(const EncoderState& s, const FrameStore& source,
@@ -718,29 +801,9 @@ std::optional<BestFitStream> encode_best_fit(const EncoderState& s, const FrameS
 {
     if (!is_supported(s) || budget <= 0)
         return std::nullopt;
-    // A decoder holds the whole picture in its buffer before decoding it.
-    budget = std::min(budget, int64_t{s.vbv_buffer_size} * vbv_buffer_unit_bits / 8);
+    budget = budget_within_buffer(s, budget);
     const std::unique_ptr<EncoderState> writer = writer_of(s, source, budget);
-    TransformedPicture picture;
-    picture.mb_width = s.mb_width;
-    picture.mb_height = s.mb_height;
-    if (transformed.size() == static_cast<size_t>(picture.macroblocks()) * blocks_per_macroblock)
-        picture.blocks = transformed;
-    else
-        transform_picture_blocks(*writer, source, picture);
-
-    Searcher searcher(picture, header_bits_of(*writer), budget * 8);
-    const std::optional<BestFitChoice> choice = searcher.search();
-    if (!choice)
-        return std::nullopt;
-    BestFitStream stream;
-    stream.choice = *choice;
-    for (int32_t c = 0; c < 3; ++c)
-        stream.reconstruction.planes[static_cast<size_t>(c)].resize(source.planes[static_cast<size_t>(c)].size());
-    write_stream(*writer, picture, *choice, stream.reconstruction);
-    stream.bytes = take_stream(writer->bit_writer);
-    stream.luma_psnr = luma_psnr_of(s, source, stream.reconstruction);
-    return stream;
+    return BestFitRun(s, *writer, source, transformed, budget).stream();
 }
 
 std::optional<BestFitStream> encode_best_fit(EncoderSession& session, int64_t budget)
@@ -749,13 +812,17 @@ std::optional<BestFitStream> encode_best_fit(EncoderSession& session, int64_t bu
     // planes stay those of the default conversion for its default runs.
     if (const RgbPicture* rgb = session.rgb_picture(); rgb && session.state().chroma_format == 1) {
         const EncoderState& s = session.state();
-        FrameStore studio;
-        studio.planes[0].resize(static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height));
-        for (size_t c = 1; c <= 2; ++c)
-            studio.planes[c].resize(static_cast<size_t>(s.chroma_frame_width) *
-                                    static_cast<size_t>(s.chroma_frame_height));
-        convert_rgb_frame_studio(s, rgb->rgb, studio);
-        return encode_best_fit(s, studio, {}, budget);
+        if (!is_supported(s) || budget <= 0)
+            return std::nullopt;
+        budget = budget_within_buffer(s, budget);
+        const StudioConversion conversion(s, rgb->rgb);
+        const FrameStore nearest = studio_frame(s, conversion, ChromaRounding::nearest);
+        const std::unique_ptr<EncoderState> writer = writer_of(s, nearest, budget);
+        BestFitRun run(s, *writer, nearest, {}, budget);
+        if (run.estimated_mquant() > coarsest_scale_for_joint_rounding)
+            return run.stream();
+        const FrameStore joint = studio_frame(s, conversion, ChromaRounding::for_upsampling);
+        return BestFitRun(s, *writer, joint, {}, budget).stream();
     }
     const StillPicture picture = session.still_picture();
     // Blocks the session transformed as fields do not serve the frame DCT
