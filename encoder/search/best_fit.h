@@ -18,6 +18,11 @@
 // The scale is first estimated by bisection on plainly quantised sizes, which
 // cost a fraction of an optimised pass; the optimised passes then start from
 // it, and each is computed once per matrix, scan, table and scale.
+//
+// On an RGB picture the mode codes its exact studio-level conversion. Where
+// the estimate is one of the finest scales, the chroma levels are rounded
+// together for a player's up-sampling (ChromaRounding) and the search runs
+// on them; elsewhere on the nearest levels.
 #pragma once
 
 #include <cstdint>

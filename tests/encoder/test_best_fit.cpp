@@ -255,4 +255,80 @@ TEST(BestFitSession, LeavesTheDefaultRunsAloneAndSharesThePreparedPicture)
     EXPECT_EQ(read_file_bytes(dir.file("card.m2v")), best->bytes);
 }
 
+// Four flat colours well inside the RGB cube with straight edges between
+// them, like a poster or a drawn logo: the mode codes it at its finest
+// scales.
+RgbPicture flat_regions_picture(int width, int height)
+{
+    const Rgb colours[4] = {{40, 90, 130}, {150, 120, 60}, {200, 210, 190}, {90, 60, 100}};
+    RgbPicture picture;
+    picture.width = width;
+    picture.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb& p = colours[(3 * y > x + width / 4 ? 1 : 0) + (x > 3 * width / 5 ? 2 : 0)];
+            picture.rgb.insert(picture.rgb.end(), {p.r, p.g, p.b});
+        }
+    return picture;
+}
+
+// PICTURE's studio conversion with ROUNDING in the configuration S.
+FrameStore studio_frame(const EncoderState& s, const RgbPicture& picture, ChromaRounding rounding)
+{
+    FrameStore store;
+    store.planes[0].resize(static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height));
+    for (size_t c = 1; c <= 2; ++c)
+        store.planes[c].resize(static_cast<size_t>(s.chroma_frame_width) * static_cast<size_t>(s.chroma_frame_height));
+    StudioConversion(s, picture.rgb).fill(store, rounding);
+    return store;
+}
+
+PlanarFrame planar(const FrameStore& store)
+{
+    PlanarFrame frame;
+    for (size_t c = 0; c < 3; ++c)
+        frame.planes[c].assign(store.planes[c].begin(), store.planes[c].end());
+    return frame;
+}
+
+// A picture coded at the finest scales keeps its chroma levels rounded for a
+// player's up-sampling: decoded by ffmpeg, it shows its colours closer than
+// even the uncoded nearest levels could. A picture coded coarsely is coded
+// from the nearest levels, whose fine cancellations it could not keep.
+TEST(BestFitChromaRounding, FinelyCodedPicturesKeepLevelsRoundedForUpSampling)
+{
+    struct Case {
+        const char* name;
+        RgbPicture picture;
+        ChromaRounding coded;
+    };
+    const Case cases[] = {
+        {"flat regions", flat_regions_picture(720, 576), ChromaRounding::for_upsampling},
+        {"detailed photograph", synthetic_photos::detailed_photo_like(720, 576), ChromaRounding::nearest},
+    };
+    const int64_t budget = 30592;
+    for (const Case& c : cases) {
+        EncoderSession session = EncoderSession::on_rgb_picture((bin_dir / "pal.par").string(), c.picture);
+        const std::optional<BestFitStream> stream = encode_best_fit(session, budget);
+        ASSERT_TRUE(stream.has_value()) << c.name;
+        const FrameStore source = studio_frame(session.state(), c.picture, c.coded);
+        const std::optional<BestFitStream> from_source = encode_best_fit(session.state(), source, {}, budget);
+        ASSERT_TRUE(from_source.has_value()) << c.name;
+        EXPECT_EQ(stream->bytes, from_source->bytes) << c.name;
+        if (c.coded == ChromaRounding::nearest)
+            continue;
+
+        TempDir dir;
+        write_file_bytes(dir.file("best.m2v"), stream->bytes);
+        const DecodeResult decoded = decode_with_ffmpeg(dir.file("best.m2v"), PictureLayout{720, 576, 1});
+        ASSERT_EQ(decoded.exit_code, 0) << decoded.errors;
+        ASSERT_EQ(decoded.frames.size(), 1u);
+        const FrameStore nearest = studio_frame(session.state(), c.picture, ChromaRounding::nearest);
+        const double coded_psnr = shown_rgb_psnr(decoded.frames[0], c.picture.rgb, 720, 576);
+        const double nearest_psnr = shown_rgb_psnr(planar(nearest), c.picture.rgb, 720, 576);
+        // Measured: 44.42 dB coded, 44.03 dB for the uncoded nearest levels.
+        EXPECT_GT(coded_psnr, nearest_psnr + 0.2) << c.name << ": " << coded_psnr << " and " << nearest_psnr;
+    }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "encoder/input/studio_conversion.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "encoder/core/encoder_state.h"
 #include "tests/support/encoder_geometry.h"
 #include "tests/support/picture_files.h"
+#include "tests/support/stream_check.h"
 
 namespace {
 
@@ -116,6 +119,93 @@ TEST(StudioConversion, ThePictureIsExtendedToTheFrameAndMissingSamplesAreBlack)
             ASSERT_EQ(sample(*s, s->new_ref_orig, 1, x, y), 128) << x << "," << y;
             ASSERT_EQ(sample(*s, s->new_ref_orig, 2, x, y), 128) << x << "," << y;
         }
+}
+
+// Four flat colours well inside the RGB cube, meeting along a slanted line
+// and a vertical one: their exact colour differences lie between levels, so
+// the nearest levels are off by up to half a level over whole areas.
+std::vector<Rgb> flat_regions(int32_t width, int32_t height)
+{
+    const Rgb colours[4] = {{40, 90, 130}, {150, 120, 60}, {200, 210, 190}, {90, 60, 100}};
+    std::vector<Rgb> pixels;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            pixels.push_back(colours[(3 * y > x + width / 4 ? 1 : 0) + (x > 3 * width / 5 ? 2 : 0)]);
+    return pixels;
+}
+
+FrameStore frame_store_of(const EncoderState& s)
+{
+    FrameStore store;
+    store.planes[0].resize(static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height));
+    for (size_t c = 1; c <= 2; ++c)
+        store.planes[c].resize(static_cast<size_t>(s.chroma_frame_width) * static_cast<size_t>(s.chroma_frame_height));
+    return store;
+}
+
+// The planes of a store whose frame is the picture.
+PlanarFrame planar(const FrameStore& store)
+{
+    PlanarFrame frame;
+    for (size_t c = 0; c < 3; ++c)
+        frame.planes[c].assign(store.planes[c].begin(), store.planes[c].end());
+    return frame;
+}
+
+// Rounded together for up-sampling, no level is more than one from its
+// nearest, and the picture a player shows of them (ffmpeg's bicubic
+// up-sampling) is clearly closer to the colours than the nearest levels'.
+TEST(StudioConversion, LevelsRoundedForUpSamplingShowTheColoursCloserThanTheNearestOnes)
+{
+    // A logo's size: the areas far from the edges, which the rounding
+    // improves, outweigh the edges, where 4:2:0 loses most.
+    auto s = make_state(720, 576);
+    const std::vector<uint8_t> rgb = rgb_bytes(flat_regions(720, 576));
+    const StudioConversion conversion(*s, rgb);
+    FrameStore nearest = frame_store_of(*s);
+    FrameStore joint = frame_store_of(*s);
+    conversion.fill(nearest, ChromaRounding::nearest);
+    conversion.fill(joint, ChromaRounding::for_upsampling);
+
+    EXPECT_EQ(joint.planes[0], nearest.planes[0]) << "luma keeps its nearest levels";
+    int moved = 0;
+    for (size_t c = 1; c <= 2; ++c)
+        for (size_t i = 0; i < nearest.planes[c].size(); ++i) {
+            const int difference = std::abs(joint.planes[c][i] - nearest.planes[c][i]);
+            ASSERT_LE(difference, 1) << "plane " << c << " sample " << i;
+            moved += difference;
+        }
+    EXPECT_GT(moved, 100);
+    FrameStore reference = frame_store_of(*s);
+    convert_rgb_frame_studio(*s, rgb, reference);
+    EXPECT_EQ(reference.planes, nearest.planes) << "the plain conversion rounds to the nearest levels";
+
+    const double nearest_psnr = shown_rgb_psnr(planar(nearest), rgb, 720, 576);
+    const double joint_psnr = shown_rgb_psnr(planar(joint), rgb, 720, 576);
+    ASSERT_FALSE(std::isnan(nearest_psnr) || std::isnan(joint_psnr));
+    // Measured: 44.03 and 44.50 dB.
+    EXPECT_GT(joint_psnr, nearest_psnr + 0.3) << nearest_psnr << " dB nearest, " << joint_psnr << " dB together";
+}
+
+// A display clips what goes beyond the RGB cube, so the errors of its edge
+// colours (colour bars are nothing else) are not counted as if it did not:
+// their samples keep the nearest levels.
+TEST(StudioConversion, ColoursAtTheEdgeOfTheCubeKeepTheirNearestLevels)
+{
+    const Rgb bars[8] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                         {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    std::vector<Rgb> pixels;
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 96; ++x)
+            pixels.push_back(bars[x / 12]);
+    auto s = make_state(96, 32);
+    const std::vector<uint8_t> rgb = rgb_bytes(pixels);
+    const StudioConversion conversion(*s, rgb);
+    FrameStore nearest = frame_store_of(*s);
+    FrameStore joint = frame_store_of(*s);
+    conversion.fill(nearest, ChromaRounding::nearest);
+    conversion.fill(joint, ChromaRounding::for_upsampling);
+    EXPECT_EQ(joint.planes, nearest.planes);
 }
 
 }  // namespace

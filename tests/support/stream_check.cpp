@@ -95,3 +95,27 @@ double frame_psnr(const PlanarFrame& a, const PlanarFrame& b)
         lowest = std::min(lowest, plane_psnr(a.planes[c], b.planes[c]));
     return lowest;
 }
+
+double shown_rgb_psnr(const PlanarFrame& frame, std::span<const uint8_t> rgb, int32_t width, int32_t height)
+{
+    TempDir work;
+    std::vector<uint8_t> yuv;
+    for (const std::vector<uint8_t>& plane : frame.planes)
+        yuv.insert(yuv.end(), plane.begin(), plane.end());
+    write_file_bytes(work.file("picture.yuv"), yuv);
+    write_file_bytes(work.file("picture.rgb"), std::vector<uint8_t>(rgb.begin(), rgb.end()));
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const ProgramResult run = run_program(
+        "/usr/bin/ffmpeg",
+        {"-nostdin", "-hide_banner", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", size, "-i",
+         work.file("picture.yuv").string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-i",
+         work.file("picture.rgb").string(), "-lavfi",
+         "[0:v]scale=flags=bicubic+accurate_rnd+full_chroma_int,format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr",
+         "-f", "null", "-"});
+    const std::string key = "average:";
+    const size_t at = run.err.rfind(key);
+    if (run.exit_code != 0 || at == std::string::npos)
+        return std::numeric_limits<double>::quiet_NaN();
+    const std::string value = run.err.substr(at + key.size(), run.err.find(' ', at) - at - key.size());
+    return value == "inf" ? std::numeric_limits<double>::infinity() : std::stod(value);
+}

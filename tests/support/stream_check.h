@@ -47,3 +47,11 @@ double plane_psnr(std::span<const uint8_t> a, std::span<const uint8_t> b);
 
 // The lowest plane_psnr of the three planes.
 double frame_psnr(const PlanarFrame& a, const PlanarFrame& b);
+
+// How close a 4:2:0 picture looks to the RGB picture it was made of, as a
+// viewer's player shows it: ffmpeg up-samples its chroma bicubically and
+// converts it to RGB, and the result is compared with RGB (WIDTH x HEIGHT
+// samples, three bytes each) by ffmpeg's psnr filter. The mean PSNR of the
+// three colours in dB; NaN when ffmpeg fails. The picture is FRAME, a Y, Cb,
+// Cr frame of the picture's size.
+double shown_rgb_psnr(const PlanarFrame& frame, std::span<const uint8_t> rgb, int32_t width, int32_t height);
