@@ -262,9 +262,25 @@ void round_for_upsampling(const std::vector<double>& decimated, const std::vecto
     };
     const std::size_t seen_width = across.size();
     const std::size_t seen_height = down.size();
-    for (std::size_t cy = 0; cy < seen_height; ++cy)
-        for (std::size_t cx = 0; cx < seen_width; ++cx)
-            spread_level(across[cx], down[cy], plane[cy * static_cast<std::size_t>(chroma_width) + cx]);
+    // The nearest levels up-sampled, a line at a time and then down the
+    // picture.
+    std::vector<float> line(stride, 0.0F);
+    for (std::size_t cy = 0; cy < seen_height; ++cy) {
+        std::fill(line.begin(), line.end(), 0.0F);
+        for (std::size_t cx = 0; cx < seen_width; ++cx) {
+            const float level = plane[cy * static_cast<std::size_t>(chroma_width) + cx];
+            float* at = &line[static_cast<std::size_t>(across[cx].first)];
+            for (int32_t i = 0; i < spread_width; ++i)
+                at[i] += level * across[cx].weight[static_cast<std::size_t>(i)];
+        }
+        const Spread& v = down[cy];
+        for (int32_t j = 0; j < spread_width; ++j) {
+            float* row = &error[(static_cast<std::size_t>(v.first) + static_cast<std::size_t>(j)) * stride];
+            const float weight = v.weight[static_cast<std::size_t>(j)];
+            for (int32_t x = 0; x < width; ++x)
+                row[x] += weight * line[static_cast<std::size_t>(x)];
+        }
+    }
     for (int32_t sweep = 0; sweep < rounding_sweeps; ++sweep) {
         bool changed = false;
         for (std::size_t cy = 0; cy < seen_height; ++cy)

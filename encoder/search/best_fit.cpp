@@ -407,12 +407,24 @@ private:
     }
 
     // Where the finest scale that fits with every macroblock at it probably
-    // is. Plainly quantised sizes, at a small part of an optimised pass's
+    // is (made once for each matrix and scan asked). Plainly quantised sizes, at a small part of an optimised pass's
     // cost, find a first index; the optimised pass there tells how much
     // smaller its levels code, and the plain sizes scaled by that find the
     // estimate. SETTINGS take the scan that codes the plain levels at the
     // first index shorter.
     int32_t estimated_index(Settings& settings)
+    {
+        const std::array<int32_t, 2> key{settings.matrix_value, settings.alternate_scan};
+        if (const auto found = estimates_.find(key); found != estimates_.end()) {
+            settings.alternate_scan = found->second.alternate_scan;
+            return found->second.index;
+        }
+        const int32_t index = new_estimated_index(settings);
+        estimates_.emplace(key, Estimate{settings.alternate_scan, index});
+        return index;
+    }
+
+    int32_t new_estimated_index(Settings& settings)
     {
         const DcPass& dc_passes = dc(settings, 0);
         std::map<int32_t, AcPass> plain_passes;
@@ -485,6 +497,13 @@ private:
     const std::vector<int32_t> mquants_ = usable_mquants();
     std::map<std::array<int32_t, 4>, AcPass> ac_passes_;
     std::map<std::array<int32_t, 3>, DcPass> dc_passes_;
+    // Estimates already made, by matrix and scan asked (the scan they chose
+    // and the index).
+    struct Estimate {
+        int32_t alternate_scan = 0;
+        int32_t index = 0;
+    };
+    std::map<std::array<int32_t, 2>, Estimate> estimates_;
 };
 
 BestFitChoice Searcher::allocate(const Settings& settings, int32_t index, int32_t window)
@@ -792,7 +811,7 @@ FrameStore studio_frame(const EncoderState& s, const StudioConversion& conversio
 // of the nearest rounding code better. Measured with
 // scripts/compare-quality.sh: up to 0.8 dB RGB gained on smooth photographs
 // at scales up to 5, and 0.02 to 0.1 dB lost at coarser ones.
-constexpr int32_t coarsest_scale_for_joint_rounding = 4;
+constexpr int32_t coarsest_scale_for_joint_rounding = 3;
 
 }  // namespace
 
