@@ -62,8 +62,8 @@ double rgb_sample(std::span<const uint8_t> rgb, std::size_t at)
 }
 
 struct FullChroma {
-    std::vector<double> cb;
-    std::vector<double> cr;
+    LargeVector<double> cb;
+    LargeVector<double> cr;
 };
 
 // Fills the luma plane inside the picture and returns both colour
@@ -95,11 +95,11 @@ FullChroma convert_samples(const EncoderState& s, std::span<const uint8_t> rgb, 
 
 // FULL (WIDTH x HEIGHT) decimated to the chroma frame's size, unrounded,
 // sources beyond the picture clamped to its edge.
-std::vector<double> decimated(const std::vector<double>& full, int32_t width, int32_t height, const EncoderState& s)
+LargeVector<double> decimated(const LargeVector<double>& full, int32_t width, int32_t height, const EncoderState& s)
 {
     const int32_t chroma_width = s.chroma_frame_width;
     const int32_t chroma_height = s.chroma_frame_height;
-    std::vector<double> half(static_cast<std::size_t>(chroma_width) * static_cast<std::size_t>(height));
+    LargeVector<double> half(static_cast<std::size_t>(chroma_width) * static_cast<std::size_t>(height));
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < chroma_width; ++x) {
             double sum = 0.0;
@@ -109,7 +109,7 @@ std::vector<double> decimated(const std::vector<double>& full, int32_t width, in
             half[static_cast<std::size_t>(y) * static_cast<std::size_t>(chroma_width) + static_cast<std::size_t>(x)] =
                 sum;
         }
-    std::vector<double> plane(static_cast<std::size_t>(chroma_width) * static_cast<std::size_t>(chroma_height));
+    LargeVector<double> plane(static_cast<std::size_t>(chroma_width) * static_cast<std::size_t>(chroma_height));
     for (int32_t y = 0; y < chroma_height; ++y)
         for (int32_t x = 0; x < chroma_width; ++x) {
             double sum = 0.0;
@@ -217,9 +217,9 @@ constexpr int32_t rounding_sweeps = 2;
 // by one wherever that brings the up-sampled picture nearer. Independent
 // rounding leaves an error of a twelfth of a level squared in every sample;
 // levels rounded together cancel part of it.
-void round_for_upsampling(const std::vector<double>& decimated, const std::vector<double>& full,
+void round_for_upsampling(const LargeVector<double>& decimated, const LargeVector<double>& full,
                           const std::vector<uint8_t>& frozen, int32_t width, int32_t height, const EncoderState& s,
-                          uint8_t* plane, std::vector<float>& error)
+                          uint8_t* plane, LargeVector<float>& error)
 {
     const int32_t chroma_width = s.chroma_frame_width;
     for (std::size_t i = 0; i < decimated.size(); ++i)
@@ -333,7 +333,7 @@ void StudioConversion::fill(FrameStore& store, ChromaRounding rounding) const
     const int32_t width = s_.horizontal_size;
     const int32_t height = s_.vertical_size;
     const std::vector<uint8_t> frozen = frozen_samples(rgb_, width, height);
-    std::vector<float> error;
+    LargeVector<float> error;
     round_for_upsampling(decimated_cb_, full_cb_, frozen, width, height, s_, store[1], error);
     round_for_upsampling(decimated_cr_, full_cr_, frozen, width, height, s_, store[2], error);
 }

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/large_buffer.h"
+
 struct EncoderState;
 struct FrameStore;
 
@@ -32,10 +34,10 @@ private:
     const EncoderState& s_;
     std::span<const uint8_t> rgb_;
     std::vector<uint8_t> luma_;       // the whole frame
-    std::vector<double> full_cb_;     // the picture, centred on 0
-    std::vector<double> full_cr_;
-    std::vector<double> decimated_cb_;  // the chroma frame, centred on 0
-    std::vector<double> decimated_cr_;
+    LargeVector<double> full_cb_;     // the picture, centred on 0
+    LargeVector<double> full_cr_;
+    LargeVector<double> decimated_cb_;  // the chroma frame, centred on 0
+    LargeVector<double> decimated_cr_;
 };
 
 // Like convert_rgb_frame, for 4:2:0 configurations, each colour difference

@@ -342,6 +342,11 @@ public:
         return mquants_[static_cast<size_t>(estimated_index(base))];
     }
 
+    // Takes OTHER's estimates as this picture's: for a picture that differs
+    // from OTHER's only in a rounding, where a start a scale off costs the
+    // search a step but making them anew costs several passes.
+    void start_from_estimates_of(const Searcher& other) { estimates_ = other.estimates_; }
+
 private:
     int32_t last_index() const { return static_cast<int32_t>(mquants_.size()) - 1; }
 
@@ -753,6 +758,8 @@ public:
 
     int32_t estimated_mquant() { return searcher_.estimated_mquant(); }
 
+    void start_from_estimates_of(const BestFitRun& other) { searcher_.start_from_estimates_of(other.searcher_); }
+
     std::optional<BestFitStream> stream()
     {
         const std::optional<BestFitChoice> choice = searcher_.search();
@@ -841,7 +848,9 @@ std::optional<BestFitStream> encode_best_fit(EncoderSession& session, int64_t bu
         if (run.estimated_mquant() > coarsest_scale_for_joint_rounding)
             return run.stream();
         const FrameStore joint = studio_frame(s, conversion, ChromaRounding::for_upsampling);
-        return BestFitRun(s, *writer, joint, {}, budget).stream();
+        BestFitRun rounded_run(s, *writer, joint, {}, budget);
+        rounded_run.start_from_estimates_of(run);
+        return rounded_run.stream();
     }
     const StillPicture picture = session.still_picture();
     // Blocks the session transformed as fields do not serve the frame DCT
