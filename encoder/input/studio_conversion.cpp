@@ -214,7 +214,8 @@ constexpr int32_t rounding_sweeps = 2;
 
 // DECIMATED rounded into PLANE (ERROR is scratch room) so that its up-sampled picture is close to
 // FULL (WIDTH x HEIGHT): first to the nearest levels, then each level moved
-// by one wherever that brings the up-sampled picture nearer. Independent
+// to the other level around its exact value wherever that brings the
+// up-sampled picture nearer. Independent
 // rounding leaves an error of a twelfth of a level squared in every sample;
 // levels rounded together cancel part of it.
 void round_for_upsampling(const LargeVector<double>& decimated, const LargeVector<double>& full,
@@ -296,7 +297,10 @@ void round_for_upsampling(const LargeVector<double>& decimated, const LargeVecto
                 const float half_energy = h.energy * v.energy / 2.0F;
                 uint8_t& level = plane[cy * static_cast<std::size_t>(chroma_width) + cx];
                 const int32_t step = slope > half_energy ? -1 : slope < -half_energy ? 1 : 0;
-                if (step == 0 || level + step < 0 || level + step > 255)
+                // A level stays one of the two around its exact value: a
+                // rounding, whatever up-sampling a decoder uses.
+                const double exact = chroma_zero + decimated[cy * static_cast<std::size_t>(chroma_width) + cx];
+                if (step == 0 || level + step < 0 || level + step > 255 || std::fabs(level + step - exact) >= 1.0)
                     continue;
                 level = static_cast<uint8_t>(level + step);
                 spread_level(h, v, static_cast<float>(step));

@@ -187,6 +187,33 @@ TEST(StudioConversion, LevelsRoundedForUpSamplingShowTheColoursCloserThanTheNear
     EXPECT_GT(joint_psnr, nearest_psnr + 0.3) << nearest_psnr << " dB nearest, " << joint_psnr << " dB together";
 }
 
+// Pictures of any size, odd ones and ones smaller than the up-sampler's
+// reach included: every level within one of the nearest, nothing read or
+// written beyond the planes (the sanitizer builds check), the frame beyond
+// the picture as the nearest rounding leaves it.
+TEST(StudioConversion, LevelsRoundedForUpSamplingWorkForEveryPictureSize)
+{
+    const int32_t sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {33, 17}, {47, 31}, {64, 2}};
+    for (const auto& size : sizes) {
+        auto s = make_state(size[0], size[1]);
+        const std::vector<uint8_t> rgb = rgb_bytes(flat_regions(size[0], size[1]));
+        const StudioConversion conversion(*s, rgb);
+        FrameStore nearest = frame_store_of(*s);
+        FrameStore joint = frame_store_of(*s);
+        conversion.fill(nearest, ChromaRounding::nearest);
+        conversion.fill(joint, ChromaRounding::for_upsampling);
+        const int32_t seen_width = (size[0] + 1) / 2;
+        const int32_t seen_height = (size[1] + 1) / 2;
+        for (int c = 1; c <= 2; ++c)
+            for (int32_t y = 0; y < s->chroma_frame_height; ++y)
+                for (int32_t x = 0; x < s->chroma_frame_width; ++x) {
+                    const int difference = std::abs(sample(*s, joint, c, x, y) - sample(*s, nearest, c, x, y));
+                    ASSERT_LE(difference, x < seen_width && y < seen_height ? 1 : 0)
+                        << size[0] << "x" << size[1] << " plane " << c << " at " << x << "," << y;
+                }
+    }
+}
+
 // A display clips what goes beyond the RGB cube, so the errors of its edge
 // colours (colour bars are nothing else) are not counted as if it did not:
 // their samples keep the nearest levels.
