@@ -255,23 +255,6 @@ TEST(BestFitSession, LeavesTheDefaultRunsAloneAndSharesThePreparedPicture)
     EXPECT_EQ(read_file_bytes(dir.file("card.m2v")), best->bytes);
 }
 
-// Four flat colours well inside the RGB cube with straight edges between
-// them, like a poster or a drawn logo: the mode codes it at its finest
-// scales.
-RgbPicture flat_regions_picture(int width, int height)
-{
-    const Rgb colours[4] = {{40, 90, 130}, {150, 120, 60}, {200, 210, 190}, {90, 60, 100}};
-    RgbPicture picture;
-    picture.width = width;
-    picture.height = height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Rgb& p = colours[(3 * y > x + width / 4 ? 1 : 0) + (x > 3 * width / 5 ? 2 : 0)];
-            picture.rgb.insert(picture.rgb.end(), {p.r, p.g, p.b});
-        }
-    return picture;
-}
-
 // PICTURE's studio conversion with ROUNDING in the configuration S.
 FrameStore studio_frame(const EncoderState& s, const RgbPicture& picture, ChromaRounding rounding)
 {
@@ -303,7 +286,7 @@ TEST(BestFitChromaRounding, FinelyCodedPicturesKeepLevelsRoundedForUpSampling)
         ChromaRounding coded;
     };
     const Case cases[] = {
-        {"flat regions", flat_regions_picture(720, 576), ChromaRounding::for_upsampling},
+        {"flat regions", flat_regions_like(720, 576), ChromaRounding::for_upsampling},
         {"detailed photograph", synthetic_photos::detailed_photo_like(720, 576), ChromaRounding::nearest},
     };
     const int64_t budget = 30592;

@@ -13,6 +13,7 @@
 #include "tests/support/encoder_geometry.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/stream_check.h"
+#include "tests/support/synthetic_photos.h"
 
 namespace {
 
@@ -121,19 +122,6 @@ TEST(StudioConversion, ThePictureIsExtendedToTheFrameAndMissingSamplesAreBlack)
         }
 }
 
-// Four flat colours well inside the RGB cube, meeting along a slanted line
-// and a vertical one: their exact colour differences lie between levels, so
-// the nearest levels are off by up to half a level over whole areas.
-std::vector<Rgb> flat_regions(int32_t width, int32_t height)
-{
-    const Rgb colours[4] = {{40, 90, 130}, {150, 120, 60}, {200, 210, 190}, {90, 60, 100}};
-    std::vector<Rgb> pixels;
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            pixels.push_back(colours[(3 * y > x + width / 4 ? 1 : 0) + (x > 3 * width / 5 ? 2 : 0)]);
-    return pixels;
-}
-
 FrameStore frame_store_of(const EncoderState& s)
 {
     FrameStore store;
@@ -160,7 +148,8 @@ TEST(StudioConversion, LevelsRoundedForUpSamplingShowTheColoursCloserThanTheNear
     // A logo's size: the areas far from the edges, which the rounding
     // improves, outweigh the edges, where 4:2:0 loses most.
     auto s = make_state(720, 576);
-    const std::vector<uint8_t> rgb = rgb_bytes(flat_regions(720, 576));
+    const RgbPicture picture = flat_regions_like(720, 576);
+    const std::span<const uint8_t> rgb(picture.rgb);
     const StudioConversion conversion(*s, rgb);
     FrameStore nearest = frame_store_of(*s);
     FrameStore joint = frame_store_of(*s);
@@ -196,7 +185,8 @@ TEST(StudioConversion, LevelsRoundedForUpSamplingWorkForEveryPictureSize)
     const int32_t sizes[][2] = {{1, 1}, {2, 2}, {3, 5}, {33, 17}, {47, 31}, {64, 2}};
     for (const auto& size : sizes) {
         auto s = make_state(size[0], size[1]);
-        const std::vector<uint8_t> rgb = rgb_bytes(flat_regions(size[0], size[1]));
+        const RgbPicture picture = flat_regions_like(size[0], size[1]);
+        const std::span<const uint8_t> rgb(picture.rgb);
         const StudioConversion conversion(*s, rgb);
         FrameStore nearest = frame_store_of(*s);
         FrameStore joint = frame_store_of(*s);

@@ -95,7 +95,25 @@ inline RgbPicture easy_photo_like(int width, int height)
     return picture;
 }
 
+// Four flat colours well inside the RGB cube meeting along a slanted line
+// and a vertical one, like a poster or a drawn logo: their exact colour
+// differences lie between levels, so the nearest levels are off by up to
+// half a level over whole areas, and the best-quality mode codes it at its
+// finest scales.
+inline RgbPicture flat_regions_like(int width, int height)
+{
+    constexpr uint8_t colours[4][3] = {{40, 90, 130}, {150, 120, 60}, {200, 210, 190}, {90, 60, 100}};
+    RgbPicture picture{width, height, LargeVector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* colour = colours[(3 * y > x + width / 4 ? 1 : 0) + (x > 3 * width / 5 ? 2 : 0)];
+            std::copy(colour, colour + 3, picture.Row(y) + 3 * x);
+        }
+    return picture;
+}
+
 }  // namespace synthetic_photos
 
 using synthetic_photos::detailed_photo_like;
 using synthetic_photos::easy_photo_like;
+using synthetic_photos::flat_regions_like;
