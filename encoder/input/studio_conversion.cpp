@@ -135,14 +135,13 @@ double upsampling_weight(double distance)
     return 0.0;
 }
 
-// The full-resolution samples one chroma sample reaches along a line when
-// the up-sampler rebuilds COUNT samples from (COUNT + 1) / 2, and its weight
-// in each (the samples beyond the edge the up-sampler clamps to count as the
-// edge sample's).
 // The up-sampler's four taps at half-sample steps reach at most eight
-// full-resolution samples from one chroma sample.
+// full-resolution samples from one chroma sample (2n - 3 to 2n + 4; fewer at
+// the edges, where it clamps).
 constexpr int32_t spread_width = 8;
 
+// The full-resolution samples one chroma sample reaches along a line, and
+// its weight in each.
 struct Spread {
     int32_t first = 0;
     int32_t count = 0;
@@ -150,6 +149,9 @@ struct Spread {
     float energy = 0.0F;  // the sum of the squared weights
 };
 
+// The spreads of the (COUNT + 1) / 2 chroma samples from which the
+// up-sampler rebuilds COUNT samples; taps beyond the edge, which it clamps,
+// count as the edge sample's.
 std::vector<Spread> spreads_of(int32_t count)
 {
     const int32_t chroma_count = (count + 1) / 2;
@@ -212,8 +214,8 @@ std::vector<uint8_t> frozen_samples(std::span<const uint8_t> rgb, int32_t width,
 // changed almost nothing.
 constexpr int32_t rounding_sweeps = 2;
 
-// DECIMATED rounded into PLANE (ERROR is scratch room) so that its up-sampled picture is close to
-// FULL (WIDTH x HEIGHT): first to the nearest levels, then each level moved
+// DECIMATED rounded into PLANE (ERROR is scratch room) so that its
+// up-sampled picture is close to FULL (WIDTH x HEIGHT): first to the nearest levels, then each level moved
 // to the other level around its exact value wherever that brings the
 // up-sampled picture nearer. Independent
 // rounding leaves an error of a twelfth of a level squared in every sample;

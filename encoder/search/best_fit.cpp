@@ -412,11 +412,11 @@ private:
     }
 
     // Where the finest scale that fits with every macroblock at it probably
-    // is (made once for each matrix and scan asked). Plainly quantised sizes, at a small part of an optimised pass's
-    // cost, find a first index; the optimised pass there tells how much
-    // smaller its levels code, and the plain sizes scaled by that find the
-    // estimate. SETTINGS take the scan that codes the plain levels at the
-    // first index shorter.
+    // is, made once for each matrix and scan asked. Plainly quantised sizes,
+    // at a small part of an optimised pass's cost, find a first index; the
+    // optimised pass there tells how much smaller its levels code, and the
+    // plain sizes scaled by that find the estimate. SETTINGS take the scan
+    // that codes the plain levels at the first index shorter.
     int32_t estimated_index(Settings& settings)
     {
         const std::array<int32_t, 2> key{settings.matrix_value, settings.alternate_scan};
@@ -743,7 +743,6 @@ bool is_supported(const EncoderState& s)
            s.frame_count == 1;
 }
 
-
 // One picture's search: its transformed blocks and the searcher over them,
 // with WRITER (see writer_of) to transform and write with.
 class BestFitRun {
@@ -816,8 +815,9 @@ FrameStore studio_frame(const EncoderState& s, const StudioConversion& conversio
 // The finest quantiser scales, at which a stream keeps the chroma levels
 // rounded for up-sampling (see ChromaRounding); at coarser ones the levels
 // of the nearest rounding code better. Measured with
-// scripts/compare-quality.sh: up to 0.8 dB RGB gained on smooth photographs
-// at scales up to 5, and 0.02 to 0.1 dB lost at coarser ones.
+// scripts/compare-quality.sh: 0.1 to 0.8 dB RGB gained where the estimate is
+// 3 or finer; at 4 under 0.05 dB for a fifth more time; coarser ones lost
+// 0.02 to 0.1 dB.
 constexpr int32_t coarsest_scale_for_joint_rounding = 3;
 
 }  // namespace
