@@ -36,10 +36,12 @@ constexpr int32_t mpeg2_level_limit = 2047;
 constexpr int64_t vbv_buffer_unit_bits = 16384;
 
 // Lagrangian of the block quantiser as a multiple of the squared quantiser
-// step; near the theoretical slope of a uniform quantiser at high rate
-// (ln 2 / 6 = 0.116). Measured on the wallpaper photographs at the logo
-// room, 0.08 to 0.095 gave the best luma PSNR, 0.15 up to 0.27 dB less.
-constexpr double lambda_per_squared_step = 0.09;
+// step, below the theoretical slope of a uniform quantiser at high rate
+// (ln 2 / 6 = 0.116). Measured on the quality table (scripts/compare-
+// quality.sh: the 32 pictures at 30,592 and 15,000 bytes as ffmpeg shows
+// them): 0.06 to 0.07 best; 0.09 gave 0.05 dB less luma and 0.07 dB less
+// RGB on average, 0.05 fell below ffmpeg's SSIM on more pictures.
+constexpr double lambda_per_squared_step = 0.06;
 
 // Candidate quantiser scales of a macroblock on each side of the picture's
 // scale, in the list of its scale type: a narrow window while settings are
