@@ -46,11 +46,13 @@ constexpr double lambda_per_squared_step = 0.06;
 // Candidate quantiser scales of a macroblock on each side of the picture's
 // scale, in the list of its scale type: a narrow window while settings are
 // compared, a wide one for the settings chosen. Measured on the quality
-// table, the wide window gains 0.04 dB luma over the narrow one; comparing
-// settings in it would cost as much time as the whole rest of the run, and
-// the other scale type's wide window (two more passes) 0.005 dB.
+// table, a wide window of 2 gains 0.04 dB luma over the narrow one, and 3
+// another 0.04 dB (two more pictures ahead by 1 dB in luma and RGB, for up
+// to 8 ms) while 4 adds nothing; comparing settings in it would cost as much
+// time as the whole rest of the run, and the other scale type's wide window
+// (two more passes) 0.005 dB.
 constexpr int32_t comparing_scale_window = 1;
-constexpr int32_t final_scale_window = 2;
+constexpr int32_t final_scale_window = 3;
 
 // Quantiser scales the picture can use, finest first: every value 1..8 of the
 // non-linear scale, the even values of the linear one, the coarsest
