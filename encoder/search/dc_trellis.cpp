@@ -87,9 +87,9 @@ void choose_dc_levels(std::span<const int32_t> dc_coefficients, const DcTrellisC
         }
         choose_run(dc_coefficients, luma, DcSizeTable::luminance, coding.intra_dc_precision, coding.luma_lambda,
                    levels);
-        choose_run(dc_coefficients, cb, DcSizeTable::chrominance, coding.intra_dc_precision, coding.chroma_lambda,
+        choose_run(dc_coefficients, cb, DcSizeTable::chrominance, coding.intra_dc_precision, coding.cb_lambda,
                    levels);
-        choose_run(dc_coefficients, cr, DcSizeTable::chrominance, coding.intra_dc_precision, coding.chroma_lambda,
+        choose_run(dc_coefficients, cr, DcSizeTable::chrominance, coding.intra_dc_precision, coding.cr_lambda,
                    levels);
     }
 }

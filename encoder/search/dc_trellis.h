@@ -9,14 +9,15 @@
 #include <cstdint>
 #include <span>
 
-// The DC trade-offs of one picture: Lagrangians of luminance and chrominance
+// The DC trade-offs of one picture: Lagrangians of luminance, Cb and Cr
 // blocks (a weight of a component's error is a division of its Lagrangian).
 struct DcTrellisCoding {
     int32_t mb_width = 0;
     int32_t mb_height = 0;
     int32_t intra_dc_precision = 0;
     double luma_lambda = 0.0;
-    double chroma_lambda = 0.0;
+    double cb_lambda = 0.0;
+    double cr_lambda = 0.0;
 };
 
 // DC_COEFFICIENTS holds every block's DC coefficient of the transform of

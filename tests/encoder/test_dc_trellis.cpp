@@ -71,7 +71,8 @@ TEST_P(DcTrellis, FindsTheCheapestLevelsOfEverySlice)
     for (size_t i = 0; i < coefficients.size(); ++i)
         coefficients[i] = 40 + 3 * static_cast<int32_t>(i) + noise(random);
     std::vector<int16_t> levels(coefficients.size());
-    choose_dc_levels(coefficients, DcTrellisCoding{2, 1, c.precision, c.lambda, 2.0 * c.lambda}, levels);
+    const DcTrellisCoding coding{2, 1, c.precision, c.lambda, 2.0 * c.lambda, 2.0 * c.lambda};
+    choose_dc_levels(coefficients, coding, levels);
 
     std::vector<int32_t> luma_coefficients, luma_levels;
     for (const size_t i : {0, 1, 2, 3, 6, 7, 8, 9}) {
@@ -105,7 +106,7 @@ TEST(DcTrellis, EverySliceStartsFromTheResetPredictorAndLevelsStayInRange)
         std::vector<int32_t> coefficients(2 * blocks_per_macroblock, -1024);
         std::fill(coefficients.begin() + blocks_per_macroblock, coefficients.end(), 1016);
         std::vector<int16_t> levels(coefficients.size());
-        choose_dc_levels(coefficients, DcTrellisCoding{1, 2, precision, 1e6, 1e6}, levels);
+        choose_dc_levels(coefficients, DcTrellisCoding{1, 2, precision, 1e6, 1e6, 1e6}, levels);
         const int32_t limit = 128 << precision;
         for (size_t i = 0; i < levels.size(); ++i) {
             EXPECT_GE(levels[i], -limit) << precision << " " << i;
@@ -113,7 +114,7 @@ TEST(DcTrellis, EverySliceStartsFromTheResetPredictorAndLevelsStayInRange)
         }
         std::vector<int16_t> alone(blocks_per_macroblock);
         choose_dc_levels(std::vector<int32_t>(coefficients.begin() + blocks_per_macroblock, coefficients.end()),
-                         DcTrellisCoding{1, 1, precision, 1e6, 1e6}, alone);
+                         DcTrellisCoding{1, 1, precision, 1e6, 1e6, 1e6}, alone);
         EXPECT_TRUE(std::equal(alone.begin(), alone.end(), levels.begin() + blocks_per_macroblock)) << precision;
     }
 }
