@@ -71,7 +71,10 @@ TEST_P(DcTrellis, FindsTheCheapestLevelsOfEverySlice)
     for (size_t i = 0; i < coefficients.size(); ++i)
         coefficients[i] = 40 + 3 * static_cast<int32_t>(i) + noise(random);
     std::vector<int16_t> levels(coefficients.size());
-    const DcTrellisCoding coding{2, 1, c.precision, c.lambda, 2.0 * c.lambda, 2.0 * c.lambda};
+    // Each colour difference with its own trade-off.
+    const double cb_lambda = 2.0 * c.lambda;
+    const double cr_lambda = 3.0 * c.lambda;
+    const DcTrellisCoding coding{2, 1, c.precision, c.lambda, cb_lambda, cr_lambda};
     choose_dc_levels(coefficients, coding, levels);
 
     std::vector<int32_t> luma_coefficients, luma_levels;
@@ -82,11 +85,13 @@ TEST_P(DcTrellis, FindsTheCheapestLevelsOfEverySlice)
     EXPECT_DOUBLE_EQ(slice_cost(luma_coefficients, luma_levels, DcSizeTable::luminance, c.precision, c.lambda),
                      cheapest_cost(luma_coefficients, DcSizeTable::luminance, c.precision, c.lambda));
     for (const size_t first : {4, 5}) {
+        const double lambda = first == 4 ? cb_lambda : cr_lambda;
         const std::vector<int32_t> chroma_coefficients{coefficients[first], coefficients[first + 6]};
         const std::vector<int32_t> chroma_levels{levels[first], levels[first + 6]};
-        EXPECT_DOUBLE_EQ(slice_cost(chroma_coefficients, chroma_levels, DcSizeTable::chrominance, c.precision,
-                                    2.0 * c.lambda),
-                         cheapest_cost(chroma_coefficients, DcSizeTable::chrominance, c.precision, 2.0 * c.lambda));
+        EXPECT_DOUBLE_EQ(
+            slice_cost(chroma_coefficients, chroma_levels, DcSizeTable::chrominance, c.precision, lambda),
+            cheapest_cost(chroma_coefficients, DcSizeTable::chrominance, c.precision, lambda))
+            << (first == 4 ? "Cb" : "Cr");
     }
     if (c.lambda == 0.0) {
         for (size_t i = 0; i < coefficients.size(); ++i)
@@ -96,6 +101,32 @@ TEST_P(DcTrellis, FindsTheCheapestLevelsOfEverySlice)
 
 INSTANTIATE_TEST_SUITE_P(TradeOffs, DcTrellis, testing::ValuesIn(trellis_cases),
                          [](const testing::TestParamInfo<TrellisCase>& info) { return info.param.name; });
+
+// Cb and Cr each take their own Lagrangian: none keeps the nearest levels,
+// a large one moves some of them.
+TEST(DcTrellis, EachColourDifferenceTakesItsOwnTradeOff)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int32_t> noise(-12, 12);
+    const int32_t macroblocks = 8;
+    std::vector<int32_t> coefficients(macroblocks * blocks_per_macroblock);
+    for (size_t i = 0; i < coefficients.size(); ++i)
+        coefficients[i] = 100 + noise(random);
+    const auto moved = [&](const std::vector<int16_t>& levels, size_t block) {
+        int32_t count = 0;
+        for (size_t i = block; i < levels.size(); i += blocks_per_macroblock)
+            count += levels[i] != quantise_intra_dc_level(coefficients[i], 0);
+        return count;
+    };
+    for (const bool cb_free : {true, false}) {
+        std::vector<int16_t> levels(coefficients.size());
+        const double cb_lambda = cb_free ? 0.0 : 1000.0;
+        const double cr_lambda = cb_free ? 1000.0 : 0.0;
+        choose_dc_levels(coefficients, DcTrellisCoding{macroblocks, 1, 0, 0.0, cb_lambda, cr_lambda}, levels);
+        EXPECT_EQ(moved(levels, cb_free ? 4 : 5), 0) << (cb_free ? "Cb" : "Cr") << " at Lagrangian 0";
+        EXPECT_GT(moved(levels, cb_free ? 5 : 4), 0) << (cb_free ? "Cr" : "Cb") << " at Lagrangian 1000";
+    }
+}
 
 TEST(DcTrellis, EverySliceStartsFromTheResetPredictorAndLevelsStayInRange)
 {
