@@ -214,19 +214,24 @@ std::vector<uint8_t> frozen_samples(std::span<const uint8_t> rgb, int32_t width,
 // changed almost nothing.
 constexpr int32_t rounding_sweeps = 2;
 
-// DECIMATED rounded into PLANE (ERROR is scratch room) so that its
-// up-sampled picture is close to FULL (WIDTH x HEIGHT): first to the nearest levels, then each level moved
+// DECIMATED rounded to the nearest levels into PLANE.
+void round_to_nearest(const LargeVector<double>& decimated, uint8_t* plane)
+{
+    for (std::size_t i = 0; i < decimated.size(); ++i)
+        plane[i] = rounded_sample(chroma_zero + decimated[i]);
+}
+
+// PLANE, the nearest levels of DECIMATED, rounded again so that its
+// up-sampled picture comes closer to FULL (WIDTH x HEIGHT): each level moved
 // to the other level around its exact value wherever that brings the
-// up-sampled picture nearer. Independent
-// rounding leaves an error of a twelfth of a level squared in every sample;
-// levels rounded together cancel part of it.
+// up-sampled picture nearer (ERROR is scratch room). Independent rounding
+// leaves an error of a twelfth of a level squared in every sample; levels
+// rounded together cancel part of it.
 void round_for_upsampling(const LargeVector<double>& decimated, const LargeVector<double>& full,
                           const std::vector<uint8_t>& frozen, int32_t width, int32_t height, const EncoderState& s,
                           uint8_t* plane, LargeVector<float>& error)
 {
     const int32_t chroma_width = s.chroma_frame_width;
-    for (std::size_t i = 0; i < decimated.size(); ++i)
-        plane[i] = rounded_sample(chroma_zero + decimated[i]);
     const std::vector<Spread> across = spreads_of(width);
     const std::vector<Spread> down = spreads_of(height);
     // The up-sampled picture's error, with room beyond the right and bottom
@@ -329,13 +334,10 @@ StudioConversion::StudioConversion(const EncoderState& s, std::span<const uint8_
 void StudioConversion::fill(FrameStore& store, ChromaRounding rounding) const
 {
     std::copy(luma_.begin(), luma_.end(), store[0]);
-    if (rounding == ChromaRounding::nearest) {
-        for (std::size_t i = 0; i < decimated_cb_.size(); ++i) {
-            store[1][i] = rounded_sample(chroma_zero + decimated_cb_[i]);
-            store[2][i] = rounded_sample(chroma_zero + decimated_cr_[i]);
-        }
+    round_to_nearest(decimated_cb_, store[1]);
+    round_to_nearest(decimated_cr_, store[2]);
+    if (rounding == ChromaRounding::nearest)
         return;
-    }
     const int32_t width = s_.horizontal_size;
     const int32_t height = s_.vertical_size;
     const std::vector<uint8_t> frozen = frozen_samples(rgb_, width, height);
