@@ -101,6 +101,7 @@ struct TransformedPicture {
     int32_t mb_height = 0;
     std::span<const CoefficientBlock> blocks;
     std::vector<CoefficientBlock> own;
+    double chroma_weight = 0.5;  // set from the picture by chroma_weight_of
 
     int32_t macroblocks() const { return mb_width * mb_height; }
 
@@ -138,23 +139,54 @@ double lambda_of(int32_t matrix_value, int32_t mquant)
 }
 
 // The weight of a colour-difference block's squared error against a luma
-// block's in the search. The best-quality conversion's chroma is sharpened
-// for a decoder's up-sampling; counted at half weight on average it leaves
-// luma the bits that keep luma ahead (measured with
-// scripts/compare-quality.sh). The two share that weight as their errors
-// show in RGB: a studio level of Cb moves B by 2.02 and G by 0.39 levels, one
-// of Cr moves R by 1.60 and G by 0.81 (BT.601), squared 4.22 against 3.21.
-// Measured: 0.04 dB more luma at the same RGB than equal weights.
-constexpr double chroma_error_weight = 0.5;
+// block's in the search, from the picture's detail: half where its colour
+// differences carry as much AC energy as its luma, more where they carry less
+// (weighing colour more then costs few bits and keeps its edges), less where
+// they carry more (the same weight would take luma's bits). Measured with
+// scripts/compare-quality.sh against the fixed half: the power 0.2 brings 3
+// more of the 62 rows ahead by 1 dB in luma and RGB with SSIM kept, the
+// worst row's smaller gain +0.14 -> +0.26 dB, luma 0.16 dB less on average;
+// 0.1 and 0.15 less, 0.25 the same. The bounds keep extreme pictures (a grey
+// one has no colour detail at all) within the weights measured; a flat one,
+// with no detail at all, keeps the half.
+constexpr double chroma_weight_at_equal_detail = 0.5;
+constexpr double chroma_weight_power = 0.2;
+constexpr double lightest_chroma_weight = 0.25;
+constexpr double heaviest_chroma_weight = 2.0;
+
+double chroma_weight_of(const TransformedPicture& picture)
+{
+    double luma = 0.0;
+    double chroma = 0.0;
+    for (int32_t k = 0; k < picture.macroblocks(); ++k)
+        for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
+            const int16_t* x = picture.block(k, b);
+            double energy = 0.0;
+            for (int32_t i = 1; i < 64; ++i)
+                energy += static_cast<double>(x[i]) * x[i];
+            (b < 4 ? luma : chroma) += energy;
+        }
+    if (luma <= 0.0)
+        return chroma <= 0.0 ? chroma_weight_at_equal_detail : lightest_chroma_weight;
+    if (chroma <= 0.0)
+        return heaviest_chroma_weight;
+    return std::clamp(chroma_weight_at_equal_detail * std::pow(chroma / luma, -chroma_weight_power),
+                      lightest_chroma_weight, heaviest_chroma_weight);
+}
+
+// Of the chroma weight, Cb and Cr take shares as their errors show in RGB: a
+// studio level of Cb moves B by 2.02 and G by 0.39 levels, one of Cr moves R
+// by 1.60 and G by 0.81 (BT.601), squared 4.22 against 3.21. Measured: 0.04
+// dB more luma at the same RGB than equal shares.
 constexpr double cb_rgb_squared = 4.222;
 constexpr double cr_rgb_squared = 3.208;
 
-double block_weight(int32_t b)
+double block_weight(const TransformedPicture& picture, int32_t b)
 {
     if (b < 4)
         return 1.0;
     const double share = (b == 4 ? cb_rgb_squared : cr_rgb_squared) / (cb_rgb_squared + cr_rgb_squared);
-    return 2.0 * chroma_error_weight * share;
+    return 2.0 * picture.chroma_weight * share;
 }
 
 IntraBlockCoding block_coding(const Matrix& matrix, const Settings& settings, int32_t mquant)
@@ -207,7 +239,7 @@ AcPass optimised_pass(const TransformedPicture& picture, const Settings& setting
         int64_t error = 0;
         for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
             const int16_t* coefficients = picture.block(k, b);
-            const double weight = block_weight(b);
+            const double weight = block_weight(picture, b);
             const RdoBlock result = rdo_quantise_intra_block(coefficients, levels, coding, lambda / weight);
             bits += result.ac_bits;
             error += std::llround(weight * static_cast<double>(result.distortion -
@@ -263,9 +295,9 @@ DcPass dc_pass(const TransformedPicture& picture, const Settings& settings, int3
     // The AC levels' Lagrangian; measured on the quality table, a half or a
     // quarter of it gave 0.004 and 0.01 dB less.
     if (mquant > 0) {
-        coding.luma_lambda = lambda_of(settings.matrix_value, mquant) / block_weight(0);
-        coding.cb_lambda = lambda_of(settings.matrix_value, mquant) / block_weight(4);
-        coding.cr_lambda = lambda_of(settings.matrix_value, mquant) / block_weight(5);
+        coding.luma_lambda = lambda_of(settings.matrix_value, mquant) / block_weight(picture, 0);
+        coding.cb_lambda = lambda_of(settings.matrix_value, mquant) / block_weight(picture, 4);
+        coding.cr_lambda = lambda_of(settings.matrix_value, mquant) / block_weight(picture, 5);
     }
     choose_dc_levels(coefficients, coding, pass.levels);
 
@@ -285,7 +317,7 @@ DcPass dc_pass(const TransformedPicture& picture, const Settings& settings, int3
                                            level - predictors[cc]);
                 predictors[cc] = level;
                 const int64_t d = coefficients[i] - dequantised_intra_dc(level, settings.intra_dc_precision);
-                error += std::llround(block_weight(b) * static_cast<double>(d * d));
+                error += std::llround(block_weight(picture, b) * static_cast<double>(d * d));
             }
             pass.bits[static_cast<size_t>(k)] = bits;
             pass.error[static_cast<size_t>(k)] = error;
@@ -550,6 +582,7 @@ BestFitChoice Searcher::allocate(const Settings& settings, int32_t index, int32_
         choice.intra_vlc_format = settings.intra_vlc_format;
         choice.intra_dc_precision = settings.intra_dc_precision;
         choice.alternate_scan = settings.alternate_scan;
+        choice.chroma_weight = picture_.chroma_weight;
         choice.q_scale_type = q_scale_type;
         choice.mquant = mquant;
         std::vector<ScaleCosts> candidates;
@@ -735,7 +768,7 @@ void write_stream(EncoderState& w, const TransformedPicture& picture, const Best
             const double lambda = lambda_of(choice.matrix_value, mquant);
             for (int32_t b = 0; b < blocks_per_macroblock; ++b) {
                 CoefficientBlock& levels = w.block_data[static_cast<size_t>(k) * blocks_per_macroblock + b];
-                rdo_quantise_intra_block(picture.block(k, b), levels.value, coding, lambda / block_weight(b));
+                rdo_quantise_intra_block(picture.block(k, b), levels.value, coding, lambda / block_weight(picture, b));
                 levels.value[0] = dc.levels[static_cast<size_t>(k) * blocks_per_macroblock + static_cast<size_t>(b)];
                 code_intra_block(w, levels, b < 4 ? 0 : b - 3);
             }
@@ -799,6 +832,7 @@ private:
             picture.blocks = transformed;
         else
             transform_picture_blocks(writer_, source, picture);
+        picture.chroma_weight = chroma_weight_of(picture);
         return picture;
     }
 

@@ -17,5 +17,6 @@ struct BestFitChoice {
     int32_t finest_mquant = 0;
     int32_t coarsest_mquant = 0;
     int64_t predicted_bytes = 0;
-    int64_t squared_error = 0;   // all three components, coefficient domain
+    int64_t squared_error = 0;   // all three components, coefficient domain, chroma weighted
+    double chroma_weight = 0.5;  // of a colour-difference block's error against a luma block's
 };

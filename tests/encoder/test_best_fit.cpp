@@ -314,4 +314,51 @@ TEST(BestFitChromaRounding, FinelyCodedPicturesKeepLevelsRoundedForUpSampling)
     }
 }
 
+// How much chroma errors count follows the picture's detail: a picture whose
+// detail is nearly all in luma weighs colour more than the half of a picture
+// with as much colour detail as luma detail, one whose detail is nearly all
+// colour weighs it less, and a flat grey one (no detail to compare) keeps the
+// half.
+TEST(BestFitChromaWeight, FollowsTheColourDetailAgainstTheLumaDetail)
+{
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> texture(-40, 40);
+    RgbPicture grey_texture;
+    RgbPicture colour_texture;
+    for (RgbPicture* picture : {&grey_texture, &colour_texture}) {
+        picture->width = 720;
+        picture->height = 576;
+    }
+    for (int i = 0; i < 720 * 576; ++i) {
+        const int t = texture(random);
+        const int u = texture(random);
+        // Grey texture with a faint colour cast; colour texture at constant
+        // luma (red against blue traded so that 0.299 R + 0.114 B stays).
+        grey_texture.rgb.insert(grey_texture.rgb.end(), {static_cast<uint8_t>(128 + t + 4),
+                                                         static_cast<uint8_t>(128 + t),
+                                                         static_cast<uint8_t>(128 + t - 4)});
+        colour_texture.rgb.insert(colour_texture.rgb.end(),
+                                  {static_cast<uint8_t>(128 + u), 128, static_cast<uint8_t>(128 - u * 299 / 114 / 3)});
+    }
+    const RgbPicture grey = rgb_picture(Content::flat, 720, 576);
+    struct Case {
+        const char* name;
+        const RgbPicture* picture;
+        double lowest;
+        double highest;
+    };
+    const Case cases[] = {
+        {"grey texture", &grey_texture, 0.6, 2.0},
+        {"colour texture", &colour_texture, 0.25, 0.45},
+        {"flat colour", &grey, 0.5, 0.5},
+    };
+    for (const Case& c : cases) {
+        EncoderSession session = EncoderSession::on_rgb_picture((bin_dir / "pal.par").string(), *c.picture);
+        const std::optional<BestFitStream> stream = encode_best_fit(session, 30592);
+        ASSERT_TRUE(stream.has_value()) << c.name;
+        EXPECT_GE(stream->choice.chroma_weight, c.lowest) << c.name;
+        EXPECT_LE(stream->choice.chroma_weight, c.highest) << c.name;
+    }
+}
+
 }  // namespace
