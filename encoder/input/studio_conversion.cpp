@@ -346,6 +346,16 @@ void StudioConversion::fill(FrameStore& store, ChromaRounding rounding) const
     round_for_upsampling(decimated_cr_, full_cr_, frozen, width, height, s_, store[2], error);
 }
 
+FrameStore StudioConversion::frame(ChromaRounding rounding) const
+{
+    FrameStore store;
+    store.planes[0].resize(luma_.size());
+    for (size_t c = 1; c <= 2; ++c)
+        store.planes[c].resize(decimated_cb_.size());
+    fill(store, rounding);
+    return store;
+}
+
 void convert_rgb_frame_studio(const EncoderState& s, std::span<const uint8_t> rgb, FrameStore& store)
 {
     StudioConversion(s, rgb).fill(store, ChromaRounding::nearest);

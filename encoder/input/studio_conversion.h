@@ -10,8 +10,9 @@
 
 #include "platform/large_buffer.h"
 
+#include "encoder/core/picture_records.h"
+
 struct EncoderState;
-struct FrameStore;
 
 // How the decimated colour differences become 8-bit samples: each to its
 // nearest level, or the levels chosen together so that a decoder's usual
@@ -29,6 +30,9 @@ public:
     // Fills the store's three planes at their frame sizes, the picture's last
     // column and line repeated beyond it.
     void fill(FrameStore& store, ChromaRounding rounding) const;
+
+    // A frame store of the configuration's sizes, filled.
+    FrameStore frame(ChromaRounding rounding) const;
 
 private:
     const EncoderState& s_;

@@ -849,17 +849,6 @@ int64_t budget_within_buffer(const EncoderState& s, int64_t budget)
     return std::min(budget, int64_t{s.vbv_buffer_size} * vbv_buffer_unit_bits / 8);
 }
 
-// A frame of S's sizes filled by CONVERSION with ROUNDING.
-FrameStore studio_frame(const EncoderState& s, const StudioConversion& conversion, ChromaRounding rounding)
-{
-    FrameStore studio;
-    studio.planes[0].resize(static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height));
-    for (size_t c = 1; c <= 2; ++c)
-        studio.planes[c].resize(static_cast<size_t>(s.chroma_frame_width) * static_cast<size_t>(s.chroma_frame_height));
-    conversion.fill(studio, rounding);
-    return studio;
-}
-
 // The finest quantiser scales, at which a stream keeps the chroma levels
 // rounded for up-sampling (see ChromaRounding); at coarser ones the levels
 // of the nearest rounding code better. Measured with
@@ -890,12 +879,12 @@ std::optional<BestFitStream> encode_best_fit(EncoderSession& session, int64_t bu
             return std::nullopt;
         budget = budget_within_buffer(s, budget);
         const StudioConversion conversion(s, rgb->rgb);
-        const FrameStore nearest = studio_frame(s, conversion, ChromaRounding::nearest);
+        const FrameStore nearest = conversion.frame(ChromaRounding::nearest);
         const std::unique_ptr<EncoderState> writer = writer_of(s, nearest, budget);
         BestFitRun run(s, *writer, nearest, {}, budget);
         if (run.estimated_mquant() > coarsest_scale_for_joint_rounding)
             return run.stream();
-        const FrameStore joint = studio_frame(s, conversion, ChromaRounding::for_upsampling);
+        const FrameStore joint = conversion.frame(ChromaRounding::for_upsampling);
         BestFitRun rounded_run(s, *writer, joint, {}, budget);
         rounded_run.start_from_estimates_of(run);
         return rounded_run.stream();

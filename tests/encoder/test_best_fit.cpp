@@ -129,11 +129,7 @@ RgbPicture rgb_picture(Content content, int width, int height)
 // The luma plane of PICTURE's studio-level conversion in the configuration S.
 std::vector<uint8_t> studio_luma(const EncoderState& s, const RgbPicture& picture)
 {
-    FrameStore store;
-    store.planes[0].resize(static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height));
-    for (size_t c = 1; c <= 2; ++c)
-        store.planes[c].resize(static_cast<size_t>(s.chroma_frame_width) * static_cast<size_t>(s.chroma_frame_height));
-    convert_rgb_frame_studio(s, picture.rgb, store);
+    const FrameStore store = StudioConversion(s, picture.rgb).frame(ChromaRounding::nearest);
     return {store.planes[0].begin(), store.planes[0].end()};
 }
 
@@ -255,25 +251,6 @@ TEST(BestFitSession, LeavesTheDefaultRunsAloneAndSharesThePreparedPicture)
     EXPECT_EQ(read_file_bytes(dir.file("card.m2v")), best->bytes);
 }
 
-// PICTURE's studio conversion with ROUNDING in the configuration S.
-FrameStore studio_frame(const EncoderState& s, const RgbPicture& picture, ChromaRounding rounding)
-{
-    FrameStore store;
-    store.planes[0].resize(static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height));
-    for (size_t c = 1; c <= 2; ++c)
-        store.planes[c].resize(static_cast<size_t>(s.chroma_frame_width) * static_cast<size_t>(s.chroma_frame_height));
-    StudioConversion(s, picture.rgb).fill(store, rounding);
-    return store;
-}
-
-PlanarFrame planar(const FrameStore& store)
-{
-    PlanarFrame frame;
-    for (size_t c = 0; c < 3; ++c)
-        frame.planes[c].assign(store.planes[c].begin(), store.planes[c].end());
-    return frame;
-}
-
 // A picture coded at the finest scales keeps its chroma levels rounded for a
 // player's up-sampling: decoded by ffmpeg, it shows its colours closer than
 // even the uncoded nearest levels could. A picture coded coarsely is coded
@@ -294,7 +271,7 @@ TEST(BestFitChromaRounding, FinelyCodedPicturesKeepLevelsRoundedForUpSampling)
         EncoderSession session = EncoderSession::on_rgb_picture((bin_dir / "pal.par").string(), c.picture);
         const std::optional<BestFitStream> stream = encode_best_fit(session, budget);
         ASSERT_TRUE(stream.has_value()) << c.name;
-        const FrameStore source = studio_frame(session.state(), c.picture, c.coded);
+        const FrameStore source = StudioConversion(session.state(), c.picture.rgb).frame(c.coded);
         const std::optional<BestFitStream> from_source = encode_best_fit(session.state(), source, {}, budget);
         ASSERT_TRUE(from_source.has_value()) << c.name;
         EXPECT_EQ(stream->bytes, from_source->bytes) << c.name;
@@ -306,9 +283,10 @@ TEST(BestFitChromaRounding, FinelyCodedPicturesKeepLevelsRoundedForUpSampling)
         const DecodeResult decoded = decode_with_ffmpeg(dir.file("best.m2v"), PictureLayout{720, 576, 1});
         ASSERT_EQ(decoded.exit_code, 0) << decoded.errors;
         ASSERT_EQ(decoded.frames.size(), 1u);
-        const FrameStore nearest = studio_frame(session.state(), c.picture, ChromaRounding::nearest);
+        const FrameStore nearest =
+            StudioConversion(session.state(), c.picture.rgb).frame(ChromaRounding::nearest);
         const double coded_psnr = shown_rgb_psnr(decoded.frames[0], c.picture.rgb, 720, 576);
-        const double nearest_psnr = shown_rgb_psnr(planar(nearest), c.picture.rgb, 720, 576);
+        const double nearest_psnr = shown_rgb_psnr(planar_frame(nearest), c.picture.rgb, 720, 576);
         // Measured: 44.42 dB coded, 44.03 dB for the uncoded nearest levels.
         EXPECT_GT(coded_psnr, nearest_psnr + 0.2) << c.name << ": " << coded_psnr << " and " << nearest_psnr;
     }

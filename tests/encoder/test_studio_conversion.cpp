@@ -122,22 +122,16 @@ TEST(StudioConversion, ThePictureIsExtendedToTheFrameAndMissingSamplesAreBlack)
         }
 }
 
-FrameStore frame_store_of(const EncoderState& s)
-{
-    FrameStore store;
-    store.planes[0].resize(static_cast<size_t>(s.frame_width) * static_cast<size_t>(s.frame_height));
-    for (size_t c = 1; c <= 2; ++c)
-        store.planes[c].resize(static_cast<size_t>(s.chroma_frame_width) * static_cast<size_t>(s.chroma_frame_height));
-    return store;
-}
+// A picture's conversion with each of the two roundings.
+struct BothRoundings {
+    FrameStore nearest;
+    FrameStore joint;
+};
 
-// The planes of a store whose frame is the picture.
-PlanarFrame planar(const FrameStore& store)
+BothRoundings both_roundings(const EncoderState& s, std::span<const uint8_t> rgb)
 {
-    PlanarFrame frame;
-    for (size_t c = 0; c < 3; ++c)
-        frame.planes[c].assign(store.planes[c].begin(), store.planes[c].end());
-    return frame;
+    const StudioConversion conversion(s, rgb);
+    return {conversion.frame(ChromaRounding::nearest), conversion.frame(ChromaRounding::for_upsampling)};
 }
 
 // Rounded together for up-sampling, no level is more than one from its
@@ -150,11 +144,7 @@ TEST(StudioConversion, LevelsRoundedForUpSamplingShowTheColoursCloserThanTheNear
     auto s = make_state(720, 576);
     const RgbPicture picture = flat_regions_like(720, 576);
     const std::span<const uint8_t> rgb(picture.rgb);
-    const StudioConversion conversion(*s, rgb);
-    FrameStore nearest = frame_store_of(*s);
-    FrameStore joint = frame_store_of(*s);
-    conversion.fill(nearest, ChromaRounding::nearest);
-    conversion.fill(joint, ChromaRounding::for_upsampling);
+    const auto [nearest, joint] = both_roundings(*s, rgb);
 
     EXPECT_EQ(joint.planes[0], nearest.planes[0]) << "luma keeps its nearest levels";
     int moved = 0;
@@ -165,12 +155,14 @@ TEST(StudioConversion, LevelsRoundedForUpSamplingShowTheColoursCloserThanTheNear
             moved += difference;
         }
     EXPECT_GT(moved, 100);
-    FrameStore reference = frame_store_of(*s);
+    FrameStore reference;
+    for (size_t c = 0; c < 3; ++c)
+        reference.planes[c].resize(nearest.planes[c].size());
     convert_rgb_frame_studio(*s, rgb, reference);
     EXPECT_EQ(reference.planes, nearest.planes) << "the plain conversion rounds to the nearest levels";
 
-    const double nearest_psnr = shown_rgb_psnr(planar(nearest), rgb, 720, 576);
-    const double joint_psnr = shown_rgb_psnr(planar(joint), rgb, 720, 576);
+    const double nearest_psnr = shown_rgb_psnr(planar_frame(nearest), rgb, 720, 576);
+    const double joint_psnr = shown_rgb_psnr(planar_frame(joint), rgb, 720, 576);
     ASSERT_FALSE(std::isnan(nearest_psnr) || std::isnan(joint_psnr));
     // Measured: 44.03 and 44.50 dB.
     EXPECT_GT(joint_psnr, nearest_psnr + 0.3) << nearest_psnr << " dB nearest, " << joint_psnr << " dB together";
@@ -186,12 +178,7 @@ TEST(StudioConversion, LevelsRoundedForUpSamplingWorkForEveryPictureSize)
     for (const auto& size : sizes) {
         auto s = make_state(size[0], size[1]);
         const RgbPicture picture = flat_regions_like(size[0], size[1]);
-        const std::span<const uint8_t> rgb(picture.rgb);
-        const StudioConversion conversion(*s, rgb);
-        FrameStore nearest = frame_store_of(*s);
-        FrameStore joint = frame_store_of(*s);
-        conversion.fill(nearest, ChromaRounding::nearest);
-        conversion.fill(joint, ChromaRounding::for_upsampling);
+        const auto [nearest, joint] = both_roundings(*s, picture.rgb);
         const int32_t seen_width = (size[0] + 1) / 2;
         const int32_t seen_height = (size[1] + 1) / 2;
         for (int c = 1; c <= 2; ++c)
@@ -217,11 +204,7 @@ TEST(StudioConversion, ColoursAtTheEdgeOfTheCubeKeepTheirNearestLevels)
             pixels.push_back(bars[x / 12]);
     auto s = make_state(96, 32);
     const std::vector<uint8_t> rgb = rgb_bytes(pixels);
-    const StudioConversion conversion(*s, rgb);
-    FrameStore nearest = frame_store_of(*s);
-    FrameStore joint = frame_store_of(*s);
-    conversion.fill(nearest, ChromaRounding::nearest);
-    conversion.fill(joint, ChromaRounding::for_upsampling);
+    const auto [nearest, joint] = both_roundings(*s, rgb);
     EXPECT_EQ(joint.planes, nearest.planes);
 }
 

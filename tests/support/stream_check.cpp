@@ -96,6 +96,14 @@ double frame_psnr(const PlanarFrame& a, const PlanarFrame& b)
     return lowest;
 }
 
+PlanarFrame planar_frame(const FrameStore& store)
+{
+    PlanarFrame frame;
+    for (size_t c = 0; c < 3; ++c)
+        frame.planes[c].assign(store.planes[c].begin(), store.planes[c].end());
+    return frame;
+}
+
 double shown_rgb_psnr(const PlanarFrame& frame, std::span<const uint8_t> rgb, int32_t width, int32_t height)
 {
     TempDir work;

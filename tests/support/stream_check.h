@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "encoder/core/picture_records.h"
+
 // Picture size and chroma format (1 4:2:0, 2 4:2:2, 3 4:4:4) of a stream.
 struct PictureLayout {
     int32_t width = 0;
@@ -44,6 +46,9 @@ PlanarFrame read_reconstruction(const std::filesystem::path& base, const Picture
 // Peak signal-to-noise ratio in dB of two planes of equal size; infinity
 // for identical planes.
 double plane_psnr(std::span<const uint8_t> a, std::span<const uint8_t> b);
+
+// The planes of an encoder frame store, whose frame is the picture's size.
+PlanarFrame planar_frame(const FrameStore& store);
 
 // The lowest plane_psnr of the three planes.
 double frame_psnr(const PlanarFrame& a, const PlanarFrame& b);
