@@ -1007,19 +1007,16 @@ TEST_F(DialogUpdate, FatalEncoderErrorIsShownAndTheDialogStaysOpenForTheNextUpda
 
 namespace {
 
-class DialogFields : public testing::Test {
+class DialogFields : public LogoDialog {
 protected:
+    // Typing needs the window active.
     void SetUp() override
     {
-        EnsureQtApplication();
-        dlg.emplace(job, ui, files);
-        dlg->OnInitDialog();
-        dlg->show();
-        dlg->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&*dlg));
+        LogoDialog::SetUp();
+        dialog().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog()));
     }
-    void TearDown() override { EXPECT_EQ(CancelModalActions(), 0) << "a modal action never ran"; }
-    QLineEdit& field(int id) { return *qobject_cast<QLineEdit*>(dlg->GetDlgItem(id)); }
+    QLineEdit& field(int id) { return *qobject_cast<QLineEdit*>(dialog().GetDlgItem(id)); }
     // Types TEXT into the field ID, replacing what it held, and presses Return.
     void type(int id, const std::string& text)
     {
@@ -1044,22 +1041,11 @@ protected:
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&*dlg, &enter);
+        QApplication::sendEvent(&dialog(), &enter);
         ASSERT_TRUE(enter.isAccepted());
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&*dlg, &dropped);
+        QApplication::sendEvent(&dialog(), &dropped);
     }
-    std::string make_file(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        write_file_bytes(dir.file(name), bytes);
-        return dir.file(name).string();
-    }
-
-    EventInterface ui;
-    ScriptedFileDialog files;
-    CLogoJob job{ui};
-    TempDir dir;
-    std::optional<CLogoDlg> dlg;
 };
 
 // A typed path is taken when Return is pressed or the field is left, with
@@ -1070,30 +1056,30 @@ TEST_F(DialogFields, ATypedPathIsTakenWithTheChecksOfBrowsing)
 {
     const std::string image = make_file("fw (копия 2).abs", make_image(standard_chunks(), "V7"));
     paste(IDC_IMAGE_NAME, image);
-    EXPECT_EQ(dlg->Job().m_strImagePath, image);
-    EXPECT_EQ(dlg->Job().m_strImageName, "fw (копия 2).abs");
-    EXPECT_EQ(dlg->Job().m_strVersion, "V7");
+    EXPECT_EQ(dialog().Job().m_strImagePath, image);
+    EXPECT_EQ(dialog().Job().m_strImageName, "fw (копия 2).abs");
+    EXPECT_EQ(dialog().Job().m_strVersion, "V7");
     EXPECT_EQ(field(IDC_IMAGE_NAME).toolTip().toStdString(), image);
 
     QString text;
     const std::string wide = png_picture(dir, "wide.png", 800, 450);
     AnswerFitBox("Вписать", &text);
     type(IDC_MENU_NAME, wide);
-    EXPECT_EQ(dlg->Job().m_strMenuPath, wide);
-    EXPECT_EQ(dlg->Job().m_strFit, "letterbox");
+    EXPECT_EQ(dialog().Job().m_strMenuPath, wide);
+    EXPECT_EQ(dialog().Job().m_strFit, "letterbox");
 
     // Left by the Tab key rather than Return (the box took the focus away).
     const std::string db = make_file("channels.df2", {1, 2, 3});
-    dlg->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&*dlg));
+    dialog().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog()));
     field(IDC_DB_NAME).setFocus();
     QTest::keyClicks(&field(IDC_DB_NAME), QString::fromStdString(db));
     QTest::keyClick(&field(IDC_DB_NAME), Qt::Key_Tab);
-    EXPECT_EQ(dlg->Job().m_strDbPath, db);
+    EXPECT_EQ(dialog().Job().m_strDbPath, db);
 
     const std::string gone = dir.file("gone.bin").string();
     type(IDC_BLOCK_DATA_NAME, gone);
-    EXPECT_EQ(dlg->Job().m_strBlockDataPath, "");
+    EXPECT_EQ(dialog().Job().m_strBlockDataPath, "");
     EXPECT_EQ(field(IDC_BLOCK_DATA_NAME).text(), "");
     EXPECT_EQ(ui.events, Events{"box: Файла " + gone + " нет."});
 }
@@ -1108,7 +1094,7 @@ TEST_F(DialogFields, ALongPathIsElidedInTheMiddle)
     const std::string lang = folder + "/russian language (копия 2).txt";
     write_file_bytes(lang, std::string("ru"));
     files.answer(lang);
-    qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_BROWSE_DEFAULT_LANG))->click();
+    click(IDC_BROWSE_DEFAULT_LANG);
     auto& path = *dynamic_cast<CPathField*>(&field(IDC_LANG_NAME));
     const QString shown = path.ShownText();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
@@ -1116,7 +1102,7 @@ TEST_F(DialogFields, ALongPathIsElidedInTheMiddle)
     EXPECT_TRUE(shown.endsWith(QString::fromUtf8("(копия 2).txt"))) << shown.toStdString();
     EXPECT_EQ(path.text().toStdString(), lang);
     EXPECT_TRUE(path.toolTip().startsWith(QString::fromStdString(lang)));
-    SaveScreenshot(*dlg, "logo_dialog_long_path");
+    SaveScreenshot(dialog(), "logo_dialog_long_path");
     path.setFocus();
     EXPECT_EQ(path.ShownText().toStdString(), lang);
 }
@@ -1128,25 +1114,25 @@ TEST_F(DialogFields, AClearedFieldClearsItsRow)
     const std::string boot = make_file("boot.m2v", stream_bytes(STREAM_BYTES_MINIMUM + 60, 5));
     const std::string lang = make_file("lang.txt", {'r', 'u'});
     files.answer(boot);
-    qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_BROWSE_BOOT_LOGO))->click();
+    click(IDC_BROWSE_BOOT_LOGO);
     files.answer(lang);
-    qobject_cast<QAbstractButton*>(dlg->GetDlgItem(IDC_BROWSE_DEFAULT_LANG))->click();
-    ASSERT_EQ(dlg->Job().m_strBootPath, boot);
-    ASSERT_EQ(dlg->Job().m_strLangPath, lang);
+    click(IDC_BROWSE_DEFAULT_LANG);
+    ASSERT_EQ(dialog().Job().m_strBootPath, boot);
+    ASSERT_EQ(dialog().Job().m_strLangPath, lang);
 
     // The field's clear button, the one tool button inside it.
     const QList<QToolButton*> inside = field(IDC_BOOT_NAME).findChildren<QToolButton*>();
     ASSERT_EQ(inside.size(), 1);
     QTest::mouseClick(inside.front(), Qt::LeftButton);
     EXPECT_EQ(field(IDC_BOOT_NAME).text(), "");
-    EXPECT_EQ(dlg->Job().m_strBootPath, "");
-    EXPECT_EQ(dlg->Job().m_strBootName, "");
-    EXPECT_EQ(dlg->PreviewPanel().NewLogoPath(LogoKind::Boot), "");
+    EXPECT_EQ(dialog().Job().m_strBootPath, "");
+    EXPECT_EQ(dialog().Job().m_strBootName, "");
+    EXPECT_EQ(dialog().PreviewPanel().NewLogoPath(LogoKind::Boot), "");
 
     field(IDC_LANG_NAME).setFocus();
     field(IDC_LANG_NAME).selectAll();
     QTest::keyClick(&field(IDC_LANG_NAME), Qt::Key_Delete);
-    EXPECT_EQ(dlg->Job().m_strLangPath, "");
+    EXPECT_EQ(dialog().Job().m_strLangPath, "");
     EXPECT_EQ(ui.events, Events{});
 }
 
@@ -1155,19 +1141,19 @@ TEST_F(DialogFields, AClearedFieldClearsItsRow)
 TEST_F(DialogFields, ADroppedFileFillsTheRowUnderIt)
 {
     const std::string lang = make_file("russian.txt", {'r', 'u'});
-    const QRect langRow = dlg->GetDlgItem(IDC_LANG_NAME)->geometry();
+    const QRect langRow = dialog().GetDlgItem(IDC_LANG_NAME)->geometry();
     drop(lang, QPoint(10, langRow.center().y()));
-    EXPECT_EQ(dlg->Job().m_strLangPath, lang);
+    EXPECT_EQ(dialog().Job().m_strLangPath, lang);
 
     const std::string image = make_file("fw.abs", make_image(standard_chunks(), "V9"));
-    drop(image, dlg->PreviewPanel().geometry().center());
-    EXPECT_EQ(dlg->Job().m_strImagePath, image);
-    EXPECT_EQ(dlg->Job().m_strVersion, "V9");
+    drop(image, dialog().PreviewPanel().geometry().center());
+    EXPECT_EQ(dialog().Job().m_strImagePath, image);
+    EXPECT_EQ(dialog().Job().m_strVersion, "V9");
 
     // Not an image, and not on a row: nothing is taken.
     const std::string other = make_file("notes.txt", {'x'});
-    drop(other, dlg->PreviewPanel().geometry().center());
-    EXPECT_EQ(dlg->Job().m_strImagePath, image);
+    drop(other, dialog().PreviewPanel().geometry().center());
+    EXPECT_EQ(dialog().Job().m_strImagePath, image);
     EXPECT_EQ(ui.events, Events{});
 }
 
