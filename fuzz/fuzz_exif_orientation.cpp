@@ -16,9 +16,7 @@ constexpr int FIRST_QUARTER_TURN = 5;
 RgbPicture NumberedPicture(int width, int height)
 {
     RgbPicture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgb.resize(picture.RowBytes() * static_cast<size_t>(height));
+    picture.Resize(width, height);
     for (size_t i = 0; i < picture.rgb.size(); ++i)
         picture.rgb[i] = static_cast<uint8_t>(i);
     return picture;

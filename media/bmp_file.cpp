@@ -440,9 +440,7 @@ Result<RgbPicture> DecodeBmp(const uint8_t* data, std::size_t size)
     if (!layout)
         return layout.Error();
     RgbPicture picture;
-    picture.width = layout->width;
-    picture.height = layout->height;
-    picture.rgb.resize(picture.RowBytes() * static_cast<std::size_t>(picture.height));
+    picture.Resize(layout->width, layout->height);
     if (layout->runLength != 0) {
         if (Status decoded = RunDecoder(*layout, data, size, picture).Run(); !decoded)
             return decoded.Error();

@@ -62,9 +62,7 @@ int DisplayWidthOf(int height)
 RgbPicture ResampleWidth(const RgbPicture& picture, int width)
 {
     RgbPicture out;
-    out.width = std::max(width, 0);
-    out.height = picture.height;
-    out.rgb.resize(out.RowBytes() * static_cast<std::size_t>(out.height));
+    out.Resize(std::max(width, 0), picture.height);
     if (picture.width <= 0 || out.width == 0)
         return out;
     const std::vector<Taps> columns = ColumnTaps(picture.width, out.width);

@@ -76,9 +76,7 @@ RgbPicture OrientPicture(const RgbPicture& picture, int orientation)
     const int h = picture.height;
     const bool swapsSides = orientation >= 5;
     RgbPicture out;
-    out.width = swapsSides ? h : w;
-    out.height = swapsSides ? w : h;
-    out.rgb.resize(picture.rgb.size());
+    out.Resize(swapsSides ? h : w, swapsSides ? w : h);
     for (int y = 0; y < out.height; ++y) {
         uint8_t* row = out.Row(y);
         for (int x = 0; x < out.width; ++x) {

@@ -137,9 +137,7 @@ Result<RgbPicture> DecodeFirstFrame(GifFileType* gif)
     if (int64_t{width} * height > MAX_PICTURE_PIXELS)
         return Failure{"", PictureTooLargeReason("picture", width, height)};
     RgbPicture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgb.resize(picture.RowBytes() * static_cast<std::size_t>(height));
+    picture.Resize(width, height);
     if (Status read = ReadFrame(gif, transparent, picture); !read)
         return read.Error();
     return picture;

@@ -136,9 +136,7 @@ bool DecodeWithLibjpeg(jpeg_decompress_struct* info, JpegErrors* errors, const u
         std::snprintf(errors->message, sizeof errors->message, "unexpected sample layout");
         return false;
     }
-    picture->width = static_cast<int>(info->output_width);
-    picture->height = static_cast<int>(info->output_height);
-    picture->rgb.resize(picture->RowBytes() * info->output_height);
+    picture->Resize(static_cast<int>(info->output_width), static_cast<int>(info->output_height));
     if (cmyk)
         cmykRow->resize(static_cast<std::size_t>(info->output_width) * CMYK_CHANNELS);
     while (info->output_scanline < info->output_height) {

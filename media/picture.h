@@ -20,6 +20,15 @@ struct RgbPicture {
     std::size_t RowBytes() const { return static_cast<std::size_t>(width) * CHANNELS; }
     const uint8_t* Row(int y) const { return rgb.data() + static_cast<std::size_t>(y) * RowBytes(); }
     uint8_t* Row(int y) { return rgb.data() + static_cast<std::size_t>(y) * RowBytes(); }
+
+    // Gives the picture NEW_WIDTH x NEW_HEIGHT pixels (black where new; no
+    // samples at all for a size of zero or less).
+    void Resize(int newWidth, int newHeight)
+    {
+        width = newWidth;
+        height = newHeight;
+        rgb.resize(width > 0 && height > 0 ? RowBytes() * static_cast<std::size_t>(height) : 0);
+    }
 };
 
 // The largest picture the readers take: a 108-megapixel camera's

@@ -135,9 +135,7 @@ bool DecodeWithLibpng(png_structp png, png_infop info, RgbPicture* picture, std:
     if (png_get_channels(png, info) != RGBA_CHANNELS || rowBytes != width * RGBA_CHANNELS * (sixteenBit ? 2u : 1u))
         png_error(png, "unexpected sample layout");
 
-    picture->width = static_cast<int>(width);
-    picture->height = static_cast<int>(height);
-    picture->rgb.resize(picture->RowBytes() * height);
+    picture->Resize(static_cast<int>(width), static_cast<int>(height));
     // An interlaced picture is complete only after its last pass: all rows
     // stay in memory until then. Otherwise one row at a time is enough.
     rows->resize(passes > 1 ? rowBytes * height : rowBytes);

@@ -92,9 +92,7 @@ RgbPicture ResampleWindow(const RgbPicture& source, const SourceWindow& window, 
     }
 
     RgbPicture result;
-    result.width = width;
-    result.height = height;
-    result.rgb.resize(across * static_cast<size_t>(height));
+    result.Resize(width, height);
     for (int y = 0; y < height; ++y) {
         const Taps& t = rows[static_cast<size_t>(y)];
         uint8_t* out = result.Row(y);

@@ -156,9 +156,7 @@ Result<RgbPicture> DecodeFirstPicture(TIFF* tiff, MemoryFile& file)
     if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1))
         return Damaged(file, "its pixels cannot be read");
     RgbPicture picture;
-    picture.width = static_cast<int>(width);
-    picture.height = static_cast<int>(height);
-    picture.rgb.resize(picture.RowBytes() * height);
+    picture.Resize(static_cast<int>(width), static_cast<int>(height));
     uint8_t* out = picture.rgb.data();
     for (uint32_t pixel : raster) {
         PutRasterPixel(pixel, out);

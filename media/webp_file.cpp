@@ -81,9 +81,7 @@ Result<RgbPicture> DecodeWebp(const uint8_t* data, std::size_t size)
         return Failure{"", PictureTooLargeReason("picture", features.width, features.height)};
 
     RgbPicture picture;
-    picture.width = features.width;
-    picture.height = features.height;
-    picture.rgb.resize(picture.RowBytes() * static_cast<std::size_t>(picture.height));
+    picture.Resize(features.width, features.height);
     if (!features.has_alpha) {
         const VP8StatusCode status = DecodeInto(data, size, MODE_RGB, picture.rgb.data(), picture.rgb.size(),
                                                 static_cast<int>(picture.RowBytes()));

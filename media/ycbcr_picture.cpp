@@ -87,9 +87,7 @@ void YCbCrPicture::Allocate(int pictureWidth, int pictureHeight)
 RgbPicture ToRgbPicture(const YCbCrPicture& picture)
 {
     RgbPicture rgb;
-    rgb.width = picture.width;
-    rgb.height = picture.height;
-    rgb.rgb.resize(static_cast<std::size_t>(rgb.width) * rgb.height * RgbPicture::CHANNELS);
+    rgb.Resize(picture.width, picture.height);
     if (picture.width <= 0 || picture.height <= 0)
         return rgb;
     const LumaWeights k = WeightsOf(picture.matrixCoefficients);

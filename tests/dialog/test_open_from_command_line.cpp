@@ -30,9 +30,7 @@ namespace fs = std::filesystem;
 void write_png(const fs::path& path, int width, int height)
 {
     RgbPicture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgb.resize(picture.RowBytes() * static_cast<size_t>(height));
+    picture.Resize(width, height);
     for (size_t i = 0; i < picture.rgb.size(); ++i)
         picture.rgb[i] = static_cast<uint8_t>(i * 7 / 3);
     ASSERT_TRUE(WritePng(path.string(), picture).Ok());

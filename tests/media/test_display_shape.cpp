@@ -8,9 +8,7 @@ namespace {
 RgbPicture picture_of(int width, int height, auto colour_at)
 {
     RgbPicture p;
-    p.width = width;
-    p.height = height;
-    p.rgb.resize(p.RowBytes() * static_cast<size_t>(height));
+    p.Resize(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c)

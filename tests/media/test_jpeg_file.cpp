@@ -46,9 +46,7 @@ Bytes exif_payload(int orientation, bool bigEndian)
 RgbPicture quadrants(int width, int height)
 {
     RgbPicture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgb.resize(picture.RowBytes() * static_cast<size_t>(height));
+    picture.Resize(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const bool right = x >= width / 2;
@@ -308,9 +306,7 @@ TEST(ExifOrientation, ReadsBothByteOrdersAndIgnoresWhatIsDamaged)
 TEST(ExifOrientation, EveryValueTurnsThePictureAsDefined)
 {
     RgbPicture stored;
-    stored.width = 3;
-    stored.height = 2;
-    stored.rgb.resize(18, 0);
+    stored.Resize(3, 2);
     stored.Row(0)[0] = 1;  // first stored pixel
     stored.Row(0)[3] = 2;  // its right neighbour
     struct Case {

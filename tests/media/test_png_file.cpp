@@ -23,9 +23,7 @@ using Bytes = std::vector<uint8_t>;
 RgbPicture gradient(int width, int height)
 {
     RgbPicture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgb.resize(picture.RowBytes() * static_cast<size_t>(height));
+    picture.Resize(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             uint8_t* p = picture.Row(y) + 3 * x;
