@@ -14,7 +14,7 @@ namespace {
 // allocation and clearing of megabytes. Inputs whose sequence headers declare
 // more pixels than this are passed over to keep the runs fast (the decoder's
 // own limit, MAX_DECODED_PICTURE_SIDE, lies far above).
-constexpr uint32_t MAX_FUZZED_PIXELS = 1 << 16;
+using fuzz::MAX_FUZZED_PIXELS;
 constexpr uint8_t SEQUENCE_HEADER_CODE = 0xB3;
 
 // The largest horizontal_size x vertical_size of the sequence headers in DATA.

@@ -10,7 +10,7 @@ namespace {
 // so a few bytes declaring a large screen or frame cost the allocation of
 // all its samples; inputs declaring more than this are passed over to keep
 // the runs fast (the reader's own limit is the unit tests' business).
-constexpr int64_t MAX_FUZZED_PIXELS = 1 << 16;
+using fuzz::MAX_FUZZED_PIXELS;
 // The logical screen's width and height, 16-bit little-endian, behind the
 // six-byte signature; then its flags (a global colour table of 3 << (1 +
 // the low three bits) bytes follows when the top bit is set) and two bytes.

@@ -13,7 +13,7 @@ namespace {
 // libjpeg decodes a picture of the declared size even from a few bytes,
 // taking the missing data as grey; inputs declaring more pixels than this are
 // passed over to keep the runs fast (the reader's own limit lies far above).
-constexpr uint64_t MAX_FUZZED_PIXELS = 1 << 16;
+using fuzz::MAX_FUZZED_PIXELS;
 
 struct FrameSize {
     uint32_t width;
@@ -99,7 +99,7 @@ uint64_t MostDeclaredPixels(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (MostDeclaredPixels(data, size) > MAX_FUZZED_PIXELS)
+    if (MostDeclaredPixels(data, size) > uint64_t{MAX_FUZZED_PIXELS})
         return 0;
     const std::optional<FrameSize> declared = DeclaredSize(data, size);
     const Result<RgbPicture> picture = DecodeJpeg(data, size);

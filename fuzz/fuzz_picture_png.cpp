@@ -17,7 +17,7 @@ constexpr int64_t MAX_ROUND_TRIP_PIXELS = 256 * 256;
 // bytes declaring a large picture cost the allocation of all its samples.
 // Inputs declaring more than this (but not more than the reader takes at
 // all, which it refuses at once) are passed over to keep the runs fast.
-constexpr int64_t MAX_FUZZED_PIXELS = 1 << 16;
+using fuzz::MAX_FUZZED_PIXELS;
 constexpr size_t IHDR_WIDTH_OFFSET = 16;
 constexpr size_t IHDR_HEIGHT_OFFSET = 20;
 constexpr size_t PNG_SIGNATURE_SIZE = 8;

@@ -10,10 +10,7 @@
 
 namespace {
 
-// The reader takes the picture's memory before it decodes, so a few bytes
-// declaring a large picture cost the allocation of all its samples; inputs
-// declaring more than this are passed over to keep the runs fast.
-constexpr uint64_t MAX_FUZZED_PIXELS = 1 << 16;
+using fuzz::MAX_FUZZED_PIXELS;
 constexpr uint16_t IMAGE_WIDTH_TAG = 256;
 constexpr uint16_t IMAGE_LENGTH_TAG = 257;
 constexpr uint16_t SHORT_TYPE = 3;
@@ -81,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::optional<Declared> declared = DeclaredSize(data, size);
     // A size that cannot be told beforehand may be any size: passed over.
-    if (!declared || declared->width * declared->height > MAX_FUZZED_PIXELS ||
-        declared->width > MAX_FUZZED_PIXELS || declared->height > MAX_FUZZED_PIXELS)
+    constexpr uint64_t most = MAX_FUZZED_PIXELS;
+    if (!declared || declared->width > most || declared->height > most || declared->width * declared->height > most)
         return 0;
     const Result<RgbPicture> picture = DecodeTiff(data, size);
     if (!picture) {

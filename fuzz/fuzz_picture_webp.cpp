@@ -8,10 +8,7 @@
 
 namespace {
 
-// The reader takes the picture's memory before it decodes, so a few bytes
-// declaring a large picture cost the allocation of all its samples; inputs
-// declaring more than this are passed over to keep the runs fast.
-constexpr int64_t MAX_FUZZED_PIXELS = 1 << 16;
+using fuzz::MAX_FUZZED_PIXELS;
 
 }  // namespace
 

@@ -36,6 +36,13 @@ namespace fuzz {
     std::abort();
 }
 
+// The most pixels an input may declare for a target to decode it. The
+// readers and decoders take a picture's memory (or decode all of it) at the
+// size it declares, even from a few bytes, so inputs declaring more are
+// passed over to keep the runs fast; each reader's own limit, far above, is
+// the unit tests' business.
+inline constexpr int64_t MAX_FUZZED_PIXELS = 1 << 16;
+
 // Made under $TMPDIR at first use and removed when the process ends normally.
 // scripts/fuzz.sh points $TMPDIR at a memory file system when there is one.
 inline const std::string& ScratchFolder()
