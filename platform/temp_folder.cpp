@@ -46,11 +46,11 @@ struct Slot {
 std::array<Slot, SLOT_COUNT> g_slots;
 std::once_flag g_handlersInstalled;
 
-// The interruption report. The handler reads it only while READY is set;
-// setting it clears READY first.
+// The interruption report, kept twice: a new one is written into the copy
+// the handler does not read and then published with one store, so that a
+// signal at any moment finds a whole report (or none before the first).
 constexpr size_t REPORT_LINE_SIZE = 2 * SLOT_PATH_SIZE;
 struct InterruptionReport {
-    std::atomic<bool> ready{false};
     std::atomic<bool> hasReplacement{false};
     std::atomic<dev_t> replacementDevice{0};
     std::atomic<ino_t> replacementInode{0};
@@ -60,7 +60,8 @@ struct InterruptionReport {
     char doneLine[REPORT_LINE_SIZE];
     size_t doneLength = 0;
 };
-InterruptionReport g_report;
+std::array<InterruptionReport, 2> g_reports;
+std::atomic<int> g_publishedReport{-1};
 
 // The characters mkstemp puts in place of the Xs.
 constexpr char NAME_CHARACTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -117,15 +118,17 @@ void WriteToStandardError(const char* text, size_t length)
 
 void WriteInterruptionReport()
 {
-    if (!g_report.ready.load())
+    const int published = g_publishedReport.load();
+    if (published < 0)
         return;
+    const InterruptionReport& report = g_reports[static_cast<size_t>(published)];
     struct stat st {};
-    const bool done = g_report.hasReplacement.load() && ::stat(g_report.target, &st) == 0 &&
-                      st.st_dev == g_report.replacementDevice.load() && st.st_ino == g_report.replacementInode.load();
+    const bool done = report.hasReplacement.load() && ::stat(report.target, &st) == 0 &&
+                      st.st_dev == report.replacementDevice.load() && st.st_ino == report.replacementInode.load();
     if (done)
-        WriteToStandardError(g_report.doneLine, g_report.doneLength);
+        WriteToStandardError(report.doneLine, report.doneLength);
     else
-        WriteToStandardError(g_report.notWrittenLine, g_report.notWrittenLength);
+        WriteToStandardError(report.notWrittenLine, report.notWrittenLength);
 }
 
 size_t CopyCut(char* to, size_t room, const std::string& from)
@@ -210,23 +213,28 @@ void InstallTerminationHandlers()
 
 void SetInterruptionReport(const std::string& target, const std::string& notWrittenLine, const std::string& doneLine)
 {
+    const size_t next = g_publishedReport.load() == 0 ? 1 : 0;
+    InterruptionReport& report = g_reports[next];
+    report.hasReplacement.store(false);
+    CopyCut(report.target, sizeof report.target, target);
+    report.notWrittenLength = CopyCut(report.notWrittenLine, sizeof report.notWrittenLine, notWrittenLine);
+    report.doneLength = CopyCut(report.doneLine, sizeof report.doneLine, doneLine);
+    g_publishedReport.store(static_cast<int>(next));
+    // Only now: a handler installed before would end the program without a
+    // word in between.
     InstallTerminationHandlers();
-    g_report.ready.store(false);
-    g_report.hasReplacement.store(false);
-    CopyCut(g_report.target, sizeof g_report.target, target);
-    g_report.notWrittenLength = CopyCut(g_report.notWrittenLine, sizeof g_report.notWrittenLine, notWrittenLine);
-    g_report.doneLength = CopyCut(g_report.doneLine, sizeof g_report.doneLine, doneLine);
-    g_report.ready.store(true);
 }
 
 void ReportReplacementOnInterruption(int fd)
 {
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    const int published = g_publishedReport.load();
+    if (published < 0 || ::fstat(fd, &st) != 0)
         return;
-    g_report.replacementDevice.store(st.st_dev);
-    g_report.replacementInode.store(st.st_ino);
-    g_report.hasReplacement.store(true);
+    InterruptionReport& report = g_reports[static_cast<size_t>(published)];
+    report.replacementDevice.store(st.st_dev);
+    report.replacementInode.store(st.st_ino);
+    report.hasReplacement.store(true);
 }
 
 int CreateRegisteredTemporary(std::string& pattern, bool isFolder)

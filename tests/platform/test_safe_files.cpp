@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -346,6 +347,53 @@ TEST(TemporaryPaths, TerminatingSignalsRemoveThemAndExitWith128PlusTheSignal)
         });
         EXPECT_EQ(status, 128 + signal_number);
         EXPECT_TRUE(names_in(dir.path()).empty());
+    }
+}
+
+// A signal that comes while the program names the next image of the report
+// still ends it with one whole line, the one for the image before or the
+// one for the next: never without a word, never with a mixed line.
+TEST(TemporaryPaths, SignalWhileTheReportIsRenewedWritesOneWholeLine)
+{
+    constexpr int RUNS = 200;
+    constexpr int LATEST_SIGNAL_US = 300;
+    const std::string lines[2] = {"nothing was written to /images/first.abs\n",
+                                  "nothing was written to /images/second one.abs\n"};
+    std::mt19937 random(12345);
+    for (int run = 0; run < RUNS; ++run) {
+        SCOPED_TRACE(run);
+        int err[2];
+        int started[2];
+        ASSERT_EQ(pipe(err), 0);
+        ASSERT_EQ(pipe(started), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(err[1], STDERR_FILENO);
+            SetInterruptionReport("/images/first.abs", lines[0], "done\n");
+            const char one = 1;
+            if (write(started[1], &one, 1) != 1)
+                _exit(98);
+            for (int i = 1;; ++i)
+                SetInterruptionReport(i % 2 ? "/images/second one.abs" : "/images/first.abs", lines[i % 2], "done\n");
+        }
+        close(err[1]);
+        close(started[1]);
+        char byte = 0;
+        ASSERT_EQ(read(started[0], &byte, 1), 1);
+        close(started[0]);
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, LATEST_SIGNAL_US)(random)));
+        kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        std::string said;
+        char buffer[256];
+        for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<size_t>(n));
+        close(err[0]);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+        EXPECT_TRUE(said == lines[0] || said == lines[1]) << "'" << said << "'";
     }
 }
 
