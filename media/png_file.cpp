@@ -6,8 +6,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/file_io.h"
 
 namespace {
 
@@ -149,11 +149,6 @@ bool DecodeWithLibpng(png_structp png, png_infop info, RgbPicture* picture, std:
     return true;
 }
 
-std::string SystemReason(int error)
-{
-    return std::generic_category().message(error);
-}
-
 }  // namespace
 
 bool IsPngData(const uint8_t* data, std::size_t size)
@@ -207,17 +202,7 @@ Status WritePng(const std::string& path, const RgbPicture& picture)
     Result<std::vector<uint8_t>> bytes = EncodePng(picture);
     if (!bytes)
         return Failure{path, bytes.Error().reason};
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return Failure{path, SystemReason(errno)};
-    const bool written = std::fwrite(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed)
-        return Success();
-    const int error = written ? errno : writeError;
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(path, ignored))
-        std::filesystem::remove(path, ignored);
-    return Failure{path, SystemReason(error)};
+    if (Status written = WriteFileReplacing(path, *bytes); !written)
+        return Failure{path, written.Error().reason};
+    return Success();
 }

@@ -420,6 +420,23 @@ Status WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& b
     return replacement->Commit();
 }
 
+Status WriteFileOrDevice(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        return WriteFileReplacing(path, bytes);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return SystemFailure(path, errno);
+    int error = 0;
+    const bool written = WriteAll(fd, bytes.data(), bytes.size(), error);
+    if (::close(fd) != 0 && written)
+        error = errno;
+    if (!written || error != 0)
+        return SystemFailure(path, error);
+    return Success();
+}
+
 CFileReplacement::CFileReplacement(std::string target, std::string tempPath, int fd)
     : m_strTarget(std::move(target)), m_strTempPath(std::move(tempPath)), m_fd(fd)
 {

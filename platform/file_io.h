@@ -191,6 +191,11 @@ private:
 // also when a write fails or a signal ends the program.
 Status WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// WriteFileReplacing, but a device or pipe that PATH names is written to
+// directly (a stream extracted to /dev/stdout, say): nothing can replace
+// it, and what it takes cannot be taken back.
+Status WriteFileOrDevice(const std::string& path, const std::vector<uint8_t>& bytes);
+
 // Removes what replacements of TARGET left behind when their program was
 // killed before it could clean up: temporary files beside TARGET with the
 // name a replacement gives them, owned by this user. Only safe while holding

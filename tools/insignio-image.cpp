@@ -20,7 +20,6 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -159,14 +158,6 @@ bool TakeForceOption(std::vector<std::string>& args)
     return true;
 }
 
-bool WriteNewFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    return static_cast<bool>(out);
-}
-
 std::string Hex32(uint32_t value)
 {
     char text[16];
@@ -287,9 +278,10 @@ int Extract(const std::string& path, const std::string& kindName, const std::str
     if (header.data_length < CHUNK_HEADER_BODY_SIZE ||
         uint64_t{header.data_length} + CHUNK_CRC_START > location.nRoom)
         return Fail("the " + kindName + " chunk's data_length does not fit its room");
-    const uint8_t* payload = chunk->data() + CHUNK_HEADER_SIZE;
-    if (!WriteNewFile(output, payload, header.data_length - CHUNK_HEADER_BODY_SIZE))
-        return Fail("cannot write " + output);
+    const auto payload = chunk->begin() + CHUNK_HEADER_SIZE;
+    const std::vector<uint8_t> bytes(payload, payload + (header.data_length - CHUNK_HEADER_BODY_SIZE));
+    if (Status written = WriteFileOrDevice(output, bytes); !written)
+        return Fail("cannot write " + Failure{output, written.Error().reason}.Describe());
     return 0;
 }
 

@@ -151,6 +151,57 @@ TEST_F(ImageTool, ExtractRefusesTheImageItselfAsOutput)
     }
 }
 
+// An extract that cannot write its output (a full disk, a folder in its
+// place) says which file and why, and leaves a file of that name as it was,
+// with nothing else beside it: the old stream or picture is not lost to a
+// part of the new one.
+TEST_F(ImageTool, ExtractThatCannotWriteLeavesTheOutputAsItWas)
+{
+    ASSERT_EQ(tool({"create", "fw.abs"}).exit_code, 0);
+    const std::vector<uint8_t> CUSTOMER_FILE = {'o', 'l', 'd', 0, 1, 2};
+    const std::string fullDisk = "LD_PRELOAD=" WRITE_FAULT_SHIM;
+    const struct {
+        const char* output;
+        bool folder;
+        const char* reason;
+    } cases[] = {
+        {"out.m2v", false, ": No space left on device"},
+        {"out.png", false, ": No space left on device"},
+        {"out.bin", true, ": Is a directory"},
+        {"out.png", true, ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output + std::string(c.folder ? " (a folder)" : ""));
+        std::filesystem::remove_all(dir.file(c.output));
+        if (c.folder)
+            std::filesystem::create_directory(dir.file(c.output));
+        else
+            write_file_bytes(path(c.output), CUSTOMER_FILE);
+        const std::vector<std::string> extract = {TOOL.string(), "extract", "fw.abs", "boot", c.output};
+        std::vector<std::string> args = {fullDisk, "INSIGNIO_FAULT_CALL=write", "INSIGNIO_FAULT_INDEX=1",
+                                         "INSIGNIO_FAULT_ACTION=ENOSPC", "INSIGNIO_FAULT_MATCH=" + std::string(c.output)};
+        args.insert(args.end(), extract.begin(), extract.end());
+        const ProgramResult r = run_program("/usr/bin/env", args, dir.path());
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(c.output + std::string(c.reason)), std::string::npos) << r.err;
+        if (c.folder)
+            EXPECT_TRUE(std::filesystem::is_empty(dir.file(c.output)));
+        else
+            EXPECT_EQ(read_file_bytes(path(c.output)), CUSTOMER_FILE);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"fw.abs", c.output}));
+        std::filesystem::remove_all(dir.file(c.output));
+    }
+    // A device takes the payload as it is written: it is no file to keep.
+    EXPECT_EQ(tool({"extract", "fw.abs", "boot", "/dev/null"}).exit_code, 0);
+    const ProgramResult full = tool({"extract", "fw.abs", "boot", "/dev/full"});
+    EXPECT_EQ(full.exit_code, 1);
+    EXPECT_EQ(full.err, "insignio-image: cannot write /dev/full: No space left on device\n");
+}
+
 // create and bitmap make new files: an existing one stays unless --force.
 TEST_F(ImageTool, CreateAndBitmapReplaceAnExistingFileOnlyWithForce)
 {
