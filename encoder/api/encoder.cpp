@@ -2,6 +2,7 @@
 #include "encoder/api/encode_frames.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "encoder/search/best_fit.h"
 #include "encoder/sequence/sequence.h"
 #include "encoder/sequence/session.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -53,25 +55,32 @@ BestFitPicture picture_of_stream(const EncoderConfig& config, BestFitStream stre
             stream.luma_psnr};
 }
 
-// The output file of run_encoder: created before the encoding, so that a
-// name that cannot be made fails first. When the run does not end with a
-// complete stream, a regular file is removed again; a device or pipe named as
-// output is only closed.
+// The output file of run_encoder: made before the encoding, so that a name
+// that cannot be made fails first. A file is written to a temporary file
+// beside it and renamed into place once the whole stream is in it, so that a
+// run that fails or is interrupted leaves a file of that name as it was and
+// no part of a stream; a device or pipe named as output is written directly.
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& name) : name_(name), file_(std::fopen(name.c_str(), "wb"))
+    explicit OutputFile(const std::string& name) : name_(name)
     {
-        if (!file_)
-            encoder_fatal("Couldn't create output file " + name);
         struct stat status {};
-        regular_ = fstat(fileno(file_), &status) == 0 && S_ISREG(status.st_mode);
+        if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+            device_ = std::fopen(name.c_str(), "wb");
+            if (!device_)
+                encoder_fatal("Couldn't create output file " + name);
+            return;
+        }
+        const Result<std::string> resolved = ResolveFilePath(name);
+        Result<CFileReplacement> replacement = CFileReplacement::BeginUnlocked(resolved ? *resolved : name);
+        if (!replacement)
+            encoder_fatal("Couldn't create output file " + name);
+        replacement_.emplace(std::move(*replacement));
     }
     ~OutputFile()
     {
-        if (file_) {
-            std::fclose(file_);
-            remove_partial_file();
-        }
+        if (device_)
+            std::fclose(device_);
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -79,25 +88,26 @@ public:
     // A stream that could not be written completely must not pass for a good one.
     void write_and_close(const std::vector<uint8_t>& bytes)
     {
-        const bool write_failed = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size();
-        const bool close_failed = std::fclose(file_) != 0;
-        file_ = nullptr;
-        if (write_failed || close_failed) {
-            remove_partial_file();
-            encoder_fatal("Couldn't write output file " + name_);
+        if (replacement_) {
+            Status written = replacement_->Write(bytes);
+            if (written)
+                written = replacement_->Commit();
+            replacement_.reset();
+            if (!written)
+                encoder_fatal("Couldn't write output file " + name_);
+            return;
         }
+        const bool write_failed = std::fwrite(bytes.data(), 1, bytes.size(), device_) != bytes.size();
+        const bool close_failed = std::fclose(device_) != 0;
+        device_ = nullptr;
+        if (write_failed || close_failed)
+            encoder_fatal("Couldn't write output file " + name_);
     }
 
 private:
-    void remove_partial_file() const
-    {
-        if (regular_)
-            std::remove(name_.c_str());
-    }
-
     std::string name_;
-    std::FILE* file_;
-    bool regular_ = false;
+    std::optional<CFileReplacement> replacement_;
+    std::FILE* device_ = nullptr;
 };
 
 // The statistics stream of run_encoder: a file, or standard output for a name

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -75,6 +76,54 @@ TEST(EncodeCommandBitRate, TheLimitsThemselvesAreAccepted)
         const ProgramResult run = encode_in(dir, "test.par", c.word);
         EXPECT_EQ(run.exit_code, 0) << c.word << ": " << run.err;
         EXPECT_TRUE(std::filesystem::exists(dir.file("out.m2v"))) << c.word;
+    }
+}
+
+// The names in DIR, sorted.
+std::vector<std::string> names_in(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct FailedRunCase {
+    const char* what;
+    std::function<void(const TempDir&, ParameterFileText&)> spoil;
+};
+
+// A run that stops on a fatal error after the output was made (a missing
+// picture, a statistics or reconstruction file that cannot be made) leaves
+// an earlier file of the output's name as it was, and no part of a stream
+// beside it (the statistics written until then stay, as after any fatal
+// error).
+TEST(EncodeCommandOutput, AFailedRunLeavesAnEarlierOutputAsItWas)
+{
+    const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r', 0, 1};
+    for (const FailedRunCase& c : {
+             FailedRunCase{"missing picture",
+                           [](const TempDir& dir, ParameterFileText&) { std::filesystem::remove(dir.file("card.ppm")); }},
+             FailedRunCase{"statistics file a folder",
+                           [](const TempDir& dir, ParameterFileText&) { std::filesystem::create_directory(dir.file("stat.out")); }},
+             FailedRunCase{"reconstruction in a missing folder",
+                           [](const TempDir&, ParameterFileText& t) { t.set("recon_name_pattern", "missing/q%d"); }},
+         }) {
+        TempDir dir;
+        write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
+        write_file_bytes(dir.file("out.m2v"), earlier);
+        ParameterFileText text;
+        c.spoil(dir, text);
+        text.write(dir.file("test.par"));
+        std::vector<std::string> before = names_in(dir);
+        const ProgramResult run = encode_in(dir, "test.par", "1000000");
+        EXPECT_EQ(run.exit_code, 1) << c.what << ": " << run.err;
+        EXPECT_EQ(read_file_bytes(dir.file("out.m2v")), earlier) << c.what;
+        std::vector<std::string> after = names_in(dir);
+        std::erase(after, "stat.out");
+        std::erase(before, "stat.out");
+        EXPECT_EQ(after, before) << c.what;
     }
 }
 
