@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -231,6 +232,43 @@ Result<std::optional<BestFitPicture>> PictureEncoder::best_fit(int64_t budget)
 
 namespace {
 
+// The files a run of encode_files reads or writes besides its output: the
+// parameter file, the source picture's files, the quantiser matrix files
+// ("-" for none) and the statistics file (a name beginning with '-' is
+// standard output).
+std::vector<std::string> other_files_of_run(const EncoderConfig& s, const std::string& parameter_file)
+{
+    std::vector<std::string> files{parameter_file};
+    if (s.input_format == 0) {
+        for (const char* plane : {".Y", ".U", ".V"})
+            files.push_back(s.source_name + plane);
+    } else {
+        files.push_back(s.source_name + (s.input_format == 1 ? ".yuv" : ".ppm"));
+    }
+    for (const std::string& matrix : {s.intra_matrix_file, s.non_intra_matrix_file}) {
+        if (matrix != "-")
+            files.push_back(matrix);
+    }
+    if (!s.stats_file_name.starts_with('-'))
+        files.push_back(s.stats_file_name);
+    return files;
+}
+
+// The stream would replace a file the run reads (the picture, say, named as
+// the output by mistake) or its statistics: refused, by device and inode
+// (links followed), before anything is written.
+void refuse_output_among(const std::string& output, const std::vector<std::string>& files)
+{
+    const std::optional<FileState> written = StateOfPath(output);
+    if (!written)
+        return;
+    for (const std::string& file : files) {
+        const std::optional<FileState> state = StateOfPath(file);
+        if (state && state->IsSameFile(*written))
+            encoder_fatal("Output file " + output + " is " + file + ", which this run reads or writes");
+    }
+}
+
 // One run of a fresh session with the files the parameter file names: the
 // output file, the statistics file and the reconstruction files.
 Status encode_session_files(const EncodeFilesRequest& request, double bit_rate, const FrameSource& frames, bool still,
@@ -241,6 +279,7 @@ Status encode_session_files(const EncodeFilesRequest& request, double bit_rate, 
                                Diagnostics(diagnostics));
         // Checked like the file's bit_rate; named as insignio-encode's usage names it.
         check_bit_rate(session.state(), bit_rate, "BITRATE");
+        refuse_output_among(request.output_file, other_files_of_run(session.state(), request.parameter_file));
         OutputFile output(request.output_file);
         const StatisticsFile statistics(session.state().stats_file_name);
         output.write_and_close(session.encode(bit_rate, {statistics.get(), write_reconstruction_files}));

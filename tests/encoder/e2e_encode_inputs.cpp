@@ -79,6 +79,8 @@ TEST(EncodeCommandBitRate, TheLimitsThemselvesAreAccepted)
     }
 }
 
+void keep_defaults(ParameterFileText&) {}
+
 // The names in DIR, sorted.
 std::vector<std::string> names_in(const TempDir& dir)
 {
@@ -124,6 +126,57 @@ TEST(EncodeCommandOutput, AFailedRunLeavesAnEarlierOutputAsItWas)
         std::erase(after, "stat.out");
         std::erase(before, "stat.out");
         EXPECT_EQ(after, before) << c.what;
+    }
+}
+
+struct OutputCase {
+    const char* output;
+    std::function<void(ParameterFileText&)> change;
+    const char* file;  // the file the output would replace; nullptr: none
+};
+
+// An output that is a file the run reads or writes otherwise (the picture
+// named as the output by mistake, under any name) is refused before
+// anything is written, and that file stays as it was; another name beside
+// them is written.
+TEST(EncodeCommandOutput, ThatIsAFileOfTheRunIsRefused)
+{
+    for (const OutputCase& c : {
+             OutputCase{"card.ppm", keep_defaults, "card.ppm"},
+             OutputCase{"link.ppm", keep_defaults, "card.ppm"},
+             OutputCase{"test.par", keep_defaults, "test.par"},
+             OutputCase{"card.yuv", [](ParameterFileText& t) { t.set("input_format", 1); }, "card.yuv"},
+             OutputCase{"card.V", [](ParameterFileText& t) { t.set("input_format", 0); }, "card.V"},
+             OutputCase{"intra.txt", [](ParameterFileText& t) { t.set("intra_matrix_file", "intra.txt"); }, "intra.txt"},
+             OutputCase{"stat.out", keep_defaults, "stat.out"},
+             OutputCase{"card.yuv", keep_defaults, nullptr},
+         }) {
+        SCOPED_TRACE(c.output);
+        TempDir dir;
+        write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
+        write_file_bytes(dir.file("card.yuv"), std::vector<uint8_t>(176 * 144 * 3 / 2, 128));
+        for (const char* plane : {"card.Y", "card.U", "card.V"})
+            write_file_bytes(dir.file(plane), std::vector<uint8_t>(176 * 144, 128));
+        std::string matrix;
+        for (int i = 0; i < 64; ++i)
+            matrix += "16\n";
+        write_file_bytes(dir.file("intra.txt"), matrix);
+        write_file_bytes(dir.file("stat.out"), std::string("earlier statistics\n"));
+        std::filesystem::create_symlink("card.ppm", dir.file("link.ppm"));
+        ParameterFileText text;
+        c.change(text);
+        text.write(dir.file("test.par"));
+        const std::vector<uint8_t> before = read_file_bytes(dir.file(c.output));
+        const ProgramResult run = run_program(
+            timeout_program, {run_time_limit, (bin_dir / "insignio-encode").string(), "test.par", c.output, "card", "1000000"},
+            dir.path());
+        if (!c.file) {
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, "Output file " + std::string(c.output) + " is " + c.file + ", which this run reads or writes\n");
+        EXPECT_EQ(read_file_bytes(dir.file(c.output)), before);
     }
 }
 
@@ -200,8 +253,6 @@ TEST_P(EncodeCommandInput, ThatIsNoRegularFileIsRefusedAtOnce)
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.m2v"))) << name_of(thing);
     }
 }
-
-void keep_defaults(ParameterFileText&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EncodeCommandInput,
