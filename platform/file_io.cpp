@@ -81,9 +81,13 @@ std::string NameOf(const std::string& path)
     return path.substr(path.find_last_of('/') + 1);
 }
 
+// The target's name is cut where the whole name would pass the longest a
+// file name may be (NAME_MAX), so that a file of a name of any length can be
+// replaced; the cut name still tells which file the temporary one is for.
 std::string ReplacementPrefix(const std::string& target)
 {
-    return "." + NameOf(target) + REPLACEMENT_INFIX;
+    constexpr size_t NAME_ROOM = NAME_MAX - 1 - std::char_traits<char>::length(REPLACEMENT_INFIX) - MKSTEMP_SUFFIX_LENGTH;
+    return "." + NameOf(target).substr(0, NAME_ROOM) + REPLACEMENT_INFIX;
 }
 
 // The data ranges of the file FD from FROM up to TO, in order, as the file

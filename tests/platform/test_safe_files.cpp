@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -192,6 +193,33 @@ TEST_F(Replacement, StaleTemporaryFilesOfThisTargetAreRemovedOthersKept)
     EXPECT_EQ(RemoveStaleReplacements(target), 2);
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".fw.abs.insignio-short", ".other.abs.insignio-a1B2c3",
                                                               "fw.abs", "fw.abs.insignio-a1B2c3", "notes.txt"}));
+}
+
+// A file whose name is as long as a name may be is replaced like any other:
+// its temporary file's name is cut to fit beside it, and a stale one left
+// by a killed run is still found as this target's.
+TEST_F(Replacement, TargetOfTheLongestNameIsReplacedAndItsStaleFilesFound)
+{
+    for (const size_t length : {size_t{200}, size_t{238}, size_t{239}, size_t{NAME_MAX}}) {
+        SCOPED_TRACE(length);
+        const std::string longTarget = dir.file(std::string(length - 4, 'n') + ".abs").string();
+        write_file_bytes(longTarget, std::vector<uint8_t>{1, 2, 3});
+        ASSERT_TRUE(WriteFileReplacing(longTarget, {4, 5}));
+        EXPECT_EQ(read_file_bytes(longTarget), (std::vector<uint8_t>{4, 5}));
+        // A temporary file kept past its replacement, as a killed run leaves it.
+        std::string stalePath;
+        {
+            Result<CFileReplacement> stale = CFileReplacement::BeginUnlocked(longTarget);
+            ASSERT_TRUE(stale) << stale.Error().Describe();
+            stalePath = stale->TemporaryPath();
+            ASSERT_EQ(link(stalePath.c_str(), dir.file("kept").c_str()), 0);
+        }
+        ASSERT_EQ(rename(dir.file("kept").c_str(), stalePath.c_str()), 0);
+        EXPECT_EQ(RemoveStaleReplacements(longTarget), 1);
+        EXPECT_EQ(names_in(dir.path()),
+                  (std::vector<std::string>{"fw.abs", std::filesystem::path(longTarget).filename().string()}));
+        std::filesystem::remove(longTarget);
+    }
 }
 
 // A new head and the old file's bytes after it, holes and all; the read-back
