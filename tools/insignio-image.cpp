@@ -240,8 +240,8 @@ int PrintLogos(const std::string& path)
 int List(const std::string& path)
 {
     CFileReader image;
-    if (!image.Open(path))
-        return Fail("cannot read " + path);
+    if (Status opened = image.Open(path); !opened)
+        return Fail(opened.Error().Describe());
     PrintChunkTable(image);
     CFirmwareImage scanner;
     const Result<int> count = scanner.ScanFile(path);

@@ -128,6 +128,35 @@ TEST_F(ImageTool, WrongArgumentsGiveCodeTwo)
     }
 }
 
+// A file that cannot be read as an image is named with the reason, by
+// every command that reads one, and nothing is listed.
+TEST_F(ImageTool, AnImageThatCannotBeOpenedIsNamedWithTheReason)
+{
+    ASSERT_EQ(tool({"create", "fw.abs"}).exit_code, 0);
+    std::filesystem::create_directory(dir.file("folder.abs"));
+    std::filesystem::create_symlink("/dev/zero", dir.file("device.abs"));
+    const struct {
+        const char* image;
+        const char* reason;
+    } images[] = {
+        {"absent.abs", "No such file or directory"},
+        {"folder.abs", "Is a directory"},
+        {"device.abs", "not a regular file"},
+    };
+    for (const auto& image : images) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"list", image.image},
+                                                      {"extract", image.image, "boot", "out.m2v"},
+                                                      {"extract", image.image, "boot", "out.png"},
+                                                      {"diff", image.image, "fw.abs"}}) {
+            SCOPED_TRACE(testing::PrintToString(args));
+            const ProgramResult r = tool(args);
+            EXPECT_EQ(r.exit_code, args[0] == "diff" ? 2 : 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "insignio-image: " + std::string(image.image) + ": " + image.reason + "\n");
+        }
+    }
+}
+
 // extract never writes into the image it reads, whatever name reaches it.
 TEST_F(ImageTool, ExtractRefusesTheImageItselfAsOutput)
 {
