@@ -1,7 +1,9 @@
 #include "app/logo_app.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "app/command_line.h"
@@ -11,6 +13,7 @@
 #include "firmware/chunk_rewriting.h"
 #include "firmware/firmware_image.h"
 #include "logo/logo_preview.h"
+#include "platform/backup.h"
 #include "platform/display.h"
 #include "platform/file_io.h"
 #include "media/picture_file.h"
@@ -63,15 +66,34 @@ RunFile PreviewWritten(const std::string& folder, const std::string& name, const
     return {RunFile::Use::Written, "the preview " + Quoted(path) + " of " + source, path};
 }
 
+// The copy an update with --backup keeps of the image at PATH, named as the
+// update will name it (beside the file a link leads to); nothing without
+// --backup, in a dry run, or for an image that does not exist (whose update
+// fails on its own).
+std::optional<std::string> BackupOfImage(const CLogoJobFields& job, const std::string& path)
+{
+    if (job.m_backupControl == BackupControl::None || job.m_bDryRun)
+        return std::nullopt;
+    const Result<std::string> target = ResolveFilePath(path);
+    if (!target)
+        return std::nullopt;
+    return BackupPathFor(*target, job.m_backupControl,
+                         SimpleBackupSuffix(job.m_strBackupSuffix, std::getenv("SIMPLE_BACKUP_SUFFIX")));
+}
+
 // What a batch update reads and writes, its paths resolved: the images
-// (IMAGE_PATHS beside their names), the files the job names and a preview of
-// each logo when asked for.
+// (IMAGE_PATHS beside their names) and the copies kept of them, the files
+// the job names and a preview of each logo when asked for.
 std::vector<RunFile> BatchRunFiles(const CLogoJobFields& job, const std::vector<std::string>& imageNames,
                                    const std::vector<std::string>& imagePaths)
 {
     std::vector<RunFile> files;
-    for (size_t i = 0; i < imageNames.size(); ++i)
-        files.push_back({RunFile::Use::Updated, "the image " + Quoted(imageNames[i]), imagePaths[i]});
+    for (size_t i = 0; i < imageNames.size(); ++i) {
+        const std::string image = "the image " + Quoted(imageNames[i]);
+        files.push_back({RunFile::Use::Updated, image, imagePaths[i]});
+        if (const std::optional<std::string> backup = BackupOfImage(job, imagePaths[i]))
+            files.push_back({RunFile::Use::Written, "the copy " + Quoted(*backup) + " kept of " + image, *backup});
+    }
     const struct {
         const std::string& name;
         const std::string& path;

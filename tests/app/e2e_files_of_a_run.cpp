@@ -112,6 +112,14 @@ TEST_F(FilesOfARun, FileThatWouldBeWrittenOverIsAUsageError)
          {fw, "-b", "fw.abs"},
          "the image '" + fw + "' would replace the block data file '" + in_photos("fw.abs") +
              "', which this run reads"},
+        {"CopyOfOneImageOverAnother",
+         {fw, fw + ".abs", "-b", "block.bin", "--suffix=.abs"},
+         "the copy '" + in_photos("fw.abs.abs") + "' kept of the image '" + fw + "' and the image '" + fw +
+             ".abs' would be the same file"},
+        {"CopyOfTheImageOverItsDataFile",
+         {fw, "-b", "fw.abs.bin", "--backup=simple", "--suffix", ".bin"},
+         "the copy '" + in_photos("fw.abs.bin") + "' kept of the image '" + fw + "' would replace the block data file '" +
+             in_photos("fw.abs.bin") + "', which this run reads"},
         {"NothingToWrite",
          {fw, "--best"},
          "nothing to write into '" + fw + "' (name a logo or data file: -t, -m, -r, -b, -d or -db)"},
