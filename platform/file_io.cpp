@@ -26,6 +26,9 @@ constexpr size_t MKSTEMP_SUFFIX_LENGTH = 6;
 // The piece in which a file's bytes are copied or compared, so that a long
 // file never has to be in memory.
 constexpr size_t COPY_PIECE_SIZE = size_t{1} << 20;
+// The most symbolic links followed to the file a write makes, as the
+// system's own limit (MAXSYMLINKS) has it.
+constexpr int MAX_LINKS_FOLLOWED = 40;
 // How often a waiting lock is tried again.
 constexpr std::chrono::milliseconds LOCK_RETRY_INTERVAL{50};
 
@@ -313,6 +316,22 @@ Result<std::string> ResolveFilePath(const std::string& path)
     return std::string(resolved);
 }
 
+std::string PathToWrite(const std::string& path)
+{
+    std::string target = path;
+    for (int hop = 0; hop < MAX_LINKS_FOLLOWED; ++hop) {
+        if (const Result<std::string> resolved = ResolveFilePath(target))
+            return *resolved;
+        char link[PATH_MAX];
+        const ssize_t length = ::readlink(target.c_str(), link, sizeof link - 1);
+        if (length < 0)
+            return target;
+        const std::string next(link, static_cast<size_t>(length));
+        target = next.starts_with('/') ? next : FolderOf(target) + "/" + next;
+    }
+    return target;
+}
+
 // ---- CFileLock ----
 
 CFileLock::Outcome CFileLock::Acquire(const std::string& path, std::chrono::milliseconds patience, CFileLock& lock,
@@ -415,8 +434,7 @@ Result<CFileReplacement> CFileReplacement::CreateBeside(const std::string& targe
 
 Status WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    const Result<std::string> resolved = ResolveFilePath(path);
-    Result<CFileReplacement> replacement = CFileReplacement::BeginUnlocked(resolved ? *resolved : path);
+    Result<CFileReplacement> replacement = CFileReplacement::BeginUnlocked(PathToWrite(path));
     if (!replacement)
         return replacement.Error();
     if (Status written = replacement->Write(bytes); !written)

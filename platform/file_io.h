@@ -100,6 +100,12 @@ Result<LargeVector<uint8_t>> ReadLargeFileContents(const std::string& path);
 // must replace. Fails when the file does not exist.
 Result<std::string> ResolveFilePath(const std::string& path);
 
+// The file that writing PATH whole must make or replace: PATH with every
+// symbolic link followed, also when the last link leads to a file not made
+// yet (the link stays and its target is made, as a shell's redirection
+// does); PATH itself when it is no link.
+std::string PathToWrite(const std::string& path);
+
 // An exclusive advisory lock (flock) on a regular file for the life of the
 // object, so that two programs that both lock before they replace the file
 // take turns. The file stays open for reading through Reader().

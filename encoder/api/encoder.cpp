@@ -72,8 +72,7 @@ public:
                 encoder_fatal("Couldn't create output file " + name);
             return;
         }
-        const Result<std::string> resolved = ResolveFilePath(name);
-        Result<CFileReplacement> replacement = CFileReplacement::BeginUnlocked(resolved ? *resolved : name);
+        Result<CFileReplacement> replacement = CFileReplacement::BeginUnlocked(PathToWrite(name));
         if (!replacement)
             encoder_fatal("Couldn't create output file " + name);
         replacement_.emplace(std::move(*replacement));

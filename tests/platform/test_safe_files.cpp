@@ -450,6 +450,24 @@ TEST(WriteFileReplacing, MakesOrReplacesTheWholeFileAndNothingElse)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.m2v")));
 
+    // A link to a file not made yet, relative and through a second link, stays
+    // a link: the file it leads to is made; one that leads into a folder that
+    // does not exist stays too.
+    std::filesystem::create_directory(dir.file("streams"));
+    ::symlink("streams/made.m2v", dir.file("streams.link").c_str());
+    ::symlink("streams.link", dir.file("ahead.m2v").c_str());
+    ASSERT_TRUE(WriteFileReplacing(dir.file("ahead.m2v").string(), {7, 8}));
+    EXPECT_EQ(read_file_bytes(dir.file("streams/made.m2v")), (std::vector<uint8_t>{7, 8}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("ahead.m2v")));
+    ::symlink("none/lost.m2v", dir.file("lost.m2v").c_str());
+    const Status noTargetFolder = WriteFileReplacing(dir.file("lost.m2v").string(), {9});
+    ASSERT_FALSE(noTargetFolder);
+    EXPECT_EQ(noTargetFolder.Error().reason, "No such file or directory");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("lost.m2v")));
+    for (const char* name : {"ahead.m2v", "lost.m2v", "streams.link"})
+        std::filesystem::remove(dir.file(name));
+    std::filesystem::remove_all(dir.file("streams"));
+
     std::filesystem::create_directory(dir.file("folder.m2v"));
     const Status refused = WriteFileReplacing(dir.file("folder.m2v").string(), {6});
     ASSERT_FALSE(refused);
