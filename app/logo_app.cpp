@@ -134,19 +134,55 @@ std::vector<RunFile> ConvertRunFiles(const CLogoJobFields& job, const std::vecto
     return files;
 }
 
-// --preview names a folder, made when it does not exist yet, before any
-// logo is encoded.
-bool MakePreviewFolder(const std::string& folder, std::ostream& err)
+// The folders of FOLDER's path that do not exist yet, the deepest first.
+std::vector<std::filesystem::path> MissingFolders(const std::string& folder)
 {
+    std::filesystem::path at = folder;
+    if (!at.has_filename())
+        at = at.parent_path();
+    std::vector<std::filesystem::path> missing;
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!error && std::filesystem::is_directory(folder, error))
-        return true;
-    err << "insignio: " << folder << ": cannot make the preview folder"
-        << (error ? ": " + error.message() : std::string()) << '\n'
-        << std::flush;
-    return false;
+    while (!at.empty() && !std::filesystem::exists(std::filesystem::symlink_status(at, error))) {
+        missing.push_back(at);
+        at = at.parent_path();
+    }
+    return missing;
 }
+
+// --preview names a folder, made when it does not exist yet, before any
+// logo is encoded. The folders made for it are removed again at the end of
+// the run when no preview went into them (the run failed first), so that a
+// failed run leaves nothing behind; a folder that was there stays.
+class PreviewFolder {
+public:
+    PreviewFolder() = default;
+    PreviewFolder(const PreviewFolder&) = delete;
+    PreviewFolder& operator=(const PreviewFolder&) = delete;
+    ~PreviewFolder()
+    {
+        std::error_code error;
+        for (const std::filesystem::path& folder : m_made) {
+            if (!std::filesystem::is_empty(folder, error) || !std::filesystem::remove(folder, error))
+                return;
+        }
+    }
+
+    bool Make(const std::string& folder, std::ostream& err)
+    {
+        m_made = MissingFolders(folder);
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (!error && std::filesystem::is_directory(folder, error))
+            return true;
+        err << "insignio: " << folder << ": cannot make the preview folder"
+            << (error ? ": " + error.message() : std::string()) << '\n'
+            << std::flush;
+        return false;
+    }
+
+private:
+    std::vector<std::filesystem::path> m_made;
+};
 
 }  // namespace
 
@@ -192,8 +228,9 @@ int CLogoApp::InitInstance()
         if (!clash.empty())
             return UsageError(clash);
     }
+    PreviewFolder previewFolder;
     if (!job.m_strPreviewFolder.empty()) {
-        if (!MakePreviewFolder(job.m_strPreviewFolder, m_err))
+        if (!previewFolder.Make(job.m_strPreviewFolder, m_err))
             return 1;
     }
     if (job.m_bConvertOnly)

@@ -137,4 +137,40 @@ TEST_F(Preview, ErrorsLeaveTheImageAsItWas)
     EXPECT_EQ(read_file_bytes(image), before);
 }
 
+// A run that fails before any preview is written leaves no preview folder
+// it made (nor the folders made above it); one that was there stays, and a
+// run that writes a preview keeps the folder it made.
+TEST_F(Preview, AFailedRunRemovesThePreviewFoldersItMade)
+{
+    const std::string image = dir.file("fw.abs").string();
+    ASSERT_EQ(image_tool({"create", image}).exit_code, 0);
+    const std::string boot = bitmap("boot.bmp", 720, 576).string();
+    std::filesystem::create_directory(dir.file("there"));
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> folders;  // the folders under dir afterwards
+    } cases[] = {
+        {{dir.file("absent.abs").string(), "-t", boot, "--preview", "new/deeper/"}, 1, {"there"}},
+        {{image, "-t", dir.file("absent.bmp").string(), "--preview", "new/deeper"}, 1, {"there"}},
+        {{"-c", dir.file("absent.bmp").string(), "--preview", "new"}, 1, {"there"}},
+        {{"-c", dir.file("absent.bmp").string(), "--preview", "there/new"}, 1, {"there"}},
+        {{"-c", dir.file("absent.bmp").string(), "--preview", "there"}, 1, {"there"}},
+        {{"-c", boot, "--preview", "new/deeper"}, 0, {"new", "new/deeper", "there"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ProgramResult r = insignio(c.args);
+        EXPECT_EQ(r.exit_code, c.exitCode) << r.err;
+        std::vector<std::string> folders;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+            if (entry.is_directory())
+                folders.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
+        }
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, c.folders);
+        std::filesystem::remove_all(dir.file("new"));
+    }
+}
+
 }  // namespace
