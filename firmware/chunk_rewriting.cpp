@@ -18,15 +18,19 @@ int64_t PayloadCapacity(uint32_t nRoom)
     return int64_t{nRoom} - int64_t{CHUNK_HEADER_SIZE};
 }
 
+std::string PayloadTooLargeReason(uint64_t size, uint32_t nRoom)
+{
+    return Thousands(size) + " bytes do not fit the chunk's room of " +
+           Thousands(static_cast<uint64_t>(std::max<int64_t>(PayloadCapacity(nRoom), 0))) + " bytes";
+}
+
 Status ReplaceChunkData(std::vector<uint8_t>& image, ChunkLocation location, std::span<const uint8_t> payload)
 {
     if (!location.IsPresent())
         return Success();
     const auto [nOffset, nRoom] = location;
     if (static_cast<int64_t>(payload.size()) > PayloadCapacity(nRoom))
-        return Failure{"", Thousands(payload.size()) + " bytes do not fit the chunk's room of " +
-                               Thousands(static_cast<uint64_t>(std::max<int64_t>(PayloadCapacity(nRoom), 0))) +
-                               " bytes"};
+        return Failure{"", PayloadTooLargeReason(payload.size(), nRoom)};
     if (uint64_t{nOffset} + nRoom > image.size())
         return Failure{"", "the chunk's room runs past the end of the image"};
 

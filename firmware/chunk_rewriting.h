@@ -17,6 +17,10 @@
 // (negative for a room smaller than a header).
 int64_t PayloadCapacity(uint32_t nRoom);
 
+// Why a payload of SIZE bytes cannot go into a chunk of room N_ROOM:
+// "385 bytes do not fit the chunk's room of 384 bytes".
+std::string PayloadTooLargeReason(uint64_t size, uint32_t nRoom);
+
 // Puts PAYLOAD into the chunk at LOCATION of IMAGE, zero-fills the rest of
 // its room and rewrites data_length and the CRC (a chunk marked "NCRC" keeps
 // its mark). Fails, with IMAGE unchanged, when the payload does not fit the

@@ -348,7 +348,17 @@ Status CLogoJob::UpdateData(UpdateRun& run, const DataItem& item)
 {
     if (item.path.empty())
         return Success();
-    Result<std::vector<uint8_t>> bytes = ReadFileContents(item.path);
+    CFileReader file;
+    if (Status opened = file.Open(item.path); !opened)
+        return Fail(item.updateFailMessage, opened.Error());
+    // A file larger than the chunk's room is refused unread, so that a large
+    // file named by mistake (a disk image, a video) is never taken into memory.
+    const uint64_t length = file.Length();
+    if (static_cast<int64_t>(std::min<uint64_t>(length, INT64_MAX)) > PayloadCapacity(item.location.nRoom)) {
+        m_ui.MessageBox("size is too big");
+        return Fail(item.updateFailMessage, Failure{item.path, PayloadTooLargeReason(length, item.location.nRoom)});
+    }
+    Result<std::vector<uint8_t>> bytes = file.ReadAll(item.path);
     if (!bytes)
         return Fail(item.updateFailMessage, bytes.Error());
     return PutPayload(run, Payload{item.kind, item.name.empty() ? item.path : item.name, item.path, item.location,

@@ -142,6 +142,21 @@ TEST_F(BatchUpdate, PayloadTooBigStopsTheUpdateLeavingTheImageAsItWas)
     EXPECT_EQ(read_file_bytes(image_path()), make_image(chunks, "V1.0"));
 }
 
+// A data file far larger than any room (a disk image named by mistake) is
+// refused as one byte too many is, without being read into memory.
+TEST_F(BatchUpdate, HugeDataFileIsRefusedUnread)
+{
+    const std::string huge = dir.file("disk.img").string();
+    std::filesystem::resize_file(make_file("disk.img", {}), uint64_t{4} << 30);
+    const ProgramResult r = run({image_path(), "-b", huge});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "size is too big\nUpdate block data fail\n" + huge +
+                         ": 4,294,967,296 bytes do not fit the chunk's room of 384 bytes\nnothing was written to " +
+                         image_path() + "\n");
+    EXPECT_LT(r.peak_kib, 256 * 1024);
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(chunks, "V1.0"));
+}
+
 TEST_F(BatchUpdate, BitmapWithoutASizeStopsTheUpdate)
 {
     const std::string boot = make_file("boot.bmp", {'B', 'M'});
