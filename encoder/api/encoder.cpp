@@ -2,6 +2,7 @@
 #include "encoder/api/encode_frames.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -231,11 +232,9 @@ Result<std::optional<BestFitPicture>> PictureEncoder::best_fit(int64_t budget)
 
 namespace {
 
-// The files a run of encode_files reads or writes besides its output: the
-// parameter file, the source picture's files, the quantiser matrix files
-// ("-" for none) and the statistics file (a name beginning with '-' is
-// standard output).
-std::vector<std::string> other_files_of_run(const EncoderConfig& s, const std::string& parameter_file)
+// The files a run of encode_files reads: the parameter file, the source
+// picture's files and the quantiser matrix files ("-" for none).
+std::vector<std::string> files_read_by_run(const EncoderConfig& s, const std::string& parameter_file)
 {
     std::vector<std::string> files{parameter_file};
     if (s.input_format == 0) {
@@ -248,23 +247,65 @@ std::vector<std::string> other_files_of_run(const EncoderConfig& s, const std::s
         if (matrix != "-")
             files.push_back(matrix);
     }
-    if (!s.stats_file_name.starts_with('-'))
-        files.push_back(s.stats_file_name);
     return files;
 }
 
+// The folder a file written at PATH is in and its name there, links
+// followed as writing PATH follows them.
+struct PlaceToWrite {
+    std::optional<FileState> folder;
+    std::string name;
+};
+
+PlaceToWrite place_to_write(const std::string& path)
+{
+    const std::filesystem::path target = PathToWrite(path);
+    const std::filesystem::path folder = target.parent_path();
+    return {StateOfPath(folder.empty() ? "." : folder.string()), target.filename().string()};
+}
+
+// Whether writing FILE would make or replace the file the output is (its
+// state WRITTEN when it exists, its place OUTPUT): the same file when both
+// exist, else the same name in the same folder.
+bool is_output(const std::string& file, const std::optional<FileState>& written, const PlaceToWrite& output)
+{
+    const std::optional<FileState> state = StateOfPath(file);
+    if (written || state)
+        return written && state && state->IsSameFile(*written);
+    const PlaceToWrite place = place_to_write(file);
+    return place.name == output.name && place.folder && output.folder && place.folder->IsSameFile(*output.folder);
+}
+
 // The stream would replace a file the run reads (the picture, say, named as
-// the output by mistake) or its statistics: refused, by device and inode
-// (links followed), before anything is written.
-void refuse_output_among(const std::string& output, const std::vector<std::string>& files)
+// the output by mistake) or one it makes, which need not exist before it
+// (its statistics, a reconstruction file of the parameter file's pattern),
+// and that file would be lost: refused before anything is written. Files
+// are told apart by device and inode (links followed), files not made yet
+// by their folder and name.
+void refuse_output_among(const std::string& output, const EncoderConfig& s, const std::string& parameter_file)
 {
     const std::optional<FileState> written = StateOfPath(output);
-    if (!written)
-        return;
-    for (const std::string& file : files) {
+    const PlaceToWrite place = place_to_write(output);
+    const auto refuse = [&](const std::string& file) {
+        encoder_fatal("Output file " + output + " is " + file + ", which this run reads or writes");
+    };
+    const auto refuse_if_output = [&](const std::string& file) {
+        if (is_output(file, written, place))
+            refuse(file);
+    };
+    for (const std::string& file : files_read_by_run(s, parameter_file)) {
         const std::optional<FileState> state = StateOfPath(file);
-        if (state && state->IsSameFile(*written))
-            encoder_fatal("Output file " + output + " is " + file + ", which this run reads or writes");
+        if (written && state && state->IsSameFile(*written))
+            refuse(file);
+    }
+    if (!s.stats_file_name.starts_with('-'))
+        refuse_if_output(s.stats_file_name);
+    if (s.recon_name_pattern.starts_with('-'))
+        return;
+    for (int64_t i = 0; i < s.frame_count; ++i) {
+        const std::string base = expand_recon_name(s.recon_name_pattern, int64_t{s.first_frame_number} + i);
+        for (const char* plane : {".Y", ".U", ".V"})
+            refuse_if_output(base + plane);
     }
 }
 
@@ -278,7 +319,7 @@ Status encode_session_files(const EncodeFilesRequest& request, double bit_rate, 
                                Diagnostics(diagnostics));
         // Checked like the file's bit_rate; named as insignio-encode's usage names it.
         check_bit_rate(session.state(), bit_rate, "BITRATE");
-        refuse_output_among(request.output_file, other_files_of_run(session.state(), request.parameter_file));
+        refuse_output_among(request.output_file, session.state(), request.parameter_file);
         OutputFile output(request.output_file);
         const StatisticsFile statistics(session.state().stats_file_name);
         output.write_and_close(session.encode(bit_rate, {statistics.get(), write_reconstruction_files}));

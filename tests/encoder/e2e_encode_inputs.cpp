@@ -133,12 +133,19 @@ struct OutputCase {
     const char* output;
     std::function<void(ParameterFileText&)> change;
     const char* file;  // the file the output would replace; nullptr: none
+    bool made_by_run = false;  // FILE does not exist before the run, which would make it
 };
 
+void two_frames_from_five(ParameterFileText& t)
+{
+    t.set("frame_count", 2).set("first_frame_number", 5);
+}
+
 // An output that is a file the run reads or writes otherwise (the picture
-// named as the output by mistake, under any name) is refused before
-// anything is written, and that file stays as it was; another name beside
-// them is written.
+// named as the output by mistake, under any name; its statistics or a
+// reconstruction file, also when the run would make them) is refused before
+// anything is written, and that file stays as it was (or is not made);
+// another name beside them is written.
 TEST(EncodeCommandOutput, ThatIsAFileOfTheRunIsRefused)
 {
     for (const OutputCase& c : {
@@ -149,6 +156,12 @@ TEST(EncodeCommandOutput, ThatIsAFileOfTheRunIsRefused)
              OutputCase{"card.V", [](ParameterFileText& t) { t.set("input_format", 0); }, "card.V"},
              OutputCase{"intra.txt", [](ParameterFileText& t) { t.set("intra_matrix_file", "intra.txt"); }, "intra.txt"},
              OutputCase{"stat.out", keep_defaults, "stat.out"},
+             OutputCase{"stat.out", keep_defaults, "stat.out", true},
+             OutputCase{"q0.Y", keep_defaults, "q0.Y", true},
+             OutputCase{"./q0.V", keep_defaults, "q0.V", true},
+             OutputCase{"new.m2v", keep_defaults, "q0.U", true},
+             OutputCase{"q6.U", two_frames_from_five, "q6.U", true},
+             OutputCase{"q0.Y", [](ParameterFileText& t) { t.set("recon_name_pattern", "-"); }, nullptr},
              OutputCase{"card.yuv", keep_defaults, nullptr},
          }) {
         SCOPED_TRACE(c.output);
@@ -163,10 +176,14 @@ TEST(EncodeCommandOutput, ThatIsAFileOfTheRunIsRefused)
         write_file_bytes(dir.file("intra.txt"), matrix);
         write_file_bytes(dir.file("stat.out"), std::string("earlier statistics\n"));
         std::filesystem::create_symlink("card.ppm", dir.file("link.ppm"));
+        std::filesystem::create_symlink("q0.U", dir.file("new.m2v"));
+        if (c.made_by_run)
+            std::filesystem::remove(dir.file(c.file));
         ParameterFileText text;
         c.change(text);
         text.write(dir.file("test.par"));
-        const std::vector<uint8_t> before = read_file_bytes(dir.file(c.output));
+        const std::vector<uint8_t> before =
+            c.file && !c.made_by_run ? read_file_bytes(dir.file(c.output)) : std::vector<uint8_t>{};
         const ProgramResult run = run_program(
             timeout_program, {run_time_limit, (bin_dir / "insignio-encode").string(), "test.par", c.output, "card", "1000000"},
             dir.path());
@@ -176,7 +193,10 @@ TEST(EncodeCommandOutput, ThatIsAFileOfTheRunIsRefused)
         }
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(run.err, "Output file " + std::string(c.output) + " is " + c.file + ", which this run reads or writes\n");
-        EXPECT_EQ(read_file_bytes(dir.file(c.output)), before);
+        if (c.made_by_run)
+            EXPECT_FALSE(std::filesystem::exists(dir.file(c.file)));
+        else
+            EXPECT_EQ(read_file_bytes(dir.file(c.output)), before);
     }
 }
 
