@@ -29,6 +29,22 @@ namespace {
 // How long an update waits for another one of the same image to end.
 constexpr std::chrono::milliseconds LOCK_PATIENCE{5000};
 
+// Whether LENGTH bytes are more than a chunk of room N_ROOM holds.
+bool ExceedsPayloadCapacity(uint64_t length, uint32_t nRoom)
+{
+    return static_cast<int64_t>(std::min<uint64_t>(length, INT64_MAX)) > PayloadCapacity(nRoom);
+}
+
+// The length of the regular file PATH; nothing when it cannot be opened
+// (reading it then says why).
+std::optional<uint64_t> RegularFileLength(const std::string& path)
+{
+    CFileReader file;
+    if (!file.Open(path))
+        return std::nullopt;
+    return file.Length();
+}
+
 // Whether the logos the image holds now are MPEG-1 streams (AreMpeg1Logos of
 // the payloads of its logo chunks that lie whole in CHAIN).
 bool HoldsMpeg1Logos(std::span<const uint8_t> chain, const CFirmwareImage& image)
@@ -297,6 +313,14 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
                     logo.updateFailMessage, {}, true};
     const bool alreadyRead = logo.file && logo.file->path == logo.path;
     if (IsReadyStreamName(logo.path)) {
+        // A stream only grows on its way into the chunk (by an end code), so
+        // one larger than the room is refused unread, never taken into memory.
+        const std::optional<uint64_t> length = alreadyRead ? std::nullopt : RegularFileLength(logo.path);
+        if (length && ExceedsPayloadCapacity(*length, logo.location.nRoom)) {
+            m_ui.MessageBox("size is too big");
+            return Fail(logo.updateFailMessage,
+                        Failure{logo.path, PayloadTooLargeReason(*length, logo.location.nRoom)});
+        }
         const SharedLogoFile file = alreadyRead ? logo.file : ReadLogoFile(logo.path);
         if (!m_strPreviewFolder.empty()) {
             const Result<LogoPreview> preview = PreviewReadyStream(*file, StreamRoom(logo.location), run.mpeg1Logos);
@@ -354,7 +378,7 @@ Status CLogoJob::UpdateData(UpdateRun& run, const DataItem& item)
     // A file larger than the chunk's room is refused unread, so that a large
     // file named by mistake (a disk image, a video) is never taken into memory.
     const uint64_t length = file.Length();
-    if (static_cast<int64_t>(std::min<uint64_t>(length, INT64_MAX)) > PayloadCapacity(item.location.nRoom)) {
+    if (ExceedsPayloadCapacity(length, item.location.nRoom)) {
         m_ui.MessageBox("size is too big");
         return Fail(item.updateFailMessage, Failure{item.path, PayloadTooLargeReason(length, item.location.nRoom)});
     }

@@ -142,19 +142,33 @@ TEST_F(BatchUpdate, PayloadTooBigStopsTheUpdateLeavingTheImageAsItWas)
     EXPECT_EQ(read_file_bytes(image_path()), make_image(chunks, "V1.0"));
 }
 
-// A data file far larger than any room (a disk image named by mistake) is
-// refused as one byte too many is, without being read into memory.
-TEST_F(BatchUpdate, HugeDataFileIsRefusedUnread)
+struct HugeFile {
+    const char* option;
+    const char* name;
+    const char* message;
+    const char* room;
+};
+
+// A data file or ready stream far larger than any room (a disk image named
+// by mistake) is refused as one byte too many is, without being read into
+// memory, and before a preview of it is made.
+TEST_F(BatchUpdate, HugeFileIsRefusedUnread)
 {
-    const std::string huge = dir.file("disk.img").string();
-    std::filesystem::resize_file(make_file("disk.img", {}), uint64_t{4} << 30);
-    const ProgramResult r = run({image_path(), "-b", huge});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "size is too big\nUpdate block data fail\n" + huge +
-                         ": 4,294,967,296 bytes do not fit the chunk's room of 384 bytes\nnothing was written to " +
-                         image_path() + "\n");
-    EXPECT_LT(r.peak_kib, 256 * 1024);
-    EXPECT_EQ(read_file_bytes(image_path()), make_image(chunks, "V1.0"));
+    for (const HugeFile& c : {HugeFile{"-b", "disk.img", "Update block data fail", "384"},
+                              HugeFile{"-t", "disk.m2v", "Update boot logo fail", "896"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string huge = dir.file(c.name).string();
+        std::filesystem::resize_file(make_file(c.name, {}), uint64_t{4} << 30);
+        const ProgramResult r = run({image_path(), c.option, huge, "--preview", "shown"});
+        std::filesystem::remove(huge);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "size is too big\n" + std::string(c.message) + "\n" + huge +
+                             ": 4,294,967,296 bytes do not fit the chunk's room of " + c.room +
+                             " bytes\nnothing was written to " + image_path() + "\n");
+        EXPECT_LT(r.peak_kib, 256 * 1024);
+        EXPECT_EQ(read_file_bytes(image_path()), make_image(chunks, "V1.0"));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("shown")));
+    }
 }
 
 TEST_F(BatchUpdate, BitmapWithoutASizeStopsTheUpdate)
