@@ -134,6 +134,44 @@ std::vector<RunFile> ConvertRunFiles(const CLogoJobFields& job, const std::vecto
     return files;
 }
 
+// Writes STREAM as OUTPUT and, when asked for, the PREVIEW of it, so that
+// the two land together or not at all: both go to temporary files first,
+// where a full disk or a place that cannot be written shows, and are then
+// renamed into place, the preview first. When the stream's rename then
+// fails, the preview's is revoked: an earlier preview of its name is back,
+// a new one gone.
+Status WriteStreamAndPreview(const std::string& output, const std::vector<uint8_t>& stream,
+                             const LogoPreviewFile* preview)
+{
+    std::optional<CFileReplacement> previewReplacement;
+    if (preview) {
+        Result<CFileReplacement> made = CFileReplacement::BeginUnlocked(PathToWrite(preview->path));
+        if (!made)
+            return Failure{preview->path, made.Error().reason};
+        if (Status written = made->Write(preview->png); !written)
+            return Failure{preview->path, written.Error().reason};
+        previewReplacement.emplace(std::move(*made));
+    }
+    Result<CFileReplacement> streamReplacement = CFileReplacement::BeginUnlocked(PathToWrite(output));
+    if (!streamReplacement)
+        return streamReplacement.Error();
+    if (Status written = streamReplacement->Write(stream); !written)
+        return written;
+    std::optional<CRevocableCommit> previewCommit;
+    if (previewReplacement) {
+        Result<CRevocableCommit> committed = previewReplacement->CommitRevocably();
+        if (!committed)
+            return Failure{preview->path, committed.Error().reason};
+        previewCommit.emplace(std::move(*committed));
+    }
+    if (Status committed = streamReplacement->Commit(); !committed) {
+        if (previewCommit)
+            previewCommit->Revoke();
+        return committed;
+    }
+    return Success();
+}
+
 // The folders of FOLDER's path that do not exist yet, the deepest first.
 std::vector<std::filesystem::path> MissingFolders(const std::string& folder)
 {
@@ -267,9 +305,10 @@ int CLogoApp::ConvertOnly(CLogoJob& job, const std::vector<std::string>& picture
 // picture actually used (see ResolveName), its extension replaced by .m2v.
 // The stream is written to a temporary file beside it and renamed into
 // place, so that a failed or interrupted run leaves any earlier .m2v as it
-// was and never a part of a stream. A failure is followed by the line
-// "FILE: reason". A picture whose last attempt is still larger than
-// STREAM_ROOM is not converted: neither its stream nor its preview is written.
+// was and never a part of a stream; its preview lands with it or not at
+// all. A failure is followed by the line "FILE: reason". A picture whose
+// last attempt is still larger than STREAM_ROOM is not converted: neither
+// its stream nor its preview is written.
 // A name without a picture extension is taken when its content is a picture.
 CLogoApp::Conversion CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& name, uint32_t streamRoom,
                                               const char* convertFailMessage)
@@ -295,19 +334,22 @@ CLogoApp::Conversion CLogoApp::ConvertBitmap(CLogoJob& job, const std::string& n
                                                                       Thousands(streamRoom) + " bytes"});
         return Conversion::NotConverted;
     }
+    std::optional<LogoPreviewFile> preview;
     if (!job.m_strPreviewFolder.empty()) {
-        const Result<LogoPreview> preview = PreviewOfEncodedLogo(*encoded, streamRoom, picture);
-        const Result<std::string> shown = WriteLogoPreview(job.m_strPreviewFolder, PictureStem(picture), preview);
-        if (!shown) {
-            m_console.FailureBox(convertFailMessage, shown.Error());
+        Result<LogoPreviewFile> made = MakeLogoPreviewFile(job.m_strPreviewFolder, PictureStem(picture),
+                                                           PreviewOfEncodedLogo(*encoded, streamRoom, picture));
+        if (!made) {
+            m_console.FailureBox(convertFailMessage, made.Error());
             return Conversion::NotConverted;
         }
-        m_out << *shown << '\n' << std::flush;
+        preview.emplace(std::move(made).Value());
     }
-    if (Status written = WriteFileReplacing(output, encoded->stream); !written) {
+    if (Status written = WriteStreamAndPreview(output, encoded->stream, preview ? &*preview : nullptr); !written) {
         m_console.FailureBox(convertFailMessage, written.Error());
         return Conversion::NotConverted;
     }
+    if (preview)
+        m_out << preview->line << '\n' << std::flush;
     m_out << "convert" << picture << ConsoleText(MSG_DONE) << '\n' << std::flush;
     return Conversion::Converted;
 }

@@ -13,6 +13,7 @@
 #include "media/logo_stream_form.h"
 #include "media/mpeg_decoder.h"
 #include "media/png_file.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 namespace {
@@ -104,15 +105,27 @@ Result<LogoPreview> PreviewOfEncodedLogo(const EncodedLogo& logo, uint64_t nStre
                                 {luma.data(), logo.source.width, logo.source.height, logo.source.width}, sourcePath);
 }
 
-Result<std::string> WriteLogoPreview(const std::string& folder, const std::string& name,
-                                     const Result<LogoPreview>& preview)
+Result<LogoPreviewFile> MakeLogoPreviewFile(const std::string& folder, const std::string& name,
+                                            const Result<LogoPreview>& preview)
 {
     if (!preview)
         return preview.Error();
     const std::string path = (std::filesystem::path(folder) / (name + ".png")).string();
-    if (Status written = WritePng(path, ToDisplayAspect(ToRgbPicture(preview->picture))); !written)
-        return written.Error();
-    return path + ": " + PreviewSummary(*preview);
+    Result<std::vector<uint8_t>> png = EncodePng(ToDisplayAspect(ToRgbPicture(preview->picture)));
+    if (!png)
+        return Failure{path, png.Error().reason};
+    return LogoPreviewFile{path, std::move(png).Value(), path + ": " + PreviewSummary(*preview)};
+}
+
+Result<std::string> WriteLogoPreview(const std::string& folder, const std::string& name,
+                                     const Result<LogoPreview>& preview)
+{
+    Result<LogoPreviewFile> file = MakeLogoPreviewFile(folder, name, preview);
+    if (!file)
+        return file.Error();
+    if (Status written = WriteFileReplacing(file->path, file->png); !written)
+        return Failure{file->path, written.Error().reason};
+    return file->line;
 }
 
 bool IsReadyStreamName(const std::string& path)

@@ -49,10 +49,22 @@ Result<LogoPreview> PreviewOfEncodedLogo(const ReconstructionPlanes& reconstruct
 // against the picture's exact luma.
 Result<LogoPreview> PreviewOfEncodedLogo(const EncodedLogo& logo, uint64_t nStreamRoom, const std::string& sourcePath);
 
-// --preview of the command-line modes: PREVIEW at the 4:3 screen's shape as
-// FOLDER/NAME.png. Gives the line that tells the user so:
-// "FOLDER/NAME.png: " and its summary. A preview that could not be made is
-// passed on as the Failure.
+// A preview file of the command-line modes, made but not written: PREVIEW at
+// the 4:3 screen's shape as a PNG picture for FOLDER/NAME.png, and the line
+// that tells the user so, "FOLDER/NAME.png: " and its summary.
+struct LogoPreviewFile {
+    std::string path;
+    std::vector<uint8_t> png;
+    std::string line;
+};
+
+// The preview file of PREVIEW; a preview that could not be made is passed on
+// as the Failure.
+Result<LogoPreviewFile> MakeLogoPreviewFile(const std::string& folder, const std::string& name,
+                                            const Result<LogoPreview>& preview);
+
+// --preview of the command-line modes: the preview file of PREVIEW written
+// as FOLDER/NAME.png. Gives the line that tells the user so.
 Result<std::string> WriteLogoPreview(const std::string& folder, const std::string& name,
                                      const Result<LogoPreview>& preview);
 

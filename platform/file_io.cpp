@@ -616,6 +616,65 @@ Status CFileReplacement::Commit()
     return Success();
 }
 
+Result<CRevocableCommit> CFileReplacement::CommitRevocably()
+{
+    CRevocableCommit commit(m_strTarget);
+    struct stat st {};
+    if (::lstat(m_strTarget.c_str(), &st) == 0)
+        commit.KeepEarlier();
+    else
+        commit.m_bTargetWasNew = errno == ENOENT;
+    if (Status committed = Commit(); !committed)
+        return committed.Error();
+    return commit;
+}
+
+CRevocableCommit::CRevocableCommit(CRevocableCommit&& other) noexcept
+    : m_strTarget(std::move(other.m_strTarget)),
+      m_strKeptPath(std::exchange(other.m_strKeptPath, {})),
+      m_bTargetWasNew(std::exchange(other.m_bTargetWasNew, false))
+{
+}
+
+CRevocableCommit::~CRevocableCommit()
+{
+    if (m_strKeptPath.empty())
+        return;
+    ::unlink(m_strKeptPath.c_str());
+    UnregisterTemporaryPath(m_strKeptPath);
+}
+
+// The kept name is made as a registered temporary file first, so that no
+// moment is left in which a signal would leave it behind, and then becomes
+// the second link.
+void CRevocableCommit::KeepEarlier()
+{
+    std::string pattern = FolderOf(m_strTarget) + "/" + ReplacementPrefix(m_strTarget) + "XXXXXX";
+    const int fd = CreateRegisteredTemporary(pattern, false);
+    if (fd < 0)
+        return;
+    ::close(fd);
+    if (::unlink(pattern.c_str()) != 0 || ::link(m_strTarget.c_str(), pattern.c_str()) != 0) {
+        ::unlink(pattern.c_str());
+        UnregisterTemporaryPath(pattern);
+        return;
+    }
+    m_strKeptPath = pattern;
+}
+
+void CRevocableCommit::Revoke()
+{
+    if (!m_strKeptPath.empty()) {
+        if (::rename(m_strKeptPath.c_str(), m_strTarget.c_str()) == 0) {
+            UnregisterTemporaryPath(m_strKeptPath);
+            m_strKeptPath.clear();
+        }
+    } else if (m_bTargetWasNew) {
+        ::unlink(m_strTarget.c_str());
+        m_bTargetWasNew = false;
+    }
+}
+
 int RemoveStaleReplacements(const std::string& target)
 {
     const std::string folderPath = FolderOf(target);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/large_buffer.h"
@@ -133,6 +134,35 @@ private:
     gid_t m_group = 0;
 };
 
+// A file that CFileReplacement::CommitRevocably put in place, for a file
+// that must land together with another one: Revoke puts back the file it
+// replaced (kept meanwhile as a second link under a temporary name beside
+// it, which a terminating signal removes) or removes the new file when
+// there was none. Without Revoke the new file stays and the kept link goes.
+class CRevocableCommit {
+public:
+    CRevocableCommit(CRevocableCommit&& other) noexcept;
+    CRevocableCommit& operator=(CRevocableCommit&&) = delete;
+    CRevocableCommit(const CRevocableCommit&) = delete;
+    CRevocableCommit& operator=(const CRevocableCommit&) = delete;
+    ~CRevocableCommit();
+
+    // Returns the target to what it was before the commit, as far as it can:
+    // where the file system could not keep a second link to the earlier
+    // file, the new file stays.
+    void Revoke();
+
+private:
+    friend class CFileReplacement;
+    explicit CRevocableCommit(std::string target) : m_strTarget(std::move(target)) {}
+    // Keeps the target's file as it is now under a temporary name beside it.
+    void KeepEarlier();
+
+    std::string m_strTarget;
+    std::string m_strKeptPath;
+    bool m_bTargetWasNew = false;
+};
+
 // The new content of a file while it is being made: a temporary file in the
 // target's own folder, removed on destruction (and by a terminating signal)
 // unless Commit renamed it over the target. Write failures (a full disk, an
@@ -173,6 +203,9 @@ public:
     Status CheckTailReadsBack(const CFileReader& source, uint64_t from, uint64_t sourceLength) const;
     // Renames the temporary file over the target and flushes the folder.
     Status Commit();
+    // Commit, keeping what it replaces until the result is dropped, so that
+    // a later step's failure can revoke it.
+    Result<CRevocableCommit> CommitRevocably();
 
     const std::string& TemporaryPath() const { return m_strTempPath; }
     // From now on an interruption reports the update as complete once this

@@ -116,6 +116,36 @@ TEST_F(Preview, ConvertOnlyNamesEachPictureAfterItsBitmap)
     EXPECT_EQ(decoded.frames.size(), 1u);
 }
 
+// A picture whose stream cannot be written (a folder in its place) is not
+// converted and leaves no preview of its own: a new preview is not made, an
+// earlier one of that name stays as it was, and no temporary file remains.
+TEST_F(Preview, ConvertOnlyWritesNoPreviewOfAStreamNotWritten)
+{
+    const std::string card = bitmap("card.bmp", 720, 576).string();
+    std::filesystem::create_directory(dir.file("card.m2v"));
+    std::filesystem::create_directory(dir.file("shown"));
+    const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    for (const bool earlierPreview : {false, true}) {
+        SCOPED_TRACE(earlierPreview ? "earlier preview" : "no preview before");
+        if (earlierPreview)
+            write_file_bytes(dir.file("shown/card.png"), earlier);
+        const ProgramResult r = insignio({"-c", card, "--preview", "shown"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "width: 720, height: 576\n");
+        EXPECT_TRUE(r.err.ends_with("\nConvert boot logo fail\n" + dir.file("card.m2v").string() + ": Is a directory\n"))
+            << r.err;
+        if (earlierPreview)
+            EXPECT_EQ(read_file_bytes(dir.file("shown/card.png")), earlier);
+        else
+            EXPECT_FALSE(std::filesystem::exists(dir.file("shown/card.png")));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("shown")),
+                                std::filesystem::directory_iterator()),
+                  earlierPreview ? 1 : 0);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+                  3);
+    }
+}
+
 // --preview without a command-line mode is a usage error; a preview folder
 // that cannot be made stops before the image is touched.
 TEST_F(Preview, ErrorsLeaveTheImageAsItWas)

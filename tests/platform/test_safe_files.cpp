@@ -478,6 +478,39 @@ TEST(WriteFileReplacing, MakesOrReplacesTheWholeFileAndNothingElse)
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder.m2v", "link.m2v", "new.m2v", "old.m2v"}));
 }
 
+// A revocable commit puts the new file in place at once; revoked, the
+// target is as it was before (the earlier file, or none), kept, it is the new
+// file; either way nothing else is left in the folder.
+TEST(RevocableCommit, RevokingPutsTheTargetBackAsItWas)
+{
+    const std::vector<uint8_t> earlier = {1, 2, 3};
+    const std::vector<uint8_t> fresh = {7, 8};
+    for (const bool hadEarlier : {false, true}) {
+        for (const bool revoke : {false, true}) {
+            SCOPED_TRACE(std::string(hadEarlier ? "earlier file" : "no file") + (revoke ? ", revoked" : ", kept"));
+            TempDir dir;
+            const std::string target = dir.file("card.png").string();
+            if (hadEarlier)
+                write_file_bytes(target, earlier);
+            {
+                Result<CFileReplacement> replacement = CFileReplacement::BeginUnlocked(target);
+                ASSERT_TRUE(replacement);
+                ASSERT_TRUE(replacement->Write(fresh));
+                Result<CRevocableCommit> commit = replacement->CommitRevocably();
+                ASSERT_TRUE(commit);
+                EXPECT_EQ(read_file_bytes(target), fresh);
+                if (revoke)
+                    commit->Revoke();
+            }
+            const bool targetGone = revoke && !hadEarlier;
+            if (!targetGone) {
+                EXPECT_EQ(read_file_bytes(target), revoke ? earlier : fresh);
+            }
+            EXPECT_EQ(names_in(dir.path()), targetGone ? std::vector<std::string>{} : std::vector<std::string>{"card.png"});
+        }
+    }
+}
+
 TEST(TemporaryPaths, UnregisteredPathsAreLeftAlone)
 {
     // Not a TempDir: that folder is itself registered.
