@@ -179,10 +179,20 @@ std::string Hex32(uint32_t value)
 // The piece in which a chunk's data is read to compute its CRC.
 constexpr size_t CRC_PIECE_SIZE = 64 * 1024;
 
+// Only a chunk's own bytes are read for its CRC: the data of a chunk that is
+// not the last must end inside its room. Chunks whose data ran on over the
+// chunks after them would each read up to the whole file again, hours for a
+// few megabytes of repeated headers. A room below 16 bytes leaves no data
+// inside it; the scan still follows such a chain, so its CRC is only said
+// to be unchecked here.
 const char* CrcState(const CFileReader& image, uint64_t length, uint64_t pos, const ChunkHeader& header)
 {
     if (header.crc == CHUNK_CRC_NONE)
         return "NCRC";
+    if (header.next_offset != 0 && header.next_offset < CHUNK_CRC_START)
+        return "not checked (its room is below 16 bytes)";
+    if (header.next_offset != 0 && header.data_length > header.next_offset - CHUNK_CRC_START)
+        return "bad (past its room)";
     if (pos + CHUNK_CRC_START + header.data_length > length)
         return "bad (past the end of the file)";
     std::vector<uint8_t> piece(CRC_PIECE_SIZE);

@@ -91,6 +91,38 @@ TEST_F(ImageTool, ListOfARejectedImageShowsTheBadChunkAndFails)
     EXPECT_EQ(r.err, "insignio-image: fw.abs: not a firmware image (chunk 3 at offset 0x500: wrong CRC)\n");
 }
 
+// list computes a chunk's CRC over its own bytes only. The same header
+// every ROOM bytes, its data_length half the file, made each chunk's CRC
+// read on over the chunks after it: a few megabytes took hours.
+TEST_F(ImageTool, ListReadsNoChunkDataPastItsRoom)
+{
+    constexpr size_t LENGTH = size_t{1} << 16;
+    const struct {
+        uint32_t room;
+        const char* state;
+    } cases[] = {
+        {16, "bad (past its room)"},
+        {15, "not checked (its room is below 16 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        const uint8_t header[16] = {0x01, 0xFE, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, static_cast<uint8_t>(c.room),
+                                    0x12, 0x34, 0x56, 0x78};
+        std::vector<uint8_t> bytes(LENGTH);
+        for (size_t i = 0; i < LENGTH; ++i)
+            bytes[i] = header[i % c.room];
+        write_file_bytes(path("fw.abs"), bytes);
+        const ProgramResult r = tool({"list", "fw.abs"});
+        EXPECT_EQ(r.exit_code, 1);
+        const std::string line = std::string("  0x01FE0000  -          0x") + (c.room == 16 ? "00000010" : "0000000F") +
+                                 "  0x00008000   " + c.state + "\n";
+        size_t lines = 0;
+        for (size_t at = r.out.find(line); at != std::string::npos; at = r.out.find(line, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, (LENGTH - CHUNK_HEADER_SIZE) / c.room + 1) << r.out.substr(0, 400);
+    }
+}
+
 TEST_F(ImageTool, ExtractGivesThePayloadOfAKnownChunk)
 {
     const std::vector<TestChunk> chunks = standard_chunks();
