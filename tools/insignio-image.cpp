@@ -291,14 +291,12 @@ int Extract(const std::string& path, const std::string& kindName, const std::str
     CFileReader file;
     const auto chunk = file.Open(path) ? file.ReadRange(location.nOffset, location.nRoom, path)
                                        : Result<std::vector<uint8_t>>(Failure{path, "cannot be opened"});
-    if (!chunk || location.nRoom < CHUNK_HEADER_SIZE)
+    if (!chunk)
         return Fail("cannot read " + path);
-    const ChunkHeader header = DecodeChunkHeader(chunk->data());
-    if (header.data_length < CHUNK_HEADER_BODY_SIZE ||
-        uint64_t{header.data_length} + CHUNK_CRC_START > location.nRoom)
-        return Fail("the " + kindName + " chunk's data_length does not fit its room");
-    const uint8_t* payload = chunk->data() + CHUNK_HEADER_SIZE;
-    if (!WriteNewFile(output, payload, header.data_length - CHUNK_HEADER_BODY_SIZE))
+    const Result<std::span<const uint8_t>> payload = ChunkPayload(*chunk);
+    if (!payload)
+        return Fail(path + ": the " + kindName + " chunk's " + payload.Error().reason);
+    if (!WriteNewFile(output, payload->data(), payload->size()))
         return Fail("cannot write " + output);
     return 0;
 }
