@@ -388,11 +388,15 @@ struct ChainChunk {
     std::vector<uint8_t> bytes;
 };
 
-// An image whose chain scans, read chunk by chunk.
+// An image whose chain scans, its chunks read one at a time in chain order:
+// a chain of many small chunks (one every 15 bytes scans) takes no more
+// memory than its largest chunk.
 struct ScannedImage {
     CFileReader file;
     uint64_t chainEnd = 0;
-    std::vector<ChainChunk> chunks;
+    // Where the next chunk starts; none comes after the last one.
+    uint64_t next = 0;
+    bool lastRead = false;
 };
 
 Result<ScannedImage> ReadScannedImage(const std::string& path)
@@ -404,24 +408,28 @@ Result<ScannedImage> ReadScannedImage(const std::string& path)
     if (const Result<int> scanned = scanner.ScanFile(image.file, path); !scanned)
         return scanned.Error();
     image.chainEnd = scanner.m_nChainEnd;
-    for (uint64_t pos = 0; pos < image.chainEnd;) {
-        Result<std::vector<uint8_t>> header = image.file.ReadRange(pos, CHUNK_HEADER_SIZE, path);
-        if (!header)
-            return header.Error();
-        ChainChunk chunk{pos, DecodeChunkHeader(header->data()), {}};
-        const uint64_t span =
-            chunk.header.next_offset == 0 ? uint64_t{CHUNK_CRC_START} + chunk.header.data_length : chunk.header.next_offset;
-        Result<std::vector<uint8_t>> bytes = image.file.ReadRange(pos, std::min(span, image.chainEnd - pos), path);
-        if (!bytes)
-            return bytes.Error();
-        chunk.bytes = std::move(*bytes);
-        const bool last = chunk.header.next_offset == 0;
-        image.chunks.push_back(std::move(chunk));
-        if (last)
-            break;
-        pos += span;
-    }
     return image;
+}
+
+// The next chunk of IMAGE's chain; nothing after the last one.
+Result<std::optional<ChainChunk>> NextChunk(ScannedImage& image, const std::string& path)
+{
+    if (image.lastRead || image.next >= image.chainEnd)
+        return std::optional<ChainChunk>();
+    const uint64_t pos = image.next;
+    Result<std::vector<uint8_t>> header = image.file.ReadRange(pos, CHUNK_HEADER_SIZE, path);
+    if (!header)
+        return header.Error();
+    ChainChunk chunk{pos, DecodeChunkHeader(header->data()), {}};
+    const uint64_t span =
+        chunk.header.next_offset == 0 ? uint64_t{CHUNK_CRC_START} + chunk.header.data_length : chunk.header.next_offset;
+    Result<std::vector<uint8_t>> bytes = image.file.ReadRange(pos, std::min(span, image.chainEnd - pos), path);
+    if (!bytes)
+        return bytes.Error();
+    chunk.bytes = std::move(*bytes);
+    image.lastRead = chunk.header.next_offset == 0;
+    image.next = pos + span;
+    return std::optional<ChainChunk>(std::move(chunk));
 }
 
 // Whether the bytes of both files after their chains are the same, compared
@@ -501,25 +509,32 @@ void PrintLogoDifferences(const std::array<LogoInImage, 3>& oldLogos, const std:
 // each as the two rows of its headers, then the logos that differ.
 int Diff(const std::string& oldPath, const std::string& newPath)
 {
-    const Result<ScannedImage> oldImage = ReadScannedImage(oldPath);
+    Result<ScannedImage> oldImage = ReadScannedImage(oldPath);
     if (!oldImage)
         return DiffTrouble(oldImage.Error().Describe());
-    const Result<ScannedImage> newImage = ReadScannedImage(newPath);
+    Result<ScannedImage> newImage = ReadScannedImage(newPath);
     if (!newImage)
         return DiffTrouble(newImage.Error().Describe());
     bool differ = false;
-    const size_t count = std::max(oldImage->chunks.size(), newImage->chunks.size());
-    for (size_t i = 0; i < count; ++i) {
-        const ChainChunk* oldChunk = i < oldImage->chunks.size() ? &oldImage->chunks[i] : nullptr;
-        const ChainChunk* newChunk = i < newImage->chunks.size() ? &newImage->chunks[i] : nullptr;
+    for (size_t number = 1;; ++number) {
+        Result<std::optional<ChainChunk>> oldNext = NextChunk(*oldImage, oldPath);
+        Result<std::optional<ChainChunk>> newNext = oldNext ? NextChunk(*newImage, newPath) : oldNext;
+        if (!newNext) {
+            std::fflush(stdout);
+            return DiffTrouble(newNext.Error().Describe());
+        }
+        const ChainChunk* oldChunk = oldNext->has_value() ? &**oldNext : nullptr;
+        const ChainChunk* newChunk = newNext->has_value() ? &**newNext : nullptr;
+        if (!oldChunk && !newChunk)
+            break;
         if (oldChunk && newChunk && oldChunk->offset == newChunk->offset && oldChunk->bytes == newChunk->bytes)
             continue;
         if (!differ)
             std::printf("%-5s  %-3s  %-10s  %-10s  %-9s  %-10s  %-11s  %s\n", "chunk", "in", "offset", "chunk_id",
                         "kind", "room", "data_length", "crc");
         differ = true;
-        PrintDiffRow(i + 1, "old", oldChunk);
-        PrintDiffRow(i + 1, "new", newChunk);
+        PrintDiffRow(number, "old", oldChunk);
+        PrintDiffRow(number, "new", newChunk);
     }
     if (!SameTails(*oldImage, *newImage)) {
         differ = true;
