@@ -24,6 +24,19 @@ std::string PayloadTooLargeReason(uint64_t size, uint32_t nRoom)
            Thousands(static_cast<uint64_t>(std::max<int64_t>(PayloadCapacity(nRoom), 0))) + " bytes";
 }
 
+Result<std::span<const uint8_t>> ChunkPayload(std::span<const uint8_t> chunk)
+{
+    if (chunk.size() < CHUNK_HEADER_SIZE)
+        return Failure{"", "room of " + Thousands(chunk.size()) + " bytes cannot hold its " +
+                               std::to_string(CHUNK_HEADER_SIZE) + "-byte header"};
+    const ChunkHeader header = DecodeChunkHeader(chunk.data());
+    if (header.data_length < CHUNK_HEADER_BODY_SIZE)
+        return Failure{"", "data_length of " + Thousands(header.data_length) + " bytes ends inside its header"};
+    if (uint64_t{header.data_length} + CHUNK_CRC_START > chunk.size())
+        return Failure{"", "data_length does not fit its room"};
+    return chunk.subspan(CHUNK_HEADER_SIZE, header.data_length - CHUNK_HEADER_BODY_SIZE);
+}
+
 Status ReplaceChunkData(std::vector<uint8_t>& image, ChunkLocation location, std::span<const uint8_t> payload)
 {
     if (!location.IsPresent())

@@ -21,6 +21,13 @@ int64_t PayloadCapacity(uint32_t nRoom);
 // "385 bytes do not fit the chunk's room of 384 bytes".
 std::string PayloadTooLargeReason(uint64_t size, uint32_t nRoom);
 
+// The payload of a chunk whose room's bytes are CHUNK: the data_length - 112
+// bytes behind its header. A chain that scans may still hold a chunk whose
+// room is smaller than a header, or whose data_length ends inside the header
+// or past the room: the reason then says which ("room of 100 bytes cannot
+// hold its 128-byte header"), to follow "the boot chunk's".
+Result<std::span<const uint8_t>> ChunkPayload(std::span<const uint8_t> chunk);
+
 // Puts PAYLOAD into the chunk at LOCATION of IMAGE, zero-fills the rest of
 // its room and rewrites data_length and the CRC (a chunk marked "NCRC" keeps
 // its mark). Fails, with IMAGE unchanged, when the payload does not fit the

@@ -1,6 +1,8 @@
 // The GIF reader: any bytes give either a picture at least as large as the
 // logical screen the file declares, its samples all there, or a failure with
 // a reason. Reading the same bytes again gives the same picture.
+#include <algorithm>
+
 #include "fuzz/fuzz_support.h"
 #include "media/gif_file.h"
 
@@ -24,6 +26,8 @@ constexpr uint8_t COLOUR_TABLE_SIZE_BITS = 0x07;
 // one) or an image descriptor (separator, left, top, width, height).
 constexpr uint8_t EXTENSION_INTRODUCER = 0x21;
 constexpr uint8_t IMAGE_SEPARATOR = 0x2C;
+constexpr size_t FRAME_LEFT_OFFSET = 1;
+constexpr size_t FRAME_TOP_OFFSET = 3;
 constexpr size_t FRAME_WIDTH_OFFSET = 5;
 constexpr size_t FRAME_HEIGHT_OFFSET = 7;
 
@@ -37,8 +41,8 @@ bool Costly(int width, int height)
     return int64_t{width} * height > MAX_FUZZED_PIXELS;
 }
 
-// Whether the screen, or the first frame (found past the extensions before
-// it), is larger than the runs take.
+// Whether the screen, or the canvas the first frame (found past the
+// extensions before it) makes at its place, is larger than the runs take.
 bool DeclaresCostlyPicture(const uint8_t* data, size_t size)
 {
     if (size < SCREEN_DESCRIPTOR_END)
@@ -54,8 +58,12 @@ bool DeclaresCostlyPicture(const uint8_t* data, size_t size)
             at += size_t{1} + data[at];
         ++at;
     }
-    return at + FRAME_HEIGHT_OFFSET + 2 <= size && data[at] == IMAGE_SEPARATOR &&
-           Costly(Read16(data + at + FRAME_WIDTH_OFFSET), Read16(data + at + FRAME_HEIGHT_OFFSET));
+    if (at + FRAME_HEIGHT_OFFSET + 2 > size || data[at] != IMAGE_SEPARATOR)
+        return false;
+    const int right = Read16(data + at + FRAME_LEFT_OFFSET) + Read16(data + at + FRAME_WIDTH_OFFSET);
+    const int bottom = Read16(data + at + FRAME_TOP_OFFSET) + Read16(data + at + FRAME_HEIGHT_OFFSET);
+    return Costly(std::max(Read16(data + SCREEN_WIDTH_OFFSET), right),
+                  std::max(Read16(data + SCREEN_HEIGHT_OFFSET), bottom));
 }
 
 }  // namespace

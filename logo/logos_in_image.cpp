@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "firmware/chunk_format.h"
+#include "firmware/chunk_rewriting.h"
 #include "firmware/firmware_image.h"
 #include "platform/file_io.h"
 #include "media/mpeg_decoder.h"
@@ -61,21 +62,14 @@ Result<std::array<LogoInImage, 3>> ReadLogosInImage(const std::string& path)
         const ChunkLocation location = LocationOf(scanner, logo.kind);
         if (!location.IsPresent())
             continue;
-        // The scan has checked the header and the data_length against the
-        // room; the file may have changed since, so check again.
-        if (location.nRoom < CHUNK_HEADER_SIZE)
-            return Failure{path, "changed while it was read"};
         const Result<std::vector<uint8_t>> chunk = image.ReadRange(location.nOffset, location.nRoom, path);
         if (!chunk)
             return Failure{path, "changed while it was read"};
-        const ChunkHeader header = DecodeChunkHeader(chunk->data());
-        if (header.data_length < CHUNK_HEADER_BODY_SIZE ||
-            uint64_t{header.data_length} + CHUNK_CRC_START > location.nRoom)
-            return Failure{path, std::string("the ") + LogoKindName(logo.kind) +
-                                     " chunk's data_length does not fit its room"};
-        const uint8_t* payload = chunk->data() + CHUNK_HEADER_SIZE;
+        const Result<std::span<const uint8_t>> payload = ChunkPayload(*chunk);
+        if (!payload)
+            return Failure{path, std::string("the ") + LogoKindName(logo.kind) + " chunk's " + payload.Error().reason};
         logo.bPresent = true;
-        logo.stream.assign(payload, payload + (header.data_length - CHUNK_HEADER_BODY_SIZE));
+        logo.stream.assign(payload->begin(), payload->end());
         logo.nStreamRoom = location.nRoom - CHUNK_HEADER_SIZE;
     }
     return logos;

@@ -52,14 +52,10 @@ bool HoldsMpeg1Logos(std::span<const uint8_t> chain, const CFirmwareImage& image
     std::vector<std::span<const uint8_t>> streams;
     for (ChunkKind kind : {ChunkKind::BootLogo, ChunkKind::MenuLogo, ChunkKind::RadioLogo}) {
         const ChunkLocation& location = image.Location(kind);
-        if (!location.IsPresent() || location.nRoom < CHUNK_HEADER_SIZE ||
-            uint64_t{location.nOffset} + location.nRoom > chain.size())
+        if (!location.IsPresent() || uint64_t{location.nOffset} + location.nRoom > chain.size())
             continue;
-        const std::span<const uint8_t> chunk = chain.subspan(location.nOffset, location.nRoom);
-        const ChunkHeader header = DecodeChunkHeader(chunk.data());
-        if (header.data_length < CHUNK_HEADER_BODY_SIZE || uint64_t{header.data_length} + CHUNK_CRC_START > chunk.size())
-            continue;
-        streams.push_back(chunk.subspan(CHUNK_HEADER_SIZE, header.data_length - CHUNK_HEADER_BODY_SIZE));
+        if (const Result<std::span<const uint8_t>> payload = ChunkPayload(chain.subspan(location.nOffset, location.nRoom)))
+            streams.push_back(*payload);
     }
     return AreMpeg1Logos(streams);
 }

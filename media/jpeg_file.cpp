@@ -23,6 +23,12 @@ constexpr unsigned FULL_SAMPLE = 255;
 // The scales libjpeg decodes at most cheaply, largest first: its inverse
 // transform then works on fewer coefficients instead of resampling.
 constexpr std::array<unsigned, 4> SCALE_DENOMINATORS = {1, 2, 4, 8};
+// A file of several scans (progressive ones) is read whole before any row
+// comes out: libjpeg keeps every coefficient of every component at the full
+// size, whatever the scale. At most those of the largest picture taken, in
+// four components without subsampling, are allowed; 65500 x 65500 grey
+// pixels of a few megabytes of scans would take 8.6 GB.
+constexpr uint64_t MAX_COEFFICIENT_BYTES = uint64_t{MAX_PICTURE_PIXELS} * 4 * sizeof(JCOEF);
 
 // libjpeg's warnings that leave every pixel as it is: bytes between
 // segments, an unknown JFIF revision, a damaged colour profile (not used
@@ -45,8 +51,10 @@ struct JpegErrors {
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = "";
     bool cutShort = false;
-    // Set with the full size when the picture is beyond the limit.
+    // Set with the full size when the picture is beyond the limit, or when
+    // its coefficients, all held at once, would take more than their limit.
     bool tooLarge = false;
+    uint64_t coefficientBytes = 0;
     JDIMENSION width = 0;
     JDIMENSION height = 0;
 };
@@ -78,6 +86,15 @@ int OrientationOf(j_decompress_ptr info)
                 return orientation;
         }
     return 1;
+}
+
+// The bytes libjpeg takes to hold every coefficient of the picture at once.
+uint64_t CoefficientBytes(j_decompress_ptr info)
+{
+    uint64_t bytes = 0;
+    for (int c = 0; c < info->num_components; ++c)
+        bytes += uint64_t{info->comp_info[c].width_in_blocks} * info->comp_info[c].height_in_blocks * sizeof(JBLOCK);
+    return bytes;
 }
 
 // Chooses the largest scale whose output is within the limit (the full size
@@ -125,10 +142,12 @@ bool DecodeWithLibjpeg(jpeg_decompress_struct* info, JpegErrors* errors, const u
     // libjpeg turns YCCK into CMYK but CMYK into nothing else.
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
     info->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    if (!ChooseScale(info, large)) {
+    const uint64_t coefficientBytes = jpeg_has_multiple_scans(info) ? CoefficientBytes(info) : 0;
+    if (coefficientBytes > MAX_COEFFICIENT_BYTES || !ChooseScale(info, large)) {
         errors->tooLarge = true;
         errors->width = info->image_width;
         errors->height = info->image_height;
+        errors->coefficientBytes = coefficientBytes > MAX_COEFFICIENT_BYTES ? coefficientBytes : 0;
         return false;
     }
     jpeg_start_decompress(info);
@@ -172,6 +191,11 @@ Result<RgbPicture> DecodeJpeg(const uint8_t* data, std::size_t size, LargePictur
     int orientation = 1;
     const bool decoded = DecodeWithLibjpeg(&info, &errors, data, size, large, &picture, &cmykRow, &orientation);
     jpeg_destroy_decompress(&info);
+    if (errors.tooLarge && errors.coefficientBytes != 0)
+        return Failure{"", "progressive picture of " + std::to_string(errors.width) + " x " +
+                               std::to_string(errors.height) + " pixels is too large (it is decoded whole: " +
+                               GroupedThousands(errors.coefficientBytes) + " bytes, at most " +
+                               GroupedThousands(MAX_COEFFICIENT_BYTES) + ")"};
     if (errors.tooLarge)
         return Failure{"", PictureTooLargeReason("picture", errors.width, errors.height)};
     if (errors.cutShort)

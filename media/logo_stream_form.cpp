@@ -127,7 +127,11 @@ Result<LogoStreamForm> ReadLogoStreamForm(std::span<const uint8_t> stream)
         const size_t at = codes[i];
         const uint8_t code = stream[at + 3];
         const uint8_t* body = stream.data() + at + START_CODE_SIZE;
-        const size_t bodySize = (i + 1 < codes.size() ? codes[i + 1] : stream.size()) - at - START_CODE_SIZE;
+        // A picture start code's last byte, 00, may begin the next prefix
+        // (00 00 01 00 00 01 B7, as decoders find start codes): the header
+        // between them is empty.
+        const size_t bodyEnd = i + 1 < codes.size() ? codes[i + 1] : stream.size();
+        const size_t bodySize = bodyEnd > at + START_CODE_SIZE ? bodyEnd - at - START_CODE_SIZE : 0;
         if (code == SEQUENCE_HEADER_CODE && i == 0) {
             if (bodySize < SEQUENCE_HEADER_BYTES)
                 return NotAStream("its sequence header is cut short");

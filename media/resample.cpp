@@ -9,6 +9,13 @@ namespace {
 
 // Lanczos-3: a sinc windowed by a sinc three lobes wide.
 constexpr double LANCZOS_LOBES = 3.0;
+// The most source pixels one output pixel takes along an axis from the
+// filter. The filter's taps and its intermediate rows grow with the source
+// pixels it covers: a picture far longer in one direction than the output
+// (1 x 100,000,000 made 720 x 576 asks for terabytes) is first averaged over
+// blocks of whole pixels along that axis. Sources up to this many times the
+// output in each direction are filtered as they are.
+constexpr double MAX_FILTER_STEP = 32.0;
 
 double Lanczos3(double x)
 {
@@ -60,9 +67,46 @@ uint8_t ToSample(double value)
     return static_cast<uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
 }
 
-}  // namespace
+// The block length that brings LENGTH source pixels for OUT_SIZE output
+// pixels within MAX_FILTER_STEP; 1 when they are within it already.
+int BlockLength(double length, int outSize)
+{
+    const double step = length / outSize;
+    return step > MAX_FILTER_STEP ? static_cast<int>(std::ceil(step / MAX_FILTER_STEP)) : 1;
+}
 
-RgbPicture ResampleWindow(const RgbPicture& source, const SourceWindow& window, int width, int height)
+// SOURCE averaged over blocks of BLOCK_WIDTH x BLOCK_HEIGHT pixels (the
+// blocks at the right and bottom edges may hold fewer), rounded.
+RgbPicture AverageBlocks(const RgbPicture& source, int blockWidth, int blockHeight)
+{
+    RgbPicture out;
+    out.Resize((source.width + blockWidth - 1) / blockWidth, (source.height + blockHeight - 1) / blockHeight);
+    std::vector<uint64_t> sums(out.RowBytes());
+    for (int outY = 0; outY < out.height; ++outY) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const int firstY = outY * blockHeight;
+        const int endY = std::min(source.height, firstY + blockHeight);
+        for (int y = firstY; y < endY; ++y) {
+            const uint8_t* in = source.Row(y);
+            for (int x = 0; x < source.width; ++x)
+                for (int c = 0; c < RgbPicture::CHANNELS; ++c)
+                    sums[static_cast<size_t>(x / blockWidth) * RgbPicture::CHANNELS + c] +=
+                        in[static_cast<size_t>(x) * RgbPicture::CHANNELS + c];
+        }
+        uint8_t* row = out.Row(outY);
+        for (int outX = 0; outX < out.width; ++outX) {
+            const uint64_t count =
+                static_cast<uint64_t>(std::min(blockWidth, source.width - outX * blockWidth)) * (endY - firstY);
+            for (int c = 0; c < RgbPicture::CHANNELS; ++c) {
+                const size_t at = static_cast<size_t>(outX) * RgbPicture::CHANNELS + c;
+                row[at] = static_cast<uint8_t>((sums[at] + count / 2) / count);
+            }
+        }
+    }
+    return out;
+}
+
+RgbPicture FilterWindow(const RgbPicture& source, const SourceWindow& window, int width, int height)
 {
     const std::vector<Taps> columns = AxisTaps(source.width, window.x, window.width, width);
     const std::vector<Taps> rows = AxisTaps(source.height, window.y, window.height, height);
@@ -104,6 +148,19 @@ RgbPicture ResampleWindow(const RgbPicture& source, const SourceWindow& window, 
         }
     }
     return result;
+}
+
+}  // namespace
+
+RgbPicture ResampleWindow(const RgbPicture& source, const SourceWindow& window, int width, int height)
+{
+    const int blockWidth = BlockLength(window.width, width);
+    const int blockHeight = BlockLength(window.height, height);
+    if (blockWidth == 1 && blockHeight == 1)
+        return FilterWindow(source, window, width, height);
+    const SourceWindow blockWindow = {window.x / blockWidth, window.y / blockHeight, window.width / blockWidth,
+                                      window.height / blockHeight};
+    return FilterWindow(AverageBlocks(source, blockWidth, blockHeight), blockWindow, width, height);
 }
 
 RgbPicture ResamplePicture(const RgbPicture& source, int width, int height)

@@ -1,7 +1,10 @@
 // High-quality resampling of RGB pictures: separable Lanczos-3 on the 8-bit
 // sRGB values as stored (not in linear light), with the filter widened by
 // the reduction ratio when reducing, so that it averages every source pixel
-// it covers instead of skipping some.
+// it covers instead of skipping some. A source more than 32 times the output
+// along an axis is first averaged over blocks of whole pixels along it, so
+// that the filter's memory and time depend on the output's size, not on how
+// long and thin the source is.
 #pragma once
 
 #include "media/picture.h"

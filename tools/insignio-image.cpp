@@ -170,10 +170,20 @@ std::string Hex32(uint32_t value)
 // The piece in which a chunk's data is read to compute its CRC.
 constexpr size_t CRC_PIECE_SIZE = 64 * 1024;
 
+// Only a chunk's own bytes are read for its CRC: the data of a chunk that is
+// not the last must end inside its room. Chunks whose data ran on over the
+// chunks after them would each read up to the whole file again, hours for a
+// few megabytes of repeated headers. A room below 16 bytes leaves no data
+// inside it; the scan still follows such a chain, so its CRC is only said
+// to be unchecked here.
 const char* CrcState(const CFileReader& image, uint64_t length, uint64_t pos, const ChunkHeader& header)
 {
     if (header.crc == CHUNK_CRC_NONE)
         return "NCRC";
+    if (header.next_offset != 0 && header.next_offset < CHUNK_CRC_START)
+        return "not checked (its room is below 16 bytes)";
+    if (header.next_offset != 0 && header.data_length > header.next_offset - CHUNK_CRC_START)
+        return "bad (past its room)";
     if (pos + CHUNK_CRC_START + header.data_length > length)
         return "bad (past the end of the file)";
     std::vector<uint8_t> piece(CRC_PIECE_SIZE);
@@ -272,14 +282,12 @@ int Extract(const std::string& path, const std::string& kindName, const std::str
     CFileReader file;
     const auto chunk = file.Open(path) ? file.ReadRange(location.nOffset, location.nRoom, path)
                                        : Result<std::vector<uint8_t>>(Failure{path, "cannot be opened"});
-    if (!chunk || location.nRoom < CHUNK_HEADER_SIZE)
+    if (!chunk)
         return Fail("cannot read " + path);
-    const ChunkHeader header = DecodeChunkHeader(chunk->data());
-    if (header.data_length < CHUNK_HEADER_BODY_SIZE ||
-        uint64_t{header.data_length} + CHUNK_CRC_START > location.nRoom)
-        return Fail("the " + kindName + " chunk's data_length does not fit its room");
-    const auto payload = chunk->begin() + CHUNK_HEADER_SIZE;
-    const std::vector<uint8_t> bytes(payload, payload + (header.data_length - CHUNK_HEADER_BODY_SIZE));
+    const Result<std::span<const uint8_t>> payload = ChunkPayload(*chunk);
+    if (!payload)
+        return Fail(path + ": the " + kindName + " chunk's " + payload.Error().reason);
+    const std::vector<uint8_t> bytes(payload->begin(), payload->end());
     if (Status written = WriteFileOrDevice(output, bytes); !written)
         return Fail("cannot write " + Failure{output, written.Error().reason}.Describe());
     return 0;
@@ -372,11 +380,15 @@ struct ChainChunk {
     std::vector<uint8_t> bytes;
 };
 
-// An image whose chain scans, read chunk by chunk.
+// An image whose chain scans, its chunks read one at a time in chain order:
+// a chain of many small chunks (one every 15 bytes scans) takes no more
+// memory than its largest chunk.
 struct ScannedImage {
     CFileReader file;
     uint64_t chainEnd = 0;
-    std::vector<ChainChunk> chunks;
+    // Where the next chunk starts; none comes after the last one.
+    uint64_t next = 0;
+    bool lastRead = false;
 };
 
 Result<ScannedImage> ReadScannedImage(const std::string& path)
@@ -388,24 +400,28 @@ Result<ScannedImage> ReadScannedImage(const std::string& path)
     if (const Result<int> scanned = scanner.ScanFile(image.file, path); !scanned)
         return scanned.Error();
     image.chainEnd = scanner.m_nChainEnd;
-    for (uint64_t pos = 0; pos < image.chainEnd;) {
-        Result<std::vector<uint8_t>> header = image.file.ReadRange(pos, CHUNK_HEADER_SIZE, path);
-        if (!header)
-            return header.Error();
-        ChainChunk chunk{pos, DecodeChunkHeader(header->data()), {}};
-        const uint64_t span =
-            chunk.header.next_offset == 0 ? uint64_t{CHUNK_CRC_START} + chunk.header.data_length : chunk.header.next_offset;
-        Result<std::vector<uint8_t>> bytes = image.file.ReadRange(pos, std::min(span, image.chainEnd - pos), path);
-        if (!bytes)
-            return bytes.Error();
-        chunk.bytes = std::move(*bytes);
-        const bool last = chunk.header.next_offset == 0;
-        image.chunks.push_back(std::move(chunk));
-        if (last)
-            break;
-        pos += span;
-    }
     return image;
+}
+
+// The next chunk of IMAGE's chain; nothing after the last one.
+Result<std::optional<ChainChunk>> NextChunk(ScannedImage& image, const std::string& path)
+{
+    if (image.lastRead || image.next >= image.chainEnd)
+        return std::optional<ChainChunk>();
+    const uint64_t pos = image.next;
+    Result<std::vector<uint8_t>> header = image.file.ReadRange(pos, CHUNK_HEADER_SIZE, path);
+    if (!header)
+        return header.Error();
+    ChainChunk chunk{pos, DecodeChunkHeader(header->data()), {}};
+    const uint64_t span =
+        chunk.header.next_offset == 0 ? uint64_t{CHUNK_CRC_START} + chunk.header.data_length : chunk.header.next_offset;
+    Result<std::vector<uint8_t>> bytes = image.file.ReadRange(pos, std::min(span, image.chainEnd - pos), path);
+    if (!bytes)
+        return bytes.Error();
+    chunk.bytes = std::move(*bytes);
+    image.lastRead = chunk.header.next_offset == 0;
+    image.next = pos + span;
+    return std::optional<ChainChunk>(std::move(chunk));
 }
 
 // Whether the bytes of both files after their chains are the same, compared
@@ -485,25 +501,32 @@ void PrintLogoDifferences(const std::array<LogoInImage, 3>& oldLogos, const std:
 // each as the two rows of its headers, then the logos that differ.
 int Diff(const std::string& oldPath, const std::string& newPath)
 {
-    const Result<ScannedImage> oldImage = ReadScannedImage(oldPath);
+    Result<ScannedImage> oldImage = ReadScannedImage(oldPath);
     if (!oldImage)
         return DiffTrouble(oldImage.Error().Describe());
-    const Result<ScannedImage> newImage = ReadScannedImage(newPath);
+    Result<ScannedImage> newImage = ReadScannedImage(newPath);
     if (!newImage)
         return DiffTrouble(newImage.Error().Describe());
     bool differ = false;
-    const size_t count = std::max(oldImage->chunks.size(), newImage->chunks.size());
-    for (size_t i = 0; i < count; ++i) {
-        const ChainChunk* oldChunk = i < oldImage->chunks.size() ? &oldImage->chunks[i] : nullptr;
-        const ChainChunk* newChunk = i < newImage->chunks.size() ? &newImage->chunks[i] : nullptr;
+    for (size_t number = 1;; ++number) {
+        Result<std::optional<ChainChunk>> oldNext = NextChunk(*oldImage, oldPath);
+        Result<std::optional<ChainChunk>> newNext = oldNext ? NextChunk(*newImage, newPath) : oldNext;
+        if (!newNext) {
+            std::fflush(stdout);
+            return DiffTrouble(newNext.Error().Describe());
+        }
+        const ChainChunk* oldChunk = oldNext->has_value() ? &**oldNext : nullptr;
+        const ChainChunk* newChunk = newNext->has_value() ? &**newNext : nullptr;
+        if (!oldChunk && !newChunk)
+            break;
         if (oldChunk && newChunk && oldChunk->offset == newChunk->offset && oldChunk->bytes == newChunk->bytes)
             continue;
         if (!differ)
             std::printf("%-5s  %-3s  %-10s  %-10s  %-9s  %-10s  %-11s  %s\n", "chunk", "in", "offset", "chunk_id",
                         "kind", "room", "data_length", "crc");
         differ = true;
-        PrintDiffRow(i + 1, "old", oldChunk);
-        PrintDiffRow(i + 1, "new", newChunk);
+        PrintDiffRow(number, "old", oldChunk);
+        PrintDiffRow(number, "new", newChunk);
     }
     if (!SameTails(*oldImage, *newImage)) {
         differ = true;

@@ -91,6 +91,38 @@ TEST_F(ImageTool, ListOfARejectedImageShowsTheBadChunkAndFails)
     EXPECT_EQ(r.err, "insignio-image: fw.abs: not a firmware image (chunk 3 at offset 0x500: wrong CRC)\n");
 }
 
+// list computes a chunk's CRC over its own bytes only. The same header
+// every ROOM bytes, its data_length half the file, made each chunk's CRC
+// read on over the chunks after it: a few megabytes took hours.
+TEST_F(ImageTool, ListReadsNoChunkDataPastItsRoom)
+{
+    constexpr size_t LENGTH = size_t{1} << 16;
+    const struct {
+        uint32_t room;
+        const char* state;
+    } cases[] = {
+        {16, "bad (past its room)"},
+        {15, "not checked (its room is below 16 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        const uint8_t header[16] = {0x01, 0xFE, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, static_cast<uint8_t>(c.room),
+                                    0x12, 0x34, 0x56, 0x78};
+        std::vector<uint8_t> bytes(LENGTH);
+        for (size_t i = 0; i < LENGTH; ++i)
+            bytes[i] = header[i % c.room];
+        write_file_bytes(path("fw.abs"), bytes);
+        const ProgramResult r = tool({"list", "fw.abs"});
+        EXPECT_EQ(r.exit_code, 1);
+        const std::string line = std::string("  0x01FE0000  -          0x") + (c.room == 16 ? "00000010" : "0000000F") +
+                                 "  0x00008000   " + c.state + "\n";
+        size_t lines = 0;
+        for (size_t at = r.out.find(line); at != std::string::npos; at = r.out.find(line, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, (LENGTH - CHUNK_HEADER_SIZE) / c.room + 1) << r.out.substr(0, 400);
+    }
+}
+
 TEST_F(ImageTool, ExtractGivesThePayloadOfAKnownChunk)
 {
     const std::vector<TestChunk> chunks = standard_chunks();
@@ -283,6 +315,49 @@ TEST_F(ImageTool, ListOfAFourGibibyteFileReadsOnlyTheChain)
         EXPECT_LT(r.peak_kib, PEAK_LIMIT_KIB);
         std::cout << "[memory] list of a 4 GiB " << c.name << ": peak " << r.peak_kib << " KiB" << std::endl;
     }
+}
+
+// diff walks both chains side by side instead of holding every chunk: a
+// chain that scans may have a chunk every 15 bytes (rooms below 16 bytes
+// pass the scan, NCRC chunks are not read), and holding them took 15 times
+// the file's length. One chunk changed in the middle is still found.
+TEST_F(ImageTool, DiffOfAChainOfTinyChunksTakesLittleMemory)
+{
+    constexpr size_t LENGTH = size_t{16} << 20;
+    constexpr size_t ROOM = 15;
+    // Less than the file's length; holding the chunks took 240 MB.
+    constexpr long PEAK_LIMIT_KIB = static_cast<long>(LENGTH / 1024);
+    const size_t chunks = LENGTH / ROOM - 16;
+    const size_t changed = chunks / 2;
+    {
+        // Each 15-byte room holds the 16 header bytes' first 15; the 16th is
+        // the next chunk's first: kind bytes 0x43 0xBC, data_length 0x70,
+        // room 15, "NCRC". (The bytes are freed before the program runs: a
+        // child counts its parent's memory until it starts the program.)
+        const uint8_t header[ROOM] = {0x43, 0xBC, 0, 0, 0, 0, 0, 0x70, 0, 0, 0, ROOM, 'N', 'C', 'R'};
+        std::vector<uint8_t> bytes(LENGTH);
+        for (size_t i = 0; i < LENGTH; ++i)
+            bytes[i] = header[i % ROOM];
+        const size_t last = (chunks - 1) * ROOM;
+        put_be32(bytes, last + 8, 0);
+        put_be32(bytes, last + CHUNK_CRC_OFFSET, CHUNK_CRC_NONE);
+        write_file_bytes(path("old.abs"), bytes);
+        put_be32(bytes, changed * ROOM + CHUNK_DATA_LENGTH_OFFSET, 0x71);
+        write_file_bytes(path("new.abs"), bytes);
+    }
+
+    const ProgramResult same = tool({"diff", "old.abs", "old.abs"});
+    EXPECT_EQ(same.exit_code, 0) << same.err;
+    EXPECT_EQ(same.out, "");
+    EXPECT_LT(same.peak_kib, PEAK_LIMIT_KIB);
+    std::cout << "[memory] diff of a 16 MiB chain of 15-byte chunks: peak " << same.peak_kib << " KiB" << std::endl;
+
+    const ProgramResult different = tool({"diff", "old.abs", "new.abs"});
+    EXPECT_EQ(different.exit_code, 1) << different.err;
+    const std::string number = std::to_string(changed + 1);
+    EXPECT_NE(different.out.find("\n" + number + "  old  "), std::string::npos) << different.out;
+    EXPECT_NE(different.out.find("0x0000000F  0x00000071   NCRC\n"), std::string::npos) << different.out;
+    EXPECT_EQ(std::count(different.out.begin(), different.out.end(), '\n'), 3) << different.out;
 }
 
 }  // namespace

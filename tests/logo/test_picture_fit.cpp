@@ -164,4 +164,27 @@ TEST(Resample, ReducingAveragesAndEnlargingKeepsEdgesInRange)
     EXPECT_EQ(enlarged.Row(0)[3 * 63], 255);
 }
 
+// A picture far longer one way than the frame (a 64-byte bitmap can declare
+// 1 x 120,000,000) is stretched in little memory: its thirds, red, green and
+// blue along its length, land in the frame's thirds.
+TEST(Resample, LongThinPicturesKeepTheirBandsInTheirPlaces)
+{
+    constexpr int LENGTH = 3'000'000;
+    for (const bool tall : {true, false}) {
+        RgbPicture thin = flat(tall ? 1 : LENGTH, tall ? LENGTH : 1, 0, 0, 0);
+        for (int i = 0; i < LENGTH; ++i)
+            thin.rgb[3 * static_cast<size_t>(i) + static_cast<size_t>(i / (LENGTH / 3))] = 255;
+        const RgbPicture stretched = ResamplePicture(thin, 720, 576);
+        ASSERT_EQ(stretched.width, 720) << tall;
+        ASSERT_EQ(stretched.height, 576) << tall;
+        for (int band = 0; band < 3; ++band) {
+            // The middle of the band's third, along the picture's length.
+            const int at = (2 * band + 1) * (tall ? 576 : 720) / 6;
+            const uint8_t* pixel = tall ? stretched.Row(at) + 3 * 360 : stretched.Row(288) + 3 * at;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(pixel[c], c == band ? 255 : 0) << "tall " << tall << " band " << band << " channel " << c;
+        }
+    }
+}
+
 }  // namespace

@@ -280,6 +280,51 @@ TEST(JpegFile, PictureBeyondTheLimitIsRefusedOrReadAtHalfItsSize)
     EXPECT_NEAR(half->Row(3799)[3 * 7900], 200, 3);
 }
 
+// A progressive grey JPEG of WIDTH x HEIGHT written by hand: its headers, a
+// first scan of the DC coefficients alone, each block's difference 0 coded in
+// one bit (a byte for eight blocks), and the end marker.
+Bytes progressive_grey_dc_only(int width, int height)
+{
+    Bytes file = {0xFF, 0xD8};
+    const auto segment = [&file](uint8_t marker, const Bytes& payload) {
+        const size_t length = payload.size() + 2;
+        file.insert(file.end(), {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+        file.insert(file.end(), payload.begin(), payload.end());
+    };
+    Bytes table = {0x00};  // quantisation table 0, 8-bit, all ones
+    table.insert(table.end(), 64, 1);
+    segment(0xDB, table);
+    segment(0xC2, {8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
+                   static_cast<uint8_t>(width), 1, 1, 0x11, 0});
+    Bytes dc = {0x00, 1};  // DC table 0: one code of one bit, for category 0
+    dc.insert(dc.end(), 15, 0);
+    dc.push_back(0);
+    segment(0xC4, dc);
+    segment(0xDA, {1, 1, 0x00, 0, 0, 0});
+    const uint64_t blocks = uint64_t{(static_cast<unsigned>(width) + 7) / 8} * ((static_cast<unsigned>(height) + 7) / 8);
+    file.insert(file.end(), static_cast<size_t>((blocks + 7) / 8), 0);
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
+}
+
+// A progressive file is held whole, at its full size, whatever the scale it
+// is read at: two megabytes declaring 32760 x 32760 grey pixels would take
+// 2.1 GB. A small one reads as any other.
+TEST(JpegFile, ProgressivePictureIsRefusedWhenItsCoefficientsWouldNotFitTheLimit)
+{
+    const Bytes huge = progressive_grey_dc_only(32760, 32760);
+    const Result<RgbPicture> refused = DecodeJpeg(huge.data(), huge.size(), LargePicture::ReadSmaller);
+    ASSERT_FALSE(refused.Ok());
+    EXPECT_EQ(refused.Error().reason, "progressive picture of 32760 x 32760 pixels is too large (it is decoded whole: "
+                                      "2,146,435,200 bytes, at most 960,000,000)");
+
+    const Bytes small = progressive_grey_dc_only(720, 576);
+    const Result<RgbPicture> read = DecodeJpeg(small.data(), small.size(), LargePicture::ReadSmaller);
+    ASSERT_TRUE(read.Ok()) << read.Error().reason;
+    EXPECT_EQ(read->width, 720);
+    EXPECT_EQ(read->height, 576);
+}
+
 TEST(ExifOrientation, ReadsBothByteOrdersAndIgnoresWhatIsDamaged)
 {
     for (int orientation = 1; orientation <= 8; ++orientation) {

@@ -90,6 +90,9 @@ TEST(LogoStreamForm, HeadersCutShortOrMissingAreNoStream)
         {{0x00, 0x00, 0x01, 0xB3, 0x2D}, "not an MPEG video stream (its sequence header is cut short)"},
         {{0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x00, 0x00, 0x01, 0x00, 0x00},
          "not an MPEG video stream (a picture header is cut short)"},
+        // The picture start code's 00 begins the end code's prefix.
+        {{0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0xB7},
+         "not an MPEG video stream (a picture header is cut short)"},
     };
     for (const auto& [bytes, reason] : cases) {
         const Result<LogoStreamForm> form = ReadLogoStreamForm(bytes);
