@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
@@ -611,8 +612,12 @@ std::vector<uint8_t> BuildImage(const CreateOptions& options)
     return image;
 }
 
+// A count of bytes, in decimal or 0x hexadecimal; stoul alone would also
+// take leading blanks and a minus sign (and wrap it round).
 std::optional<uint32_t> ParseRoom(const std::string& text)
 {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front())))
+        return std::nullopt;
     try {
         size_t used = 0;
         const unsigned long value = std::stoul(text, &used, 0);

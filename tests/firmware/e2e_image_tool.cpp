@@ -150,7 +150,9 @@ TEST_F(ImageTool, WrongArgumentsGiveCodeTwo)
 {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"list"}, {"create", "fw.abs", "--room", "boot=100"},
-          {"create", "fw.abs", "--room", "boot=0x200001"}, {"create", "fw.abs", "--version", "12345678901234567"},
+          {"create", "fw.abs", "--room", "boot=0x200001"},
+          {"create", "fw.abs", "--room", "boot=-18446744073709551360"}, {"create", "fw.abs", "--room", "boot= 4096"},
+          {"create", "fw.abs", "--version", "12345678901234567"},
           {"create", "fw.abs", "--omit", "logo"}, {"create", "fw.abs", "--ncrc"}, {"extract", "fw.abs", "x", "o"}}) {
         const ProgramResult r = tool(args);
         EXPECT_EQ(r.exit_code, 2) << testing::PrintToString(args);
