@@ -283,13 +283,12 @@ Status CLogoJob::CheckChosenChunks()
 void CLogoJob::WarnOfOtherStandard(const UpdateRun& run, const LogoItem& logo, int height)
 {
     const auto [offset, room] = logo.location;
-    if (uint64_t{offset} + CHUNK_HEADER_SIZE > run.edited.size())
+    if (uint64_t{offset} + room > run.edited.size())
         return;
-    const ChunkHeader header = DecodeChunkHeader(run.edited.data() + offset);
-    const uint64_t end = std::min<uint64_t>(run.edited.size(), uint64_t{offset} + CHUNK_HEADER_SIZE + header.data_length);
-    const std::span<const uint8_t> stream(run.edited.data() + offset + CHUNK_HEADER_SIZE,
-                                          run.edited.data() + std::max<uint64_t>(end, offset + CHUNK_HEADER_SIZE));
-    const std::optional<std::pair<int, int>> held = StreamPictureSize(stream);
+    const Result<std::span<const uint8_t>> stream = ChunkPayload(std::span(run.edited).subspan(offset, room));
+    if (!stream)
+        return;
+    const std::optional<std::pair<int, int>> held = StreamPictureSize(*stream);
     const auto standard = [](int rows) { return std::string(rows == 480 ? "NTSC" : "PAL"); };
     if (!held || held->second == height || !IsLogoSize(held->first, held->second))
         return;
