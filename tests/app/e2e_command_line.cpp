@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "app/command_line.h"
 #include "app/version.h"
@@ -18,6 +19,7 @@
 #include "tests/support/scoped_environment.h"
 #include "tests/support/stream_check.h"
 #include "tests/support/test_files.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ protected:
     }
     ProgramResult run(const std::vector<std::string>& args, const fs::path& working_dir)
     {
-        return run_program(INSIGNIO, args, working_dir);
+        return run_program(program_, args, working_dir);
     }
     // Runs each row in WORKING_DIR and checks its code and both streams byte
     // for byte; a row with exit code 2 must leave every file as it was.
@@ -93,13 +95,14 @@ protected:
     {
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
-            const Snapshot before = snapshot(dir.path());
+            const std::optional<Snapshot> before =
+                row.exit_code == 2 ? std::optional(snapshot(dir.path())) : std::nullopt;
             const ProgramResult r = run(row.args, working_dir);
             EXPECT_EQ(r.exit_code, row.exit_code);
             EXPECT_EQ(r.out, row.out);
             EXPECT_EQ(r.err, row.err);
-            if (row.exit_code == 2) {
-                EXPECT_EQ(snapshot(dir.path()), before);
+            if (before) {
+                EXPECT_EQ(snapshot(dir.path()), *before);
             }
         }
     }
@@ -107,6 +110,7 @@ protected:
     const std::vector<std::string> PICTURES = {"a.bmp", "b.BMP", "с пробелом.bmp", "d.bmp", "e.bmp"};
     ScopedEnvironment environment;
     TempDir dir;
+    fs::path program_ = INSIGNIO;
     const fs::path files = dir.file("my folder") / "прошивка ünï";
     const fs::path image = files / "fw 1.abs";
     std::vector<TestChunk> chunks = ready_logo_chunks();
@@ -300,8 +304,14 @@ TEST_F(CommandLine, ConvertOnlyFailuresNameTheFileAndTheReason)
 // Permissions do not stop root: these rows need another user.
 TEST_F(CommandLine, ConvertOnlyPermissionFailuresNameTheFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "run as root, whom file permissions do not stop";
+    // The program and its parameter files are copied where the test's user
+    // may run them (a build below root's home is closed to others).
+    const fs::path program = dir.file("program");
+    fs::create_directory(program);
+    for (const char* name : {"insignio", "pal.par", "ntsc.par"})
+        fs::copy_file(INSIGNIO.parent_path() / name, program / name);
+    program_ = program / "insignio";
+    const UnprivilegedUser user({dir.path()});
     const std::string folder = fs::canonical(files).string() + "/";
     fs::permissions(files / "a.bmp", fs::perms::none);
     const fs::path locked = files / "locked";

@@ -23,6 +23,7 @@
 #include "platform/message_box.h"
 #include "platform/temp_folder.h"
 #include "tests/support/test_files.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
@@ -172,11 +173,10 @@ TEST_F(Replacement, WithoutCommitTheTemporaryFileGoesAndTheTargetStays)
 }
 
 // A folder where no file can be made refuses the replacement before anything
-// is written. (The permission test needs a user that permissions bind.)
+// is written.
 TEST_F(Replacement, FolderWithoutRoomForTheTemporaryFileIsRefused)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
+    const UnprivilegedUser user({dir.path()});
     CFileLock lock = lock_target();
     chmod(dir.path().c_str(), 0500);
     Result<CFileReplacement> replacement = CFileReplacement::Begin(target, lock);
