@@ -35,8 +35,8 @@ printf 'block data of the demo\n' > "$demo/block.bin"
 printf 'English\nDeutsch\nРусский\n' > "$demo/lang.txt"
 printf 'channel database of the demo\n' > "$demo/chan.df2"
 
-# Relative names not found in the program's folder are taken from the working
-# directory. The encoder reports each attempt on standard error.
+# Relative names are taken from the working directory. The encoder reports
+# each attempt on standard error.
 echo "== insignio sample.abs -t boot.bmp -m menu.bmp -r radio.bmp -b block.bin -d lang.txt -db chan.df2"
 (cd "$demo" && "$bin/insignio" sample.abs -t boot.bmp -m menu.bmp -r radio.bmp \
   -b block.bin -d lang.txt -db chan.df2)

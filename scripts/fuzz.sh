@@ -12,7 +12,7 @@
 # fuzz/findings/<name>/: each run replays them and names those that still
 # fail; a target with such an open finding is not fuzzed until it is fixed
 # (fuzzing would only find it again), and the script does not fail for it.
-#   FUZZ_TARGETS="image_update bitmap"   runs only these targets
+#   FUZZ_TARGETS="image_update picture_bmp"   runs only these targets
 #   FUZZ_ARGS="-runs=1000000"            adds options for every run
 set -euo pipefail
 cd "$(dirname "$0")/.."
