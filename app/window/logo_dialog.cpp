@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QString>
 #include <QStringList>
 
@@ -190,7 +191,12 @@ const CLogoDlg::FileRow CLogoDlg::FILE_ROWS[] = {
 };
 
 CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fileDialog, QWidget* parent)
-    : QDialog(parent), m_hIcon(LoadProgramIcon()), m_job(ui), m_ui(ui), m_fileDialog(fileDialog)
+    : QDialog(parent),
+      m_hIcon(LoadProgramIcon()),
+      m_jobInterface(ui, *this),
+      m_job(m_jobInterface),
+      m_ui(ui),
+      m_fileDialog(fileDialog)
 {
     // The job's own fields as the command line left them; its user interface
     // is the dialog's.
@@ -399,7 +405,7 @@ void CLogoDlg::UpdateData(bool bSaveAndValidate)
 
 void CLogoDlg::accept()
 {
-    if (!ConfirmLeave())
+    if (m_bBusy || !ConfirmLeave())
         return;
     UpdateData(true);
     QDialog::accept();
@@ -407,7 +413,7 @@ void CLogoDlg::accept()
 
 void CLogoDlg::reject()
 {
-    if (ConfirmLeave())
+    if (!m_bBusy && ConfirmLeave())
         QDialog::reject();
 }
 
@@ -539,14 +545,14 @@ void CLogoDlg::DropFile(const std::string& path, QPoint pos)
 void CLogoDlg::dragEnterEvent(QDragEnterEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.size() == 1 && urls.front().isLocalFile())
+    if (!m_bBusy && urls.size() == 1 && urls.front().isLocalFile())
         event->acceptProposedAction();
 }
 
 void CLogoDlg::dropEvent(QDropEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
+    if (m_bBusy || urls.size() != 1 || !urls.front().isLocalFile())
         return;
     event->acceptProposedAction();
     DropFile(QFile::encodeName(urls.front().toLocalFile()).toStdString(), event->position().toPoint());
@@ -644,7 +650,9 @@ void CLogoDlg::OnBrowseDefaultDb()
 
 // The update shows its boxes, its wait cursor and the box of a fatal encoder
 // error through the job's user interface; the dialog stays open whatever the
-// outcome.
+// outcome. It runs off the window's thread: the window is drawn meanwhile,
+// and from the press until the update has ended (its previews waited for
+// included) the window neither closes nor starts anything else.
 // The logos now in the image are decoded again from the image as written.
 // Each new logo is written from the bytes its preview shown was made from,
 // never from the file read again: a preview still being made (or not yet
@@ -653,6 +661,9 @@ void CLogoDlg::OnBrowseDefaultDb()
 // and the user is told.
 void CLogoDlg::OnButtonUpdate()
 {
+    if (m_bBusy)
+        return;
+    const QScopedValueRollback<bool> busy(m_bBusy, true);
     const std::pair<LogoKind, std::string*> logos[] = {
         {LogoKind::Boot, &m_job.m_strBootPath}, {LogoKind::Menu, &m_job.m_strMenuPath}, {LogoKind::Radio, &m_job.m_strRadioPath}};
     for (const auto& [kind, path] : logos) {
@@ -670,13 +681,29 @@ void CLogoDlg::OnButtonUpdate()
     m_job.m_bootFile = m_pPreviewPanel->NewLogoFile(LogoKind::Boot);
     m_job.m_menuFile = m_pPreviewPanel->NewLogoFile(LogoKind::Menu);
     m_job.m_radioFile = m_pPreviewPanel->NewLogoFile(LogoKind::Radio);
-    const bool done = m_job.Update().Ok();
+    bool done = false;
+    RunWithControlsDisabled([this, &done] { done = m_job.Update().Ok(); });
     m_job.m_bootFile.reset();
     m_job.m_menuFile.reset();
     m_job.m_radioFile.reset();
     if (done)
         m_writtenFiles = ChosenFiles();
     m_pPreviewPanel->ShowImageLogos(m_job.m_strImagePath);
+}
+
+void CLogoDlg::RunWithControlsDisabled(const std::function<void()>& work)
+{
+    const QScopedValueRollback<bool> busy(m_bBusy, true);
+    std::vector<QWidget*> disabled;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != m_pPreviewPanel && !child->isWindow() && child->isEnabled()) {
+            child->setEnabled(false);
+            disabled.push_back(child);
+        }
+    }
+    RunOffWindowThread(work);
+    for (QWidget* child : disabled)
+        child->setEnabled(true);
 }
 
 void CLogoDlg::TellPreviewsRedone(const std::vector<LogoKind>& kinds)
@@ -701,6 +728,8 @@ void CLogoDlg::OnSysCommand(int nID)
 
 void CLogoDlg::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (m_bBusy)
+        return;
     QMenu menu(this);
     QAction* about = menu.addAction(Tr(IDS_ABOUTBOX));
     about->setData(IDM_ABOUTBOX);
