@@ -1022,6 +1022,46 @@ TEST_F(DialogUpdate, TheWindowAnswersWhileTheUpdateRunsAndStartsNothingElse)
     }
 }
 
+// ОБНОВИТЬ pressed while a new logo is still being made waits for it: a
+// close meanwhile neither asks whether to leave without the update nor
+// closes the window, and the update then writes as it would have.
+TEST_F(DialogUpdate, ClosingWhileTheUpdateWaitsForAPreviewDoesNotClose)
+{
+    constexpr auto PRESS_TIMEOUT = std::chrono::seconds(30);
+    write_image();
+    std::mutex mutex;
+    std::condition_variable pressed;
+    bool waiting = false;
+    ui.on_wait = [&] {
+        const std::lock_guard held(mutex);
+        waiting = true;
+        pressed.notify_all();
+    };
+    dialog().PreviewPanel().SetNewLogoPreviewer(
+        [&](const LogoFileContent& file, uint32_t room, const LogoEncodingSettings&, bool mpeg1) {
+            {
+                std::unique_lock lock(mutex);
+                pressed.wait_for(lock, PRESS_TIMEOUT, [&] { return waiting; });
+            }
+            QMetaObject::invokeMethod(&dialog(), [this] { dialog().close(); }, Qt::QueuedConnection);
+            return PreviewReadyStream(file, room, mpeg1);
+        });
+    pick(IDC_BROWSE_IMAGE, image_path());
+    const std::vector<uint8_t> stream = stream_bytes(STREAM_BYTES_MINIMUM + 14, 5);
+    pick(IDC_BROWSE_MENU_LOGO, make_file("menu.m2v", stream));
+    int asked = 0;
+    AnswerLeaveBox("Выйти", &asked);
+    ui.events.clear();
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(CancelModalActions(), 1) << "the leave box was shown";
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(dialog().isVisible());
+    EXPECT_EQ(boxes(), Events{done_box(image_path())});
+    std::vector<TestChunk> expected = chunks;
+    expected[2].payload = stream;
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
+}
+
 TEST_F(DialogUpdate, EachFailureShowsItsMessage)
 {
     constexpr int BOOT_FROM_COMMAND_LINE = 0;
