@@ -333,3 +333,72 @@ TEST_F(WindowLanguage, AnNtscImagesPicturesAreFittedTo720x480)
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures no reader takes, one of each format, made of their first bytes.
+std::vector<uint8_t> bytes_of(std::initializer_list<int> values)
+{
+    return std::vector<uint8_t>(values.begin(), values.end());
+}
+
+// A bitmap whose header declares 20000 x 20000 pixels, beyond the readers' limit.
+std::vector<uint8_t> huge_bitmap_header()
+{
+    std::vector<uint8_t> bitmap = make_bmp24(8, 8, flat_picture(8, 8, {1, 2, 3}));
+    for (const size_t at : {size_t{18}, size_t{22}}) {
+        bitmap[at] = 20000 & 0xFF;
+        bitmap[at + 1] = 20000 >> 8;
+    }
+    return bitmap;
+}
+
+// A picture that cannot be read, as the new logo, is said in the window's
+// language: in the panel, its tool tip and the update's box, the reason
+// included; the libraries' own English words are not shown in Russian.
+TEST_F(WindowLanguage, APictureThatCannotBeReadIsSaidInTheWindowsLanguage)
+{
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"crc.png", bytes_of({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 2,
+                              0xD0, 0, 0, 2, 0x40, 8, 2, 0, 0, 0, 1, 2, 3, 4})},
+        {"cut.jpg", bytes_of({0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0})},
+        {"marker.jpg", bytes_of({0xFF, 0xD8, 0xFF, 0xDB, 0, 2, 0xFF, 0xD9})},
+        {"cut.gif", bytes_of({'G', 'I', 'F', '8', '9', 'a', 0xD0, 2, 0x40, 2, 0, 0, 0})},
+        {"cut.tif", bytes_of({'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0})},
+        {"cut.webp", bytes_of({'R', 'I', 'F', 'F', 20, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' ', 4, 0, 0, 0, 1,
+                               2, 3, 4})},
+        {"cut.bmp", bytes_of({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0})},
+        {"huge.bmp", huge_bitmap_header()},
+        {"notes.png", bytes_of({'n', 'o', 't', 'e', 's'})},
+    };
+    for (const Language& language : LANGUAGES) {
+        const ScopedInterfaceLanguage speaking(language.language);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language.name) + " " + c.name);
+            texts.clear();
+            CLogoJob job(ui);
+            job.m_strImagePath = make_file("fw.abs", image_with_logos(pal_stream()));
+            job.m_strBootPath = make_file(c.name, c.bytes);
+            CLogoDlg dlg(job, ui, files);
+            dlg.OnInitDialog();
+            dlg.show();
+            wait_until_idle(dlg);
+            const QLabel* shown = dlg.PreviewPanel().NewText(LogoKind::Boot);
+            EXPECT_FALSE(shown->toolTip().isEmpty());
+            texts << shown->text() << shown->toolTip();
+            if (c.name == std::string("crc.png"))
+                SaveScreenshot(dlg, std::string("logo_dialog_unreadable_picture_") + language.name);
+            read_next_modal(std::string("unreadable_picture_box_") + language.name);
+            click(dlg, IDC_BUTTON_UPDATE);
+            for (const QString& text : texts) {
+                const std::string other = OtherLanguageIn(text, language.language);
+                EXPECT_TRUE(other.empty()) << other;
+            }
+        }
+    }
+}
+
+}  // namespace
