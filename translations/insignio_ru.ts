@@ -344,5 +344,69 @@
         <source>animated WebP pictures are not supported</source>
         <translation>анимированные картинки WebP не поддерживаются</translation>
     </message>
+    <message>
+        <source>not an MPEG video stream (%1)</source>
+        <translation>это не видеопоток MPEG (%1)</translation>
+    </message>
+    <message>
+        <source>it does not begin with a sequence header</source>
+        <translation>он не начинается с заголовка последовательности</translation>
+    </message>
+    <message>
+        <source>its sequence header is cut short</source>
+        <translation>его заголовок последовательности обрезан</translation>
+    </message>
+    <message>
+        <source>an extension is cut short</source>
+        <translation>его расширение обрезано</translation>
+    </message>
+    <message>
+        <source>a picture header is cut short</source>
+        <translation>заголовок картинки обрезан</translation>
+    </message>
+    <message>
+        <source>not a whole MPEG video stream (%1)</source>
+        <translation>видеопоток MPEG неполон (%1)</translation>
+    </message>
+    <message>
+        <source>it does not end with a sequence end code</source>
+        <translation>он не кончается кодом конца последовательности</translation>
+    </message>
+    <message>
+        <source>it does not end with a sequence end code, and with one it does not decode: %1</source>
+        <translation>он не кончается кодом конца последовательности, а с этим кодом не декодируется: %1</translation>
+    </message>
+    <message>
+        <source>MPEG-1 stream; a logo must be MPEG-2</source>
+        <translation>поток MPEG-1, а эмблема должна быть MPEG-2</translation>
+    </message>
+    <message>
+        <source>%1 x %2; a logo must be %3 x %4 or %5 x %6</source>
+        <translation>%1 x %2, а эмблема должна быть %3 x %4 или %5 x %6</translation>
+    </message>
+    <message>
+        <source>%1:%2:%3 chroma; a logo must be %4:%5:%6</source>
+        <translation>цветность %1:%2:%3, а эмблема должна быть %4:%5:%6</translation>
+    </message>
+    <message>
+        <source>no picture; a logo must be one intra picture</source>
+        <translation>в потоке нет картинки, а эмблема должна быть одной независимо кодированной картинкой</translation>
+    </message>
+    <message>
+        <source>%1 pictures; a logo must be one intra picture</source>
+        <translation>картинок в потоке: %1, а эмблема должна быть одной независимо кодированной картинкой</translation>
+    </message>
+    <message>
+        <source>a predicted (P) picture; a logo must be one intra picture</source>
+        <translation>картинка с предсказанием, а эмблема должна быть одной независимо кодированной картинкой</translation>
+    </message>
+    <message>
+        <source>a bidirectionally predicted (B) picture; a logo must be one intra picture</source>
+        <translation>картинка с двунаправленным предсказанием, а эмблема должна быть одной независимо кодированной картинкой</translation>
+    </message>
+    <message>
+        <source>%1 bytes do not fit the chunk's room of %2 bytes</source>
+        <translation>%1 байт не помещаются в место блока, %2 байт</translation>
+    </message>
 </context>
 </TS>

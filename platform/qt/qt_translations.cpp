@@ -128,6 +128,8 @@ std::optional<QString> TranslatedWithNumbers(const char* context, const QString&
 // CRC error)"), often a library's own words, the detail standing as %1. A
 // translation without %1 leaves the detail out: the library speaks English
 // only, and the window one language.
+QString TranslatedLine(const char* context, const QString& line);
+
 std::optional<QString> TranslatedWithDetail(const char* context, const QString& line)
 {
     const qsizetype open = line.indexOf(" (");
@@ -139,7 +141,20 @@ std::optional<QString> TranslatedWithDetail(const char* context, const QString& 
         return std::nullopt;
     if (!translated.contains("%1"))
         return translated;
-    return translated.arg(line.mid(open + 2, line.size() - open - 3));
+    return translated.arg(TranslatedLine(context, line.mid(open + 2, line.size() - open - 3)));
+}
+
+// A line that ends with a reason after a colon ("... it does not decode: the
+// stream ends before its first picture is complete"), the reason standing
+// as %1 and translated in its turn.
+std::optional<QString> TranslatedWithReason(const char* context, const QString& line)
+{
+    for (qsizetype colon = line.indexOf(": "); colon > 0; colon = line.indexOf(": ", colon + 1)) {
+        const QString shape = line.left(colon) + ": %1";
+        if (const QString translated = Translated(context, shape); translated != shape)
+            return translated.arg(TranslatedLine(context, line.mid(colon + 2)));
+    }
+    return std::nullopt;
 }
 
 QString TranslatedLine(const char* context, const QString& line)
@@ -154,6 +169,8 @@ QString TranslatedLine(const char* context, const QString& line)
         return *withNumbers;
     if (const std::optional<QString> withDetail = TranslatedWithDetail(context, line))
         return *withDetail;
+    if (const std::optional<QString> withReason = TranslatedWithReason(context, line))
+        return *withReason;
     return line;
 }
 

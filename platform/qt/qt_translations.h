@@ -28,6 +28,7 @@ InterfaceLanguage CurrentInterfaceLanguage();
 // A message text in the language of the window: looked up as it is in
 // CONTEXT, then line by line, then with its numbers (decimal, with thousands
 // separators, or hexadecimal) standing as %1, %2, ... so that one translation
-// serves every value, then with a closing detail in parentheses standing as
-// %1 (a translation may leave it out). Unknown texts stay as they are.
+// serves every value, then with a closing detail in parentheses or a closing
+// reason after a colon standing as %1 (translated in its turn; a translation
+// may leave a detail out). Unknown texts stay as they are.
 QString TranslateMessageText(const char* context, const std::string& text);

@@ -215,7 +215,8 @@ TEST_F(PreviewPanel, AReadyMpeg1StreamIsPreviewedOnlyForAnImageOfMpeg1Logos)
         if (c.previewed)
             EXPECT_TRUE(std::regex_match(text, std::regex("[0-9,]+ из 65,408 байт"))) << text;
         else
-            EXPECT_EQ(panel().NewText(LogoKind::Boot)->toolTip().toStdString(), "MPEG-1 stream; a logo must be MPEG-2");
+            EXPECT_EQ(panel().NewText(LogoKind::Boot)->toolTip().toStdString(),
+                      "поток MPEG-1, а эмблема должна быть MPEG-2");
     }
 }
 

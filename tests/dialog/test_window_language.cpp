@@ -353,10 +353,11 @@ std::vector<uint8_t> huge_bitmap_header()
     return bitmap;
 }
 
-// A picture that cannot be read, as the new logo, is said in the window's
-// language: in the panel, its tool tip and the update's box, the reason
-// included; the libraries' own English words are not shown in Russian.
-TEST_F(WindowLanguage, APictureThatCannotBeReadIsSaidInTheWindowsLanguage)
+// A picture that cannot be read, or a ready stream that cannot be a logo, as
+// the new logo is said in the window's language: in the panel, its tool tip
+// and the update's boxes, the reason included; the libraries' own English
+// words are not shown in Russian.
+TEST_F(WindowLanguage, ALogoFileThatCannotBeUsedIsSaidInTheWindowsLanguage)
 {
     const struct {
         const char* name;
@@ -373,6 +374,11 @@ TEST_F(WindowLanguage, APictureThatCannotBeReadIsSaidInTheWindowsLanguage)
         {"cut.bmp", bytes_of({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0})},
         {"huge.bmp", huge_bitmap_header()},
         {"notes.png", bytes_of({'n', 'o', 't', 'e', 's'})},
+        {"junk.m2v", bytes_of({'n', 'o', 't', 'e', 's'})},
+        {"cut.m2v", std::vector<uint8_t>(pal_stream().begin(), pal_stream().end() - 4)},
+        {"half.m2v", std::vector<uint8_t>(pal_stream().begin(), pal_stream().begin() + pal_stream().size() / 2)},
+        {"ntsc.m2v", ntsc_stream()},
+        {"big.m2v", stream_bytes(LOGO_ROOM + 100, 3)},
     };
     for (const Language& language : LANGUAGES) {
         const ScopedInterfaceLanguage speaking(language.language);
@@ -392,6 +398,9 @@ TEST_F(WindowLanguage, APictureThatCannotBeReadIsSaidInTheWindowsLanguage)
             if (c.name == std::string("crc.png"))
                 SaveScreenshot(dlg, std::string("logo_dialog_unreadable_picture_") + language.name);
             read_next_modal(std::string("unreadable_picture_box_") + language.name);
+            // A stream too large for its room: "size is too big" comes first.
+            if (c.name == std::string("big.m2v"))
+                read_next_modal(std::string("too_big_box_") + language.name);
             click(dlg, IDC_BUTTON_UPDATE);
             for (const QString& text : texts) {
                 const std::string other = OtherLanguageIn(text, language.language);
