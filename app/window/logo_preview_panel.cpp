@@ -50,6 +50,8 @@ constexpr const char* TEXT_OTHER_FORMAT = "внимание: %1, образ %2";
 constexpr const char* TEXT_OTHER_FORMAT_DETAILS =
     "Картинка %1, а эмблема в образе %2: приёмник покажет её не так, как задумано.";
 constexpr const char* TEXT_FIT_MODE = "другой размер: %1";
+constexpr const char* TEXT_DOES_NOT_FIT = "не помещается в блок";
+constexpr const char* TEXT_DOES_NOT_FIT_DETAILS = "Поток больше места в блоке: обновление не пройдёт.";
 
 // Room for "65,188 of 65,408 bytes" and "11 attempts, PSNR 36.9 dB".
 constexpr int TEXT_WIDTH = 170;
@@ -482,8 +484,12 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
             shown = {ScreenImage(preview->picture), ShortSummary(*preview),
                      ShortSummary(*preview, TEXT_LUMA_PSNR).replace('\n', ", "),
                      Tr(LogoKindTitle(kind)) + " — " + Tr(HEADER_NEW)};
-            // A picture of the other standard than the chunk's logo.
-            if (frameHeight && preview->picture.height != *frameHeight) {
+            if (preview->nStreamBytes > preview->nStreamRoom) {
+                // The update would refuse it: it is no logo that will be written.
+                shown.text = shown.text.section('\n', 0, 0) + "\n" + Tr(TEXT_DOES_NOT_FIT);
+                shown.details = Tr(TEXT_DOES_NOT_FIT_DETAILS) + "\n" + shown.details;
+            } else if (frameHeight && preview->picture.height != *frameHeight) {
+                // A picture of the other standard than the chunk's logo.
                 shown.text = shown.text.section('\n', 0, 0) + "\n" +
                              Tr(TEXT_OTHER_FORMAT)
                                  .arg(StandardName(preview->picture.height), StandardName(*frameHeight));

@@ -178,6 +178,42 @@ TEST_F(PreviewPanel, AThumbnailOpensTheLogoAtFullSize)
 }
 
 // Before an image is chosen a new logo has no room to be encoded for.
+// A new logo whose stream is larger than its chunk's room, a ready stream or
+// a picture no attempt brings down far enough, is not shown as one the
+// update will write: the panel says that it does not fit, and the update
+// then fails.
+TEST_F(PreviewPanel, ANewLogoThatDoesNotFitItsChunkSaysSo)
+{
+    constexpr uint32_t SMALL_ROOM = 4096;
+    std::vector<TestChunk> chunks = standard_chunks();
+    chunks[1].room = SMALL_ROOM;
+    const std::string small = make_file("small.abs", make_image(chunks, "V1"));
+    const struct {
+        const char* what;
+        std::string logo;
+    } cases[] = {
+        {"ready stream", make_file("boot.m2v", stream_in_image())},
+        {"picture", make_bitmap("boot.bmp", 720, 576)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog_.reset();
+        pick(IDC_BROWSE_IMAGE, small);
+        pick(IDC_BROWSE_BOOT_LOGO, c.logo);
+        wait_until_idle();
+        const std::string text = text_of(panel().NewText(LogoKind::Boot));
+        EXPECT_TRUE(std::regex_match(text, std::regex("[0-9,]+ из 3,968 байт\nне помещается в блок"))) << text;
+        EXPECT_EQ(panel().NewText(LogoKind::Boot)->toolTip().toStdString().rfind(
+                      "Поток больше места в блоке: обновление не пройдёт.", 0),
+                  0u)
+            << panel().NewText(LogoKind::Boot)->toolTip().toStdString();
+        SaveScreenshot(dialog(), std::string("logo_dialog_does_not_fit_") + (c.what[0] == 'r' ? "stream" : "picture"));
+        ui.events.clear();
+        qobject_cast<QAbstractButton*>(dialog().GetDlgItem(IDC_BUTTON_UPDATE))->click();
+        EXPECT_NE(std::find(ui.events.begin(), ui.events.end(), "box: size is too big"), ui.events.end());
+    }
+}
+
 TEST_F(PreviewPanel, ANewLogoWaitsForTheImage)
 {
     pick(IDC_BROWSE_BOOT_LOGO, make_bitmap("boot.bmp", 720, 576));
