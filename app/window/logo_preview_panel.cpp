@@ -328,11 +328,11 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
         const Result<int> scanned = image.ScanFile(path);
         const Result<std::array<LogoInImage, 3>> logos =
             scanned ? ReadLogosInImage(path) : Result<std::array<LogoInImage, 3>>(scanned.Error());
-        QString problem;
+        QString problemPath;
+        QString problemReason;
         if (!logos) {
-            const Failure& failure = logos.Error();
-            problem = (failure.path.empty() ? QString() : QFile::decodeName(failure.path.c_str()) + ": ") +
-                      Message(failure.reason);
+            problemPath = QFile::decodeName(logos.Error().path.c_str());
+            problemReason = Message(logos.Error().reason);
         }
         if (logos) {
             std::vector<std::span<const uint8_t>> streams;
@@ -367,13 +367,11 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
         for (Decoded& d : decoded)
             if (d.room && !d.height)
                 d.height = imageHeight;
-        return [this, generation, decoded = std::move(decoded), problem, mpeg1Logos]() mutable {
+        return [this, generation, decoded = std::move(decoded), problemPath, problemReason, mpeg1Logos]() mutable {
             if (generation != m_nImageGeneration)
                 return;
             m_bMpeg1Logos = mpeg1Logos;
-            m_pImageProblem->setText(problem);
-            m_pImageProblem->setToolTip(problem);
-            m_pImageProblem->setVisible(!problem.isEmpty());
+            ShowImageProblem(problemPath, problemReason);
             for (LogoKind kind : ALL_LOGO_KINDS) {
                 Row& row = RowOf(kind);
                 Decoded& d = decoded[static_cast<std::size_t>(kind)];
@@ -385,6 +383,21 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
             }
         };
     });
+}
+
+// The folder is in the image's field: the label names the file alone, its
+// middle elided to the label's width, so that a long name leaves room for
+// the reason and the rows below.
+void CLogoPreviewPanel::ShowImageProblem(const QString& path, const QString& reason)
+{
+    const QString name = path.section('/', -1);
+    // The label spans the panel; while hidden it has no width of its own yet.
+    const QMargins margins = layout()->contentsMargins();
+    const int width = PANEL_WIDTH - margins.left() - margins.right();
+    const QString shownName = m_pImageProblem->fontMetrics().elidedText(name, Qt::ElideMiddle, width);
+    m_pImageProblem->setText(name.isEmpty() ? reason : shownName + ": " + reason);
+    m_pImageProblem->setToolTip(path.isEmpty() ? reason : path + ": " + reason);
+    m_pImageProblem->setVisible(!reason.isEmpty());
 }
 
 // "ЗАГРУЗКА — PAL 720 × 576", and the fit mode for pictures of other sizes

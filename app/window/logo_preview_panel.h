@@ -120,6 +120,8 @@ private:
 
     void BuildRow(LogoKind kind, int gridRow);
     void ShowRowTitle(LogoKind kind);
+    // Why the image at PATH is not valid, above the rows; hidden for no REASON.
+    void ShowImageProblem(const QString& path, const QString& reason);
     void MakeNewLogo(LogoKind kind);
     // Watches exactly the files of the new logos chosen.
     void WatchChosenFiles();

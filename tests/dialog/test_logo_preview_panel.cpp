@@ -214,6 +214,44 @@ TEST_F(PreviewPanel, ANewLogoThatDoesNotFitItsChunkSaysSo)
     }
 }
 
+// Why an image is not valid is shown whole above the rows, also for an image
+// of a long name in a folder of a long name: the file's name (its middle
+// elided when it is wider than the panel) and the reason; the tool tip
+// names the whole path.
+TEST_F(PreviewPanel, WhyAnImageOfALongNameIsNotValidIsShownWhole)
+{
+    const std::string folder =
+        dir.file("a_folder_with_a_very_long_name_for_the_service_files_of_many_receivers_and_their_copies").string();
+    std::filesystem::create_directories(folder);
+    std::vector<uint8_t> broken = read_file_bytes(image);
+    broken[chunk_offset(standard_chunks(), 2) + 200] ^= 0xFF;
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"long file name", "the_firmware_image_of_the_receiver_model_XYZ_as_it_came_from_the_service_centre.abs"},
+        {"long folder", "broken.abs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + "/" + c.name;
+        write_file_bytes(path, broken);
+        ui.events.clear();
+        pick(IDC_BROWSE_IMAGE, path);
+        wait_until_idle();
+        const QLabel* problem = panel().ImageProblem();
+        ASSERT_TRUE(problem->isVisible());
+        EXPECT_GE(problem->y(), 0);
+        EXPECT_LE(problem->heightForWidth(problem->width()), problem->height()) << problem->text().toStdString();
+        EXPECT_TRUE(problem->text().endsWith(QString::fromUtf8("неверная контрольная сумма)")))
+            << problem->text().toStdString();
+        EXPECT_TRUE(problem->toolTip().startsWith(QString::fromStdString(path + ": ")))
+            << problem->toolTip().toStdString();
+        EXPECT_EQ(panel().NewThumbnail(LogoKind::Radio)->geometry().bottom() < panel().height(), true);
+        SaveScreenshot(dialog(), std::string("logo_dialog_broken_image_long_") + (c.name.size() > 20 ? "name" : "folder"));
+    }
+}
+
 TEST_F(PreviewPanel, ANewLogoWaitsForTheImage)
 {
     pick(IDC_BROWSE_BOOT_LOGO, make_bitmap("boot.bmp", 720, 576));
