@@ -306,28 +306,51 @@ void CLogoDlg::TakeFilesOfCommandLine()
 bool CLogoDlg::ReadImage()
 {
     m_imageFrame.reset();
+    m_imageScanFailure.reset();
     GetDlgItem(IDC_BUTTON_UPDATE)->setEnabled(true);
     if (m_job.m_strImagePath.empty())
         return true;
     m_dataRooms = {};
-    CFirmwareImage image;
-    const Result<int> scanned = image.ScanFile(m_job.m_strImagePath);
-    const Result<std::array<LogoInImage, 3>> logos =
-        scanned ? ReadLogosInImage(m_job.m_strImagePath) : Result<std::array<LogoInImage, 3>>(scanned.Error());
-    if (!logos) {
+    // What the image's file holds, read off the window's thread: a large
+    // image takes a while to check and its logos to decode.
+    struct ImageRead {
+        std::optional<Failure> scanFailure;
+        bool valid = false;
+        std::optional<std::string> version;
+        std::array<ChunkLocation, CHUNK_KIND_COUNT> rooms{};
+        std::optional<LogoFrame> frame;
+    } read;
+    RunWithControlsDisabled([&read, path = m_job.m_strImagePath] {
+        CFirmwareImage image;
+        const Result<int> scanned = image.ScanFile(path);
+        if (!scanned) {
+            read.scanFailure = scanned.Error();
+            return;
+        }
+        const Result<std::array<LogoInImage, 3>> logos = ReadLogosInImage(path);
+        if (!logos)
+            return;
+        read.valid = true;
+        if (const Result<std::string> version = ReadVersionText(path))
+            read.version = *version;
+        for (const ChunkKindInfo& kind : CHUNK_KINDS)
+            read.rooms[static_cast<size_t>(kind.kind)] = image.Location(kind.kind);
+        // A picture is fitted to the frame of the logos the image holds.
+        read.frame = LogoFrameOfImage(*logos);
+    });
+    m_imageScanFailure = read.scanFailure;
+    if (!read.valid) {
         m_job.m_strImageVersion.clear();
         m_job.m_strVersion.clear();
         GetDlgItem(IDC_BUTTON_UPDATE)->setEnabled(false);
         return false;
     }
-    if (const Result<std::string> version = ReadVersionText(m_job.m_strImagePath)) {
-        m_job.m_strImageVersion = *version;
-        m_job.m_strVersion = *version;
+    if (read.version) {
+        m_job.m_strImageVersion = *read.version;
+        m_job.m_strVersion = *read.version;
     }
-    for (const ChunkKindInfo& kind : CHUNK_KINDS)
-        m_dataRooms[static_cast<size_t>(kind.kind)] = image.Location(kind.kind);
-    // A picture is fitted to the frame of the logos the image holds.
-    m_imageFrame = LogoFrameOfImage(*logos);
+    m_dataRooms = read.rooms;
+    m_imageFrame = read.frame;
     if (m_imageFrame) {
         m_job.m_bNtsc = m_imageFrame->height == NTSC_LOGO_FRAME.height;
         m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(m_job));
@@ -503,9 +526,7 @@ void CLogoDlg::TakeImage(const std::string& path)
 
 void CLogoDlg::SayImageIsNotValid(const std::string& path)
 {
-    CFirmwareImage image;
-    const Result<int> scanned = image.ScanFile(path);
-    m_ui.FailureBox(MSG_IMAGE_NOT_RECOGNISED, scanned ? Failure{path, ""} : scanned.Error());
+    m_ui.FailureBox(MSG_IMAGE_NOT_RECOGNISED, m_imageScanFailure.value_or(Failure{path, ""}));
 }
 
 void CLogoDlg::EnterPath(int nFieldId, const std::string& path)
@@ -565,15 +586,21 @@ bool CLogoDlg::AcceptPictureSize(const std::string& path)
 {
     if (!m_job.m_strFit.empty() || SniffPictureFile(path) == PictureFormat::Unknown)
         return true;
-    const Result<std::vector<uint8_t>> bytes = ReadFileContents(path);
-    if (!bytes)
+    // Read off the window's thread: a large photograph takes seconds to decode.
+    std::optional<std::pair<int, int>> size;
+    RunWithControlsDisabled([&size, &path] {
+        const Result<std::vector<uint8_t>> bytes = ReadFileContents(path);
+        if (!bytes)
+            return;
+        // Whatever the answer, the picture will be fitted: one beyond the
+        // readers' limit is read smaller, as the update then reads it.
+        const Result<RgbPicture> picture = DecodePicture(bytes->data(), bytes->size(), LargePicture::ReadSmaller);
+        if (picture)
+            size = {picture->width, picture->height};
+    });
+    if (!size || IsLogoSize(size->first, size->second))
         return true;
-    // Whatever the answer, the picture will be fitted: one beyond the readers'
-    // limit is read smaller, as the update then reads it.
-    const Result<RgbPicture> picture = DecodePicture(bytes->data(), bytes->size(), LargePicture::ReadSmaller);
-    if (!picture || IsLogoSize(picture->width, picture->height))
-        return true;
-    const std::optional<FitMode> mode = AskFitMode(picture->width, picture->height);
+    const std::optional<FitMode> mode = AskFitMode(size->first, size->second);
     if (!mode)
         return false;
     m_job.m_strFit = FitModeName(*mode);

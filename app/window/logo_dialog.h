@@ -203,6 +203,9 @@ private:
     // The logo frame of the image chosen: from its logos that decode; none
     // when no image is chosen or none of its logos decodes.
     std::optional<LogoFrame> m_imageFrame;
+    // Why the scan refused the image chosen; none when it passed (or no
+    // image is chosen).
+    std::optional<Failure> m_imageScanFailure;
     // Where each kind's chunk lies in the image chosen, for the data rows' rooms.
     std::array<ChunkLocation, CHUNK_KIND_COUNT> m_dataRooms{};
     // True while a path is being taken: the field losing its focus to a box

@@ -399,6 +399,48 @@ TEST_F(LogoDialog, OtherSizesAskForAFitModeOnceASession)
     EXPECT_EQ(dlg.Job().m_strFit, "crop");
 }
 
+// Choosing a picture of another size than a logo's, or an image, reads the
+// file off the window's thread with the controls disabled: an event that
+// arrives meanwhile is handled before the picture's fit box opens or the
+// image's version is shown.
+TEST_F(LogoDialog, TheWindowHandlesItsEventsWhileAChosenFileIsRead)
+{
+    const std::string wide = png_picture(dir, "wide.png", 800, 450);
+    const std::string image = make_file("fw.abs", make_image(standard_chunks(), "V1"));
+    const struct {
+        const char* what;
+        int browse;
+        std::string path;
+    } cases[] = {
+        {"a picture of another size", IDC_BROWSE_BOOT_LOGO, wide},
+        {"an image", IDC_BROWSE_IMAGE, image},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog();
+        ui.events.clear();
+        QString text;
+        if (c.browse == IDC_BROWSE_BOOT_LOGO)
+            AnswerFitBox("Вписать", &text);
+        bool controlsDisabled = false;
+        QMetaObject::invokeMethod(
+            &dialog(),
+            [this, &controlsDisabled] {
+                ui.events.push_back(QApplication::activeModalWidget() ? "handled in a box" : "handled");
+                controlsDisabled = !button(IDC_BUTTON_ABOUT).isEnabled();
+            },
+            Qt::QueuedConnection);
+        pick(c.browse, c.path);
+        EXPECT_EQ(ui.events, Events{"handled"});
+        EXPECT_TRUE(controlsDisabled);
+        EXPECT_TRUE(button(IDC_BUTTON_UPDATE).isEnabled());
+        EXPECT_TRUE(button(c.browse).isEnabled());
+    }
+    EXPECT_EQ(dialog().Job().m_strBootPath, wide);
+    EXPECT_EQ(dialog().Job().m_strFit, "letterbox");
+    EXPECT_EQ(dialog().Job().m_strVersion, "V1");
+}
+
 // The last folder of each row, the last fit mode (the fit box's default
 // answer next time), "Лучшее качество" and the keep-a-copy box are kept in
 // the settings file under XDG_CONFIG_HOME and survive a restart.
