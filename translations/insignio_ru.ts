@@ -408,5 +408,29 @@
         <source>%1 bytes do not fit the chunk's room of %2 bytes</source>
         <translation>%1 байт не помещаются в место блока, %2 байт</translation>
     </message>
+    <message>
+        <source>%1 has no boot logo chunk</source>
+        <translation>в образе %1 нет блока эмблемы ЗАГРУЗКИ</translation>
+    </message>
+    <message>
+        <source>%1 has no menu logo chunk</source>
+        <translation>в образе %1 нет блока эмблемы МЕНЮ</translation>
+    </message>
+    <message>
+        <source>%1 has no radio logo chunk</source>
+        <translation>в образе %1 нет блока эмблемы РАДИО</translation>
+    </message>
+    <message>
+        <source>%1 has no block data chunk</source>
+        <translation>в образе %1 нет блока данных блока</translation>
+    </message>
+    <message>
+        <source>%1 has no default language chunk</source>
+        <translation>в образе %1 нет блока языка по умолчанию</translation>
+    </message>
+    <message>
+        <source>%1 has no default database chunk</source>
+        <translation>в образе %1 нет блока базы каналов</translation>
+    </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -404,6 +405,69 @@ TEST_F(WindowLanguage, ALogoFileThatCannotBeUsedIsSaidInTheWindowsLanguage)
             click(dlg, IDC_BUTTON_UPDATE);
             for (const QString& text : texts) {
                 const std::string other = OtherLanguageIn(text, language.language);
+                EXPECT_TRUE(other.empty()) << other;
+            }
+        }
+    }
+}
+
+}  // namespace
+namespace {
+
+// An update that fails on a data file or on the image says why in the
+// window's language: a data file for a chunk the image lacks, a data file
+// gone since it was chosen, an image no longer valid.
+TEST_F(WindowLanguage, AnUpdateThatFailsSaysWhyInTheWindowsLanguage)
+{
+    std::vector<TestChunk> no_data_chunks = standard_chunks();
+    for (size_t i : {1, 2, 3}) {
+        no_data_chunks[i].room = LOGO_ROOM;
+        no_data_chunks[i].payload = pal_stream();
+    }
+    no_data_chunks.erase(no_data_chunks.begin() + 5, no_data_chunks.begin() + 8);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> image;
+        int data;  // the data row chosen
+        std::function<void()> after_choosing;
+    } cases[] = {
+        {"no block data chunk", make_image(no_data_chunks, "V1"), IDC_BLOCK_DATA_NAME, {}},
+        {"no default language chunk", make_image(no_data_chunks, "V1"), IDC_LANG_NAME, {}},
+        {"no default database chunk", make_image(no_data_chunks, "V1"), IDC_DB_NAME, {}},
+        {"data file gone", image_with_logos(pal_stream()), IDC_BLOCK_DATA_NAME,
+         [this] { std::filesystem::remove(dir.file("data.bin")); }},
+        {"image no longer valid", image_with_logos(pal_stream()), IDC_BLOCK_DATA_NAME,
+         [this] { write_file_bytes(dir.file("fw.abs"), std::vector<uint8_t>{1, 2, 3}); }},
+    };
+    for (const Language& language : LANGUAGES) {
+        const ScopedInterfaceLanguage speaking(language.language);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language.name) + " " + c.what);
+            texts.clear();
+            icons.clear();
+            CLogoJob job(ui);
+            job.m_strImagePath = make_file("fw.abs", c.image);
+            const std::string data = make_file("data.bin", {1, 2, 3});
+            if (c.data == IDC_BLOCK_DATA_NAME)
+                job.m_strBlockDataPath = data;
+            else if (c.data == IDC_LANG_NAME)
+                job.m_strLangPath = data;
+            else
+                job.m_strDbPath = data;
+            CLogoDlg dlg(job, ui, files);
+            dlg.OnInitDialog();
+            dlg.show();
+            wait_until_idle(dlg);
+            if (c.after_choosing)
+                c.after_choosing();
+            read_next_modal(std::string("update_failure_box_") + language.name);
+            click(dlg, IDC_BUTTON_UPDATE);
+            ASSERT_EQ(icons, std::vector<QMessageBox::Icon>{QMessageBox::Warning});
+            // The check takes a path to run up to a colon: without the folder,
+            // the words after a file's name are checked too.
+            const QString folder = QString::fromStdString(dir.path().string() + "/");
+            for (const QString& text : texts) {
+                const std::string other = OtherLanguageIn(QString(text).remove(folder), language.language);
                 EXPECT_TRUE(other.empty()) << other;
             }
         }
