@@ -261,15 +261,21 @@ void CLogoPreviewPanel::WaitUntilIdle()
 
 // The work counts as running until what it hands back has been done on the
 // window's thread, so that IsBusy also covers work started from there.
+// A worker is joined once its result has been handled (it ends right after
+// handing it over), so that a long session keeps no thread's stack for each
+// preview it made.
 void CLogoPreviewPanel::RunInBackground(std::function<std::function<void()>()> work)
 {
     ++m_nRunning;
-    m_workers.emplace_back([this, work = std::move(work)] {
+    const auto worker = m_workers.emplace(m_workers.end());
+    *worker = std::thread([this, worker, work = std::move(work)] {
         QMetaObject::invokeMethod(
             this,
-            [this, deliver = work()] {
+            [this, worker, deliver = work()] {
                 deliver();
                 --m_nRunning;
+                worker->join();
+                m_workers.erase(worker);
             },
             Qt::QueuedConnection);
     });

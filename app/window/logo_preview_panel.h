@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -148,6 +149,7 @@ private:
     QLabel* m_pImageProblem;
     QFileSystemWatcher* m_pWatcher;
 
-    std::vector<std::thread> m_workers;
+    // The workers whose results have not been handled yet.
+    std::list<std::thread> m_workers;
     std::atomic<int> m_nRunning = 0;
 };

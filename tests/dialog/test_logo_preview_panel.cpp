@@ -5,10 +5,14 @@
 // folder's "screenshots" folder.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -250,6 +254,52 @@ TEST_F(PreviewPanel, WhyAnImageOfALongNameIsNotValidIsShownWhole)
         EXPECT_EQ(panel().NewThumbnail(LogoKind::Radio)->geometry().bottom() < panel().height(), true);
         SaveScreenshot(dialog(), std::string("logo_dialog_broken_image_long_") + (c.name.size() > 20 ? "name" : "folder"));
     }
+}
+
+// The threads' stacks the process holds: its anonymous mappings of the size
+// of a new thread's stack, each kept until its thread has ended and been
+// joined (then reused for the next thread).
+size_t thread_stack_count()
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    size_t stack_size = 0;
+    pthread_attr_getstacksize(&attributes, &stack_size);
+    pthread_attr_destroy(&attributes);
+    std::ifstream maps("/proc/self/maps");
+    size_t count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode, path;
+        fields >> range >> permissions >> offset >> device >> inode >> path;
+        const size_t dash = range.find('-');
+        const uint64_t start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const uint64_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (path.empty() && permissions.rfind("rw", 0) == 0 && end - start == stack_size)
+            ++count;
+    }
+    return count;
+}
+
+// Each preview runs on a worker thread; a long session of choices keeps no
+// thread (and its stack) for each preview made.
+TEST_F(PreviewPanel, ManyChoicesKeepNoThreadForEachPreview)
+{
+    constexpr int CHOICES = 60;
+    const std::string first = make_file("first.m2v", stream_in_image());
+    const std::string second = make_file("second.m2v", stream_in_image());
+    pick(IDC_BROWSE_IMAGE, image);
+    const auto choose = [&](int i) {
+        pick(IDC_BROWSE_BOOT_LOGO, i % 2 ? second : first);
+        wait_until_idle();
+    };
+    for (int i = 0; i < 4; ++i)
+        choose(i);
+    const size_t before = thread_stack_count();
+    for (int i = 0; i < CHOICES; ++i)
+        choose(i);
+    EXPECT_LT(thread_stack_count(), before + CHOICES / 2);
+    EXPECT_TRUE(shows_picture(panel().NewThumbnail(LogoKind::Boot)));
 }
 
 TEST_F(PreviewPanel, ANewLogoWaitsForTheImage)
