@@ -277,6 +277,14 @@ The answer holds until the program is closed.</translation>
             <numerusform>%n attempts</numerusform>
         </translation>
     </message>
+    <message>
+        <source>не помещается в блок</source>
+        <translation>does not fit its chunk</translation>
+    </message>
+    <message>
+        <source>Поток больше места в блоке: обновление не пройдёт.</source>
+        <translation>The stream is larger than the chunk's room: the update will fail.</translation>
+    </message>
 </context>
 <context>
     <name>CAboutDlg</name>

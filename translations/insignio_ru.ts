@@ -232,5 +232,205 @@
         <source>the stream is incomplete: it does not end with a sequence end code</source>
         <translation>поток неполон: он не кончается кодом конца последовательности</translation>
     </message>
+    <message>
+        <source>not a picture in a format the program reads (%1)</source>
+        <translation>это не картинка ни одного из форматов, которые читает программа (%1)</translation>
+    </message>
+    <message>
+        <source>picture of %1 x %2 pixels is too large (at most %3 pixels)</source>
+        <translation>картинка %1 x %2 пикселей слишком велика (не более %3 пикселей)</translation>
+    </message>
+    <message>
+        <source>bitmap of %1 x %2 pixels is too large (at most %3 pixels)</source>
+        <translation>картинка BMP %1 x %2 пикселей слишком велика (не более %3 пикселей)</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>не хватает памяти</translation>
+    </message>
+    <message>
+        <source>not a bitmap file</source>
+        <translation>это не файл BMP</translation>
+    </message>
+    <message>
+        <source>bitmap file is truncated</source>
+        <translation>файл BMP обрезан</translation>
+    </message>
+    <message>
+        <source>bitmap size %1 x %2 is not valid</source>
+        <translation>недопустимый размер картинки BMP: %1 x %2</translation>
+    </message>
+    <message>
+        <source>bitmap info header of %1 bytes is not supported</source>
+        <translation>заголовок BMP длиной %1 байт не поддерживается</translation>
+    </message>
+    <message>
+        <source>%1-bit bitmaps are not supported</source>
+        <translation>картинки BMP по %1 бит на пиксель не поддерживаются</translation>
+    </message>
+    <message>
+        <source>bitmap palette lies outside the file</source>
+        <translation>палитра BMP выходит за пределы файла</translation>
+    </message>
+    <message>
+        <source>bitmap bit-field masks are not contiguous</source>
+        <translation>битовые маски цветов BMP не сплошные</translation>
+    </message>
+    <message>
+        <source>bitmap runs end before their end-of-bitmap code (data cut short)</source>
+        <translation>сжатые данные BMP кончаются раньше кода конца картинки (данные обрезаны)</translation>
+    </message>
+    <message>
+        <source>not a PNG file</source>
+        <translation>это не файл PNG</translation>
+    </message>
+    <message>
+        <source>damaged PNG file (%1)</source>
+        <translation>файл PNG повреждён</translation>
+    </message>
+    <message>
+        <source>not a JPEG file</source>
+        <translation>это не файл JPEG</translation>
+    </message>
+    <message>
+        <source>damaged JPEG file (it ends before the picture does)</source>
+        <translation>файл JPEG повреждён (он кончается раньше картинки)</translation>
+    </message>
+    <message>
+        <source>damaged JPEG file (%1)</source>
+        <translation>файл JPEG повреждён</translation>
+    </message>
+    <message>
+        <source>not a GIF file</source>
+        <translation>это не файл GIF</translation>
+    </message>
+    <message>
+        <source>damaged GIF file (%1)</source>
+        <translation>файл GIF повреждён</translation>
+    </message>
+    <message>
+        <source>GIF file has no colour table</source>
+        <translation>в файле GIF нет таблицы цветов</translation>
+    </message>
+    <message>
+        <source>GIF file holds no picture</source>
+        <translation>в файле GIF нет картинки</translation>
+    </message>
+    <message>
+        <source>GIF frame of %1 x %2 pixels is not valid</source>
+        <translation>недопустимый кадр GIF размером %1 x %2 пикселей</translation>
+    </message>
+    <message>
+        <source>not a TIFF file</source>
+        <translation>это не файл TIFF</translation>
+    </message>
+    <message>
+        <source>damaged TIFF file (%1)</source>
+        <translation>файл TIFF повреждён</translation>
+    </message>
+    <message>
+        <source>TIFF picture cannot be read as colours (%1)</source>
+        <translation>цвета картинки TIFF прочитать не удаётся</translation>
+    </message>
+    <message>
+        <source>not a WebP file</source>
+        <translation>это не файл WebP</translation>
+    </message>
+    <message>
+        <source>damaged WebP file (%1)</source>
+        <translation>файл WebP повреждён</translation>
+    </message>
+    <message>
+        <source>animated WebP pictures are not supported</source>
+        <translation>анимированные картинки WebP не поддерживаются</translation>
+    </message>
+    <message>
+        <source>not an MPEG video stream (%1)</source>
+        <translation>это не видеопоток MPEG (%1)</translation>
+    </message>
+    <message>
+        <source>it does not begin with a sequence header</source>
+        <translation>он не начинается с заголовка последовательности</translation>
+    </message>
+    <message>
+        <source>its sequence header is cut short</source>
+        <translation>его заголовок последовательности обрезан</translation>
+    </message>
+    <message>
+        <source>an extension is cut short</source>
+        <translation>его расширение обрезано</translation>
+    </message>
+    <message>
+        <source>a picture header is cut short</source>
+        <translation>заголовок картинки обрезан</translation>
+    </message>
+    <message>
+        <source>not a whole MPEG video stream (%1)</source>
+        <translation>видеопоток MPEG неполон (%1)</translation>
+    </message>
+    <message>
+        <source>it does not end with a sequence end code</source>
+        <translation>он не кончается кодом конца последовательности</translation>
+    </message>
+    <message>
+        <source>it does not end with a sequence end code, and with one it does not decode: %1</source>
+        <translation>он не кончается кодом конца последовательности, а с этим кодом не декодируется: %1</translation>
+    </message>
+    <message>
+        <source>MPEG-1 stream; a logo must be MPEG-2</source>
+        <translation>поток MPEG-1, а эмблема должна быть MPEG-2</translation>
+    </message>
+    <message>
+        <source>%1 x %2; a logo must be %3 x %4 or %5 x %6</source>
+        <translation>%1 x %2, а эмблема должна быть %3 x %4 или %5 x %6</translation>
+    </message>
+    <message>
+        <source>%1:%2:%3 chroma; a logo must be %4:%5:%6</source>
+        <translation>цветность %1:%2:%3, а эмблема должна быть %4:%5:%6</translation>
+    </message>
+    <message>
+        <source>no picture; a logo must be one intra picture</source>
+        <translation>в потоке нет картинки, а эмблема должна быть одной независимо кодированной картинкой</translation>
+    </message>
+    <message>
+        <source>%1 pictures; a logo must be one intra picture</source>
+        <translation>картинок в потоке: %1, а эмблема должна быть одной независимо кодированной картинкой</translation>
+    </message>
+    <message>
+        <source>a predicted (P) picture; a logo must be one intra picture</source>
+        <translation>картинка с предсказанием, а эмблема должна быть одной независимо кодированной картинкой</translation>
+    </message>
+    <message>
+        <source>a bidirectionally predicted (B) picture; a logo must be one intra picture</source>
+        <translation>картинка с двунаправленным предсказанием, а эмблема должна быть одной независимо кодированной картинкой</translation>
+    </message>
+    <message>
+        <source>%1 bytes do not fit the chunk's room of %2 bytes</source>
+        <translation>%1 байт не помещаются в место блока, %2 байт</translation>
+    </message>
+    <message>
+        <source>%1 has no boot logo chunk</source>
+        <translation>в образе %1 нет блока эмблемы ЗАГРУЗКИ</translation>
+    </message>
+    <message>
+        <source>%1 has no menu logo chunk</source>
+        <translation>в образе %1 нет блока эмблемы МЕНЮ</translation>
+    </message>
+    <message>
+        <source>%1 has no radio logo chunk</source>
+        <translation>в образе %1 нет блока эмблемы РАДИО</translation>
+    </message>
+    <message>
+        <source>%1 has no block data chunk</source>
+        <translation>в образе %1 нет блока данных блока</translation>
+    </message>
+    <message>
+        <source>%1 has no default language chunk</source>
+        <translation>в образе %1 нет блока языка по умолчанию</translation>
+    </message>
+    <message>
+        <source>%1 has no default database chunk</source>
+        <translation>в образе %1 нет блока базы каналов</translation>
+    </message>
 </context>
 </TS>

@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QString>
 #include <QStringList>
 
@@ -190,7 +191,12 @@ const CLogoDlg::FileRow CLogoDlg::FILE_ROWS[] = {
 };
 
 CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fileDialog, QWidget* parent)
-    : QDialog(parent), m_hIcon(LoadProgramIcon()), m_job(ui), m_ui(ui), m_fileDialog(fileDialog)
+    : QDialog(parent),
+      m_hIcon(LoadProgramIcon()),
+      m_jobInterface(ui, *this),
+      m_job(m_jobInterface),
+      m_ui(ui),
+      m_fileDialog(fileDialog)
 {
     // The job's own fields as the command line left them; its user interface
     // is the dialog's.
@@ -300,28 +306,51 @@ void CLogoDlg::TakeFilesOfCommandLine()
 bool CLogoDlg::ReadImage()
 {
     m_imageFrame.reset();
+    m_imageScanFailure.reset();
     GetDlgItem(IDC_BUTTON_UPDATE)->setEnabled(true);
     if (m_job.m_strImagePath.empty())
         return true;
     m_dataRooms = {};
-    CFirmwareImage image;
-    const Result<int> scanned = image.ScanFile(m_job.m_strImagePath);
-    const Result<std::array<LogoInImage, 3>> logos =
-        scanned ? ReadLogosInImage(m_job.m_strImagePath) : Result<std::array<LogoInImage, 3>>(scanned.Error());
-    if (!logos) {
+    // What the image's file holds, read off the window's thread: a large
+    // image takes a while to check and its logos to decode.
+    struct ImageRead {
+        std::optional<Failure> scanFailure;
+        bool valid = false;
+        std::optional<std::string> version;
+        std::array<ChunkLocation, CHUNK_KIND_COUNT> rooms{};
+        std::optional<LogoFrame> frame;
+    } read;
+    RunWithControlsDisabled([&read, path = m_job.m_strImagePath] {
+        CFirmwareImage image;
+        const Result<int> scanned = image.ScanFile(path);
+        if (!scanned) {
+            read.scanFailure = scanned.Error();
+            return;
+        }
+        const Result<std::array<LogoInImage, 3>> logos = ReadLogosInImage(path);
+        if (!logos)
+            return;
+        read.valid = true;
+        if (const Result<std::string> version = ReadVersionText(path))
+            read.version = *version;
+        for (const ChunkKindInfo& kind : CHUNK_KINDS)
+            read.rooms[static_cast<size_t>(kind.kind)] = image.Location(kind.kind);
+        // A picture is fitted to the frame of the logos the image holds.
+        read.frame = LogoFrameOfImage(*logos);
+    });
+    m_imageScanFailure = read.scanFailure;
+    if (!read.valid) {
         m_job.m_strImageVersion.clear();
         m_job.m_strVersion.clear();
         GetDlgItem(IDC_BUTTON_UPDATE)->setEnabled(false);
         return false;
     }
-    if (const Result<std::string> version = ReadVersionText(m_job.m_strImagePath)) {
-        m_job.m_strImageVersion = *version;
-        m_job.m_strVersion = *version;
+    if (read.version) {
+        m_job.m_strImageVersion = *read.version;
+        m_job.m_strVersion = *read.version;
     }
-    for (const ChunkKindInfo& kind : CHUNK_KINDS)
-        m_dataRooms[static_cast<size_t>(kind.kind)] = image.Location(kind.kind);
-    // A picture is fitted to the frame of the logos the image holds.
-    m_imageFrame = LogoFrameOfImage(*logos);
+    m_dataRooms = read.rooms;
+    m_imageFrame = read.frame;
     if (m_imageFrame) {
         m_job.m_bNtsc = m_imageFrame->height == NTSC_LOGO_FRAME.height;
         m_pPreviewPanel->SetEncodingSettings(EncodingChoicesOf(m_job));
@@ -399,7 +428,7 @@ void CLogoDlg::UpdateData(bool bSaveAndValidate)
 
 void CLogoDlg::accept()
 {
-    if (!ConfirmLeave())
+    if (m_bBusy || !ConfirmLeave())
         return;
     UpdateData(true);
     QDialog::accept();
@@ -407,7 +436,7 @@ void CLogoDlg::accept()
 
 void CLogoDlg::reject()
 {
-    if (ConfirmLeave())
+    if (!m_bBusy && ConfirmLeave())
         QDialog::reject();
 }
 
@@ -497,9 +526,7 @@ void CLogoDlg::TakeImage(const std::string& path)
 
 void CLogoDlg::SayImageIsNotValid(const std::string& path)
 {
-    CFirmwareImage image;
-    const Result<int> scanned = image.ScanFile(path);
-    m_ui.FailureBox(MSG_IMAGE_NOT_RECOGNISED, scanned ? Failure{path, ""} : scanned.Error());
+    m_ui.FailureBox(MSG_IMAGE_NOT_RECOGNISED, m_imageScanFailure.value_or(Failure{path, ""}));
 }
 
 void CLogoDlg::EnterPath(int nFieldId, const std::string& path)
@@ -539,14 +566,14 @@ void CLogoDlg::DropFile(const std::string& path, QPoint pos)
 void CLogoDlg::dragEnterEvent(QDragEnterEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.size() == 1 && urls.front().isLocalFile())
+    if (!m_bBusy && urls.size() == 1 && urls.front().isLocalFile())
         event->acceptProposedAction();
 }
 
 void CLogoDlg::dropEvent(QDropEvent* event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
+    if (m_bBusy || urls.size() != 1 || !urls.front().isLocalFile())
         return;
     event->acceptProposedAction();
     DropFile(QFile::encodeName(urls.front().toLocalFile()).toStdString(), event->position().toPoint());
@@ -559,15 +586,21 @@ bool CLogoDlg::AcceptPictureSize(const std::string& path)
 {
     if (!m_job.m_strFit.empty() || SniffPictureFile(path) == PictureFormat::Unknown)
         return true;
-    const Result<std::vector<uint8_t>> bytes = ReadFileContents(path);
-    if (!bytes)
+    // Read off the window's thread: a large photograph takes seconds to decode.
+    std::optional<std::pair<int, int>> size;
+    RunWithControlsDisabled([&size, &path] {
+        const Result<std::vector<uint8_t>> bytes = ReadFileContents(path);
+        if (!bytes)
+            return;
+        // Whatever the answer, the picture will be fitted: one beyond the
+        // readers' limit is read smaller, as the update then reads it.
+        const Result<RgbPicture> picture = DecodePicture(bytes->data(), bytes->size(), LargePicture::ReadSmaller);
+        if (picture)
+            size = {picture->width, picture->height};
+    });
+    if (!size || IsLogoSize(size->first, size->second))
         return true;
-    // Whatever the answer, the picture will be fitted: one beyond the readers'
-    // limit is read smaller, as the update then reads it.
-    const Result<RgbPicture> picture = DecodePicture(bytes->data(), bytes->size(), LargePicture::ReadSmaller);
-    if (!picture || IsLogoSize(picture->width, picture->height))
-        return true;
-    const std::optional<FitMode> mode = AskFitMode(picture->width, picture->height);
+    const std::optional<FitMode> mode = AskFitMode(size->first, size->second);
     if (!mode)
         return false;
     m_job.m_strFit = FitModeName(*mode);
@@ -644,7 +677,9 @@ void CLogoDlg::OnBrowseDefaultDb()
 
 // The update shows its boxes, its wait cursor and the box of a fatal encoder
 // error through the job's user interface; the dialog stays open whatever the
-// outcome.
+// outcome. It runs off the window's thread: the window is drawn meanwhile,
+// and from the press until the update has ended (its previews waited for
+// included) the window neither closes nor starts anything else.
 // The logos now in the image are decoded again from the image as written.
 // Each new logo is written from the bytes its preview shown was made from,
 // never from the file read again: a preview still being made (or not yet
@@ -653,6 +688,9 @@ void CLogoDlg::OnBrowseDefaultDb()
 // and the user is told.
 void CLogoDlg::OnButtonUpdate()
 {
+    if (m_bBusy)
+        return;
+    const QScopedValueRollback<bool> busy(m_bBusy, true);
     const std::pair<LogoKind, std::string*> logos[] = {
         {LogoKind::Boot, &m_job.m_strBootPath}, {LogoKind::Menu, &m_job.m_strMenuPath}, {LogoKind::Radio, &m_job.m_strRadioPath}};
     for (const auto& [kind, path] : logos) {
@@ -670,13 +708,29 @@ void CLogoDlg::OnButtonUpdate()
     m_job.m_bootFile = m_pPreviewPanel->NewLogoFile(LogoKind::Boot);
     m_job.m_menuFile = m_pPreviewPanel->NewLogoFile(LogoKind::Menu);
     m_job.m_radioFile = m_pPreviewPanel->NewLogoFile(LogoKind::Radio);
-    const bool done = m_job.Update().Ok();
+    bool done = false;
+    RunWithControlsDisabled([this, &done] { done = m_job.Update().Ok(); });
     m_job.m_bootFile.reset();
     m_job.m_menuFile.reset();
     m_job.m_radioFile.reset();
     if (done)
         m_writtenFiles = ChosenFiles();
     m_pPreviewPanel->ShowImageLogos(m_job.m_strImagePath);
+}
+
+void CLogoDlg::RunWithControlsDisabled(const std::function<void()>& work)
+{
+    const QScopedValueRollback<bool> busy(m_bBusy, true);
+    std::vector<QWidget*> disabled;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != m_pPreviewPanel && !child->isWindow() && child->isEnabled()) {
+            child->setEnabled(false);
+            disabled.push_back(child);
+        }
+    }
+    RunOffWindowThread(work);
+    for (QWidget* child : disabled)
+        child->setEnabled(true);
 }
 
 void CLogoDlg::TellPreviewsRedone(const std::vector<LogoKind>& kinds)
@@ -701,6 +755,8 @@ void CLogoDlg::OnSysCommand(int nID)
 
 void CLogoDlg::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (m_bBusy)
+        return;
     QMenu menu(this);
     QAction* about = menu.addAction(Tr(IDS_ABOUTBOX));
     about->setData(IDM_ABOUTBOX);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <QPoint>
 
 #include "app/window/dialog_settings.h"
+#include "app/window/window_thread_work.h"
 #include "firmware/chunk_format.h"
 #include "logo/logo_job.h"
 #include "logo/picture_fit.h"
@@ -82,9 +84,11 @@ public:
     void OnSysCommand(int nID);
 
     // "&ВЫХОД": reads the controls back into the fields and closes, after
-    // asking when choices would be lost (see ConfirmLeave).
+    // asking when choices would be lost (see ConfirmLeave); not while an
+    // update runs.
     void accept() override;
-    // Escape and the window's close box: closes after the same question.
+    // Escape and the window's close box: closes after the same question;
+    // not while an update runs.
     void reject() override;
     // True when the window may close: no logo or data file is chosen that an
     // update has not written since, or the user answered that the choices
@@ -173,12 +177,20 @@ private:
     // Says which new logos were made again because their file changed, and
     // that nothing was written.
     void TellPreviewsRedone(const std::vector<LogoKind>& kinds);
+    // Runs WORK off the window's thread (see RunOffWindowThread) with the
+    // template's controls and the boxes disabled and m_bBusy set: the window
+    // is drawn and its previews go on, but nothing else can be started and
+    // it does not close until the work has ended.
+    void RunWithControlsDisabled(const std::function<void()>& work);
 
     const FileRow* RowWithField(int nFieldId) const;
     // The name the settings keep ROW's last folder under.
     static const char* SettingsKey(const FileRow& row);
     void ShowDataRoom(const FileRow& row);
 
+    // The job's user interface: the dialog's, called on the window's thread
+    // also while the update runs on another.
+    CWindowThreadInterface m_jobInterface;
     CLogoJob m_job;
     CDialogSettings m_settings;
     CUserInterface& m_ui;
@@ -191,9 +203,15 @@ private:
     // The logo frame of the image chosen: from its logos that decode; none
     // when no image is chosen or none of its logos decodes.
     std::optional<LogoFrame> m_imageFrame;
+    // Why the scan refused the image chosen; none when it passed (or no
+    // image is chosen).
+    std::optional<Failure> m_imageScanFailure;
     // Where each kind's chunk lies in the image chosen, for the data rows' rooms.
     std::array<ChunkLocation, CHUNK_KIND_COUNT> m_dataRooms{};
     // True while a path is being taken: the field losing its focus to a box
     // takes nothing.
     bool m_bTaking = false;
+    // True from the press of "ОБНОВИТЬ" until its update has ended, and while
+    // other work runs off the window's thread.
+    bool m_bBusy = false;
 };

@@ -50,6 +50,8 @@ constexpr const char* TEXT_OTHER_FORMAT = "внимание: %1, образ %2";
 constexpr const char* TEXT_OTHER_FORMAT_DETAILS =
     "Картинка %1, а эмблема в образе %2: приёмник покажет её не так, как задумано.";
 constexpr const char* TEXT_FIT_MODE = "другой размер: %1";
+constexpr const char* TEXT_DOES_NOT_FIT = "не помещается в блок";
+constexpr const char* TEXT_DOES_NOT_FIT_DETAILS = "Поток больше места в блоке: обновление не пройдёт.";
 
 // Room for "65,188 of 65,408 bytes" and "11 attempts, PSNR 36.9 dB".
 constexpr int TEXT_WIDTH = 170;
@@ -259,15 +261,21 @@ void CLogoPreviewPanel::WaitUntilIdle()
 
 // The work counts as running until what it hands back has been done on the
 // window's thread, so that IsBusy also covers work started from there.
+// A worker is joined once its result has been handled (it ends right after
+// handing it over), so that a long session keeps no thread's stack for each
+// preview it made.
 void CLogoPreviewPanel::RunInBackground(std::function<std::function<void()>()> work)
 {
     ++m_nRunning;
-    m_workers.emplace_back([this, work = std::move(work)] {
+    const auto worker = m_workers.emplace(m_workers.end());
+    *worker = std::thread([this, worker, work = std::move(work)] {
         QMetaObject::invokeMethod(
             this,
-            [this, deliver = work()] {
+            [this, worker, deliver = work()] {
                 deliver();
                 --m_nRunning;
+                worker->join();
+                m_workers.erase(worker);
             },
             Qt::QueuedConnection);
     });
@@ -326,11 +334,11 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
         const Result<int> scanned = image.ScanFile(path);
         const Result<std::array<LogoInImage, 3>> logos =
             scanned ? ReadLogosInImage(path) : Result<std::array<LogoInImage, 3>>(scanned.Error());
-        QString problem;
+        QString problemPath;
+        QString problemReason;
         if (!logos) {
-            const Failure& failure = logos.Error();
-            problem = (failure.path.empty() ? QString() : QFile::decodeName(failure.path.c_str()) + ": ") +
-                      Message(failure.reason);
+            problemPath = QFile::decodeName(logos.Error().path.c_str());
+            problemReason = Message(logos.Error().reason);
         }
         if (logos) {
             std::vector<std::span<const uint8_t>> streams;
@@ -365,13 +373,11 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
         for (Decoded& d : decoded)
             if (d.room && !d.height)
                 d.height = imageHeight;
-        return [this, generation, decoded = std::move(decoded), problem, mpeg1Logos]() mutable {
+        return [this, generation, decoded = std::move(decoded), problemPath, problemReason, mpeg1Logos]() mutable {
             if (generation != m_nImageGeneration)
                 return;
             m_bMpeg1Logos = mpeg1Logos;
-            m_pImageProblem->setText(problem);
-            m_pImageProblem->setToolTip(problem);
-            m_pImageProblem->setVisible(!problem.isEmpty());
+            ShowImageProblem(problemPath, problemReason);
             for (LogoKind kind : ALL_LOGO_KINDS) {
                 Row& row = RowOf(kind);
                 Decoded& d = decoded[static_cast<std::size_t>(kind)];
@@ -383,6 +389,21 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
             }
         };
     });
+}
+
+// The folder is in the image's field: the label names the file alone, its
+// middle elided to the label's width, so that a long name leaves room for
+// the reason and the rows below.
+void CLogoPreviewPanel::ShowImageProblem(const QString& path, const QString& reason)
+{
+    const QString name = path.section('/', -1);
+    // The label spans the panel; while hidden it has no width of its own yet.
+    const QMargins margins = layout()->contentsMargins();
+    const int width = PANEL_WIDTH - margins.left() - margins.right();
+    const QString shownName = m_pImageProblem->fontMetrics().elidedText(name, Qt::ElideMiddle, width);
+    m_pImageProblem->setText(name.isEmpty() ? reason : shownName + ": " + reason);
+    m_pImageProblem->setToolTip(path.isEmpty() ? reason : path + ": " + reason);
+    m_pImageProblem->setVisible(!reason.isEmpty());
 }
 
 // "ЗАГРУЗКА — PAL 720 × 576", and the fit mode for pictures of other sizes
@@ -482,8 +503,12 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
             shown = {ScreenImage(preview->picture), ShortSummary(*preview),
                      ShortSummary(*preview, TEXT_LUMA_PSNR).replace('\n', ", "),
                      Tr(LogoKindTitle(kind)) + " — " + Tr(HEADER_NEW)};
-            // A picture of the other standard than the chunk's logo.
-            if (frameHeight && preview->picture.height != *frameHeight) {
+            if (preview->nStreamBytes > preview->nStreamRoom) {
+                // The update would refuse it: it is no logo that will be written.
+                shown.text = shown.text.section('\n', 0, 0) + "\n" + Tr(TEXT_DOES_NOT_FIT);
+                shown.details = Tr(TEXT_DOES_NOT_FIT_DETAILS) + "\n" + shown.details;
+            } else if (frameHeight && preview->picture.height != *frameHeight) {
+                // A picture of the other standard than the chunk's logo.
                 shown.text = shown.text.section('\n', 0, 0) + "\n" +
                              Tr(TEXT_OTHER_FORMAT)
                                  .arg(StandardName(preview->picture.height), StandardName(*frameHeight));

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -120,6 +121,8 @@ private:
 
     void BuildRow(LogoKind kind, int gridRow);
     void ShowRowTitle(LogoKind kind);
+    // Why the image at PATH is not valid, above the rows; hidden for no REASON.
+    void ShowImageProblem(const QString& path, const QString& reason);
     void MakeNewLogo(LogoKind kind);
     // Watches exactly the files of the new logos chosen.
     void WatchChosenFiles();
@@ -146,6 +149,7 @@ private:
     QLabel* m_pImageProblem;
     QFileSystemWatcher* m_pWatcher;
 
-    std::vector<std::thread> m_workers;
+    // The workers whose results have not been handled yet.
+    std::list<std::thread> m_workers;
     std::atomic<int> m_nRunning = 0;
 };

@@ -102,14 +102,9 @@ std::optional<QString> TranslatedBeforePath(const char* context, const QString& 
     return std::nullopt;
 }
 
-QString TranslatedLine(const char* context, const QString& line)
+// A line with numbers in it, each number standing as %1, %2, ... in turn.
+std::optional<QString> TranslatedWithNumbers(const char* context, const QString& line)
 {
-    if (const QString exact = Translated(context, line); exact != line)
-        return exact;
-    if (const std::optional<QString> afterPath = TranslatedAfterPath(context, line))
-        return *afterPath;
-    if (const std::optional<QString> beforePath = TranslatedBeforePath(context, line))
-        return *beforePath;
     QStringList numbers;
     QString shape;
     qsizetype at = 0;
@@ -119,14 +114,64 @@ QString TranslatedLine(const char* context, const QString& line)
         at = number.capturedEnd();
     }
     if (numbers.isEmpty())
-        return line;
+        return std::nullopt;
     shape += line.mid(at);
     QString translated = Translated(context, shape);
     if (translated == shape)
-        return line;
+        return std::nullopt;
     for (const QString& number : numbers)
         translated = translated.arg(number);
     return translated;
+}
+
+// A line that ends with a detail in parentheses ("damaged PNG file (IHDR:
+// CRC error)"), often a library's own words, the detail standing as %1. A
+// translation without %1 leaves the detail out: the library speaks English
+// only, and the window one language.
+QString TranslatedLine(const char* context, const QString& line);
+
+std::optional<QString> TranslatedWithDetail(const char* context, const QString& line)
+{
+    const qsizetype open = line.indexOf(" (");
+    if (open < 0 || !line.endsWith(')'))
+        return std::nullopt;
+    const QString shape = line.left(open) + " (%1)";
+    const QString translated = Translated(context, shape);
+    if (translated == shape)
+        return std::nullopt;
+    if (!translated.contains("%1"))
+        return translated;
+    return translated.arg(TranslatedLine(context, line.mid(open + 2, line.size() - open - 3)));
+}
+
+// A line that ends with a reason after a colon ("... it does not decode: the
+// stream ends before its first picture is complete"), the reason standing
+// as %1 and translated in its turn.
+std::optional<QString> TranslatedWithReason(const char* context, const QString& line)
+{
+    for (qsizetype colon = line.indexOf(": "); colon > 0; colon = line.indexOf(": ", colon + 1)) {
+        const QString shape = line.left(colon) + ": %1";
+        if (const QString translated = Translated(context, shape); translated != shape)
+            return translated.arg(TranslatedLine(context, line.mid(colon + 2)));
+    }
+    return std::nullopt;
+}
+
+QString TranslatedLine(const char* context, const QString& line)
+{
+    if (const QString exact = Translated(context, line); exact != line)
+        return exact;
+    if (const std::optional<QString> afterPath = TranslatedAfterPath(context, line))
+        return *afterPath;
+    if (const std::optional<QString> beforePath = TranslatedBeforePath(context, line))
+        return *beforePath;
+    if (const std::optional<QString> withNumbers = TranslatedWithNumbers(context, line))
+        return *withNumbers;
+    if (const std::optional<QString> withDetail = TranslatedWithDetail(context, line))
+        return *withDetail;
+    if (const std::optional<QString> withReason = TranslatedWithReason(context, line))
+        return *withReason;
+    return line;
 }
 
 }  // namespace

@@ -28,5 +28,7 @@ InterfaceLanguage CurrentInterfaceLanguage();
 // A message text in the language of the window: looked up as it is in
 // CONTEXT, then line by line, then with its numbers (decimal, with thousands
 // separators, or hexadecimal) standing as %1, %2, ... so that one translation
-// serves every value. Unknown texts stay as they are.
+// serves every value, then with a closing detail in parentheses or a closing
+// reason after a colon standing as %1 (translated in its turn; a translation
+// may leave a detail out). Unknown texts stay as they are.
 QString TranslateMessageText(const char* context, const std::string& text);

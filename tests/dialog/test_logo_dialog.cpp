@@ -2,6 +2,10 @@
 // with the file-open dialog and the message boxes injected.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -393,6 +397,48 @@ TEST_F(LogoDialog, OtherSizesAskForAFitModeOnceASession)
     pick(IDC_BROWSE_MENU_LOGO, tall);
     EXPECT_EQ(dlg.Job().m_strMenuPath, tall);
     EXPECT_EQ(dlg.Job().m_strFit, "crop");
+}
+
+// Choosing a picture of another size than a logo's, or an image, reads the
+// file off the window's thread with the controls disabled: an event that
+// arrives meanwhile is handled before the picture's fit box opens or the
+// image's version is shown.
+TEST_F(LogoDialog, TheWindowHandlesItsEventsWhileAChosenFileIsRead)
+{
+    const std::string wide = png_picture(dir, "wide.png", 800, 450);
+    const std::string image = make_file("fw.abs", make_image(standard_chunks(), "V1"));
+    const struct {
+        const char* what;
+        int browse;
+        std::string path;
+    } cases[] = {
+        {"a picture of another size", IDC_BROWSE_BOOT_LOGO, wide},
+        {"an image", IDC_BROWSE_IMAGE, image},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog();
+        ui.events.clear();
+        QString text;
+        if (c.browse == IDC_BROWSE_BOOT_LOGO)
+            AnswerFitBox("Вписать", &text);
+        bool controlsDisabled = false;
+        QMetaObject::invokeMethod(
+            &dialog(),
+            [this, &controlsDisabled] {
+                ui.events.push_back(QApplication::activeModalWidget() ? "handled in a box" : "handled");
+                controlsDisabled = !button(IDC_BUTTON_ABOUT).isEnabled();
+            },
+            Qt::QueuedConnection);
+        pick(c.browse, c.path);
+        EXPECT_EQ(ui.events, Events{"handled"});
+        EXPECT_TRUE(controlsDisabled);
+        EXPECT_TRUE(button(IDC_BUTTON_UPDATE).isEnabled());
+        EXPECT_TRUE(button(c.browse).isEnabled());
+    }
+    EXPECT_EQ(dialog().Job().m_strBootPath, wide);
+    EXPECT_EQ(dialog().Job().m_strFit, "letterbox");
+    EXPECT_EQ(dialog().Job().m_strVersion, "V1");
 }
 
 // The last folder of each row, the last fit mode (the fit box's default
@@ -933,6 +979,129 @@ TEST_F(DialogUpdate, TheUpdateWritesWhatThePreviewWasMadeFromThoughTheFileChange
                                  NewThumbnailColour(dialog(), LogoKind::Boot).blue() > 150,
                              PREVIEW_TIMEOUT_MS);
     SaveScreenshot(dialog(), "logo_dialog_preview_after_change_during_update");
+}
+
+// The update runs off the window's thread: while it encodes, the window
+// still handles its events, and what the user does meanwhile neither closes
+// it nor starts anything else; the update ends as it would have.
+TEST_F(DialogUpdate, TheWindowAnswersWhileTheUpdateRunsAndStartsNothingElse)
+{
+    // Long enough for any machine's window thread to handle one event.
+    constexpr auto ANSWER_TIMEOUT = std::chrono::seconds(30);
+    EventInterface quiet;
+    CLogoJob encoder(quiet);
+    const Result<EncodedLogo> encoded = encoder.EncodeLogo(
+        make_file("ref_boot.bmp", make_bmp24(720, 576, flat_picture(720, 576, {40, 80, 160}))), 0x8000);
+    ASSERT_TRUE(encoded) << encoded.Error().Describe();
+    const std::string block = make_file("block.bin", {1, 2, 3});
+    const std::string other_block = make_file("other.bin", {4, 5});
+
+    const struct {
+        const char* action;
+        std::function<void()> act;
+    } cases[] = {
+        {"the close box", [this] { dialog().close(); }},
+        {"Escape", [this] { QTest::keyClick(&dialog(), Qt::Key_Escape); }},
+        {"ВЫХОД", [this] { click(IDOK); }},
+        {"ОБНОВИТЬ again", [this] { click(IDC_BUTTON_UPDATE); }},
+        {"another block data file", [this, &other_block] { pick(IDC_BROWSE_BLOCK_DATA, other_block); }},
+        {"the best quality box", [this] { dialog().BestQualityBox().click(); }},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        dialog_.reset();
+        files.answers.clear();
+        write_image();
+        std::mutex mutex;
+        std::condition_variable acted;
+        bool updating = false;
+        bool answered = false;
+        bool updateButtonEnabled = true;
+        int attempts = 0;
+        job.m_encodeAttempt = [&](const LogoAttempt&) -> Result<std::vector<uint8_t>> {
+            ++attempts;
+            std::unique_lock lock(mutex);
+            updating = true;
+            QMetaObject::invokeMethod(
+                &dialog(),
+                [&] {
+                    {
+                        const std::lock_guard held(mutex);
+                        if (!updating)
+                            return;
+                    }
+                    updateButtonEnabled = dialog().GetDlgItem(IDC_BUTTON_UPDATE)->isEnabled();
+                    if (std::exchange(first, false))
+                        SaveScreenshot(dialog(), "logo_dialog_during_update");
+                    c.act();
+                    const std::lock_guard held(mutex);
+                    answered = true;
+                    acted.notify_all();
+                },
+                Qt::QueuedConnection);
+            acted.wait_for(lock, ANSWER_TIMEOUT, [&] { return answered; });
+            updating = false;
+            return encoded->stream;
+        };
+        pick(IDC_BROWSE_IMAGE, image_path());
+        pick(IDC_BROWSE_BOOT_LOGO, dir.file("ref_boot.bmp").string());
+        pick(IDC_BROWSE_BLOCK_DATA, block);
+        ui.events.clear();
+        click(IDC_BUTTON_UPDATE);
+        EXPECT_TRUE(answered) << "the window handled no event while the update ran";
+        EXPECT_FALSE(updateButtonEnabled);
+        EXPECT_EQ(attempts, 1);
+        EXPECT_EQ(boxes(), Events{done_box(image_path())});
+        EXPECT_TRUE(dialog().isVisible());
+        EXPECT_EQ(dialog().Job().m_strBlockDataPath, block);
+        EXPECT_FALSE(dialog().Job().m_bBest);
+        EXPECT_TRUE(dialog().GetDlgItem(IDC_BUTTON_UPDATE)->isEnabled());
+        std::vector<TestChunk> expected = chunks;
+        expected[1].payload = encoded->stream;
+        expected[5].payload = {1, 2, 3};
+        EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
+    }
+}
+
+// ОБНОВИТЬ pressed while a new logo is still being made waits for it: a
+// close meanwhile neither asks whether to leave without the update nor
+// closes the window, and the update then writes as it would have.
+TEST_F(DialogUpdate, ClosingWhileTheUpdateWaitsForAPreviewDoesNotClose)
+{
+    constexpr auto PRESS_TIMEOUT = std::chrono::seconds(30);
+    write_image();
+    std::mutex mutex;
+    std::condition_variable pressed;
+    bool waiting = false;
+    ui.on_wait = [&] {
+        const std::lock_guard held(mutex);
+        waiting = true;
+        pressed.notify_all();
+    };
+    dialog().PreviewPanel().SetNewLogoPreviewer(
+        [&](const LogoFileContent& file, uint32_t room, const LogoEncodingSettings&, bool mpeg1) {
+            {
+                std::unique_lock lock(mutex);
+                pressed.wait_for(lock, PRESS_TIMEOUT, [&] { return waiting; });
+            }
+            QMetaObject::invokeMethod(&dialog(), [this] { dialog().close(); }, Qt::QueuedConnection);
+            return PreviewReadyStream(file, room, mpeg1);
+        });
+    pick(IDC_BROWSE_IMAGE, image_path());
+    const std::vector<uint8_t> stream = stream_bytes(STREAM_BYTES_MINIMUM + 14, 5);
+    pick(IDC_BROWSE_MENU_LOGO, make_file("menu.m2v", stream));
+    int asked = 0;
+    AnswerLeaveBox("Выйти", &asked);
+    ui.events.clear();
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(CancelModalActions(), 1) << "the leave box was shown";
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(dialog().isVisible());
+    EXPECT_EQ(boxes(), Events{done_box(image_path())});
+    std::vector<TestChunk> expected = chunks;
+    expected[2].payload = stream;
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
 }
 
 TEST_F(DialogUpdate, EachFailureShowsItsMessage)

@@ -5,10 +5,14 @@
 // folder's "screenshots" folder.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -178,6 +182,126 @@ TEST_F(PreviewPanel, AThumbnailOpensTheLogoAtFullSize)
 }
 
 // Before an image is chosen a new logo has no room to be encoded for.
+// A new logo whose stream is larger than its chunk's room, a ready stream or
+// a picture no attempt brings down far enough, is not shown as one the
+// update will write: the panel says that it does not fit, and the update
+// then fails.
+TEST_F(PreviewPanel, ANewLogoThatDoesNotFitItsChunkSaysSo)
+{
+    constexpr uint32_t SMALL_ROOM = 4096;
+    std::vector<TestChunk> chunks = standard_chunks();
+    chunks[1].room = SMALL_ROOM;
+    const std::string small = make_file("small.abs", make_image(chunks, "V1"));
+    const struct {
+        const char* what;
+        std::string logo;
+    } cases[] = {
+        {"ready stream", make_file("boot.m2v", stream_in_image())},
+        {"picture", make_bitmap("boot.bmp", 720, 576)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog_.reset();
+        pick(IDC_BROWSE_IMAGE, small);
+        pick(IDC_BROWSE_BOOT_LOGO, c.logo);
+        wait_until_idle();
+        const std::string text = text_of(panel().NewText(LogoKind::Boot));
+        EXPECT_TRUE(std::regex_match(text, std::regex("[0-9,]+ из 3,968 байт\nне помещается в блок"))) << text;
+        EXPECT_EQ(panel().NewText(LogoKind::Boot)->toolTip().toStdString().rfind(
+                      "Поток больше места в блоке: обновление не пройдёт.", 0),
+                  0u)
+            << panel().NewText(LogoKind::Boot)->toolTip().toStdString();
+        SaveScreenshot(dialog(), std::string("logo_dialog_does_not_fit_") + (c.what[0] == 'r' ? "stream" : "picture"));
+        ui.events.clear();
+        qobject_cast<QAbstractButton*>(dialog().GetDlgItem(IDC_BUTTON_UPDATE))->click();
+        EXPECT_NE(std::find(ui.events.begin(), ui.events.end(), "box: size is too big"), ui.events.end());
+    }
+}
+
+// Why an image is not valid is shown whole above the rows, also for an image
+// of a long name in a folder of a long name: the file's name (its middle
+// elided when it is wider than the panel) and the reason; the tool tip
+// names the whole path.
+TEST_F(PreviewPanel, WhyAnImageOfALongNameIsNotValidIsShownWhole)
+{
+    const std::string folder =
+        dir.file("a_folder_with_a_very_long_name_for_the_service_files_of_many_receivers_and_their_copies").string();
+    std::filesystem::create_directories(folder);
+    std::vector<uint8_t> broken = read_file_bytes(image);
+    broken[chunk_offset(standard_chunks(), 2) + 200] ^= 0xFF;
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"long file name", "the_firmware_image_of_the_receiver_model_XYZ_as_it_came_from_the_service_centre.abs"},
+        {"long folder", "broken.abs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + "/" + c.name;
+        write_file_bytes(path, broken);
+        ui.events.clear();
+        pick(IDC_BROWSE_IMAGE, path);
+        wait_until_idle();
+        const QLabel* problem = panel().ImageProblem();
+        ASSERT_TRUE(problem->isVisible());
+        EXPECT_GE(problem->y(), 0);
+        EXPECT_LE(problem->heightForWidth(problem->width()), problem->height()) << problem->text().toStdString();
+        EXPECT_TRUE(problem->text().endsWith(QString::fromUtf8("неверная контрольная сумма)")))
+            << problem->text().toStdString();
+        EXPECT_TRUE(problem->toolTip().startsWith(QString::fromStdString(path + ": ")))
+            << problem->toolTip().toStdString();
+        EXPECT_EQ(panel().NewThumbnail(LogoKind::Radio)->geometry().bottom() < panel().height(), true);
+        SaveScreenshot(dialog(), std::string("logo_dialog_broken_image_long_") + (c.name.size() > 20 ? "name" : "folder"));
+    }
+}
+
+// The threads' stacks the process holds: its anonymous mappings of the size
+// of a new thread's stack, each kept until its thread has ended and been
+// joined (then reused for the next thread).
+size_t thread_stack_count()
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    size_t stack_size = 0;
+    pthread_attr_getstacksize(&attributes, &stack_size);
+    pthread_attr_destroy(&attributes);
+    std::ifstream maps("/proc/self/maps");
+    size_t count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode, path;
+        fields >> range >> permissions >> offset >> device >> inode >> path;
+        const size_t dash = range.find('-');
+        const uint64_t start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const uint64_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (path.empty() && permissions.rfind("rw", 0) == 0 && end - start == stack_size)
+            ++count;
+    }
+    return count;
+}
+
+// Each preview runs on a worker thread; a long session of choices keeps no
+// thread (and its stack) for each preview made.
+TEST_F(PreviewPanel, ManyChoicesKeepNoThreadForEachPreview)
+{
+    constexpr int CHOICES = 60;
+    const std::string first = make_file("first.m2v", stream_in_image());
+    const std::string second = make_file("second.m2v", stream_in_image());
+    pick(IDC_BROWSE_IMAGE, image);
+    const auto choose = [&](int i) {
+        pick(IDC_BROWSE_BOOT_LOGO, i % 2 ? second : first);
+        wait_until_idle();
+    };
+    for (int i = 0; i < 4; ++i)
+        choose(i);
+    const size_t before = thread_stack_count();
+    for (int i = 0; i < CHOICES; ++i)
+        choose(i);
+    EXPECT_LT(thread_stack_count(), before + CHOICES / 2);
+    EXPECT_TRUE(shows_picture(panel().NewThumbnail(LogoKind::Boot)));
+}
+
 TEST_F(PreviewPanel, ANewLogoWaitsForTheImage)
 {
     pick(IDC_BROWSE_BOOT_LOGO, make_bitmap("boot.bmp", 720, 576));
@@ -215,7 +339,8 @@ TEST_F(PreviewPanel, AReadyMpeg1StreamIsPreviewedOnlyForAnImageOfMpeg1Logos)
         if (c.previewed)
             EXPECT_TRUE(std::regex_match(text, std::regex("[0-9,]+ из 65,408 байт"))) << text;
         else
-            EXPECT_EQ(panel().NewText(LogoKind::Boot)->toolTip().toStdString(), "MPEG-1 stream; a logo must be MPEG-2");
+            EXPECT_EQ(panel().NewText(LogoKind::Boot)->toolTip().toStdString(),
+                      "поток MPEG-1, а эмблема должна быть MPEG-2");
     }
 }
 

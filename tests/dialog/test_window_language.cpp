@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -330,6 +331,147 @@ TEST_F(WindowLanguage, AnNtscImagesPicturesAreFittedTo720x480)
     ASSERT_TRUE(radio.Ok()) << radio.Error().reason;
     EXPECT_EQ(radio->width, 720);
     EXPECT_EQ(radio->height, 480);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures no reader takes, one of each format, made of their first bytes.
+std::vector<uint8_t> bytes_of(std::initializer_list<int> values)
+{
+    return std::vector<uint8_t>(values.begin(), values.end());
+}
+
+// A bitmap whose header declares 20000 x 20000 pixels, beyond the readers' limit.
+std::vector<uint8_t> huge_bitmap_header()
+{
+    std::vector<uint8_t> bitmap = make_bmp24(8, 8, flat_picture(8, 8, {1, 2, 3}));
+    for (const size_t at : {size_t{18}, size_t{22}}) {
+        bitmap[at] = 20000 & 0xFF;
+        bitmap[at + 1] = 20000 >> 8;
+    }
+    return bitmap;
+}
+
+// A picture that cannot be read, or a ready stream that cannot be a logo, as
+// the new logo is said in the window's language: in the panel, its tool tip
+// and the update's boxes, the reason included; the libraries' own English
+// words are not shown in Russian.
+TEST_F(WindowLanguage, ALogoFileThatCannotBeUsedIsSaidInTheWindowsLanguage)
+{
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"crc.png", bytes_of({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 2,
+                              0xD0, 0, 0, 2, 0x40, 8, 2, 0, 0, 0, 1, 2, 3, 4})},
+        {"cut.jpg", bytes_of({0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0})},
+        {"marker.jpg", bytes_of({0xFF, 0xD8, 0xFF, 0xDB, 0, 2, 0xFF, 0xD9})},
+        {"cut.gif", bytes_of({'G', 'I', 'F', '8', '9', 'a', 0xD0, 2, 0x40, 2, 0, 0, 0})},
+        {"cut.tif", bytes_of({'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0})},
+        {"cut.webp", bytes_of({'R', 'I', 'F', 'F', 20, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' ', 4, 0, 0, 0, 1,
+                               2, 3, 4})},
+        {"cut.bmp", bytes_of({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0})},
+        {"huge.bmp", huge_bitmap_header()},
+        {"notes.png", bytes_of({'n', 'o', 't', 'e', 's'})},
+        {"junk.m2v", bytes_of({'n', 'o', 't', 'e', 's'})},
+        {"cut.m2v", std::vector<uint8_t>(pal_stream().begin(), pal_stream().end() - 4)},
+        {"half.m2v", std::vector<uint8_t>(pal_stream().begin(), pal_stream().begin() + pal_stream().size() / 2)},
+        {"ntsc.m2v", ntsc_stream()},
+        {"big.m2v", stream_bytes(LOGO_ROOM + 100, 3)},
+    };
+    for (const Language& language : LANGUAGES) {
+        const ScopedInterfaceLanguage speaking(language.language);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language.name) + " " + c.name);
+            texts.clear();
+            CLogoJob job(ui);
+            job.m_strImagePath = make_file("fw.abs", image_with_logos(pal_stream()));
+            job.m_strBootPath = make_file(c.name, c.bytes);
+            CLogoDlg dlg(job, ui, files);
+            dlg.OnInitDialog();
+            dlg.show();
+            wait_until_idle(dlg);
+            const QLabel* shown = dlg.PreviewPanel().NewText(LogoKind::Boot);
+            EXPECT_FALSE(shown->toolTip().isEmpty());
+            texts << shown->text() << shown->toolTip();
+            if (c.name == std::string("crc.png"))
+                SaveScreenshot(dlg, std::string("logo_dialog_unreadable_picture_") + language.name);
+            read_next_modal(std::string("unreadable_picture_box_") + language.name);
+            // A stream too large for its room: "size is too big" comes first.
+            if (c.name == std::string("big.m2v"))
+                read_next_modal(std::string("too_big_box_") + language.name);
+            click(dlg, IDC_BUTTON_UPDATE);
+            for (const QString& text : texts) {
+                const std::string other = OtherLanguageIn(text, language.language);
+                EXPECT_TRUE(other.empty()) << other;
+            }
+        }
+    }
+}
+
+}  // namespace
+namespace {
+
+// An update that fails on a data file or on the image says why in the
+// window's language: a data file for a chunk the image lacks, a data file
+// gone since it was chosen, an image no longer valid.
+TEST_F(WindowLanguage, AnUpdateThatFailsSaysWhyInTheWindowsLanguage)
+{
+    std::vector<TestChunk> no_data_chunks = standard_chunks();
+    for (size_t i : {1, 2, 3}) {
+        no_data_chunks[i].room = LOGO_ROOM;
+        no_data_chunks[i].payload = pal_stream();
+    }
+    no_data_chunks.erase(no_data_chunks.begin() + 5, no_data_chunks.begin() + 8);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> image;
+        int data;  // the data row chosen
+        std::function<void()> after_choosing;
+    } cases[] = {
+        {"no block data chunk", make_image(no_data_chunks, "V1"), IDC_BLOCK_DATA_NAME, {}},
+        {"no default language chunk", make_image(no_data_chunks, "V1"), IDC_LANG_NAME, {}},
+        {"no default database chunk", make_image(no_data_chunks, "V1"), IDC_DB_NAME, {}},
+        {"data file gone", image_with_logos(pal_stream()), IDC_BLOCK_DATA_NAME,
+         [this] { std::filesystem::remove(dir.file("data.bin")); }},
+        {"image no longer valid", image_with_logos(pal_stream()), IDC_BLOCK_DATA_NAME,
+         [this] { write_file_bytes(dir.file("fw.abs"), std::vector<uint8_t>{1, 2, 3}); }},
+    };
+    for (const Language& language : LANGUAGES) {
+        const ScopedInterfaceLanguage speaking(language.language);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language.name) + " " + c.what);
+            texts.clear();
+            icons.clear();
+            CLogoJob job(ui);
+            job.m_strImagePath = make_file("fw.abs", c.image);
+            const std::string data = make_file("data.bin", {1, 2, 3});
+            if (c.data == IDC_BLOCK_DATA_NAME)
+                job.m_strBlockDataPath = data;
+            else if (c.data == IDC_LANG_NAME)
+                job.m_strLangPath = data;
+            else
+                job.m_strDbPath = data;
+            CLogoDlg dlg(job, ui, files);
+            dlg.OnInitDialog();
+            dlg.show();
+            wait_until_idle(dlg);
+            if (c.after_choosing)
+                c.after_choosing();
+            read_next_modal(std::string("update_failure_box_") + language.name);
+            click(dlg, IDC_BUTTON_UPDATE);
+            ASSERT_EQ(icons, std::vector<QMessageBox::Icon>{QMessageBox::Warning});
+            // The check takes a path to run up to a colon: without the folder,
+            // the words after a file's name are checked too.
+            const QString folder = QString::fromStdString(dir.path().string() + "/");
+            for (const QString& text : texts) {
+                const std::string other = OtherLanguageIn(QString(text).remove(folder), language.language);
+                EXPECT_TRUE(other.empty()) << other;
+            }
+        }
+    }
 }
 
 }  // namespace
