@@ -21,6 +21,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -723,13 +724,8 @@ int Bitmap(const std::string& output, const std::string& kindName, const std::st
     return WriteMadeFile(output, make_bmp24(*width, *height, sample_logo(*kind, *width, *height)), force);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RunCommand(const std::vector<std::string>& args)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty())
-        return UsageError("no command given");
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") {
         std::cout << Usage();
@@ -750,4 +746,26 @@ int main(int argc, char** argv)
             return Bitmap(rest[0], rest[1], rest[2], force);
     }
     return UsageError("wrong command or number of arguments");
+}
+
+// What a command printed must have reached its reader: a listing lost on
+// a full disk is a failure (diff's trouble), not a command done.
+int WithStandardOutputWritten(const std::string& command, int code)
+{
+    const int error = std::fflush(stdout) == 0 ? 0 : errno;
+    if (error == 0 && !std::ferror(stdout) && std::cout.good())
+        return code;
+    std::cerr << "insignio-image: cannot write the standard output"
+              << (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()) << "\n";
+    return command == "diff" ? DIFF_TROUBLE : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return UsageError("no command given");
+    return WithStandardOutputWritten(args[0], RunCommand(args));
 }
