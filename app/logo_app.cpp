@@ -54,6 +54,15 @@ std::string PreviewPath(const std::string& folder, const std::string& name)
     return (std::filesystem::path(folder) / (name + ".png")).string();
 }
 
+// What the names of the previews of the image at IMAGE_PATH begin with in a
+// run of several images: the image's file name ("fw.abs.boot.png"), so that
+// each image's previews show its own streams (a logo fits each room in a
+// stream of its own) instead of the next image's replacing them.
+std::string ImagePreviewNamePrefix(const std::string& imagePath)
+{
+    return std::filesystem::path(imagePath).filename().string() + ".";
+}
+
 RunFile FileRead(const std::string& what, const std::string& name, const std::string& path)
 {
     return {RunFile::Use::Read, what + " " + Quoted(name), path};
@@ -111,8 +120,15 @@ std::vector<RunFile> BatchRunFiles(const CLogoJobFields& job, const std::vector<
         if (file.path.empty())
             continue;
         files.push_back(FileRead(file.what, file.name, file.path));
-        if (file.previewName && !job.m_strPreviewFolder.empty())
+        if (!file.previewName || job.m_strPreviewFolder.empty())
+            continue;
+        if (imageNames.size() == 1) {
             files.push_back(PreviewWritten(job.m_strPreviewFolder, file.previewName, file.what));
+            continue;
+        }
+        for (size_t i = 0; i < imageNames.size(); ++i)
+            files.push_back(PreviewWritten(job.m_strPreviewFolder, ImagePreviewNamePrefix(imagePaths[i]) + file.previewName,
+                                           file.what + std::string(" for the image ") + Quoted(imageNames[i])));
     }
     return files;
 }
@@ -365,8 +381,9 @@ int CLogoApp::RunBatch(CLogoJob& job)
 
 // The same update of each image in turn, each all or nothing on its own and
 // its lines after one naming it; a logo is encoded once for each room it
-// must fit. A failure goes on to the next image, and the last line names
-// the images that were not updated.
+// must fit, and its previews are named after the image. A failure goes on
+// to the next image, and the last line names the images that were not
+// updated.
 int CLogoApp::RunBatchOnEach(CLogoJob& job, const std::vector<std::string>& imagePaths)
 {
     job.m_encodedLogos = std::make_shared<EncodedLogoCache>();
@@ -377,6 +394,7 @@ int CLogoApp::RunBatchOnEach(CLogoJob& job, const std::vector<std::string>& imag
         job.m_strImagePath = path;
         job.m_strImageVersion.clear();
         job.m_strVersion.clear();
+        job.m_strPreviewNamePrefix = ImagePreviewNamePrefix(path);
         if (RunBatch(job) != 0)
             notUpdated.push_back(path);
     }

@@ -319,7 +319,7 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
         const SharedLogoFile file = alreadyRead ? logo.file : ReadLogoFile(logo.path);
         if (!m_strPreviewFolder.empty()) {
             const Result<LogoPreview> preview = PreviewReadyStream(*file, StreamRoom(logo.location), run.mpeg1Logos);
-            const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, logo.kind, preview);
+            const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, m_strPreviewNamePrefix + logo.kind, preview);
             if (!shown)
                 return Fail(logo.convertFailMessage, shown.Error());
             m_ui.ShowProgress(*shown);
@@ -351,7 +351,7 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
         return Fail(logo.updateFailMessage, Failure{logo.path, "its chunk has no room for a stream"});
     if (!m_strPreviewFolder.empty()) {
         const Result<LogoPreview> preview = PreviewOfEncodedLogo(*encoded, StreamRoom(logo.location), logo.path);
-        const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, logo.kind, preview);
+        const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, m_strPreviewNamePrefix + logo.kind, preview);
         if (!shown)
             return Fail(logo.convertFailMessage, shown.Error());
         m_ui.ShowProgress(*shown);
