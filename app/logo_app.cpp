@@ -383,7 +383,7 @@ int CLogoApp::RunBatch(CLogoJob& job)
 // its lines after one naming it; a logo is encoded once for each room it
 // must fit, and its previews are named after the image. A failure goes on
 // to the next image, and the last line names the images that were not
-// updated.
+// updated (in a dry run, that would not be).
 int CLogoApp::RunBatchOnEach(CLogoJob& job, const std::vector<std::string>& imagePaths)
 {
     job.m_encodedLogos = std::make_shared<EncodedLogoCache>();
@@ -400,7 +400,9 @@ int CLogoApp::RunBatchOnEach(CLogoJob& job, const std::vector<std::string>& imag
     }
     if (notUpdated.empty())
         return 0;
-    m_err << "insignio: " << notUpdated.size() << " of " << imagePaths.size() << " images not updated:";
+    // A dry run updates no image: it names those whose update failed.
+    m_err << "insignio: " << notUpdated.size() << " of " << imagePaths.size()
+          << (job.m_bDryRun ? " images would not be updated:" : " images not updated:");
     for (const std::string& path : notUpdated)
         m_err << ' ' << Quoted(path);
     m_err << '\n' << std::flush;
