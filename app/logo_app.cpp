@@ -1,6 +1,8 @@
 #include "app/logo_app.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -262,10 +264,10 @@ int CLogoApp::InitInstance()
     switch (commandLine.request) {
     case CommandLineRequest::Help:
         m_out << UsageText() << std::flush;
-        return 0;
+        return PrintedText();
     case CommandLineRequest::Version:
         m_out << VERSION_LINE << '\n' << std::flush;
-        return 0;
+        return PrintedText();
     case CommandLineRequest::Run:
         break;
     }
@@ -292,6 +294,19 @@ int CLogoApp::InitInstance()
     if (batch)
         return imagePaths.size() == 1 ? RunBatch(job) : RunBatchOnEach(job, imagePaths);
     return ShowDialog(job, commandLine.dialogFile);
+}
+
+// The help or version text just written and flushed must have reached its
+// reader (standard output on a full disk loses it): 0, or 1 with the reason.
+int CLogoApp::PrintedText()
+{
+    if (m_out.good())
+        return 0;
+    const int error = errno;
+    m_err << "insignio: cannot write the standard output"
+          << (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()) << '\n'
+          << std::flush;
+    return 1;
 }
 
 int CLogoApp::UsageError(const std::string& error)

@@ -264,6 +264,24 @@ TEST(CommandLineModes, HelpPrintsTheUsage)
     EXPECT_EQ(r.err, "");
 }
 
+// The help and the version must reach their reader: with standard output on
+// a full disk the programs fail with the reason instead of ending as done.
+TEST(CommandLineModes, HelpAndVersionThatCannotBeWrittenAreAFailure)
+{
+    const std::filesystem::path encode = std::filesystem::path(INSIGNIO_BIN_DIR) / "insignio-encode";
+    const struct {
+        std::filesystem::path program;
+        const char* option;
+    } cases[] = {{INSIGNIO, "--help"}, {INSIGNIO, "--version"}, {encode, "--help"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program.filename().string() + " " + c.option);
+        const ProgramResult r =
+            run_program("/bin/sh", {"-c", "exec \"$0\" \"$1\" > /dev/full", c.program.string(), c.option});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.program.filename().string() + ": cannot write the standard output: No space left on device\n");
+    }
+}
+
 TEST(CommandLineModes, NoImageNamedGivesCodeTwo)
 {
     ScopedEnvironment environment;
