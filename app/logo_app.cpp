@@ -1,6 +1,8 @@
 #include "app/logo_app.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -52,6 +54,15 @@ std::string PictureStem(const std::string& path)
 std::string PreviewPath(const std::string& folder, const std::string& name)
 {
     return (std::filesystem::path(folder) / (name + ".png")).string();
+}
+
+// What the names of the previews of the image at IMAGE_PATH begin with in a
+// run of several images: the image's file name ("fw.abs.boot.png"), so that
+// each image's previews show its own streams (a logo fits each room in a
+// stream of its own) instead of the next image's replacing them.
+std::string ImagePreviewNamePrefix(const std::string& imagePath)
+{
+    return std::filesystem::path(imagePath).filename().string() + ".";
 }
 
 RunFile FileRead(const std::string& what, const std::string& name, const std::string& path)
@@ -111,8 +122,15 @@ std::vector<RunFile> BatchRunFiles(const CLogoJobFields& job, const std::vector<
         if (file.path.empty())
             continue;
         files.push_back(FileRead(file.what, file.name, file.path));
-        if (file.previewName && !job.m_strPreviewFolder.empty())
+        if (!file.previewName || job.m_strPreviewFolder.empty())
+            continue;
+        if (imageNames.size() == 1) {
             files.push_back(PreviewWritten(job.m_strPreviewFolder, file.previewName, file.what));
+            continue;
+        }
+        for (size_t i = 0; i < imageNames.size(); ++i)
+            files.push_back(PreviewWritten(job.m_strPreviewFolder, ImagePreviewNamePrefix(imagePaths[i]) + file.previewName,
+                                           file.what + std::string(" for the image ") + Quoted(imageNames[i])));
     }
     return files;
 }
@@ -246,10 +264,10 @@ int CLogoApp::InitInstance()
     switch (commandLine.request) {
     case CommandLineRequest::Help:
         m_out << UsageText() << std::flush;
-        return 0;
+        return PrintedText();
     case CommandLineRequest::Version:
         m_out << VERSION_LINE << '\n' << std::flush;
-        return 0;
+        return PrintedText();
     case CommandLineRequest::Run:
         break;
     }
@@ -276,6 +294,19 @@ int CLogoApp::InitInstance()
     if (batch)
         return imagePaths.size() == 1 ? RunBatch(job) : RunBatchOnEach(job, imagePaths);
     return ShowDialog(job, commandLine.dialogFile);
+}
+
+// The help or version text just written and flushed must have reached its
+// reader (standard output on a full disk loses it): 0, or 1 with the reason.
+int CLogoApp::PrintedText()
+{
+    if (m_out.good())
+        return 0;
+    const int error = errno;
+    m_err << "insignio: cannot write the standard output"
+          << (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()) << '\n'
+          << std::flush;
+    return 1;
 }
 
 int CLogoApp::UsageError(const std::string& error)
@@ -365,8 +396,9 @@ int CLogoApp::RunBatch(CLogoJob& job)
 
 // The same update of each image in turn, each all or nothing on its own and
 // its lines after one naming it; a logo is encoded once for each room it
-// must fit. A failure goes on to the next image, and the last line names
-// the images that were not updated.
+// must fit, and its previews are named after the image. A failure goes on
+// to the next image, and the last line names the images that were not
+// updated (in a dry run, that would not be).
 int CLogoApp::RunBatchOnEach(CLogoJob& job, const std::vector<std::string>& imagePaths)
 {
     job.m_encodedLogos = std::make_shared<EncodedLogoCache>();
@@ -377,12 +409,15 @@ int CLogoApp::RunBatchOnEach(CLogoJob& job, const std::vector<std::string>& imag
         job.m_strImagePath = path;
         job.m_strImageVersion.clear();
         job.m_strVersion.clear();
+        job.m_strPreviewNamePrefix = ImagePreviewNamePrefix(path);
         if (RunBatch(job) != 0)
             notUpdated.push_back(path);
     }
     if (notUpdated.empty())
         return 0;
-    m_err << "insignio: " << notUpdated.size() << " of " << imagePaths.size() << " images not updated:";
+    // A dry run updates no image: it names those whose update failed.
+    m_err << "insignio: " << notUpdated.size() << " of " << imagePaths.size()
+          << (job.m_bDryRun ? " images would not be updated:" : " images not updated:");
     for (const std::string& path : notUpdated)
         m_err << ' ' << Quoted(path);
     m_err << '\n' << std::flush;

@@ -39,6 +39,7 @@ public:
 
 private:
     int UsageError(const std::string& error);
+    int PrintedText();
     int ConvertOnly(CLogoJob& job, const std::vector<std::string>& pictures, uint32_t streamRoom);
     // What became of one picture of the convert-only mode; a failure of the
     // encoder ends the mode.

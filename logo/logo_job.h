@@ -186,6 +186,10 @@ struct CLogoJobFields {
     // --preview: the folder where the command-line modes put a picture of
     // each encoded logo; empty for none.
     std::string m_strPreviewFolder;
+    // What the name of each preview of an update begins with before the
+    // logo's kind ("fw.abs." in a run of several images, so that each image
+    // has its own); empty for "boot.png" and the others.
+    std::string m_strPreviewNamePrefix;
 
     // Empty: attempts are made by an encoder session on the picture.
     LogoAttemptEntry m_encodeAttempt;

@@ -141,6 +141,15 @@ std::optional<Difference> FirstDifference(const CFileReader& file, uint64_t star
     return std::nullopt;
 }
 
+// What the summary says after a chunk's bytes used: a dry run writes no
+// chunk at all.
+std::string StatusOfWrittenChunk(bool unchanged, bool dryRun)
+{
+    if (dryRun)
+        return " (not written)";
+    return unchanged ? " (unchanged)" : "";
+}
+
 }  // namespace
 
 // The version text goes into the first chunk's header when the user changed it.
@@ -319,7 +328,7 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
         const SharedLogoFile file = alreadyRead ? logo.file : ReadLogoFile(logo.path);
         if (!m_strPreviewFolder.empty()) {
             const Result<LogoPreview> preview = PreviewReadyStream(*file, StreamRoom(logo.location), run.mpeg1Logos);
-            const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, logo.kind, preview);
+            const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, m_strPreviewNamePrefix + logo.kind, preview);
             if (!shown)
                 return Fail(logo.convertFailMessage, shown.Error());
             m_ui.ShowProgress(*shown);
@@ -351,7 +360,7 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
         return Fail(logo.updateFailMessage, Failure{logo.path, "its chunk has no room for a stream"});
     if (!m_strPreviewFolder.empty()) {
         const Result<LogoPreview> preview = PreviewOfEncodedLogo(*encoded, StreamRoom(logo.location), logo.path);
-        const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, logo.kind, preview);
+        const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, m_strPreviewNamePrefix + logo.kind, preview);
         if (!shown)
             return Fail(logo.convertFailMessage, shown.Error());
         m_ui.ShowProgress(*shown);
@@ -406,7 +415,8 @@ Status CLogoJob::PutPayload(UpdateRun& run, Payload payload)
     }
     if (Status replaced = ReplaceChunkData(run.edited, payload.location, payload.bytes); !replaced)
         return Fail(payload.updateFailMessage, Failure{payload.path, replaced.Error().reason});
-    if (!before.empty() && !std::equal(before.begin(), before.end(), run.edited.begin() + offset))
+    payload.unchanged = !before.empty() && std::equal(before.begin(), before.end(), run.edited.begin() + offset);
+    if (!payload.unchanged)
         run.changed = true;
     run.written.push_back(std::move(payload));
     return Success();
@@ -668,8 +678,10 @@ std::optional<CLogoJob::WriteFault> CLogoJob::FindUndecodableLogo(const UpdateRu
 
 // One line per chunk written, in columns as a terminal shows them (a name's
 // width is its characters', not its bytes'): kind, file, bytes used of the
-// room, for example "boot   logo.bmp   30,566 of 30,592 bytes"; after a dry
-// run each line ends with " (not written)".
+// room, for example "boot   logo.bmp   30,566 of 30,592 bytes"; a chunk that
+// held exactly its new payload already ends with " (unchanged)" (an update
+// that changes nothing replaces no file), and after a dry run every line
+// ends with " (not written)".
 std::vector<std::string> CLogoJob::UpdateSummary(const UpdateRun& run) const
 {
     size_t kindWidth = 0;
@@ -683,7 +695,7 @@ std::vector<std::string> CLogoJob::UpdateSummary(const UpdateRun& run) const
         const int64_t capacity = PayloadCapacity(payload.location.nRoom);
         lines.push_back(PaddedToWidth(payload.kind, kindWidth + 3) + PaddedToWidth(payload.name, nameWidth + 3) +
                         Thousands(payload.bytes.size()) + " of " + Thousands(static_cast<uint64_t>(capacity)) +
-                        " bytes" + (m_bDryRun ? " (not written)" : ""));
+                        " bytes" + StatusOfWrittenChunk(payload.unchanged, m_bDryRun));
     }
     if (!m_strBackupPath.empty())
         lines.push_back(MSG_BACKUP_KEPT + m_strBackupPath);

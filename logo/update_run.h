@@ -49,6 +49,8 @@ struct CLogoJob::Payload {
     // stream as written must decode to; none for a ready stream, which must
     // only decode.
     std::optional<PictureSize> pictureSize = std::nullopt;
+    // The chunk held exactly this payload already.
+    bool unchanged = false;
 };
 
 // Where the new image as read back differs from what was meant: the file

@@ -5,9 +5,11 @@
 // folder, else from the installed data folder, where "pal.par" and
 // "ntsc.par" are.
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,7 +76,11 @@ bool asks_for_help(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (asks_for_help(argc, argv)) {
-        std::fputs(usage_text, stdout);
+        // On a full disk the text shows as lost only when it is flushed.
+        if (std::fputs(usage_text, stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "insignio-encode: cannot write the standard output: %s\n", std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
     if (argc != 5)

@@ -21,6 +21,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -83,11 +84,10 @@ std::string Usage()
            "chunks, an unknown chunk between the logos and the data chunks and an unknown\n"
            "last chunk. Each logo chunk holds a logo stream of the gradient sample at 720x576\n"
            "(at most 16 KiB) where its room has space for one, else 256 bytes that do not\n"
-           "decode; the other chunks hold 256 bytes each (a room below 384 bytes what\n"
-           "fits). --room sets a known chunk's room (128 to\n"
-           "0x200000 bytes; default 0x10000 for logos, 0x1000 for data), --omit leaves a\n"
-           "known chunk out, --ncrc marks it \"NCRC\" (not checked). The version text has at\n"
-           "most 16 characters (default V1.0).\n"
+           "decode; the other chunks hold 256 bytes each (a smaller room is filled). --room\n"
+           "sets a known chunk's room (128 to 0x200000 bytes; default 0x10000 for logos,\n"
+           "0x1000 for data), --omit leaves a known chunk out, --ncrc marks it \"NCRC\" (not\n"
+           "checked). The version text has at most 16 characters (default V1.0).\n"
            "  insignio-image bitmap [--force] OUTPUT KIND WIDTHxHEIGHT\n"
            "bitmap writes a 24-bit Windows bitmap of a sample logo, KIND card (colour bars,\n"
            "ramps, fine lines and lettering) or gradient (smooth colours), of 1 to 4096\n"
@@ -724,13 +724,8 @@ int Bitmap(const std::string& output, const std::string& kindName, const std::st
     return WriteMadeFile(output, make_bmp24(*width, *height, sample_logo(*kind, *width, *height)), force);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RunCommand(const std::vector<std::string>& args)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty())
-        return UsageError("no command given");
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") {
         std::cout << Usage();
@@ -751,4 +746,26 @@ int main(int argc, char** argv)
             return Bitmap(rest[0], rest[1], rest[2], force);
     }
     return UsageError("wrong command or number of arguments");
+}
+
+// What a command printed must have reached its reader: a listing lost on
+// a full disk is a failure (diff's trouble), not a command done.
+int WithStandardOutputWritten(const std::string& command, int code)
+{
+    const int error = std::fflush(stdout) == 0 ? 0 : errno;
+    if (error == 0 && !std::ferror(stdout) && std::cout.good())
+        return code;
+    std::cerr << "insignio-image: cannot write the standard output"
+              << (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()) << "\n";
+    return command == "diff" ? DIFF_TROUBLE : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return UsageError("no command given");
+    return WithStandardOutputWritten(args[0], RunCommand(args));
 }

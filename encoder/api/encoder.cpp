@@ -115,7 +115,7 @@ private:
 // beginning with '-'.
 class StatisticsFile {
 public:
-    explicit StatisticsFile(const std::string& name)
+    explicit StatisticsFile(const std::string& name) : name_(name)
     {
         if (name.starts_with('-')) {
             file_ = stdout;
@@ -129,7 +129,7 @@ public:
     {
         if (file_ == stdout)
             std::fflush(stdout);
-        else
+        else if (file_)
             std::fclose(file_);
     }
     StatisticsFile(const StatisticsFile&) = delete;
@@ -137,7 +137,20 @@ public:
 
     std::FILE* get() const { return file_; }
 
+    // The statistics are buffered: a full disk shows only when they are
+    // flushed, and must not pass for a complete file.
+    void close()
+    {
+        bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+        if (file_ != stdout)
+            written = std::fclose(file_) == 0 && written;
+        file_ = nullptr;
+        if (!written)
+            encoder_fatal("Couldn't write statistics output file " + name_);
+    }
+
 private:
+    std::string name_;
     std::FILE* file_ = nullptr;
 };
 
@@ -321,8 +334,10 @@ Status encode_session_files(const EncodeFilesRequest& request, double bit_rate, 
         check_bit_rate(session.state(), bit_rate, "BITRATE");
         refuse_output_among(request.output_file, session.state(), request.parameter_file);
         OutputFile output(request.output_file);
-        const StatisticsFile statistics(session.state().stats_file_name);
-        output.write_and_close(session.encode(bit_rate, {statistics.get(), write_reconstruction_files}));
+        StatisticsFile statistics(session.state().stats_file_name);
+        const std::vector<uint8_t> stream = session.encode(bit_rate, {statistics.get(), write_reconstruction_files});
+        statistics.close();
+        output.write_and_close(stream);
         return Done{};
     });
 }

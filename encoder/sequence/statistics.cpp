@@ -129,10 +129,13 @@ void write_plane_file(const std::string& name, const uint8_t* plane, int32_t sto
     std::FILE* file = std::fopen(name.c_str(), "wb");
     if (!file)
         encoder_fatal("Couldn't create " + name + "\n");
-    for (int32_t y = 0; y < height; ++y)
-        std::fwrite(plane + static_cast<size_t>(y) * static_cast<size_t>(store_width), 1,
-                    static_cast<size_t>(width), file);
-    std::fclose(file);
+    bool written = true;
+    for (int32_t y = 0; y < height && written; ++y)
+        written = std::fwrite(plane + static_cast<size_t>(y) * static_cast<size_t>(store_width), 1,
+                              static_cast<size_t>(width), file) == static_cast<size_t>(width);
+    // A full disk may show only when the buffered rows are flushed.
+    if (std::fclose(file) != 0 || !written)
+        encoder_fatal("Couldn't write " + name);
 }
 
 }  // namespace

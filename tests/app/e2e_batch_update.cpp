@@ -1,9 +1,11 @@
 // Batch updates and the other command-line modes, run through the built program.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/firmware_files.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/stream_check.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -63,6 +65,62 @@ TEST_F(BatchUpdate, WritesDataFilesAndReadyStreamsByteExact)
     EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
     EXPECT_EQ(read_file_bytes(dir.file("boot.m2v")), boot);
     EXPECT_EQ(read_file_bytes(dir.file("RADIO.M2V")), radio);
+}
+
+// The summary tells a chunk that held exactly its new payload already: the
+// same files again change nothing, replace no file and say "(unchanged)" on
+// every line; a changed data file is written among unchanged chunks; a dry
+// run writes no chunk.
+TEST_F(BatchUpdate, ChunksThatAlreadyHeldTheirPayloadAreReportedUnchanged)
+{
+    use_ready_logo_rooms();
+    const std::string boot = make_file("boot.m2v", stream_bytes(5800, 31));
+    const std::string lang = make_file("lang.txt", pattern_bytes(200, 34));
+    const std::vector<std::string> job = {image_path(), "-t", boot, "-d", lang};
+    const std::string d = dir.path().string();
+    const struct {
+        const char* what;
+        std::vector<uint8_t> lang;
+        std::vector<std::string> options;
+        std::string out;
+        bool replaced;
+    } runs[] = {
+        {"first", pattern_bytes(200, 34), {},
+         "boot   " + d + "/boot.m2v   5,800 of 6,016 bytes\nlang   " + d + "/lang.txt   200 of 384 bytes\n", true},
+        {"again", pattern_bytes(200, 34), {},
+         "boot   " + d + "/boot.m2v   5,800 of 6,016 bytes (unchanged)\nlang   " + d +
+             "/lang.txt   200 of 384 bytes (unchanged)\n",
+         false},
+        {"dry run of a new language file", pattern_bytes(201, 35), {"-n"},
+         "boot   " + d + "/boot.m2v   5,800 of 6,016 bytes (not written)\nlang   " + d +
+             "/lang.txt   201 of 384 bytes (not written)\n",
+         false},
+        {"new language file", pattern_bytes(201, 35), {},
+         "boot   " + d + "/boot.m2v   5,800 of 6,016 bytes (unchanged)\nlang   " + d + "/lang.txt   201 of 384 bytes\n",
+         true},
+    };
+    for (const auto& c : runs) {
+        SCOPED_TRACE(c.what);
+        write_file_bytes(lang, c.lang);
+        struct stat before {};
+        ASSERT_EQ(stat(image_path().c_str(), &before), 0);
+        const std::vector<uint8_t> bytes_before = read_file_bytes(image_path());
+        std::vector<std::string> args = job;
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        struct stat after {};
+        ASSERT_EQ(stat(image_path().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+        EXPECT_EQ(read_file_bytes(image_path()) != bytes_before, c.replaced);
+    }
+    std::vector<TestChunk> expected = chunks;
+    expected[BOOT].payload = stream_bytes(5800, 31);
+    expected[LANG].payload = pattern_bytes(201, 35);
+    EXPECT_EQ(read_file_bytes(image_path()), make_image(expected, "V1.0"));
+    const DecodeResult decoded = decode_with_ffmpeg(boot, {720, 480, 1});
+    EXPECT_EQ(decoded.frames.size(), 1u) << decoded.errors;
 }
 
 TEST_F(BatchUpdate, RelativeNamesAreTakenFromTheProgramFolder)
@@ -204,6 +262,24 @@ TEST(CommandLineModes, HelpPrintsTheUsage)
     EXPECT_NE(r.out.find("Usage:"), std::string::npos);
     EXPECT_NE(r.out.find("Exit codes"), std::string::npos);
     EXPECT_EQ(r.err, "");
+}
+
+// The help and the version must reach their reader: with standard output on
+// a full disk the programs fail with the reason instead of ending as done.
+TEST(CommandLineModes, HelpAndVersionThatCannotBeWrittenAreAFailure)
+{
+    const std::filesystem::path encode = std::filesystem::path(INSIGNIO_BIN_DIR) / "insignio-encode";
+    const struct {
+        std::filesystem::path program;
+        const char* option;
+    } cases[] = {{INSIGNIO, "--help"}, {INSIGNIO, "--version"}, {encode, "--help"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program.filename().string() + " " + c.option);
+        const ProgramResult r =
+            run_program("/bin/sh", {"-c", "exec \"$0\" \"$1\" > /dev/full", c.program.string(), c.option});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.program.filename().string() + ": cannot write the standard output: No space left on device\n");
+    }
 }
 
 TEST(CommandLineModes, NoImageNamedGivesCodeTwo)

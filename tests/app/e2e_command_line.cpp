@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -412,7 +413,8 @@ TEST_F(SeveralImages, EachImageAllOrNothingWithOneEncodingPerRoom)
 // --dry-run does all a real run does and says so, but every image stays as
 // it was and nothing is left beside it; with --preview the previews are the
 // only files written. The real run afterwards prints the same lines without
-// "(not written)".
+// "(not written)", and names the images that failed as not updated where
+// the dry run, which updates none, names them as images that would not be.
 TEST_F(SeveralImages, DryRunWritesNoImage)
 {
     const std::string boot = path("лого boot.m2v");
@@ -448,7 +450,11 @@ TEST_F(SeveralImages, DryRunWritesNoImage)
             start = end + 1;
         }
         EXPECT_EQ(dry.out, expected);
-        EXPECT_EQ(dry.err, written.err);
+        std::string expected_err = written.err;
+        if (const size_t at = expected_err.find(" images not updated: "); at != std::string::npos)
+            expected_err.replace(at, std::strlen(" images not updated: "), " images would not be updated: ");
+        EXPECT_EQ(dry.err, expected_err);
+        EXPECT_EQ(dry.err.find(" images not updated"), std::string::npos) << dry.err;
         EXPECT_NE(snapshot(files), before);
     }
     EXPECT_EQ(run_in_files({"fw 1.abs", "-t", "лого boot.m2v", "-n"}).out,

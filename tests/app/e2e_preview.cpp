@@ -203,4 +203,51 @@ TEST_F(Preview, AFailedRunRemovesThePreviewFoldersItMade)
     }
 }
 
+// Several images whose boot chunks have rooms of two sizes, and one without
+// a boot chunk: each image's preview and line show the stream written into
+// that image, named after the image, instead of the last image's preview
+// replacing the others; the image that fails has none. Two images of one
+// file name would share previews: a usage error.
+TEST_F(Preview, SeveralImagesGetPreviewsOfTheirOwn)
+{
+    const std::filesystem::path pv = dir.file("pv");
+    ASSERT_EQ(image_tool({"create", dir.file("big.abs").string(), "--room", "boot=0x7800"}).exit_code, 0);
+    ASSERT_EQ(image_tool({"create", dir.file("small.abs").string(), "--room", "boot=0x6C00"}).exit_code, 0);
+    ASSERT_EQ(image_tool({"create", dir.file("none.abs").string(), "--omit", "boot"}).exit_code, 0);
+    const std::string boot = bitmap("boot.bmp", 720, 576).string();
+    const ProgramResult r = insignio({"big.abs", "none.abs", "small.abs", "-t", boot, "--preview", "pv"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const std::vector<PreviewLine> lines = preview_lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    const struct {
+        const char* image;
+        long room;
+    } images[] = {{"big.abs", 0x7800 - 128}, {"small.abs", 0x6C00 - 128}};
+    for (size_t i = 0; i < std::size(images); ++i) {
+        SCOPED_TRACE(images[i].image);
+        EXPECT_EQ(lines[i].path, "pv/" + std::string(images[i].image) + ".boot.png");
+        EXPECT_EQ(lines[i].room, images[i].room);
+        const std::filesystem::path stream = dir.file(std::string(images[i].image) + ".m2v");
+        ASSERT_EQ(image_tool({"extract", dir.file(images[i].image).string(), "boot", stream.string()}).exit_code, 0);
+        EXPECT_EQ(lines[i].used, long(read_file_bytes(stream).size()));
+        const DecodeResult decoded = decode_with_ffmpeg(stream, {720, 576, 1});
+        EXPECT_EQ(decoded.frames.size(), 1u) << decoded.errors;
+        const std::filesystem::path shown = dir.file(std::string(images[i].image) + ".png");
+        ASSERT_EQ(image_tool({"extract", dir.file(images[i].image).string(), "boot", shown.string()}).exit_code, 0);
+        EXPECT_LE(largest_difference(read_png(pv / (std::string(images[i].image) + ".boot.png")), read_png(shown)), 4);
+    }
+    EXPECT_NE(lines[0].used, lines[1].used);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pv), std::filesystem::directory_iterator()), 2);
+
+    std::filesystem::create_directory(dir.file("other"));
+    std::filesystem::copy_file(dir.file("big.abs"), dir.file("other/big.abs"));
+    const ProgramResult clash = insignio({"big.abs", "other/big.abs", "-t", boot, "--preview", "pv2"});
+    EXPECT_EQ(clash.exit_code, 2);
+    EXPECT_TRUE(clash.err.starts_with("insignio: the preview 'pv2/big.abs.boot.png' of the boot logo for the image "
+                                      "'big.abs' and the preview 'pv2/big.abs.boot.png' of the boot logo for the "
+                                      "image 'other/big.abs' would be the same file\n"))
+        << clash.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("pv2")));
+}
+
 }  // namespace

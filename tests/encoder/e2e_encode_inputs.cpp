@@ -97,10 +97,10 @@ struct FailedRunCase {
 };
 
 // A run that stops on a fatal error after the output was made (a missing
-// picture, a statistics or reconstruction file that cannot be made) leaves
-// an earlier file of the output's name as it was, and no part of a stream
-// beside it (the statistics written until then stay, as after any fatal
-// error).
+// picture, a statistics or reconstruction file that cannot be made or
+// written whole, as on a full disk) leaves an earlier file of the output's
+// name as it was, and no part of a stream beside it (the statistics written
+// until then stay, as after any fatal error).
 TEST(EncodeCommandOutput, AFailedRunLeavesAnEarlierOutputAsItWas)
 {
     const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r', 0, 1};
@@ -111,6 +111,15 @@ TEST(EncodeCommandOutput, AFailedRunLeavesAnEarlierOutputAsItWas)
                            [](const TempDir& dir, ParameterFileText&) { std::filesystem::create_directory(dir.file("stat.out")); }},
              FailedRunCase{"reconstruction in a missing folder",
                            [](const TempDir&, ParameterFileText& t) { t.set("recon_name_pattern", "missing/q%d"); }},
+             FailedRunCase{"statistics file on a full disk",
+                           [](const TempDir& dir, ParameterFileText& t) {
+                               std::filesystem::create_symlink("/dev/full", dir.file("stat.out"));
+                               t.set("recon_name_pattern", "-");
+                           }},
+             FailedRunCase{"reconstruction file on a full disk",
+                           [](const TempDir& dir, ParameterFileText&) {
+                               std::filesystem::create_symlink("/dev/full", dir.file("q0.Y"));
+                           }},
          }) {
         TempDir dir;
         write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));

@@ -299,4 +299,37 @@ TEST_F(ImageToolLogos, DiffTroubleEndsWithTwo)
     }
 }
 
+// What a command prints must reach its reader: with standard output on a
+// full disk, list, a diff of images that differ and the help fail with the
+// reason (diff with its trouble code) instead of ending as done; a command
+// that prints nothing is not concerned.
+TEST_F(ImageToolLogos, StandardOutputThatCannotBeWrittenIsAFailure)
+{
+    const std::vector<TestChunk> old_chunks = chunks_with_logos();
+    std::vector<TestChunk> new_chunks = old_chunks;
+    new_chunks[BLOCKDATA].payload = pattern_bytes(17, 9);
+    write_file_bytes(dir.file("old.abs"), make_image(old_chunks, "V2"));
+    write_file_bytes(dir.file("new.abs"), make_image(new_chunks, "V2"));
+    const struct {
+        std::vector<std::string> args;
+        int exit_code;
+    } cases[] = {
+        {{"list", "old.abs"}, 1},
+        {{"diff", "old.abs", "new.abs"}, 2},
+        {{"--help"}, 1},
+        {{"diff", "old.abs", "old.abs"}, 0},
+        {{"extract", "old.abs", "lang", "lang.txt"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > /dev/full", TOOL.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = run_program("/bin/sh", args, dir.path());
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.err, c.exit_code == 0 ? ""
+                                          : "insignio-image: cannot write the standard output: No space left on "
+                                            "device\n");
+    }
+}
+
 }  // namespace
