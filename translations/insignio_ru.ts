@@ -542,11 +542,11 @@
     </message>
     <message>
         <source>the first picture is not intra coded</source>
-        <translation>первая картинка кодирована не независимо</translation>
+        <translation>первая картинка не является независимо кодированной</translation>
     </message>
     <message>
         <source>the slice check is not installed (%1)</source>
-        <translation>программа проверки срезов не установлена</translation>
+        <translation>программа проверки слайсов не установлена</translation>
     </message>
     <message>
         <source>the stream is damaged inside its picture (%1)</source>
@@ -554,11 +554,11 @@
     </message>
     <message>
         <source>the slice check could not be started: %1</source>
-        <translation>проверку срезов не удалось запустить: %1</translation>
+        <translation>проверку слайсов не удалось запустить: %1</translation>
     </message>
     <message>
         <source>the slice check did not finish within %1 seconds</source>
-        <translation>проверка срезов не закончилась за %1 с</translation>
+        <translation>проверка слайсов не закончилась за %1 с</translation>
     </message>
     <message>
         <source>the video decoder could not be started: %1</source>
@@ -731,6 +731,10 @@
     <message>
         <source>Cannot allocate memory</source>
         <translation>Не удаётся выделить память</translation>
+    </message>
+    <message>
+        <source>Couldn't open parameter file %1</source>
+        <translation>Не удалось открыть файл параметров %1</translation>
     </message>
 </context>
 </TS>

@@ -540,7 +540,8 @@ namespace {
 
 // Reasons the libraries give that no test here makes happen in a window (a
 // decoder or the slice check that cannot start, a new image that does not
-// read back, a system error), as the libraries word them: the window's
+// read back, a system error, the encoder's parameter file missing), as the
+// libraries word them: the window's
 // boxes and panel show them in its language, a library's own English detail
 // left out.
 TEST_F(WindowLanguage, RarerReasonsAreSaidInTheWindowsLanguage)
@@ -593,6 +594,7 @@ TEST_F(WindowLanguage, RarerReasonsAreSaidInTheWindowsLanguage)
         "Disk quota exceeded",
         "Operation not permitted",
         "unknown error",
+        "Couldn't open parameter file /usr/share/insignio/params/pal.par",
     };
     for (const Language& language : LANGUAGES) {
         const ScopedInterfaceLanguage speaking(language.language);
