@@ -375,25 +375,25 @@ std::vector<uint8_t> bitmap_of(int32_t width, int32_t height, uint16_t bit_count
                                std::vector<uint8_t> pixels, uint32_t data_offset = 0)
 {
     constexpr uint32_t HEADERS_AND_PALETTE = 14 + 40 + 2 * 4;
-    std::vector<uint8_t> bitmap;
+    std::vector<uint8_t> bitmap{'B', 'M'};
     const auto put = [&bitmap](uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i)
             bitmap.push_back(static_cast<uint8_t>(value >> (8 * i)));
     };
-    bitmap = {'B', 'M'};
+    // The file header: size, two reserved words, the pixels' offset.
     put(HEADERS_AND_PALETTE + static_cast<uint32_t>(pixels.size()), 4);
     put(0, 4);
     put(data_offset != 0 ? data_offset : HEADERS_AND_PALETTE, 4);
-    put(40, 4);
-    put(static_cast<uint32_t>(width), 4);
-    put(static_cast<uint32_t>(height), 4);
+    // The 40-byte info header: size, width, height, planes, bits per pixel,
+    // compression, pixel data size, pixels per metre across and down,
+    // colours used and important.
+    for (const uint32_t field : {40u, static_cast<uint32_t>(width), static_cast<uint32_t>(height)})
+        put(field, 4);
     put(1, 2);
     put(bit_count, 2);
-    put(compression, 4);
-    put(static_cast<uint32_t>(pixels.size()), 4);
-    put(0, 8);
-    put(2, 4);
-    put(0, 4);
+    for (const uint32_t field : {compression, static_cast<uint32_t>(pixels.size()), 0u, 0u, 2u, 0u})
+        put(field, 4);
+    // The palette: black and white.
     put(0x00000000, 4);
     put(0x00FFFFFF, 4);
     bitmap.insert(bitmap.end(), pixels.begin(), pixels.end());
