@@ -432,5 +432,309 @@
         <source>%1 has no default database chunk</source>
         <translation>в образе %1 нет блока базы каналов</translation>
     </message>
+    <message>
+        <source>JPEG-compressed bitmaps are not supported</source>
+        <translation>сжатые в JPEG картинки BMP не поддерживаются</translation>
+    </message>
+    <message>
+        <source>PNG-compressed bitmaps are not supported</source>
+        <translation>сжатые в PNG картинки BMP не поддерживаются</translation>
+    </message>
+    <message>
+        <source>compression type %1 bitmaps are not supported</source>
+        <translation>картинки BMP со сжатием вида %1 не поддерживаются</translation>
+    </message>
+    <message>
+        <source>RLE%1-compressed bitmaps of %2 bits per pixel are not valid</source>
+        <translation>сжатые RLE%1 картинки BMP по %2 бит на пиксель недопустимы</translation>
+    </message>
+    <message>
+        <source>RLE%1-compressed bitmaps stored top-down are not valid</source>
+        <translation>сжатые RLE%1 картинки BMP, записанные сверху вниз, недопустимы</translation>
+    </message>
+    <message>
+        <source>%1-bit bitmaps with bit-field masks are not valid</source>
+        <translation>картинки BMP по %1 бит на пиксель с битовыми масками недопустимы</translation>
+    </message>
+    <message>
+        <source>bitmap pixel data offset %1 points into its header or palette</source>
+        <translation>смещение пикселей BMP %1 указывает внутрь заголовка или палитры</translation>
+    </message>
+    <message>
+        <source>bitmap pixel data offset %1 lies outside the file (%2 bytes)</source>
+        <translation>смещение пикселей BMP %1 выходит за пределы файла (%2 байт)</translation>
+    </message>
+    <message>
+        <source>bitmap run goes past the last row</source>
+        <translation>серия пикселей BMP выходит за последнюю строку</translation>
+    </message>
+    <message>
+        <source>bitmap absolute run goes past the last row</source>
+        <translation>несжатая серия пикселей BMP выходит за последнюю строку</translation>
+    </message>
+    <message>
+        <source>bitmap run of %1 pixels at column %2 of row %3 goes past the row (%4 pixels wide, %5 with its padding)</source>
+        <translation>серия BMP из %1 пикселей в столбце %2 строки %3 выходит за строку (ширина %4 пикселей, с выравниванием %5)</translation>
+    </message>
+    <message>
+        <source>bitmap absolute run of %1 pixels at column %2 of row %3 goes past the row (%4 pixels wide, %5 with its padding)</source>
+        <translation>несжатая серия BMP из %1 пикселей в столбце %2 строки %3 выходит за строку (ширина %4 пикселей, с выравниванием %5)</translation>
+    </message>
+    <message>
+        <source>bitmap runs end inside an absolute run (data cut short)</source>
+        <translation>сжатые данные BMP кончаются внутри несжатой серии (данные обрезаны)</translation>
+    </message>
+    <message>
+        <source>bitmap end-of-line code goes past the last row</source>
+        <translation>код конца строки BMP выходит за последнюю строку</translation>
+    </message>
+    <message>
+        <source>bitmap runs end inside a delta code (data cut short)</source>
+        <translation>сжатые данные BMP кончаются внутри кода сдвига (данные обрезаны)</translation>
+    </message>
+    <message>
+        <source>bitmap delta of %1 columns and %2 rows from column %3 of row %4 goes past the picture (%5 x %6)</source>
+        <translation>сдвиг BMP на %1 столбцов и %2 строк от столбца %3 строки %4 выходит за картинку (%5 x %6)</translation>
+    </message>
+    <message>
+        <source>bitmap delta of %1 columns and %2 rows from the end of the last row goes past the picture (%3 x %4)</source>
+        <translation>сдвиг BMP на %1 столбцов и %2 строк от конца последней строки выходит за картинку (%3 x %4)</translation>
+    </message>
+    <message>
+        <source>cannot encode PNG picture (%1)</source>
+        <translation>не удаётся записать картинку PNG</translation>
+    </message>
+    <message>
+        <source>progressive picture of %1 x %2 pixels is too large (it is decoded whole: %3 bytes, at most %4)</source>
+        <translation>прогрессивная картинка %1 x %2 пикселей слишком велика (она декодируется целиком: %3 байт, не более %4)</translation>
+    </message>
+    <message>
+        <source>reserved chroma format %1 chroma; a logo must be %2:%3:%4</source>
+        <translation>зарезервированный формат цветности %1, а эмблема должна быть %2:%3:%4</translation>
+    </message>
+    <message>
+        <source>a DC-only (D) picture; a logo must be one intra picture</source>
+        <translation>картинка только из постоянных составляющих, а эмблема должна быть одной независимо кодированной картинкой</translation>
+    </message>
+    <message>
+        <source>a picture of coding type %1; a logo must be one intra picture</source>
+        <translation>картинка вида кодирования %1, а эмблема должна быть одной независимо кодированной картинкой</translation>
+    </message>
+    <message>
+        <source>the video decoder could not be started</source>
+        <translation>видеодекодер не удалось запустить</translation>
+    </message>
+    <message>
+        <source>the video decoder could not be set up</source>
+        <translation>видеодекодер не удалось настроить</translation>
+    </message>
+    <message>
+        <source>the picture size changes before the first picture is complete</source>
+        <translation>размер картинки меняется раньше, чем кончается первая картинка</translation>
+    </message>
+    <message>
+        <source>the picture size %1 x %2 is not supported</source>
+        <translation>размер картинки %1 x %2 не поддерживается</translation>
+    </message>
+    <message>
+        <source>only %1:%2:%3 pictures are supported</source>
+        <translation>поддерживаются только картинки %1:%2:%3</translation>
+    </message>
+    <message>
+        <source>the first picture is not intra coded</source>
+        <translation>первая картинка не является независимо кодированной</translation>
+    </message>
+    <message>
+        <source>the slice check is not installed (%1)</source>
+        <translation>программа проверки слайсов не установлена</translation>
+    </message>
+    <message>
+        <source>the stream is damaged inside its picture (%1)</source>
+        <translation>поток повреждён внутри картинки</translation>
+    </message>
+    <message>
+        <source>the slice check could not be started: %1</source>
+        <translation>проверку слайсов не удалось запустить: %1</translation>
+    </message>
+    <message>
+        <source>the slice check did not finish within %1 seconds</source>
+        <translation>проверка слайсов не закончилась за %1 с</translation>
+    </message>
+    <message>
+        <source>the video decoder could not be started: %1</source>
+        <translation>видеодекодер не удалось запустить: %1</translation>
+    </message>
+    <message>
+        <source>the video decoder did not finish within %1 seconds</source>
+        <translation>видеодекодер не закончил работу за %1 с</translation>
+    </message>
+    <message>
+        <source>the boot chunk's room of %1 bytes cannot hold its %2-byte header</source>
+        <translation>место блока эмблемы ЗАГРУЗКИ, %1 байт, меньше его заголовка в %2 байт</translation>
+    </message>
+    <message>
+        <source>the menu chunk's room of %1 bytes cannot hold its %2-byte header</source>
+        <translation>место блока эмблемы МЕНЮ, %1 байт, меньше его заголовка в %2 байт</translation>
+    </message>
+    <message>
+        <source>the radio chunk's room of %1 bytes cannot hold its %2-byte header</source>
+        <translation>место блока эмблемы РАДИО, %1 байт, меньше его заголовка в %2 байт</translation>
+    </message>
+    <message>
+        <source>the boot chunk's data_length of %1 bytes ends inside its header</source>
+        <translation>длина данных блока эмблемы ЗАГРУЗКИ, %1 байт, кончается внутри его заголовка</translation>
+    </message>
+    <message>
+        <source>the menu chunk's data_length of %1 bytes ends inside its header</source>
+        <translation>длина данных блока эмблемы МЕНЮ, %1 байт, кончается внутри его заголовка</translation>
+    </message>
+    <message>
+        <source>the radio chunk's data_length of %1 bytes ends inside its header</source>
+        <translation>длина данных блока эмблемы РАДИО, %1 байт, кончается внутри его заголовка</translation>
+    </message>
+    <message>
+        <source>the boot chunk's data_length does not fit its room</source>
+        <translation>длина данных блока эмблемы ЗАГРУЗКИ больше его места</translation>
+    </message>
+    <message>
+        <source>the menu chunk's data_length does not fit its room</source>
+        <translation>длина данных блока эмблемы МЕНЮ больше его места</translation>
+    </message>
+    <message>
+        <source>the radio chunk's data_length does not fit its room</source>
+        <translation>длина данных блока эмблемы РАДИО больше его места</translation>
+    </message>
+    <message>
+        <source>the image has no boot logo chunk</source>
+        <translation>в образе нет блока эмблемы ЗАГРУЗКИ</translation>
+    </message>
+    <message>
+        <source>the image has no menu logo chunk</source>
+        <translation>в образе нет блока эмблемы МЕНЮ</translation>
+    </message>
+    <message>
+        <source>the image has no radio logo chunk</source>
+        <translation>в образе нет блока эмблемы РАДИО</translation>
+    </message>
+    <message>
+        <source>the chunk's room runs past the end of the image</source>
+        <translation>место блока выходит за конец образа</translation>
+    </message>
+    <message>
+        <source>the version text is longer than %1 bytes</source>
+        <translation>текст версии длиннее %1 байт</translation>
+    </message>
+    <message>
+        <source>the image is shorter than a chunk header</source>
+        <translation>образ короче заголовка блока</translation>
+    </message>
+    <message>
+        <source>the first chunk's room of %1 bytes cannot hold the version text at bytes %2 to %3</source>
+        <translation>место первого блока, %1 байт, не вмещает текст версии в байтах с %2 по %3</translation>
+    </message>
+    <message>
+        <source>the encoded stream does not decode: %1</source>
+        <translation>закодированный поток не декодируется: %1</translation>
+    </message>
+    <message>
+        <source>the new image did not read back as meant: %1</source>
+        <translation>новый образ читается не так, как был записан: %1</translation>
+    </message>
+    <message>
+        <source>a byte outside the changed chunks cannot be read</source>
+        <translation>байт вне изменённых блоков не читается</translation>
+    </message>
+    <message>
+        <source>a byte outside the changed chunks differs</source>
+        <translation>байт вне изменённых блоков отличается</translation>
+    </message>
+    <message>
+        <source>the boot logo chunk at offset %1 does not hold exactly its new payload</source>
+        <translation>блок эмблемы ЗАГРУЗКИ по смещению %1 содержит не в точности новые данные</translation>
+    </message>
+    <message>
+        <source>the menu logo chunk at offset %1 does not hold exactly its new payload</source>
+        <translation>блок эмблемы МЕНЮ по смещению %1 содержит не в точности новые данные</translation>
+    </message>
+    <message>
+        <source>the radio logo chunk at offset %1 does not hold exactly its new payload</source>
+        <translation>блок эмблемы РАДИО по смещению %1 содержит не в точности новые данные</translation>
+    </message>
+    <message>
+        <source>the block data chunk at offset %1 does not hold exactly its new payload</source>
+        <translation>блок данных блока по смещению %1 содержит не в точности новые данные</translation>
+    </message>
+    <message>
+        <source>the default language chunk at offset %1 does not hold exactly its new payload</source>
+        <translation>блок языка по умолчанию по смещению %1 содержит не в точности новые данные</translation>
+    </message>
+    <message>
+        <source>the default database chunk at offset %1 does not hold exactly its new payload</source>
+        <translation>блок базы каналов по смещению %1 содержит не в точности новые данные</translation>
+    </message>
+    <message>
+        <source>its chunks lie elsewhere</source>
+        <translation>его блоки лежат в других местах</translation>
+    </message>
+    <message>
+        <source>the new image is in place, but what the other program wrote cannot be put back: %1</source>
+        <translation>новый образ записан, но то, что записала другая программа, вернуть не удаётся: %1</translation>
+    </message>
+    <message>
+        <source>its length differs</source>
+        <translation>его длина другая</translation>
+    </message>
+    <message>
+        <source>the bytes after the last chunk cannot be read</source>
+        <translation>байты после последнего блока не читаются</translation>
+    </message>
+    <message>
+        <source>the bytes after the last chunk differ</source>
+        <translation>байты после последнего блока отличаются</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>неизвестная ошибка</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>Файловая система доступна только для чтения</translation>
+    </message>
+    <message>
+        <source>Is a directory</source>
+        <translation>Это каталог</translation>
+    </message>
+    <message>
+        <source>Not a directory</source>
+        <translation>Это не каталог</translation>
+    </message>
+    <message>
+        <source>Input/output error</source>
+        <translation>Ошибка ввода-вывода</translation>
+    </message>
+    <message>
+        <source>File too large</source>
+        <translation>Файл слишком велик</translation>
+    </message>
+    <message>
+        <source>Disk quota exceeded</source>
+        <translation>Превышена дисковая квота</translation>
+    </message>
+    <message>
+        <source>Operation not permitted</source>
+        <translation>Операция не позволена</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>Слишком много открытых файлов</translation>
+    </message>
+    <message>
+        <source>Cannot allocate memory</source>
+        <translation>Не удаётся выделить память</translation>
+    </message>
+    <message>
+        <source>Couldn't open parameter file %1</source>
+        <translation>Не удалось открыть файл параметров %1</translation>
+    </message>
 </context>
 </TS>

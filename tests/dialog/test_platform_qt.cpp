@@ -158,7 +158,8 @@ TEST_F(QtPlatform, ErrorAlreadyOnStandardErrorIsShownInABox)
     ShownBox shown;
     AcknowledgeNextBox(shown);
     ui.ShowLoggedError("Couldn't open parameter file /opt/pal.par");
-    EXPECT_EQ(shown.text, "Couldn't open parameter file /opt/pal.par");
+    // In the window's language, Russian here.
+    EXPECT_EQ(shown.text, QString::fromUtf8("Не удалось открыть файл параметров /opt/pal.par"));
     EXPECT_EQ(shown.icon, QMessageBox::Warning);
 }
 

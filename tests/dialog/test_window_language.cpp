@@ -79,30 +79,39 @@ std::vector<uint8_t> image_with_logos(const std::vector<uint8_t>& stream)
 }
 
 // Words of neither language that either may show: the program's and the
-// formats' names, the television standards, and abbreviations the original
+// formats' names (RLE that of a bitmap's compression), the television standards, and abbreviations the original
 // Russian window has ("SW", "RUS", "P.S.").
 const std::regex& AllowedLatin()
 {
     static const std::regex allowed(
-        "Insignio|RUS|SW|P\\.S\\.|PAL|NTSC|BMP|PNG|JPEG|GIF|TIFF|WebP|MPEG|"
-        // paths (up to the colon after them), file names and patterns
-        "/[^:\\n]*|[\\w.-]*\\*?\\.[A-Za-z0-9]+|\\*|"
+        "Insignio|RUS|SW|P\\.S\\.|PAL|NTSC|BMP|RLE|PNG|JPEG|GIF|TIFF|WebP|MPEG|"
+        // paths without spaces (a caller strips those with spaces it knows),
+        // file names and patterns
+        "/[^\\s:]*|[\\w.-]*\\*?\\.[A-Za-z0-9]+|\\*|"
         // sizes and hexadecimal numbers
         "[0-9]+ x [0-9]+|0x[0-9A-Fa-f]+");
     return allowed;
 }
 
 // What of TEXT belongs to the other language than LANGUAGE: for English any
-// Cyrillic letter, for Russian any Latin word but the allowed ones.
-std::string OtherLanguageIn(const QString& text, InterfaceLanguage language)
+// Cyrillic letter, for Russian any Latin word but the allowed ones. The
+// FOLDER of the files a test made is left out first, so that a path in it
+// may hold spaces and the words after it are still checked.
+std::string OtherLanguageIn(const QString& text, InterfaceLanguage language, const std::string& folder = {})
 {
+    if (!folder.empty())
+        return OtherLanguageIn(QString(text).remove(QString::fromStdString(folder)), language);
     if (language == InterfaceLanguage::English) {
         for (const QChar c : text)
             if (c.script() == QChar::Script_Cyrillic)
                 return text.toStdString();
         return {};
     }
-    const std::string rest = std::regex_replace(text.toStdString(), AllowedLatin(), " ");
+    // A line elided to its label's width may end in the first letters of a
+    // word ("BM…" of "BMP"); the whole line is in the label's tool tip.
+    static const std::regex elided("[A-Za-z]+…$");
+    const std::string whole = std::regex_replace(text.toStdString(), elided, "");
+    const std::string rest = std::regex_replace(whole, AllowedLatin(), " ");
     static const std::regex latin("[A-Za-z]+");
     std::smatch word;
     if (std::regex_search(rest, word, latin))
@@ -279,7 +288,7 @@ TEST_F(WindowLanguage, EveryTextShownIsOfTheWindowsLanguage)
         fileDialog.close();
 
         for (const QString& text : texts) {
-            const std::string other = OtherLanguageIn(text, language.language);
+            const std::string other = OtherLanguageIn(text, language.language, dir.path().string());
             EXPECT_TRUE(other.empty()) << other;
         }
     }
@@ -292,8 +301,12 @@ TEST_F(WindowLanguage, TheCheckRecognisesTheOtherLanguage)
     EXPECT_NE(OtherLanguageIn(QString::fromUtf8("65,188 of 65,408 байт"), InterfaceLanguage::Russian), "");
     EXPECT_NE(OtherLanguageIn("Default DB", InterfaceLanguage::Russian), "");
     EXPECT_EQ(OtherLanguageIn(QString::fromUtf8("/srv/My Files/fw.abs: блок 3 по смещению 0x7C00 (PAL, *.m2v)"),
-                              InterfaceLanguage::Russian),
+                              InterfaceLanguage::Russian, "/srv/My Files"),
               "");
+    // English after a path is found, whether a colon follows the path or not.
+    EXPECT_NE(OtherLanguageIn("/srv/fw.abs: cannot encode PNG picture", InterfaceLanguage::Russian), "");
+    EXPECT_NE(OtherLanguageIn("/srv/fw.abs has no boot logo chunk", InterfaceLanguage::Russian), "");
+    EXPECT_NE(OtherLanguageIn(QString::fromUtf8("/srv/My Files/fw.abs изменился"), InterfaceLanguage::Russian), "");
 }
 
 // In an image whose logos are NTSC the fit box names 720 x 480 and a picture
@@ -354,6 +367,39 @@ std::vector<uint8_t> huge_bitmap_header()
     return bitmap;
 }
 
+// A bitmap of WIDTH x HEIGHT (negative: stored top-down) with BIT_COUNT bits
+// per pixel, COMPRESSION as its header names it (1 RLE8, 2 RLE4, 4 JPEG), a
+// palette of two colours and PIXELS as its pixel data, which starts at
+// DATA_OFFSET (0: right after the palette).
+std::vector<uint8_t> bitmap_of(int32_t width, int32_t height, uint16_t bit_count, uint32_t compression,
+                               std::vector<uint8_t> pixels, uint32_t data_offset = 0)
+{
+    constexpr uint32_t HEADERS_AND_PALETTE = 14 + 40 + 2 * 4;
+    std::vector<uint8_t> bitmap{'B', 'M'};
+    const auto put = [&bitmap](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bitmap.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    // The file header: size, two reserved words, the pixels' offset.
+    put(HEADERS_AND_PALETTE + static_cast<uint32_t>(pixels.size()), 4);
+    put(0, 4);
+    put(data_offset != 0 ? data_offset : HEADERS_AND_PALETTE, 4);
+    // The 40-byte info header: size, width, height, planes, bits per pixel,
+    // compression, pixel data size, pixels per metre across and down,
+    // colours used and important.
+    for (const uint32_t field : {40u, static_cast<uint32_t>(width), static_cast<uint32_t>(height)})
+        put(field, 4);
+    put(1, 2);
+    put(bit_count, 2);
+    for (const uint32_t field : {compression, static_cast<uint32_t>(pixels.size()), 0u, 0u, 2u, 0u})
+        put(field, 4);
+    // The palette: black and white.
+    put(0x00000000, 4);
+    put(0x00FFFFFF, 4);
+    bitmap.insert(bitmap.end(), pixels.begin(), pixels.end());
+    return bitmap;
+}
+
 // A picture that cannot be read, or a ready stream that cannot be a logo, as
 // the new logo is said in the window's language: in the panel, its tool tip
 // and the update's boxes, the reason included; the libraries' own English
@@ -374,6 +420,21 @@ TEST_F(WindowLanguage, ALogoFileThatCannotBeUsedIsSaidInTheWindowsLanguage)
                                2, 3, 4})},
         {"cut.bmp", bytes_of({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0})},
         {"huge.bmp", huge_bitmap_header()},
+        {"jpeg_inside.bmp", bitmap_of(4, 2, 24, 4, {0xFF, 0xD8})},
+        {"other_compression.bmp", bitmap_of(4, 2, 24, 9, {0, 0})},
+        {"rle8_of_4_bits.bmp", bitmap_of(4, 2, 4, 1, {0, 1})},
+        {"rle4_top_down.bmp", bitmap_of(4, -2, 4, 2, {0, 1})},
+        {"masks_of_8_bits.bmp", bitmap_of(4, 2, 8, 3, {0, 1})},
+        {"offset_in_header.bmp", bitmap_of(4, 2, 8, 0, {0, 1, 2, 3, 4, 5, 6, 7}, 20)},
+        {"offset_outside.bmp", bitmap_of(4, 2, 8, 0, {0, 1, 2, 3, 4, 5, 6, 7}, 500)},
+        {"run_past_row.bmp", bitmap_of(4, 2, 8, 1, {10, 0, 0, 1})},
+        {"run_past_last_row.bmp", bitmap_of(4, 1, 8, 1, {0, 0, 4, 1, 0, 1})},
+        {"absolute_past_row.bmp", bitmap_of(4, 2, 8, 1, {0, 6, 1, 1, 1, 1, 1, 1, 0, 1})},
+        {"absolute_cut.bmp", bitmap_of(4, 2, 8, 1, {0, 4, 1})},
+        {"end_of_line_past.bmp", bitmap_of(4, 1, 8, 1, {0, 0, 0, 0, 0, 1})},
+        {"delta_cut.bmp", bitmap_of(4, 2, 8, 1, {0, 2, 1})},
+        {"delta_past.bmp", bitmap_of(4, 2, 8, 1, {0, 2, 9, 9, 0, 1})},
+        {"delta_after_last_row.bmp", bitmap_of(4, 1, 8, 1, {0, 0, 0, 2, 1, 0, 0, 1})},
         {"notes.png", bytes_of({'n', 'o', 't', 'e', 's'})},
         {"junk.m2v", bytes_of({'n', 'o', 't', 'e', 's'})},
         {"cut.m2v", std::vector<uint8_t>(pal_stream().begin(), pal_stream().end() - 4)},
@@ -398,13 +459,16 @@ TEST_F(WindowLanguage, ALogoFileThatCannotBeUsedIsSaidInTheWindowsLanguage)
             texts << shown->text() << shown->toolTip();
             if (c.name == std::string("crc.png"))
                 SaveScreenshot(dlg, std::string("logo_dialog_unreadable_picture_") + language.name);
-            read_next_modal(std::string("unreadable_picture_box_") + language.name);
+            // Each case's box has a picture of its own: name_ru.png, name_en.png.
+            const std::string stem = std::filesystem::path(c.name).stem().string() + "_" +
+                                     std::filesystem::path(c.name).extension().string().substr(1);
+            read_next_modal("unreadable_picture_box_" + stem + "_" + language.name);
             // A stream too large for its room: "size is too big" comes first.
             if (c.name == std::string("big.m2v"))
                 read_next_modal(std::string("too_big_box_") + language.name);
             click(dlg, IDC_BUTTON_UPDATE);
             for (const QString& text : texts) {
-                const std::string other = OtherLanguageIn(text, language.language);
+                const std::string other = OtherLanguageIn(text, language.language, dir.path().string());
                 EXPECT_TRUE(other.empty()) << other;
             }
         }
@@ -463,12 +527,83 @@ TEST_F(WindowLanguage, AnUpdateThatFailsSaysWhyInTheWindowsLanguage)
             read_next_modal(std::string("update_failure_box_") + language.name);
             click(dlg, IDC_BUTTON_UPDATE);
             ASSERT_EQ(icons, std::vector<QMessageBox::Icon>{QMessageBox::Warning});
-            // The check takes a path to run up to a colon: without the folder,
-            // the words after a file's name are checked too.
-            const QString folder = QString::fromStdString(dir.path().string() + "/");
             for (const QString& text : texts) {
-                const std::string other = OtherLanguageIn(QString(text).remove(folder), language.language);
+                const std::string other = OtherLanguageIn(text, language.language, dir.path().string());
                 EXPECT_TRUE(other.empty()) << other;
+            }
+        }
+    }
+}
+
+}  // namespace
+namespace {
+
+// Reasons the libraries give that no test here makes happen in a window (a
+// decoder or the slice check that cannot start, a new image that does not
+// read back, a system error, the encoder's parameter file missing), as the
+// libraries word them: the window's
+// boxes and panel show them in its language, a library's own English detail
+// left out.
+TEST_F(WindowLanguage, RarerReasonsAreSaidInTheWindowsLanguage)
+{
+    const char* const reasons[] = {
+        "cannot encode PNG picture (libpng: out of memory)",
+        "PNG-compressed bitmaps are not supported",
+        "progressive picture of 9,000 x 9,000 pixels is too large (it is decoded whole: 648,000,000 bytes, at most "
+        "480,000,000)",
+        "reserved chroma format 0 chroma; a logo must be 4:2:0",
+        "a DC-only (D) picture; a logo must be one intra picture",
+        "a picture of coding type 7; a logo must be one intra picture",
+        "the video decoder could not be started: Cannot allocate memory",
+        "the video decoder could not be set up",
+        "the video decoder did not finish within 30 seconds",
+        "the picture size changes before the first picture is complete",
+        "the picture size 4,096 x 16 is not supported",
+        "only 4:2:0 pictures are supported",
+        "the first picture is not intra coded",
+        "the slice check is not installed (neither /usr/lib/insignio/insignio-slice-check nor "
+        "/opt/insignio/lib/insignio-slice-check exists)",
+        "the slice check could not be started: Permission denied",
+        "the slice check could not be started: Too many open files",
+        "the slice check did not finish within 30 seconds",
+        "the stream is damaged inside its picture (slice 3: invalid mb type in I-frame at 2 3)",
+        "not a whole MPEG video stream (it does not end with a sequence end code, and with one it does not decode: "
+        "the picture size 4,096 x 16 is not supported)",
+        "the encoded stream does not decode: the stream is damaged inside its picture (end mismatch)",
+        "the menu chunk's room of 100 bytes cannot hold its 128-byte header",
+        "the radio chunk's data_length of 64 bytes ends inside its header",
+        "the boot chunk's data_length does not fit its room",
+        "the image has no radio logo chunk",
+        "the chunk's room runs past the end of the image",
+        "the version text is longer than 16 bytes",
+        "the image is shorter than a chunk header",
+        "the first chunk's room of 40 bytes cannot hold the version text at bytes 32 to 47",
+        "the new image did not read back as meant: a byte outside the changed chunks cannot be read",
+        "the new image did not read back as meant: a byte outside the changed chunks differs",
+        "the new image did not read back as meant: the default database chunk at offset 0x1F000 does not hold exactly "
+        "its new payload",
+        "the new image did not read back as meant: its chunks lie elsewhere",
+        "the new image did not read back as meant: its length differs",
+        "the new image did not read back as meant: the bytes after the last chunk cannot be read",
+        "the new image did not read back as meant: the bytes after the last chunk differ",
+        "the new image is in place, but what the other program wrote cannot be put back: Read-only file system",
+        "Is a directory",
+        "Not a directory",
+        "Input/output error",
+        "File too large",
+        "Disk quota exceeded",
+        "Operation not permitted",
+        "unknown error",
+        "Couldn't open parameter file /usr/share/insignio/params/pal.par",
+    };
+    for (const Language& language : LANGUAGES) {
+        const ScopedInterfaceLanguage speaking(language.language);
+        for (const char* reason : reasons) {
+            SCOPED_TRACE(std::string(language.name) + " " + reason);
+            const QString shown = TranslateMessageText("Messages", reason);
+            EXPECT_EQ(OtherLanguageIn(shown, language.language), "");
+            if (language.language == InterfaceLanguage::English) {
+                EXPECT_EQ(shown.toStdString(), reason);
             }
         }
     }
