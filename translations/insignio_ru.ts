@@ -736,5 +736,73 @@
         <source>Couldn't open parameter file %1</source>
         <translation>Не удалось открыть файл параметров %1</translation>
     </message>
+    <message>
+        <source>the boot logo written from %1 cannot be read back</source>
+        <translation>эмблема ЗАГРУЗКИ, записанная из %1, не читается обратно</translation>
+    </message>
+    <message>
+        <source>the boot logo written from %1 does not decode: %2</source>
+        <translation>эмблема ЗАГРУЗКИ, записанная из %1, не декодируется: %2</translation>
+    </message>
+    <message>
+        <source>the boot logo written from %1 decodes to %2 x %3 instead of the picture's %4 x %5</source>
+        <translation>эмблема ЗАГРУЗКИ, записанная из %1, декодируется в %2 x %3, а картинка была %4 x %5</translation>
+    </message>
+    <message>
+        <source>the menu logo written from %1 cannot be read back</source>
+        <translation>эмблема МЕНЮ, записанная из %1, не читается обратно</translation>
+    </message>
+    <message>
+        <source>the menu logo written from %1 does not decode: %2</source>
+        <translation>эмблема МЕНЮ, записанная из %1, не декодируется: %2</translation>
+    </message>
+    <message>
+        <source>the menu logo written from %1 decodes to %2 x %3 instead of the picture's %4 x %5</source>
+        <translation>эмблема МЕНЮ, записанная из %1, декодируется в %2 x %3, а картинка была %4 x %5</translation>
+    </message>
+    <message>
+        <source>the radio logo written from %1 cannot be read back</source>
+        <translation>эмблема РАДИО, записанная из %1, не читается обратно</translation>
+    </message>
+    <message>
+        <source>the radio logo written from %1 does not decode: %2</source>
+        <translation>эмблема РАДИО, записанная из %1, не декодируется: %2</translation>
+    </message>
+    <message>
+        <source>the radio logo written from %1 decodes to %2 x %3 instead of the picture's %4 x %5</source>
+        <translation>эмблема РАДИО, записанная из %1, декодируется в %2 x %3, а картинка была %4 x %5</translation>
+    </message>
+    <message>
+        <source>Invalid parameter file %1: line %2</source>
+        <translation>Ошибка в файле параметров %1: строка %2</translation>
+    </message>
+    <message>
+        <source>Couldn't open parameter file %1: %2</source>
+        <translation>Не удалось открыть файл параметров %1: %2</translation>
+    </message>
+    <message>
+        <source>Couldn't open quant matrix file %1</source>
+        <translation>Не удалось открыть файл матрицы квантования %1</translation>
+    </message>
+    <message>
+        <source>Couldn't open quant matrix file %1: %2</source>
+        <translation>Не удалось открыть файл матрицы квантования %1: %2</translation>
+    </message>
+    <message>
+        <source>invalid value in quant matrix</source>
+        <translation>недопустимое значение в матрице квантования</translation>
+    </message>
+    <message>
+        <source>N must be positive</source>
+        <translation>длина группы кадров должна быть больше нуля</translation>
+    </message>
+    <message>
+        <source>M must be positive</source>
+        <translation>период опорных кадров должен быть больше нуля</translation>
+    </message>
+    <message>
+        <source>N must be an integer multiple of M</source>
+        <translation>длина группы кадров должна быть кратна периоду опорных кадров</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -74,103 +75,191 @@ const QRegularExpression& NumberPattern()
     return pattern;
 }
 
-// A line that begins with a path ("/srv/fw.abs is being updated by another
-// program"), the path standing as %1; paths may hold spaces, so each space
-// is tried as the path's end.
-std::optional<QString> TranslatedAfterPath(const char* context, const QString& line)
-{
-    if (!line.startsWith('/'))
-        return std::nullopt;
-    for (qsizetype space = line.indexOf(' '); space > 0; space = line.indexOf(' ', space + 1)) {
-        const QString shape = "%1" + line.mid(space);
-        if (const QString translated = Translated(context, shape); translated != shape)
-            return translated.arg(line.left(space));
-    }
-    return std::nullopt;
-}
+// A part of a line that stands as a placeholder in its shape: a number or a
+// file name, kept as it is.
+struct Span {
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
 
-// A line that ends with a path ("the original image is kept as /srv/fw.abs~"),
-// the path standing as %1.
-std::optional<QString> TranslatedBeforePath(const char* context, const QString& line)
-{
-    const qsizetype start = line.indexOf(" /");
-    if (start < 0)
-        return std::nullopt;
-    const QString shape = line.left(start + 1) + "%1";
-    if (const QString translated = Translated(context, shape); translated != shape)
-        return translated.arg(line.mid(start + 1));
-    return std::nullopt;
-}
+// What follows a line's first part in its shape: a closing detail or reason,
+// standing as the last placeholder and translated in its turn, only once the
+// shape is found.
+struct Tail {
+    QString before;
+    QString text;
+    QString after;
+};
 
-// A line with numbers in it, each number standing as %1, %2, ... in turn.
-std::optional<QString> TranslatedWithNumbers(const char* context, const QString& line)
+// TRANSLATION with each %N replaced by VALUES[N - 1] in one pass, so that a
+// value that holds "%2" (a file name may) stays as it is. A translation may
+// leave a value out.
+QString Substituted(const QString& translation, const QStringList& values)
 {
-    QStringList numbers;
-    QString shape;
+    QString result;
     qsizetype at = 0;
-    for (const QRegularExpressionMatch& number : NumberPattern().globalMatch(line)) {
-        numbers << number.captured();
-        shape += line.mid(at, number.capturedStart() - at) + "%" + QString::number(numbers.size());
-        at = number.capturedEnd();
+    while (at < translation.size()) {
+        qsizetype digits = at + 1;
+        while (translation[at] == '%' && digits < translation.size() && translation[digits].isDigit())
+            ++digits;
+        const int number = translation.mid(at + 1, digits - at - 1).toInt();
+        if (digits > at + 1 && number >= 1 && number <= values.size()) {
+            result += values[number - 1];
+            at = digits;
+        } else {
+            result += translation[at++];
+        }
     }
-    if (numbers.isEmpty())
-        return std::nullopt;
-    shape += line.mid(at);
-    QString translated = Translated(context, shape);
+    return result;
+}
+
+QString TranslatedLine(const char* context, const QString& line);
+
+// FRAGMENT (and TAIL) translated as a shape in which SPANS, in the order they
+// appear, stand as %1, %2, ... and the tail as the next; none when CONTEXT
+// has no such shape.
+std::optional<QString> TranslatedAs(const char* context, const QString& fragment, const std::vector<Span>& spans,
+                                    const std::optional<Tail>& tail = std::nullopt)
+{
+    QString shape;
+    QStringList values;
+    qsizetype at = 0;
+    for (const Span& span : spans) {
+        values << fragment.mid(span.start, span.end - span.start);
+        shape += fragment.mid(at, span.start - at) + "%" + QString::number(values.size());
+        at = span.end;
+    }
+    shape += fragment.mid(at);
+    if (tail)
+        shape += tail->before + "%" + QString::number(values.size() + 1) + tail->after;
+    const QString translated = Translated(context, shape);
     if (translated == shape)
         return std::nullopt;
-    for (const QString& number : numbers)
-        translated = translated.arg(number);
-    return translated;
+    if (tail)
+        values << TranslatedLine(context, tail->text);
+    return Substituted(translated, values);
+}
+
+std::vector<Span> NumbersIn(const QString& fragment)
+{
+    std::vector<Span> numbers;
+    for (const QRegularExpressionMatch& number : NumberPattern().globalMatch(fragment))
+        numbers.push_back({number.capturedStart(), number.capturedEnd()});
+    return numbers;
+}
+
+// The parts of FRAGMENT that may be a file name in it: from the start of a
+// word to the end of a word (before a space, a colon and space, or the end),
+// the whole fragment aside. A name may hold spaces and colons, so every such
+// part is a candidate; only the one that leaves a known shape is taken.
+std::vector<Span> NameCandidatesIn(const QString& fragment)
+{
+    std::vector<qsizetype> starts{0};
+    std::vector<qsizetype> ends;
+    for (qsizetype at = 0; at < fragment.size(); ++at) {
+        if (fragment[at] == ' ') {
+            starts.push_back(at + 1);
+            ends.push_back(at);
+        } else if (fragment[at] == ':' && at + 1 < fragment.size() && fragment[at + 1] == ' ') {
+            ends.push_back(at);
+        }
+    }
+    ends.push_back(fragment.size());
+    std::vector<Span> names;
+    for (const qsizetype start : starts) {
+        for (const qsizetype end : ends) {
+            if (end > start && end - start < fragment.size())
+                names.push_back({start, end});
+        }
+    }
+    return names;
+}
+
+// FRAGMENT (and TAIL) with a file name in it standing as a placeholder ("the
+// boot logo written from %1 cannot be read back"), first alone, then with the
+// numbers outside it standing in their turn ("Invalid parameter file %1: line
+// %2").
+std::optional<QString> TranslatedWithName(const char* context, const QString& fragment,
+                                          const std::optional<Tail>& tail = std::nullopt)
+{
+    const std::vector<Span> names = NameCandidatesIn(fragment);
+    for (const Span& name : names) {
+        if (std::optional<QString> translated = TranslatedAs(context, fragment, {name}, tail))
+            return translated;
+    }
+    const std::vector<Span> numbers = NumbersIn(fragment);
+    if (numbers.empty())
+        return std::nullopt;
+    for (const Span& name : names) {
+        std::vector<Span> spans;
+        for (const Span& number : numbers) {
+            if (number.end <= name.start)
+                spans.push_back(number);
+        }
+        spans.push_back(name);
+        for (const Span& number : numbers) {
+            if (number.start >= name.end)
+                spans.push_back(number);
+        }
+        if (spans.size() == 1)
+            continue;
+        if (std::optional<QString> translated = TranslatedAs(context, fragment, spans, tail))
+            return translated;
+    }
+    return std::nullopt;
+}
+
+// FRAGMENT followed by TAIL, as it is or with a file name in it.
+std::optional<QString> TranslatedBeforeTail(const char* context, const QString& fragment, const Tail& tail)
+{
+    if (std::optional<QString> translated = TranslatedAs(context, fragment, {}, tail))
+        return translated;
+    return TranslatedWithName(context, fragment, tail);
 }
 
 // A line that ends with a detail in parentheses ("damaged PNG file (IHDR:
-// CRC error)"), often a library's own words, the detail standing as %1. A
-// translation without %1 leaves the detail out: the library speaks English
-// only, and the window one language.
-QString TranslatedLine(const char* context, const QString& line);
-
+// CRC error)"), often a library's own words. A translation without the
+// detail's placeholder leaves it out: the library speaks English only, and
+// the window one language.
 std::optional<QString> TranslatedWithDetail(const char* context, const QString& line)
 {
     const qsizetype open = line.indexOf(" (");
     if (open < 0 || !line.endsWith(')'))
         return std::nullopt;
-    const QString shape = line.left(open) + " (%1)";
-    const QString translated = Translated(context, shape);
-    if (translated == shape)
-        return std::nullopt;
-    if (!translated.contains("%1"))
-        return translated;
-    return translated.arg(TranslatedLine(context, line.mid(open + 2, line.size() - open - 3)));
+    return TranslatedBeforeTail(context, line.left(open), Tail{" (", line.mid(open + 2, line.size() - open - 3), ")"});
 }
 
 // A line that ends with a reason after a colon ("... it does not decode: the
-// stream ends before its first picture is complete"), the reason standing
-// as %1 and translated in its turn.
+// stream ends before its first picture is complete").
 std::optional<QString> TranslatedWithReason(const char* context, const QString& line)
 {
     for (qsizetype colon = line.indexOf(": "); colon > 0; colon = line.indexOf(": ", colon + 1)) {
-        const QString shape = line.left(colon) + ": %1";
-        if (const QString translated = Translated(context, shape); translated != shape)
-            return translated.arg(TranslatedLine(context, line.mid(colon + 2)));
+        if (std::optional<QString> translated =
+                TranslatedBeforeTail(context, line.left(colon), Tail{": ", line.mid(colon + 2), ""}))
+            return translated;
     }
     return std::nullopt;
 }
 
+// A line as it is; with its numbers standing as placeholders; with a closing
+// detail or reason; with a file name in it (at its start, "%1 is being
+// updated by another program", its end, or inside). The reason and detail
+// come before the names, so that a reason is not taken for a name and left
+// in English.
 QString TranslatedLine(const char* context, const QString& line)
 {
     if (const QString exact = Translated(context, line); exact != line)
         return exact;
-    if (const std::optional<QString> afterPath = TranslatedAfterPath(context, line))
-        return *afterPath;
-    if (const std::optional<QString> beforePath = TranslatedBeforePath(context, line))
-        return *beforePath;
-    if (const std::optional<QString> withNumbers = TranslatedWithNumbers(context, line))
-        return *withNumbers;
-    if (const std::optional<QString> withDetail = TranslatedWithDetail(context, line))
+    if (const std::vector<Span> numbers = NumbersIn(line); !numbers.empty()) {
+        if (std::optional<QString> withNumbers = TranslatedAs(context, line, numbers))
+            return *withNumbers;
+    }
+    if (std::optional<QString> withDetail = TranslatedWithDetail(context, line))
         return *withDetail;
-    if (const std::optional<QString> withReason = TranslatedWithReason(context, line))
+    if (std::optional<QString> withReason = TranslatedWithReason(context, line))
         return *withReason;
+    if (std::optional<QString> withName = TranslatedWithName(context, line))
+        return *withName;
     return line;
 }
 

@@ -29,6 +29,8 @@ InterfaceLanguage CurrentInterfaceLanguage();
 // CONTEXT, then line by line, then with its numbers (decimal, with thousands
 // separators, or hexadecimal) standing as %1, %2, ... so that one translation
 // serves every value, then with a closing detail in parentheses or a closing
-// reason after a colon standing as %1 (translated in its turn; a translation
-// may leave a detail out). Unknown texts stay as they are.
+// reason after a colon standing as the last placeholder (translated in its
+// turn; a translation may leave a detail out), then with a file name in it
+// (at its start, its end or inside, kept as it is) standing as one, alone or
+// beside the numbers. Unknown texts stay as they are.
 QString TranslateMessageText(const char* context, const std::string& text);

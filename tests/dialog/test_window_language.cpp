@@ -10,6 +10,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QAbstractButton>
@@ -42,6 +43,9 @@
 namespace {
 
 const std::filesystem::path SOURCE_DIR = INSIGNIO_SOURCE_DIR;
+// A folder with a space in its name, for file names in the reasons the
+// window translates.
+const std::string NAMED_FOLDER = "/srv/My Logos";
 constexpr int ENCODE_TIMEOUT_MS = 240000;
 constexpr uint32_t LOGO_ROOM = 0x10000;
 
@@ -595,18 +599,60 @@ TEST_F(WindowLanguage, RarerReasonsAreSaidInTheWindowsLanguage)
         "Operation not permitted",
         "unknown error",
         "Couldn't open parameter file /usr/share/insignio/params/pal.par",
+        // The checks of the logos written, with the file name as the user
+        // gave it in the middle of the sentence.
+        "the boot logo written from /srv/My Logos/boot: logo 2.bmp cannot be read back",
+        "the menu logo written from menu.m2v does not decode: the stream is damaged inside its picture (end "
+        "mismatch)",
+        "the radio logo written from /srv/My Logos/radio 576.png decodes to 720 x 480 instead of the picture's 720 x "
+        "576",
+        // A damaged installed parameter file and its matrices.
+        "Invalid parameter file /usr/share/insignio/params/pal.par: line 12",
+        "Couldn't open parameter file /srv/My Logos/pal 2.par: not a regular file",
+        "Couldn't open quant matrix file intra.mat",
+        "Couldn't open quant matrix file /srv/My Logos/intra.mat: not a regular file",
+        "invalid value in quant matrix",
+        "N must be positive",
+        "M must be positive",
+        "N must be an integer multiple of M",
     };
+    // File names that a translation keeps as they are; they hold spaces, a
+    // colon and numbers. A name inside another comes after it.
+    const char* const names[] = {"/srv/My Logos/boot: logo 2.bmp", "menu.m2v", "/srv/My Logos/radio 576.png",
+                                 "/usr/share/insignio/params/pal.par", "/srv/My Logos/pal 2.par",
+                                 "/srv/My Logos/intra.mat", "intra.mat"};
     for (const Language& language : LANGUAGES) {
         const ScopedInterfaceLanguage speaking(language.language);
         for (const char* reason : reasons) {
             SCOPED_TRACE(std::string(language.name) + " " + reason);
             const QString shown = TranslateMessageText("Messages", reason);
-            EXPECT_EQ(OtherLanguageIn(shown, language.language), "");
+            QString words = shown;
+            for (const char* name : names) {
+                if (std::string_view(reason).find(name) != std::string_view::npos) {
+                    EXPECT_TRUE(shown.contains(QString::fromUtf8(name))) << shown.toStdString();
+                    words.remove(QString::fromUtf8(name));
+                }
+            }
+            EXPECT_EQ(OtherLanguageIn(words, language.language), "");
             if (language.language == InterfaceLanguage::English) {
                 EXPECT_EQ(shown.toStdString(), reason);
             }
         }
     }
+}
+
+// A box of a logo that does not decode after it was written, in Russian:
+// its screenshot is for a person to look at.
+TEST_F(WindowLanguage, WrittenLogoThatDoesNotDecodeIsSaidInRussian)
+{
+    const ScopedInterfaceLanguage speaking(InterfaceLanguage::Russian);
+    read_next_modal("written_logo_failure_box_ru");
+    ui.FailureBox("Update menu logo fail",
+                  Failure{"/srv/fw.abs", "the menu logo written from /srv/My Logos/menu logo.m2v does not decode: the "
+                                         "stream is damaged inside its picture (end mismatch)"});
+    ASSERT_EQ(icons, std::vector<QMessageBox::Icon>{QMessageBox::Warning});
+    for (const QString& text : texts)
+        EXPECT_EQ(OtherLanguageIn(text, InterfaceLanguage::Russian, NAMED_FOLDER), "");
 }
 
 }  // namespace
