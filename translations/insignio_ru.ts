@@ -793,6 +793,10 @@
         <translation>недопустимое значение в матрице квантования</translation>
     </message>
     <message>
+        <source>malloc failed</source>
+        <translation>не хватает памяти</translation>
+    </message>
+    <message>
         <source>N must be positive</source>
         <translation>длина группы кадров должна быть больше нуля</translation>
     </message>

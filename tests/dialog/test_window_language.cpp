@@ -612,6 +612,7 @@ TEST_F(WindowLanguage, RarerReasonsAreSaidInTheWindowsLanguage)
         "Couldn't open quant matrix file intra.mat",
         "Couldn't open quant matrix file /srv/My Logos/intra.mat: not a regular file",
         "invalid value in quant matrix",
+        "malloc failed\n",
         "N must be positive",
         "M must be positive",
         "N must be an integer multiple of M",
