@@ -19,6 +19,10 @@ namespace {
 // has qtbase_<code>.qm (Debian's qt6-translations-l10n).
 constexpr const char* PROGRAM_TRANSLATION = "insignio_";
 constexpr const char* QT_TRANSLATION = "qtbase_";
+// The most words a translated sentence has before or after the file name in
+// it ("the radio logo written from %1 decodes to %2 x %3 instead of the
+// picture's %4 x %5" has eleven after it), with room to spare.
+constexpr size_t WORDS_AROUND_A_NAME = 24;
 
 struct InstalledTranslations {
     std::unique_ptr<QTranslator> program;
@@ -165,6 +169,12 @@ std::vector<Span> NameCandidatesIn(const QString& fragment)
         }
     }
     ends.push_back(fragment.size());
+    // A name starts among a sentence's first words and ends among its last:
+    // a path of a thousand words then still gives few candidates.
+    if (starts.size() > WORDS_AROUND_A_NAME + 1)
+        starts.resize(WORDS_AROUND_A_NAME + 1);
+    if (ends.size() > WORDS_AROUND_A_NAME + 1)
+        ends.erase(ends.begin(), ends.end() - static_cast<std::ptrdiff_t>(WORDS_AROUND_A_NAME + 1));
     std::vector<Span> names;
     for (const qsizetype start : starts) {
         for (const qsizetype end : ends) {

@@ -6,6 +6,7 @@
 // folder. Also: an NTSC image's logos are fitted to 720 x 480.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -640,6 +641,25 @@ TEST_F(WindowLanguage, RarerReasonsAreSaidInTheWindowsLanguage)
             }
         }
     }
+}
+
+// A file name of as many words as a path may hold is kept as it is and the
+// sentence around it translated: the name's bounds are sought among the few
+// words a sentence has around it, not among every pair of its own words.
+TEST_F(WindowLanguage, AFileNameOfManyWordsIsKeptAndTheRestTranslated)
+{
+    std::string name = "/srv";
+    while (name.size() < PATH_MAX - 16)
+        name += "/a b";
+    name += "/boot.bmp";
+    const ScopedInterfaceLanguage speaking(InterfaceLanguage::Russian);
+    const QString shown = TranslateMessageText(
+        "Messages", "the boot logo written from " + name +
+                        " does not decode: the stream is damaged inside its picture (end mismatch)");
+    ASSERT_TRUE(shown.contains(QString::fromStdString(name)));
+    QString words = shown;
+    words.remove(QString::fromStdString(name));
+    EXPECT_EQ(OtherLanguageIn(words, InterfaceLanguage::Russian), "");
 }
 
 // A box of a logo that does not decode after it was written, in Russian:
