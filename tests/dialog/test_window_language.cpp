@@ -207,6 +207,15 @@ protected:
             modal.close();
         });
     }
+    // Every text read from the modals is of LANGUAGE only, the test's own
+    // file names aside.
+    void expect_texts_in(InterfaceLanguage language) const
+    {
+        for (const QString& text : texts) {
+            const std::string other = OtherLanguageIn(text, language, dir.path().string());
+            EXPECT_TRUE(other.empty()) << other;
+        }
+    }
 
     TempDir dir;
     CQtInterface ui;
@@ -292,10 +301,7 @@ TEST_F(WindowLanguage, EveryTextShownIsOfTheWindowsLanguage)
             texts << label->text().remove('&');
         fileDialog.close();
 
-        for (const QString& text : texts) {
-            const std::string other = OtherLanguageIn(text, language.language, dir.path().string());
-            EXPECT_TRUE(other.empty()) << other;
-        }
+        expect_texts_in(language.language);
     }
 }
 
@@ -350,10 +356,6 @@ TEST_F(WindowLanguage, AnNtscImagesPicturesAreFittedTo720x480)
     EXPECT_EQ(radio->width, 720);
     EXPECT_EQ(radio->height, 480);
 }
-
-}  // namespace
-
-namespace {
 
 // Pictures no reader takes, one of each format, made of their first bytes.
 std::vector<uint8_t> bytes_of(std::initializer_list<int> values)
@@ -472,16 +474,10 @@ TEST_F(WindowLanguage, ALogoFileThatCannotBeUsedIsSaidInTheWindowsLanguage)
             if (c.name == std::string("big.m2v"))
                 read_next_modal(std::string("too_big_box_") + language.name);
             click(dlg, IDC_BUTTON_UPDATE);
-            for (const QString& text : texts) {
-                const std::string other = OtherLanguageIn(text, language.language, dir.path().string());
-                EXPECT_TRUE(other.empty()) << other;
-            }
+            expect_texts_in(language.language);
         }
     }
 }
-
-}  // namespace
-namespace {
 
 // An update that fails on a data file or on the image says why in the
 // window's language: a data file for a chunk the image lacks, a data file
@@ -532,16 +528,10 @@ TEST_F(WindowLanguage, AnUpdateThatFailsSaysWhyInTheWindowsLanguage)
             read_next_modal(std::string("update_failure_box_") + language.name);
             click(dlg, IDC_BUTTON_UPDATE);
             ASSERT_EQ(icons, std::vector<QMessageBox::Icon>{QMessageBox::Warning});
-            for (const QString& text : texts) {
-                const std::string other = OtherLanguageIn(text, language.language, dir.path().string());
-                EXPECT_TRUE(other.empty()) << other;
-            }
+            expect_texts_in(language.language);
         }
     }
 }
-
-}  // namespace
-namespace {
 
 // Reasons the libraries give that no test here makes happen in a window (a
 // decoder or the slice check that cannot start, a new image that does not
