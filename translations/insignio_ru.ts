@@ -808,5 +808,221 @@
         <source>N must be an integer multiple of M</source>
         <translation>длина группы кадров должна быть кратна периоду опорных кадров</translation>
     </message>
+    <message>
+        <source>horizontal_size must be between %1 and %2</source>
+        <translation>horizontal_size должен быть от %1 до %2</translation>
+    </message>
+    <message>
+        <source>horizontal_size must be less than %1 (MPEG-%2)</source>
+        <translation>horizontal_size должен быть меньше %1 (MPEG-%2)</translation>
+    </message>
+    <message>
+        <source>horizontal_size must not be a multiple of %1</source>
+        <translation>horizontal_size не должен быть кратен %1</translation>
+    </message>
+    <message>
+        <source>horizontal_size must be a even (%1:%2:%3 / %4:%5:%6)</source>
+        <translation>horizontal_size должен быть чётным (%1:%2:%3 / %4:%5:%6)</translation>
+    </message>
+    <message>
+        <source>vertical_size must be between %1 and %2</source>
+        <translation>vertical_size должен быть от %1 до %2</translation>
+    </message>
+    <message>
+        <source>vertical size must be less than %1 (MPEG-%2)</source>
+        <translation>размер по вертикали должен быть меньше %1 (MPEG-%2)</translation>
+    </message>
+    <message>
+        <source>vertical size must be at most %1 (MPEG-%2)</source>
+        <translation>размер по вертикали должен быть не больше %1 (MPEG-%2)</translation>
+    </message>
+    <message>
+        <source>vertical_size must not be a multiple of %1</source>
+        <translation>vertical_size не должен быть кратен %1</translation>
+    </message>
+    <message>
+        <source>vertical_size must be a even (%1:%2:%3)</source>
+        <translation>vertical_size должен быть чётным (%1:%2:%3)</translation>
+    </message>
+    <message>
+        <source>vertical_size must be a even (field pictures)</source>
+        <translation>vertical_size должен быть чётным (кадры из полей)</translation>
+    </message>
+    <message>
+        <source>vertical_size must be a multiple of %1 (%2:%3:%4 field pictures)</source>
+        <translation>vertical_size должен быть кратен %1 (кадры из полей %2:%3:%4)</translation>
+    </message>
+    <message>
+        <source>pel_aspect_ratio must be between %1 and %2 (MPEG-%3)</source>
+        <translation>pel_aspect_ratio должен быть от %1 до %2 (MPEG-%3)</translation>
+    </message>
+    <message>
+        <source>aspect_ratio_information must be %1, %2, %3 or %4</source>
+        <translation>aspect_ratio_information должен быть %1, %2, %3 или %4</translation>
+    </message>
+    <message>
+        <source>frame_rate code must be between %1 and %2</source>
+        <translation>frame_rate_code должен быть от %1 до %2</translation>
+    </message>
+    <message>
+        <source>bit_rate must be a finite number</source>
+        <translation>bit_rate должен быть конечным числом</translation>
+    </message>
+    <message>
+        <source>bit_rate must be positive</source>
+        <translation>bit_rate должен быть больше нуля</translation>
+    </message>
+    <message>
+        <source>bit_rate must be less than %1 Gbit/s</source>
+        <translation>bit_rate должен быть меньше %1 Гбит/с</translation>
+    </message>
+    <message>
+        <source>bit_rate must be less than %1 Mbit/s (MPEG-%2)</source>
+        <translation>bit_rate должен быть меньше %1 Мбит/с (MPEG-%2)</translation>
+    </message>
+    <message>
+        <source>vbv_buffer_size must be in range %1..(%2^%3-%4)</source>
+        <translation>vbv_buffer_size должен быть в пределах %1..(%2^%3-%4)</translation>
+    </message>
+    <message>
+        <source>vbv_buffer_size must be less than %1 (MPEG-%2)</source>
+        <translation>vbv_buffer_size должен быть меньше %1 (MPEG-%2)</translation>
+    </message>
+    <message>
+        <source>chroma_format must be in range %1...%2</source>
+        <translation>chroma_format должен быть в пределах %1...%2</translation>
+    </message>
+    <message>
+        <source>video_format must be in range %1...%2</source>
+        <translation>video_format должен быть в пределах %1...%2</translation>
+    </message>
+    <message>
+        <source>color_primaries must be in range %1...%2 or %3...%4</source>
+        <translation>color_primaries должен быть в пределах %1...%2 или %3...%4</translation>
+    </message>
+    <message>
+        <source>transfer_characteristics must be in range %1...%2 or %3...%4</source>
+        <translation>transfer_characteristics должен быть в пределах %1...%2 или %3...%4</translation>
+    </message>
+    <message>
+        <source>matrix_coefficients must be in range %1...%2 or %3...%4</source>
+        <translation>matrix_coefficients должен быть в пределах %1...%2 или %3...%4</translation>
+    </message>
+    <message>
+        <source>display_horizontal_size must be in range %1...%2</source>
+        <translation>display_horizontal_size должен быть в пределах %1...%2</translation>
+    </message>
+    <message>
+        <source>display_vertical_size must be in range %1...%2</source>
+        <translation>display_vertical_size должен быть в пределах %1...%2</translation>
+    </message>
+    <message>
+        <source>intra_dc_precision must be in range %1...%2</source>
+        <translation>intra_dc_precision должен быть в пределах %1...%2</translation>
+    </message>
+    <message>
+        <source>input_format must be in range %1...%2</source>
+        <translation>input_format должен быть в пределах %1...%2</translation>
+    </message>
+    <message>
+        <source>f_code must be between %1 and %2</source>
+        <translation>f_code должен быть от %1 до %2</translation>
+    </message>
+    <message>
+        <source>f_code must be le less than %1</source>
+        <translation>f_code должен быть меньше %1</translation>
+    </message>
+    <message>
+        <source>f_code must be equal horizontally and vertically (MPEG-%1)</source>
+        <translation>f_code должен быть одинаковым по горизонтали и по вертикали (MPEG-%1)</translation>
+    </message>
+    <message>
+        <source>search window must be positive</source>
+        <translation>окно поиска движения должно быть больше нуля</translation>
+    </message>
+    <message>
+        <source>forward horizontal f_code greater than permitted in specified Level</source>
+        <translation>f_code прямого предсказания по горизонтали больше, чем допускает заданный уровень</translation>
+    </message>
+    <message>
+        <source>forward vertical f_code greater than permitted in specified Level</source>
+        <translation>f_code прямого предсказания по вертикали больше, чем допускает заданный уровень</translation>
+    </message>
+    <message>
+        <source>backward horizontal f_code greater than permitted in specified Level</source>
+        <translation>f_code обратного предсказания по горизонтали больше, чем допускает заданный уровень</translation>
+    </message>
+    <message>
+        <source>backward vertical f_code greater than permitted in specified Level</source>
+        <translation>f_code обратного предсказания по вертикали больше, чем допускает заданный уровень</translation>
+    </message>
+    <message>
+        <source>Simple Profile does not allow B pictures</source>
+        <translation>простой профиль не допускает двунаправленных кадров</translation>
+    </message>
+    <message>
+        <source>chroma format must be %1:%2:%3 or %4:%5:%6 in High Profile</source>
+        <translation>в высоком профиле формат цветности должен быть %1:%2:%3 или %4:%5:%6</translation>
+    </message>
+    <message>
+        <source>chroma format must be %1:%2:%3 in specified Profile</source>
+        <translation>в заданном профиле формат цветности должен быть %1:%2:%3</translation>
+    </message>
+    <message>
+        <source>repeat_first_first must be zero</source>
+        <translation>repeat_first_field должен быть нулём</translation>
+    </message>
+    <message>
+        <source>%1 bit DC precision only allowed in High Profile</source>
+        <translation>точность постоянной составляющей в %1 бит допускается только в высоком профиле</translation>
+    </message>
+    <message>
+        <source>Picture rate greater than permitted in specified Level</source>
+        <translation>Частота кадров больше, чем допускает заданный уровень</translation>
+    </message>
+    <message>
+        <source>Horizontal size is greater than permitted in specified Level</source>
+        <translation>Размер по горизонтали больше, чем допускает заданный уровень</translation>
+    </message>
+    <message>
+        <source>Vertical size is greater than permitted in specified Level</source>
+        <translation>Размер по вертикали больше, чем допускает заданный уровень</translation>
+    </message>
+    <message>
+        <source>Sample rate is greater than permitted in specified Level</source>
+        <translation>Частота отсчётов больше, чем допускает заданный уровень</translation>
+    </message>
+    <message>
+        <source>Bit rate is greater than permitted in specified Level</source>
+        <translation>Скорость потока больше, чем допускает заданный уровень</translation>
+    </message>
+    <message>
+        <source>vbv_buffer_size exceeds High Level limit</source>
+        <translation>vbv_buffer_size превышает предел высокого уровня</translation>
+    </message>
+    <message>
+        <source>profile must be between %1 and %2</source>
+        <translation>профиль должен быть от %1 до %2</translation>
+    </message>
+    <message>
+        <source>level must be between %1 and %2</source>
+        <translation>уровень должен быть от %1 до %2</translation>
+    </message>
+    <message>
+        <source>undefined Profile</source>
+        <translation>неизвестный профиль</translation>
+    </message>
+    <message>
+        <source>This encoder currently generates no scalable bitstreams</source>
+        <translation>Этот кодер пока не создаёт масштабируемых потоков</translation>
+    </message>
+    <message>
+        <source>undefined Level</source>
+        <translation>неизвестный уровень</translation>
+    </message>
+    <message>
+        <source>undefined profile@level combination</source>
+        <translation>недопустимое сочетание профиля и уровня</translation>
+    </message>
 </context>
 </TS>

@@ -84,12 +84,12 @@ std::vector<uint8_t> image_with_logos(const std::vector<uint8_t>& stream)
 }
 
 // Words of neither language that either may show: the program's and the
-// formats' names (RLE that of a bitmap's compression), the television standards, and abbreviations the original
-// Russian window has ("SW", "RUS", "P.S.").
+// formats' names (RLE that of a bitmap's compression), the television standards, abbreviations the original
+// Russian window has ("SW", "RUS", "P.S."), and the encoder's parameter file's keys ("horizontal_size").
 const std::regex& AllowedLatin()
 {
     static const std::regex allowed(
-        "Insignio|RUS|SW|P\\.S\\.|PAL|NTSC|BMP|RLE|PNG|JPEG|GIF|TIFF|WebP|MPEG|"
+        "Insignio|RUS|SW|P\\.S\\.|PAL|NTSC|BMP|RLE|PNG|JPEG|GIF|TIFF|WebP|MPEG|[a-z]+(?:_[a-z]+)+|"
         // paths without spaces (a caller strips those with spaces it knows),
         // file names and patterns
         "/[^\\s:]*|[\\w.-]*\\*?\\.[A-Za-z0-9]+|\\*|"
@@ -607,6 +607,19 @@ TEST_F(WindowLanguage, RarerReasonsAreSaidInTheWindowsLanguage)
         "N must be positive",
         "M must be positive",
         "N must be an integer multiple of M",
+        // Its values out of range or beyond its profile and level, the file's
+        // own keys kept as they are.
+        "horizontal_size must be between 1 and 16383",
+        "vertical size must be less than 4096 (MPEG-1)",
+        "horizontal_size must be a even (4:2:0 / 4:2:2)",
+        "vbv_buffer_size must be in range 1..(2^18-1)",
+        "aspect_ratio_information must be 1, 2, 3 or 4",
+        "color_primaries must be in range 1...2 or 4...7",
+        "bit_rate must be less than 104 Mbit/s (MPEG-1)",
+        "Simple Profile does not allow B pictures",
+        "11 bit DC precision only allowed in High Profile",
+        "forward horizontal f_code greater than permitted in specified Level",
+        "undefined profile@level combination",
     };
     // File names that a translation keeps as they are; they hold spaces, a
     // colon and numbers. A name inside another comes after it.
