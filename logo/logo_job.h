@@ -297,4 +297,9 @@ private:
     Failure Stop(const char* message);
     // MESSAGE and CAUSE shown, then that the image was left as it was.
     Failure Fail(const std::string& message, const Failure& cause = {});
+    // The failure of PATH, LENGTH bytes, for a chunk at LOCATION that cannot
+    // hold them ("size is too big" shown first, then MESSAGE and the room);
+    // none when they fit.
+    std::optional<Failure> FailWhenTooLarge(const std::string& message, const std::string& path, uint64_t length,
+                                            ChunkLocation location);
 };

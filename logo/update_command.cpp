@@ -319,11 +319,9 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
     if (IsReadyStreamName(logo.path)) {
         // A stream only grows on its way into the chunk (by an end code), so
         // one larger than the room is refused unread, never taken into memory.
-        const std::optional<uint64_t> length = alreadyRead ? std::nullopt : RegularFileLength(logo.path);
-        if (length && ExceedsPayloadCapacity(*length, logo.location.nRoom)) {
-            m_ui.MessageBox("size is too big");
-            return Fail(logo.updateFailMessage,
-                        Failure{logo.path, PayloadTooLargeReason(*length, logo.location.nRoom)});
+        if (const std::optional<uint64_t> length = alreadyRead ? std::nullopt : RegularFileLength(logo.path)) {
+            if (std::optional<Failure> tooLarge = FailWhenTooLarge(logo.updateFailMessage, logo.path, *length, logo.location))
+                return *tooLarge;
         }
         const SharedLogoFile file = alreadyRead ? logo.file : ReadLogoFile(logo.path);
         if (!m_strPreviewFolder.empty()) {
@@ -381,16 +379,22 @@ Status CLogoJob::UpdateData(UpdateRun& run, const DataItem& item)
         return Fail(item.updateFailMessage, opened.Error());
     // A file larger than the chunk's room is refused unread, so that a large
     // file named by mistake (a disk image, a video) is never taken into memory.
-    const uint64_t length = file.Length();
-    if (ExceedsPayloadCapacity(length, item.location.nRoom)) {
-        m_ui.MessageBox("size is too big");
-        return Fail(item.updateFailMessage, Failure{item.path, PayloadTooLargeReason(length, item.location.nRoom)});
-    }
+    if (std::optional<Failure> tooLarge = FailWhenTooLarge(item.updateFailMessage, item.path, file.Length(), item.location))
+        return *tooLarge;
     Result<std::vector<uint8_t>> bytes = file.ReadAll(item.path);
     if (!bytes)
         return Fail(item.updateFailMessage, bytes.Error());
     return PutPayload(run, Payload{item.kind, item.name.empty() ? item.path : item.name, item.path, item.location,
                                    item.updateFailMessage, std::move(*bytes), false});
+}
+
+std::optional<Failure> CLogoJob::FailWhenTooLarge(const std::string& message, const std::string& path, uint64_t length,
+                                                  ChunkLocation location)
+{
+    if (!ExceedsPayloadCapacity(length, location.nRoom))
+        return std::nullopt;
+    m_ui.MessageBox("size is too big");
+    return Fail(message, Failure{path, PayloadTooLargeReason(length, location.nRoom)});
 }
 
 // Logo payloads must be whole MPEG video streams a receiver shows. A payload larger than its
@@ -401,7 +405,7 @@ Status CLogoJob::PutPayload(UpdateRun& run, Payload payload)
         if (Status form = CheckLogoStream(payload.bytes, run.mpeg1Logos); !form)
             return Fail(payload.updateFailMessage, Failure{payload.path, form.Error().reason});
     }
-    if (static_cast<int64_t>(payload.bytes.size()) > PayloadCapacity(payload.location.nRoom))
+    if (ExceedsPayloadCapacity(payload.bytes.size(), payload.location.nRoom))
         m_ui.MessageBox("size is too big");
     // The chunk as it was read, for the checks after writing: every other
     // edit lies in another chunk or in the first chunk's header (a chunk
