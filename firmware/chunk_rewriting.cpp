@@ -4,14 +4,7 @@
 #include <cstring>
 
 #include "firmware/crc32.h"
-
-std::string Thousands(uint64_t value)
-{
-    std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<size_t>(at), ",");
-    return digits;
-}
+#include "platform/text.h"
 
 int64_t PayloadCapacity(uint32_t nRoom)
 {

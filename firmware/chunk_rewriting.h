@@ -41,8 +41,5 @@ Status ReplaceChunkData(std::vector<uint8_t>& image, ChunkLocation location, std
 // does not lie inside the first chunk's room.
 Status StampVersion(std::vector<uint8_t>& image, const std::string& version);
 
-// A byte count with its thousands grouped by commas, as messages show sizes: "30,592".
-std::string Thousands(uint64_t value);
-
 // The text in the version field: the bytes up to the first zero byte, at most 16.
 std::string VersionText(std::span<const uint8_t> image);

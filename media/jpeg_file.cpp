@@ -194,8 +194,8 @@ Result<RgbPicture> DecodeJpeg(const uint8_t* data, std::size_t size, LargePictur
     if (errors.tooLarge && errors.coefficientBytes != 0)
         return Failure{"", "progressive picture of " + std::to_string(errors.width) + " x " +
                                std::to_string(errors.height) + " pixels is too large (it is decoded whole: " +
-                               GroupedThousands(errors.coefficientBytes) + " bytes, at most " +
-                               GroupedThousands(MAX_COEFFICIENT_BYTES) + ")"};
+                               Thousands(errors.coefficientBytes) + " bytes, at most " +
+                               Thousands(MAX_COEFFICIENT_BYTES) + ")"};
     if (errors.tooLarge)
         return Failure{"", PictureTooLargeReason("picture", errors.width, errors.height)};
     if (errors.cutShort)

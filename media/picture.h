@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/large_buffer.h"
+#include "platform/text.h"
 
 struct RgbPicture {
     int width = 0;
@@ -48,20 +49,10 @@ enum class LargePicture {
     ReadSmaller,
 };
 
-// VALUE with its thousands grouped by commas, as the readers' reasons show
-// limits: "120,000,000".
-inline std::string GroupedThousands(uint64_t value)
-{
-    std::string digits = std::to_string(value);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-}
-
 // "WHAT of W x H pixels is too large (at most 120,000,000 pixels)": the
 // reason every reader gives for a picture beyond MAX_PICTURE_PIXELS.
 inline std::string PictureTooLargeReason(const std::string& what, int64_t width, int64_t height)
 {
     return what + " of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large (at most " +
-           GroupedThousands(MAX_PICTURE_PIXELS) + " pixels)";
+           Thousands(MAX_PICTURE_PIXELS) + " pixels)";
 }

@@ -169,3 +169,11 @@ std::string ConsoleText(const std::string& utf8)
 {
     return ToConsoleCharset(utf8, LocaleCharset());
 }
+
+std::string Thousands(uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}

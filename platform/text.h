@@ -3,10 +3,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 std::string ToLowerAscii(std::string text);
+
+// A count with its thousands grouped by commas, as messages show sizes and
+// limits: "30,592".
+std::string Thousands(uint64_t value);
 
 // True when TEXT ends with SUFFIX, letters compared without regard to case.
 bool EndsWithNoCase(const std::string& text, const std::string& suffix);

@@ -126,15 +126,6 @@ QString ShownPath(const std::string& path)
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-// Numbers with their thousands separated by commas, as the console writes them.
-QString Thousands(uint64_t n)
-{
-    QString digits = QString::number(n);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, ',');
-    return digits;
-}
-
 bool IsFile(const std::string& path)
 {
     std::error_code error;
@@ -385,7 +376,7 @@ void CLogoDlg::ShowDataRoom(const FileRow& row)
     QString room;
     if (!m_job.m_strImagePath.empty() && GetDlgItem(IDC_BUTTON_UPDATE)->isEnabled()) {
         const ChunkLocation& location = m_dataRooms[static_cast<size_t>(row.chunk)];
-        room = location.IsPresent() ? Tr(TEXT_DATA_ROOM).arg(Thousands(location.nRoom)) : Tr(TEXT_NO_DATA_CHUNK);
+        room = location.IsPresent() ? Tr(TEXT_DATA_ROOM).arg(QString::fromStdString(Thousands(location.nRoom))) : Tr(TEXT_NO_DATA_CHUNK);
     }
     field->setPlaceholderText(room);
     if (!room.isEmpty())

@@ -23,6 +23,7 @@
 #include "media/logo_stream_form.h"
 #include "platform/qt/qt_translations.h"
 #include "media/ycbcr_picture.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -66,18 +67,9 @@ QImage ScreenImage(const YCbCrPicture& picture)
     return view.copy();
 }
 
-// Numbers with their thousands separated by commas, as the console writes them.
-QString Thousands(uint64_t n)
-{
-    QString digits = QString::number(n);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, ',');
-    return digits;
-}
-
 QString BytesOfRoom(uint64_t used, uint64_t room)
 {
-    return Tr(TEXT_BYTES_OF_ROOM).arg(Thousands(used), Thousands(room));
+    return Tr(TEXT_BYTES_OF_ROOM).arg(QString::fromStdString(Thousands(used)), QString::fromStdString(Thousands(room)));
 }
 
 // Two short lines under a new logo: "65,188 of 65,408 bytes" and

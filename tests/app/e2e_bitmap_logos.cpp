@@ -10,6 +10,7 @@
 
 #include "firmware/chunk_rewriting.h"
 #include "firmware/firmware_image.h"
+#include "platform/text.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/picture_files.h"
 #include "tools/sample_logos.h"

@@ -4,6 +4,7 @@
 
 #include "firmware/crc32.h"
 #include "firmware/firmware_image.h"
+#include "platform/text.h"
 #include "tests/support/firmware_files.h"
 
 namespace {

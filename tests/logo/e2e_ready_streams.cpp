@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "firmware/chunk_rewriting.h"
+#include "platform/text.h"
 #include "tests/support/ffmpeg_streams.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/md5.h"
