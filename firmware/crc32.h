@@ -36,3 +36,9 @@ constexpr CrcTable CrcBuildTable()
 // The register after feeding COUNT bytes through the table. Start a
 // computation with CRC_INITIAL; the returned register is the CRC.
 uint32_t CrcUpdate(uint32_t crc, const uint8_t* data, size_t count);
+
+// The register after feeding COUNT zero bytes, in time logarithmic in COUNT.
+// The register's step is linear, so for any bytes A of length n,
+// CrcUpdate(c, A) == CrcAfterZeros(c, n) ^ CrcUpdate(0, A): the CRC of a range
+// follows from the registers of the file's prefixes around it.
+uint32_t CrcAfterZeros(uint32_t crc, uint64_t count);

@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "firmware/crc32.h"
 #include "platform/file_io.h"
@@ -27,6 +29,13 @@ bool DataLengthFitsRoom(const ChunkHeader& header)
     // Unsigned on purpose: a room below 16 wraps and passes; the last chunk
     // (room 0) is bounded only by the file's end.
     return header.next_offset == 0 || header.data_length <= header.next_offset - CHUNK_CRC_START;
+}
+
+// Whether the chunk's CRC range may reach past its room into later chunks:
+// the room-wrapping rule above lets such a range cover the rest of the file.
+bool CrcRangeMayLeaveRoom(const ChunkHeader& header)
+{
+    return header.next_offset != 0 && header.next_offset < CHUNK_CRC_START;
 }
 
 // An image held in memory, read like a file.
@@ -66,6 +75,72 @@ bool CrcMatches(const Source& file, uint64_t length, uint64_t pos, const ChunkHe
     }
     return crc == header.crc;
 }
+
+// The CRCs of ranges that reach past their chunk's room. A chain of chunks
+// whose rooms wrap can make each range cover most of the file, and reading
+// each one would take time growing with the square of the file's length. So
+// these come from the registers of the file's prefixes instead: the register
+// after every CRC_PIECE_SIZE bytes of the file is noted in one read of the
+// whole file (made when the first such range is met), and a range's CRC then
+// needs less than one piece read at each of its ends.
+template <typename Source>
+class PrefixRegisters {
+public:
+    PrefixRegisters(const Source& file, uint64_t length) : m_file(file), m_length(length) {}
+
+    bool Matches(uint64_t pos, const ChunkHeader& header)
+    {
+        const uint64_t at = pos + CHUNK_CRC_START;
+        const uint64_t end = at + header.data_length;
+        if (end > m_length || (m_marks.empty() && !NoteMarks()))
+            return false;
+        uint32_t before = 0;
+        uint32_t after = 0;
+        if (!RegisterBefore(at, before) || !RegisterBefore(end, after))
+            return false;
+        return (CrcAfterZeros(CRC_INITIAL ^ before, header.data_length) ^ after) == header.crc;
+    }
+
+private:
+    // The register, started at 0, after the file's bytes before END.
+    bool RegisterBefore(uint64_t end, uint32_t& crc) const
+    {
+        const uint64_t mark = end / CRC_PIECE_SIZE;
+        const size_t count = static_cast<size_t>(end - mark * CRC_PIECE_SIZE);
+        uint8_t piece[CRC_PIECE_SIZE];
+        if (m_file.ReadAt(mark * CRC_PIECE_SIZE, piece, count) != count)
+            return false;
+        crc = CrcUpdate(m_marks[mark], piece, count);
+        return true;
+    }
+
+    bool NoteMarks()
+    {
+        constexpr size_t READ_SIZE = 64 * CRC_PIECE_SIZE;
+        const std::unique_ptr<uint8_t[]> buffer(new uint8_t[READ_SIZE]);
+        m_marks.reserve(static_cast<size_t>(m_length / CRC_PIECE_SIZE) + 1);
+        uint32_t crc = 0;
+        m_marks.push_back(crc);
+        for (uint64_t at = 0; at + CRC_PIECE_SIZE <= m_length; at += READ_SIZE) {
+            const uint64_t whole_pieces = std::min<uint64_t>(READ_SIZE, m_length - at) / CRC_PIECE_SIZE;
+            const size_t count = static_cast<size_t>(whole_pieces * CRC_PIECE_SIZE);
+            if (m_file.ReadAt(at, buffer.get(), count) != count) {
+                m_marks.clear();
+                return false;
+            }
+            for (size_t done = 0; done < count; done += CRC_PIECE_SIZE) {
+                crc = CrcUpdate(crc, buffer.get() + done, CRC_PIECE_SIZE);
+                m_marks.push_back(crc);
+            }
+        }
+        return true;
+    }
+
+    const Source& m_file;
+    uint64_t m_length;
+    // m_marks[i]: the register, started at 0, after the first i pieces.
+    std::vector<uint32_t> m_marks;
+};
 
 std::string OffsetText(uint64_t pos)
 {
@@ -119,6 +194,7 @@ Result<int> CFirmwareImage::Scan(const Source& file, const std::string& path)
     if (length > MAX_IMAGE_LENGTH)
         return Failure{path, "not a firmware image (longer than 4 GiB)"};
 
+    PrefixRegisters prefixes(file, length);
     uint64_t pos = 0;
     int count = 0;
     for (;;) {
@@ -134,7 +210,8 @@ Result<int> CFirmwareImage::Scan(const Source& file, const std::string& path)
             return NotAnImage(path, count, pos, "its room is larger than 2 MiB");
         if (!DataLengthFitsRoom(header))
             return NotAnImage(path, count, pos, "its data length does not fit its room");
-        if (header.crc != CHUNK_CRC_NONE && !CrcMatches(file, length, pos, header))
+        if (header.crc != CHUNK_CRC_NONE &&
+            !(CrcRangeMayLeaveRoom(header) ? prefixes.Matches(pos, header) : CrcMatches(file, length, pos, header)))
             return NotAnImage(path, count, pos, "wrong CRC");
         ++count;
         if (const ChunkKindInfo* kind = ChunkKindWithId(header.chunk_id))

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "firmware/crc32.h"
 #include "platform/file_io.h"
 #include "tests/support/firmware_files.h"
 #include "tests/support/test_files.h"
@@ -66,6 +67,48 @@ std::vector<uint8_t> last_chunk_with(uint32_t data_length, uint32_t crc)
     std::vector<uint8_t> bytes = make_image({{UNKNOWN_ID, 0, {}}});
     put_be32(bytes, 4, data_length);
     put_be32(bytes, 12, crc);
+    return bytes;
+}
+
+// A chain of COUNT chunks of room 15, each but the last with a CRC range that
+// runs to the file's end, over every later chunk, and a last chunk of room 0.
+// The first NCRC_COUNT chunks are NCRC, the others carry their right CRCs.
+// A room below 16 lets the headers overlap: the low byte of each chunk's CRC
+// is the next chunk's first id byte, whose complement is the second, inside
+// the range; the next chunk's two free id bytes are chosen so that all hold.
+std::vector<uint8_t> chain_of_wrapping_rooms(size_t count, size_t ncrc_count)
+{
+    constexpr size_t ROOM = 15;
+    const size_t length = ROOM * (count - 1) + CHUNK_HEADER_SIZE;
+    std::vector<uint8_t> bytes(length, 0);
+    size_t pos = ROOM * (count - 1);
+    put_be32(bytes, pos, UNKNOWN_ID);
+    put_be32(bytes, pos + 12, CHUNK_CRC_NONE);
+    for (size_t k = count - 1; k-- > 0;) {
+        pos = ROOM * k;
+        const size_t at = pos + CHUNK_CRC_START;
+        const size_t data_length = length - at;
+        uint32_t crc = CHUNK_CRC_NONE;
+        if (k < ncrc_count) {
+            bytes[at] = static_cast<uint8_t>(~crc & 0xFF);
+        } else {
+            bool found = false;
+            for (int free = 0; free < 65536 && !found; ++free) {
+                bytes[at + 1] = static_cast<uint8_t>(free);
+                bytes[at + 2] = static_cast<uint8_t>(free >> 8);
+                for (int complement = 0; complement < 256 && !found; ++complement) {
+                    bytes[at] = static_cast<uint8_t>(complement);
+                    crc = CrcUpdate(CRC_INITIAL, bytes.data() + at, data_length);
+                    found = ((crc & 0xFF) ^ complement) == 0xFF;
+                }
+            }
+            EXPECT_TRUE(found) << "no CRC for chunk " << k;
+        }
+        put_be32(bytes, pos + 4, static_cast<uint32_t>(data_length));
+        put_be32(bytes, pos + 8, ROOM);
+        put_be32(bytes, pos + 12, crc);
+    }
+    put_be32(bytes, 0, UNKNOWN_ID);
     return bytes;
 }
 
@@ -218,6 +261,22 @@ TEST(ScanChunks, RoomBelowSixteenPassesTheDataLengthTest)
     EXPECT_EQ(scan_bytes(bytes, image), 0);
     EXPECT_EQ(image.Location(ChunkKind::BootLogo).nOffset, 0x100u);
     EXPECT_EQ(image.Location(ChunkKind::BootLogo).nRoom, 8u);
+}
+
+// Such chains are taken with every CRC checked, as they always were; their
+// ranges are checked from the registers of the file's prefixes, so a chain
+// of them no longer takes time growing with the square of its length.
+TEST(ScanChunks, ChecksTheCrcsOfRangesThatRunPastTheirRooms)
+{
+    EXPECT_EQ(scan_bytes(chain_of_wrapping_rooms(40, 0)), 40);
+
+    std::vector<uint8_t> changed = chain_of_wrapping_rooms(40, 10);
+    EXPECT_EQ(scan_bytes(changed), 40);
+    changed.back() ^= 0x20;
+    CFirmwareImage image;
+    const Result<int> scanned = image.ScanBytes(changed, "fw.abs");
+    ASSERT_FALSE(scanned);
+    EXPECT_EQ(scanned.Error().Describe(), "fw.abs: not a firmware image (chunk 11 at offset 0x96: wrong CRC)");
 }
 
 TEST(ScanChunks, RecordsNothingForAChunkThatFails)
