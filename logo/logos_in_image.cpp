@@ -6,6 +6,7 @@
 #include "firmware/chunk_rewriting.h"
 #include "firmware/firmware_image.h"
 #include "platform/file_io.h"
+#include "platform/text.h"
 #include "media/mpeg_decoder.h"
 
 namespace {
@@ -21,14 +22,6 @@ ChunkLocation LocationOf(const CFirmwareImage& image, LogoKind kind)
         return image.Location(ChunkKind::RadioLogo);
     }
     return {};
-}
-
-std::string WithThousands(uint64_t value)
-{
-    std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return digits;
 }
 
 }  // namespace
@@ -96,5 +89,5 @@ std::optional<std::pair<int, int>> StreamPictureSize(std::span<const uint8_t> st
 
 std::string BytesOfRoomText(uint64_t used, uint64_t room)
 {
-    return WithThousands(used) + " of " + WithThousands(room) + " bytes";
+    return Thousands(used) + " of " + Thousands(room) + " bytes";
 }
