@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "firmware/chunk_format.h"
+#include "firmware/chunk_kinds.h"
 #include "firmware/chunk_rewriting.h"
 #include "firmware/firmware_image.h"
 #include "platform/file_io.h"
@@ -11,32 +12,24 @@
 
 namespace {
 
-ChunkLocation LocationOf(const CFirmwareImage& image, LogoKind kind)
+ChunkKind ChunkKindOfLogo(LogoKind kind)
 {
     switch (kind) {
     case LogoKind::Boot:
-        return image.Location(ChunkKind::BootLogo);
+        return ChunkKind::BootLogo;
     case LogoKind::Menu:
-        return image.Location(ChunkKind::MenuLogo);
+        return ChunkKind::MenuLogo;
     case LogoKind::Radio:
-        return image.Location(ChunkKind::RadioLogo);
+        break;
     }
-    return {};
+    return ChunkKind::RadioLogo;
 }
 
 }  // namespace
 
 const char* LogoKindName(LogoKind kind)
 {
-    switch (kind) {
-    case LogoKind::Boot:
-        return "boot";
-    case LogoKind::Menu:
-        return "menu";
-    case LogoKind::Radio:
-        return "radio";
-    }
-    return "";
+    return ChunkKindOf(ChunkKindOfLogo(kind)).toolName;
 }
 
 Result<std::array<LogoInImage, 3>> ReadLogosInImage(const std::string& path)
@@ -52,7 +45,7 @@ Result<std::array<LogoInImage, 3>> ReadLogosInImage(const std::string& path)
     for (std::size_t i = 0; i < ALL_LOGO_KINDS.size(); ++i) {
         LogoInImage& logo = logos[i];
         logo.kind = ALL_LOGO_KINDS[i];
-        const ChunkLocation location = LocationOf(scanner, logo.kind);
+        const ChunkLocation location = scanner.Location(ChunkKindOfLogo(logo.kind));
         if (!location.IsPresent())
             continue;
         const Result<std::vector<uint8_t>> chunk = image.ReadRange(location.nOffset, location.nRoom, path);
