@@ -177,11 +177,8 @@ Result<EncoderSettings> EncoderSettings::from_parameter_file(const std::string& 
     });
 }
 
-int32_t EncoderSettings::picture_width() const { return config_->horizontal_size; }
-int32_t EncoderSettings::picture_height() const { return config_->vertical_size; }
 int32_t EncoderSettings::frame_width() const { return config_->frame_width; }
 int32_t EncoderSettings::frame_height() const { return config_->frame_height; }
-double EncoderSettings::frame_rate() const { return config_->frame_rate; }
 
 std::string best_fit_summary(const BestFitPicture& chosen)
 {

@@ -33,13 +33,9 @@ public:
     static Result<EncoderSettings> from_parameter_file(const std::string& path,
                                                        const EncoderDiagnostics& diagnostics = {});
 
-    // The picture size of the file and the macroblock-aligned frame size
-    // the encoder codes.
-    int32_t picture_width() const;
-    int32_t picture_height() const;
+    // The macroblock-aligned frame size the encoder codes.
     int32_t frame_width() const;
     int32_t frame_height() const;
-    double frame_rate() const;
 
     const EncoderConfig& config() const { return *config_; }
 
