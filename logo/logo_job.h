@@ -21,22 +21,14 @@
 
 class CUserInterface;
 
-// Messages of the update command, shown in message boxes; those of a chunk
-// kind are its row's (firmware/chunk_kinds.h).
+// Messages of the update command, shown in message boxes. Those of a chunk
+// kind are its row's (firmware/chunk_kinds.h); convert-only mode takes the
+// logos' convert messages by the names below.
 inline constexpr const char* MSG_IMAGE_EMPTY = "Binary file is empty";
 inline constexpr const char* MSG_IMAGE_NOT_RECOGNISED = "can't recognize binary file";
-inline constexpr const char* MSG_NO_BOOT_LOGO_CHUNK = ChunkKindOf(ChunkKind::BootLogo).noChunkMessage;
-inline constexpr const char* MSG_NO_MENU_LOGO_CHUNK = ChunkKindOf(ChunkKind::MenuLogo).noChunkMessage;
-inline constexpr const char* MSG_NO_RADIO_LOGO_CHUNK = ChunkKindOf(ChunkKind::RadioLogo).noChunkMessage;
 inline constexpr const char* MSG_CONVERT_BOOT_LOGO_FAIL = ChunkKindOf(ChunkKind::BootLogo).convertFailMessage;
 inline constexpr const char* MSG_CONVERT_MENU_LOGO_FAIL = ChunkKindOf(ChunkKind::MenuLogo).convertFailMessage;
 inline constexpr const char* MSG_CONVERT_RADIO_LOGO_FAIL = ChunkKindOf(ChunkKind::RadioLogo).convertFailMessage;
-inline constexpr const char* MSG_UPDATE_BOOT_LOGO_FAIL = ChunkKindOf(ChunkKind::BootLogo).updateFailMessage;
-inline constexpr const char* MSG_UPDATE_MENU_LOGO_FAIL = ChunkKindOf(ChunkKind::MenuLogo).updateFailMessage;
-inline constexpr const char* MSG_UPDATE_RADIO_LOGO_FAIL = ChunkKindOf(ChunkKind::RadioLogo).updateFailMessage;
-inline constexpr const char* MSG_UPDATE_BLOCK_DATA_FAIL = ChunkKindOf(ChunkKind::BlockData).updateFailMessage;
-inline constexpr const char* MSG_UPDATE_DEFAULT_LANG_FAIL = ChunkKindOf(ChunkKind::DefaultLang).updateFailMessage;
-inline constexpr const char* MSG_UPDATE_DEFAULT_DB_FAIL = ChunkKindOf(ChunkKind::DefaultDb).updateFailMessage;
 inline constexpr const char* MSG_DONE = "ГОТОВО!!";
 // The copy of the image as it was could not be kept (nothing was written);
 // the line of the success box and of the report that names the copy kept.
@@ -200,6 +192,38 @@ struct CLogoJobFields {
     // each time.
     std::shared_ptr<EncodedLogoCache> m_encodedLogos;
 };
+
+// The job's fields of each kind's file, in the order of CHUNK_KINDS: the name
+// the user sees, the path the update uses and, for a logo, its file as
+// already read (null for a data file).
+struct ChunkFileFields {
+    ChunkKind kind;
+    std::string CLogoJobFields::*name;
+    std::string CLogoJobFields::*path;
+    SharedLogoFile CLogoJobFields::*logoFile;
+};
+
+inline constexpr ChunkFileFields CHUNK_FILE_FIELDS[] = {
+    {ChunkKind::BootLogo, &CLogoJobFields::m_strBootName, &CLogoJobFields::m_strBootPath, &CLogoJobFields::m_bootFile},
+    {ChunkKind::MenuLogo, &CLogoJobFields::m_strMenuName, &CLogoJobFields::m_strMenuPath, &CLogoJobFields::m_menuFile},
+    {ChunkKind::RadioLogo, &CLogoJobFields::m_strRadioName, &CLogoJobFields::m_strRadioPath,
+     &CLogoJobFields::m_radioFile},
+    {ChunkKind::BlockData, &CLogoJobFields::m_strBlockDataName, &CLogoJobFields::m_strBlockDataPath, nullptr},
+    {ChunkKind::DefaultLang, &CLogoJobFields::m_strLangName, &CLogoJobFields::m_strLangPath, nullptr},
+    {ChunkKind::DefaultDb, &CLogoJobFields::m_strDbName, &CLogoJobFields::m_strDbPath, nullptr},
+};
+
+// A row for every kind, at its kind's index, a logo file for the logos only
+// (the kinds without a data file's extension).
+static_assert([] {
+    if (std::size(CHUNK_FILE_FIELDS) != CHUNK_KINDS.size())
+        return false;
+    for (size_t i = 0; i < CHUNK_KINDS.size(); ++i)
+        if (CHUNK_FILE_FIELDS[i].kind != CHUNK_KINDS[i].kind ||
+            (CHUNK_FILE_FIELDS[i].logoFile != nullptr) != (CHUNK_KINDS[i].dataExtension == nullptr))
+            return false;
+    return true;
+}());
 
 class CLogoJob : public CLogoJobFields {
 public:
