@@ -1,8 +1,5 @@
 #include "media/picture_file.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "media/bmp_file.h"
 #include "media/gif_file.h"
 #include "media/jpeg_file.h"
@@ -10,6 +7,7 @@
 #include "media/tiff_file.h"
 #include "media/webp_file.h"
 #include "platform/file_io.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -81,12 +79,9 @@ Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size, LargePic
 
 bool HasPictureExtension(const std::string& name)
 {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const PictureFormatInfo& format : FORMATS)
         for (const char* extension : format.extensions)
-            if (lower.ends_with(std::string(".") + extension))
+            if (EndsWithNoCase(name, std::string(".") + extension))
                 return true;
     return false;
 }
