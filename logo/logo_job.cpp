@@ -8,6 +8,7 @@
 
 #include "firmware/chunk_format.h"
 #include "logo/logo_picture.h"
+#include "logo/picture_fit.h"
 #include "logo/update_run.h"
 #include "platform/install_layout.h"
 #include "platform/message_box.h"
@@ -22,9 +23,9 @@ struct LogoFormat {
 
 std::optional<LogoFormat> LogoFormatOfSize(int width, int height)
 {
-    if (width == 720 && height == 576)
+    if (width == PAL_LOGO_FRAME.width && height == PAL_LOGO_FRAME.height)
         return LogoFormat{"pal.par", 25};
-    if (width == 720 && height == 480)
+    if (width == NTSC_LOGO_FRAME.width && height == NTSC_LOGO_FRAME.height)
         return LogoFormat{"ntsc.par", 30};
     return std::nullopt;
 }

@@ -283,7 +283,7 @@ void CLogoJob::WarnOfOtherStandard(const UpdateRun& run, const LogoItem& logo, i
     if (!stream)
         return;
     const std::optional<std::pair<int, int>> held = StreamPictureSize(*stream);
-    const auto standard = [](int rows) { return std::string(rows == 480 ? "NTSC" : "PAL"); };
+    const auto standard = [](int rows) { return std::string(rows == NTSC_LOGO_FRAME.height ? "NTSC" : "PAL"); };
     if (!held || held->second == height || !IsLogoSize(held->first, held->second))
         return;
     m_ui.MessageBox("warning: " + logo.path + " makes a 720 x " + std::to_string(height) + " (" + standard(height) +
