@@ -51,7 +51,8 @@ struct BestFitPicture {
     double luma_psnr = 0.0;       // of the reconstruction against the source, in dB (infinite when equal)
 };
 
-// The line the command-line best-quality mode reports about CHOSEN.
+// The line the best-quality search of files (encode_best_fit_file, run by
+// bench_best_fit encode) reports about CHOSEN; the logo path prints none.
 std::string best_fit_summary(const BestFitPicture& chosen);
 
 class PictureEncoder {
