@@ -20,6 +20,7 @@
 #include "media/ycbcr_picture.h"
 
 class CUserInterface;
+struct LogoPreview;
 
 // Messages of the update command, shown in message boxes. Those of a chunk
 // kind are its row's (firmware/chunk_kinds.h); convert-only mode takes the
@@ -302,6 +303,7 @@ private:
     Status UpdateLogos(UpdateRun& run);
     Status UpdateLogo(UpdateRun& run, const LogoItem& logo);
     void WarnOfOtherStandard(const UpdateRun& run, const LogoItem& logo, int height);
+    Status WritePreview(const LogoItem& logo, const Result<LogoPreview>& preview);
     Status UpdateDataFiles(UpdateRun& run);
     Status UpdateData(UpdateRun& run, const DataItem& item);
     Status PutPayload(UpdateRun& run, Payload payload);

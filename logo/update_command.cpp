@@ -291,6 +291,17 @@ void CLogoJob::WarnOfOtherStandard(const UpdateRun& run, const LogoItem& logo, i
                     standard(held->second) + "): the receiver may not show it as meant");
 }
 
+// --preview: PREVIEW of LOGO written into the preview folder under the
+// logo's kind, and the line that says so shown.
+Status CLogoJob::WritePreview(const LogoItem& logo, const Result<LogoPreview>& preview)
+{
+    const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, m_strPreviewNamePrefix + logo.kind, preview);
+    if (!shown)
+        return Fail(logo.convertFailMessage, shown.Error());
+    m_ui.ShowProgress(*shown);
+    return Success();
+}
+
 // A ready .m2v stream is written as it is; a picture is encoded in memory.
 // A failure of the encoder ends the command with its text, which the user
 // has already seen as it came.
@@ -310,11 +321,9 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
         }
         const SharedLogoFile file = alreadyRead ? logo.file : ReadLogoFile(logo.path);
         if (!m_strPreviewFolder.empty()) {
-            const Result<LogoPreview> preview = PreviewReadyStream(*file, StreamRoom(logo.location), run.mpeg1Logos);
-            const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, m_strPreviewNamePrefix + logo.kind, preview);
-            if (!shown)
-                return Fail(logo.convertFailMessage, shown.Error());
-            m_ui.ShowProgress(*shown);
+            if (Status written = WritePreview(logo, PreviewReadyStream(*file, StreamRoom(logo.location), run.mpeg1Logos));
+                !written)
+                return written;
         }
         if (!file->bytes)
             return Fail(logo.updateFailMessage, file->bytes.Error());
@@ -342,11 +351,9 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
     if (encoded->nAttempts == 0 && encoded->stream.empty())
         return Fail(logo.updateFailMessage, Failure{logo.path, "its chunk has no room for a stream"});
     if (!m_strPreviewFolder.empty()) {
-        const Result<LogoPreview> preview = PreviewOfEncodedLogo(*encoded, StreamRoom(logo.location), logo.path);
-        const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, m_strPreviewNamePrefix + logo.kind, preview);
-        if (!shown)
-            return Fail(logo.convertFailMessage, shown.Error());
-        m_ui.ShowProgress(*shown);
+        if (Status written = WritePreview(logo, PreviewOfEncodedLogo(*encoded, StreamRoom(logo.location), logo.path));
+            !written)
+            return written;
     }
     payload.pictureSize = PictureSize{encoded->source.width, encoded->source.height};
     if (m_bBatch)
