@@ -50,9 +50,9 @@ std::optional<uint64_t> RegularFileLength(const std::string& path)
 bool HoldsMpeg1Logos(std::span<const uint8_t> chain, const CFirmwareImage& image)
 {
     std::vector<std::span<const uint8_t>> streams;
-    for (ChunkKind kind : {ChunkKind::BootLogo, ChunkKind::MenuLogo, ChunkKind::RadioLogo}) {
-        const ChunkLocation& location = image.Location(kind);
-        if (!location.IsPresent() || uint64_t{location.nOffset} + location.nRoom > chain.size())
+    for (const ChunkKindInfo& info : CHUNK_KINDS) {
+        const ChunkLocation& location = image.Location(info.kind);
+        if (!info.IsLogo() || !location.IsPresent() || uint64_t{location.nOffset} + location.nRoom > chain.size())
             continue;
         if (const Result<std::span<const uint8_t>> payload = ChunkPayload(chain.subspan(location.nOffset, location.nRoom)))
             streams.push_back(*payload);
