@@ -57,7 +57,7 @@ BestFitPicture picture_of_stream(const EncoderConfig& config, BestFitStream stre
             stream.luma_psnr};
 }
 
-// The output file of run_encoder: made before the encoding, so that a name
+// The output file of encode_files: made before the encoding, so that a name
 // that cannot be made fails first. A file is written to a temporary file
 // beside it and renamed into place once the whole stream is in it, so that a
 // run that fails or is interrupted leaves a file of that name as it was and
@@ -111,7 +111,7 @@ private:
     std::FILE* device_ = nullptr;
 };
 
-// The statistics stream of run_encoder: a file, or standard output for a name
+// The statistics stream of encode_files: a file, or standard output for a name
 // beginning with '-'.
 class StatisticsFile {
 public:
