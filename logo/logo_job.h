@@ -174,7 +174,7 @@ struct CLogoJobFields {
     // empty for the usual room.
     std::string m_strRoom;
     CFirmwareImage m_image;
-    // The bitmap being encoded.
+    // The picture being encoded.
     std::string m_strBitmapPath;
     // --preview: the folder where the command-line modes put a picture of
     // each encoded logo; empty for none.
@@ -232,8 +232,9 @@ public:
     // starts empty and every flag false.
     explicit CLogoJob(CUserInterface& ui);
 
-    // Encodes the picture at bmpPath into an MPEG-2 stream in memory for a
-    // chunk of room nRoom: the picture is read (and fitted as m_strFit says),
+    // Encodes the picture at PICTUREPATH (in any format the readers take)
+    // into an MPEG-2 stream in memory for a chunk of room nRoom: the picture
+    // is read (and fitted as m_strFit says),
     // "pal.par" (720 x 576, 25 frames/s) or "ntsc.par" (720 x 480, 30
     // frames/s), found by FindParameterFile, is chosen by its size, and one
     // encoder session codes it at falling bit rates until the stream fits
@@ -250,7 +251,7 @@ public:
     // ShowEncoderText as it comes; a failure of the encoder shows no box and
     // comes back marked as the encoder's (LogoEncoding::EncoderFailed), its
     // reason the encoder's message.
-    LogoEncoding EncodeLogo(const std::string& bmpPath, int32_t nRoom,
+    LogoEncoding EncodeLogo(const std::string& picturePath, int32_t nRoom,
                             LogoReconstruction reconstruction = LogoReconstruction::Skip);
     // EncodeLogo of a picture file already read.
     LogoEncoding EncodeLogo(const LogoFileContent& file, int32_t nRoom,
@@ -285,11 +286,11 @@ private:
     struct UpdateRun;
     struct Payload;
     struct WriteFault;
-    // EncodeLogo of ALREADYREAD, or of the file at BMPPATH read now when none;
+    // EncodeLogo of ALREADYREAD, or of the file at PICTUREPATH read now when none;
     // from m_encodedLogos when it holds the logo.
-    LogoEncoding EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead, int32_t nRoom,
+    LogoEncoding EncodeLogoFile(const std::string& picturePath, const LogoFileContent* alreadyRead, int32_t nRoom,
                                 LogoReconstruction reconstruction);
-    LogoEncoding ReadAndEncodeLogo(const std::string& bmpPath, const LogoFileContent* alreadyRead, int32_t nRoom,
+    LogoEncoding ReadAndEncodeLogo(const std::string& picturePath, const LogoFileContent* alreadyRead, int32_t nRoom,
                                    LogoReconstruction reconstruction);
     LogoEncoding EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture, int64_t budget,
                                LogoReconstruction reconstruction);
