@@ -1,5 +1,7 @@
 #include "media/picture_file.h"
 
+#include <new>
+
 #include "media/bmp_file.h"
 #include "media/gif_file.h"
 #include "media/jpeg_file.h"
@@ -71,9 +73,15 @@ PictureFormat SniffPictureFile(const std::string& path)
 
 Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size, LargePicture large)
 {
-    for (const PictureFormatInfo& entry : FORMATS)
-        if (entry.matches(data, size))
+    for (const PictureFormatInfo& entry : FORMATS) {
+        if (!entry.matches(data, size))
+            continue;
+        try {
             return entry.decode(data, size, large);
+        } catch (const std::bad_alloc&) {
+            return Failure{"", REASON_PICTURE_OUT_OF_MEMORY};
+        }
+    }
     return Failure{"", "not a picture in a format the program reads (" + PictureFormatsText() + ")"};
 }
 
