@@ -8,6 +8,7 @@
 
 #include "firmware/chunk_format.h"
 #include "logo/logo_picture.h"
+#include "logo/picture_fit.h"
 #include "logo/update_run.h"
 #include "platform/install_layout.h"
 #include "platform/message_box.h"
@@ -22,9 +23,9 @@ struct LogoFormat {
 
 std::optional<LogoFormat> LogoFormatOfSize(int width, int height)
 {
-    if (width == 720 && height == 576)
+    if (width == PAL_LOGO_FRAME.width && height == PAL_LOGO_FRAME.height)
         return LogoFormat{"pal.par", 25};
-    if (width == 720 && height == 480)
+    if (width == NTSC_LOGO_FRAME.width && height == NTSC_LOGO_FRAME.height)
         return LogoFormat{"ntsc.par", 30};
     return std::nullopt;
 }
@@ -74,9 +75,9 @@ Status CLogoJob::Update()
 
 // A picture that cannot be read, or has no logo size, gets the size box once
 // the cursor is restored; what the reader found out is shown before it.
-LogoEncoding CLogoJob::EncodeLogo(const std::string& bmpPath, int32_t nRoom, LogoReconstruction reconstruction)
+LogoEncoding CLogoJob::EncodeLogo(const std::string& picturePath, int32_t nRoom, LogoReconstruction reconstruction)
 {
-    return EncodeLogoFile(bmpPath, nullptr, nRoom, reconstruction);
+    return EncodeLogoFile(picturePath, nullptr, nRoom, reconstruction);
 }
 
 LogoEncoding CLogoJob::EncodeLogo(const LogoFileContent& file, int32_t nRoom, LogoReconstruction reconstruction)
@@ -86,16 +87,16 @@ LogoEncoding CLogoJob::EncodeLogo(const LogoFileContent& file, int32_t nRoom, Lo
 
 // A logo this run has encoded already for the same room and mode is taken
 // as it was, without reading the picture again.
-LogoEncoding CLogoJob::EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead,
+LogoEncoding CLogoJob::EncodeLogoFile(const std::string& picturePath, const LogoFileContent* alreadyRead,
                                              int32_t nRoom, LogoReconstruction reconstruction)
 {
-    m_strBitmapPath = bmpPath;
+    m_strBitmapPath = picturePath;
     if (!m_encodedLogos)
-        return ReadAndEncodeLogo(bmpPath, alreadyRead, nRoom, reconstruction);
-    const EncodedLogoKey key{bmpPath, nRoom, m_strFit, m_bNtsc, m_bBest, reconstruction};
+        return ReadAndEncodeLogo(picturePath, alreadyRead, nRoom, reconstruction);
+    const EncodedLogoKey key{picturePath, nRoom, m_strFit, m_bNtsc, m_bBest, reconstruction};
     if (const auto found = m_encodedLogos->logos.find(key); found != m_encodedLogos->logos.end())
         return found->second;
-    LogoEncoding encoded = ReadAndEncodeLogo(bmpPath, alreadyRead, nRoom, reconstruction);
+    LogoEncoding encoded = ReadAndEncodeLogo(picturePath, alreadyRead, nRoom, reconstruction);
     if (encoded)
         m_encodedLogos->logos.emplace(key, *encoded);
     return encoded;
@@ -103,7 +104,7 @@ LogoEncoding CLogoJob::EncodeLogoFile(const std::string& bmpPath, const LogoFile
 
 // The wait cursor also covers reading the file, which for a large photograph
 // takes a while.
-LogoEncoding CLogoJob::ReadAndEncodeLogo(const std::string& bmpPath, const LogoFileContent* alreadyRead,
+LogoEncoding CLogoJob::ReadAndEncodeLogo(const std::string& picturePath, const LogoFileContent* alreadyRead,
                                          int32_t nRoom, LogoReconstruction reconstruction)
 {
     // A picture that cannot be read at all has no size: the box shows 0 x 0.
@@ -112,7 +113,7 @@ LogoEncoding CLogoJob::ReadAndEncodeLogo(const std::string& bmpPath, const LogoF
     std::optional<LogoEncoding> encoded;
     {
         const CWaitCursor wait(m_ui);
-        const SharedLogoFile readNow = alreadyRead ? nullptr : ReadLogoFile(bmpPath);
+        const SharedLogoFile readNow = alreadyRead ? nullptr : ReadLogoFile(picturePath);
         const LogoFileContent& file = alreadyRead ? *alreadyRead : *readNow;
         const LogoFit fit{ParseFitMode(m_strFit).value_or(FitMode::None), m_bNtsc};
         LogoPictureReport report;
@@ -125,7 +126,7 @@ LogoEncoding CLogoJob::ReadAndEncodeLogo(const std::string& bmpPath, const LogoF
         }
         const std::optional<LogoFormat> format = LogoFormatOfSize(width, height);
         if (!format)
-            encoded.emplace(picture ? Failure{bmpPath, WrongSizeReason(width, height)} : picture.Error());
+            encoded.emplace(picture ? Failure{picturePath, WrongSizeReason(width, height)} : picture.Error());
         else if (!picture)
             return picture.Error();
         else

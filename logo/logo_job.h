@@ -20,23 +20,16 @@
 #include "media/ycbcr_picture.h"
 
 class CUserInterface;
+struct LogoPreview;
 
-// Messages of the update command, shown in message boxes; those of a chunk
-// kind are its row's (firmware/chunk_kinds.h).
+// Messages of the update command, shown in message boxes. Those of a chunk
+// kind are its row's (firmware/chunk_kinds.h); convert-only mode takes the
+// logos' convert messages by the names below.
 inline constexpr const char* MSG_IMAGE_EMPTY = "Binary file is empty";
 inline constexpr const char* MSG_IMAGE_NOT_RECOGNISED = "can't recognize binary file";
-inline constexpr const char* MSG_NO_BOOT_LOGO_CHUNK = ChunkKindOf(ChunkKind::BootLogo).noChunkMessage;
-inline constexpr const char* MSG_NO_MENU_LOGO_CHUNK = ChunkKindOf(ChunkKind::MenuLogo).noChunkMessage;
-inline constexpr const char* MSG_NO_RADIO_LOGO_CHUNK = ChunkKindOf(ChunkKind::RadioLogo).noChunkMessage;
 inline constexpr const char* MSG_CONVERT_BOOT_LOGO_FAIL = ChunkKindOf(ChunkKind::BootLogo).convertFailMessage;
 inline constexpr const char* MSG_CONVERT_MENU_LOGO_FAIL = ChunkKindOf(ChunkKind::MenuLogo).convertFailMessage;
 inline constexpr const char* MSG_CONVERT_RADIO_LOGO_FAIL = ChunkKindOf(ChunkKind::RadioLogo).convertFailMessage;
-inline constexpr const char* MSG_UPDATE_BOOT_LOGO_FAIL = ChunkKindOf(ChunkKind::BootLogo).updateFailMessage;
-inline constexpr const char* MSG_UPDATE_MENU_LOGO_FAIL = ChunkKindOf(ChunkKind::MenuLogo).updateFailMessage;
-inline constexpr const char* MSG_UPDATE_RADIO_LOGO_FAIL = ChunkKindOf(ChunkKind::RadioLogo).updateFailMessage;
-inline constexpr const char* MSG_UPDATE_BLOCK_DATA_FAIL = ChunkKindOf(ChunkKind::BlockData).updateFailMessage;
-inline constexpr const char* MSG_UPDATE_DEFAULT_LANG_FAIL = ChunkKindOf(ChunkKind::DefaultLang).updateFailMessage;
-inline constexpr const char* MSG_UPDATE_DEFAULT_DB_FAIL = ChunkKindOf(ChunkKind::DefaultDb).updateFailMessage;
 inline constexpr const char* MSG_DONE = "ГОТОВО!!";
 // The copy of the image as it was could not be kept (nothing was written);
 // the line of the success box and of the report that names the copy kept.
@@ -181,7 +174,7 @@ struct CLogoJobFields {
     // empty for the usual room.
     std::string m_strRoom;
     CFirmwareImage m_image;
-    // The bitmap being encoded.
+    // The picture being encoded.
     std::string m_strBitmapPath;
     // --preview: the folder where the command-line modes put a picture of
     // each encoded logo; empty for none.
@@ -201,14 +194,47 @@ struct CLogoJobFields {
     std::shared_ptr<EncodedLogoCache> m_encodedLogos;
 };
 
+// The job's fields of each kind's file, in the order of CHUNK_KINDS: the name
+// the user sees, the path the update uses and, for a logo, its file as
+// already read (null for a data file).
+struct ChunkFileFields {
+    ChunkKind kind;
+    std::string CLogoJobFields::*name;
+    std::string CLogoJobFields::*path;
+    SharedLogoFile CLogoJobFields::*logoFile;
+};
+
+inline constexpr ChunkFileFields CHUNK_FILE_FIELDS[] = {
+    {ChunkKind::BootLogo, &CLogoJobFields::m_strBootName, &CLogoJobFields::m_strBootPath, &CLogoJobFields::m_bootFile},
+    {ChunkKind::MenuLogo, &CLogoJobFields::m_strMenuName, &CLogoJobFields::m_strMenuPath, &CLogoJobFields::m_menuFile},
+    {ChunkKind::RadioLogo, &CLogoJobFields::m_strRadioName, &CLogoJobFields::m_strRadioPath,
+     &CLogoJobFields::m_radioFile},
+    {ChunkKind::BlockData, &CLogoJobFields::m_strBlockDataName, &CLogoJobFields::m_strBlockDataPath, nullptr},
+    {ChunkKind::DefaultLang, &CLogoJobFields::m_strLangName, &CLogoJobFields::m_strLangPath, nullptr},
+    {ChunkKind::DefaultDb, &CLogoJobFields::m_strDbName, &CLogoJobFields::m_strDbPath, nullptr},
+};
+
+// A row for every kind, at its kind's index, a logo file for the logos only
+// (the kinds without a data file's extension).
+static_assert([] {
+    if (std::size(CHUNK_FILE_FIELDS) != CHUNK_KINDS.size())
+        return false;
+    for (size_t i = 0; i < CHUNK_KINDS.size(); ++i)
+        if (CHUNK_FILE_FIELDS[i].kind != CHUNK_KINDS[i].kind ||
+            (CHUNK_FILE_FIELDS[i].logoFile != nullptr) != (CHUNK_KINDS[i].dataExtension == nullptr))
+            return false;
+    return true;
+}());
+
 class CLogoJob : public CLogoJobFields {
 public:
     // Message boxes and progress lines of the job go to UI; every text field
     // starts empty and every flag false.
     explicit CLogoJob(CUserInterface& ui);
 
-    // Encodes the picture at bmpPath into an MPEG-2 stream in memory for a
-    // chunk of room nRoom: the picture is read (and fitted as m_strFit says),
+    // Encodes the picture at PICTUREPATH (in any format the readers take)
+    // into an MPEG-2 stream in memory for a chunk of room nRoom: the picture
+    // is read (and fitted as m_strFit says),
     // "pal.par" (720 x 576, 25 frames/s) or "ntsc.par" (720 x 480, 30
     // frames/s), found by FindParameterFile, is chosen by its size, and one
     // encoder session codes it at falling bit rates until the stream fits
@@ -225,7 +251,7 @@ public:
     // ShowEncoderText as it comes; a failure of the encoder shows no box and
     // comes back marked as the encoder's (LogoEncoding::EncoderFailed), its
     // reason the encoder's message.
-    LogoEncoding EncodeLogo(const std::string& bmpPath, int32_t nRoom,
+    LogoEncoding EncodeLogo(const std::string& picturePath, int32_t nRoom,
                             LogoReconstruction reconstruction = LogoReconstruction::Skip);
     // EncodeLogo of a picture file already read.
     LogoEncoding EncodeLogo(const LogoFileContent& file, int32_t nRoom,
@@ -260,11 +286,11 @@ private:
     struct UpdateRun;
     struct Payload;
     struct WriteFault;
-    // EncodeLogo of ALREADYREAD, or of the file at BMPPATH read now when none;
+    // EncodeLogo of ALREADYREAD, or of the file at PICTUREPATH read now when none;
     // from m_encodedLogos when it holds the logo.
-    LogoEncoding EncodeLogoFile(const std::string& bmpPath, const LogoFileContent* alreadyRead, int32_t nRoom,
+    LogoEncoding EncodeLogoFile(const std::string& picturePath, const LogoFileContent* alreadyRead, int32_t nRoom,
                                 LogoReconstruction reconstruction);
-    LogoEncoding ReadAndEncodeLogo(const std::string& bmpPath, const LogoFileContent* alreadyRead, int32_t nRoom,
+    LogoEncoding ReadAndEncodeLogo(const std::string& picturePath, const LogoFileContent* alreadyRead, int32_t nRoom,
                                    LogoReconstruction reconstruction);
     LogoEncoding EncodePicture(const std::string& parameterFile, int64_t frameRate, RgbPicture picture, int64_t budget,
                                LogoReconstruction reconstruction);
@@ -278,6 +304,7 @@ private:
     Status UpdateLogos(UpdateRun& run);
     Status UpdateLogo(UpdateRun& run, const LogoItem& logo);
     void WarnOfOtherStandard(const UpdateRun& run, const LogoItem& logo, int height);
+    Status WritePreview(const LogoItem& logo, const Result<LogoPreview>& preview);
     Status UpdateDataFiles(UpdateRun& run);
     Status UpdateData(UpdateRun& run, const DataItem& item);
     Status PutPayload(UpdateRun& run, Payload payload);

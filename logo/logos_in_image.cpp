@@ -3,47 +3,33 @@
 #include <algorithm>
 
 #include "firmware/chunk_format.h"
+#include "firmware/chunk_kinds.h"
 #include "firmware/chunk_rewriting.h"
 #include "firmware/firmware_image.h"
 #include "platform/file_io.h"
+#include "platform/text.h"
 #include "media/mpeg_decoder.h"
 
 namespace {
 
-ChunkLocation LocationOf(const CFirmwareImage& image, LogoKind kind)
+ChunkKind ChunkKindOfLogo(LogoKind kind)
 {
     switch (kind) {
     case LogoKind::Boot:
-        return image.Location(ChunkKind::BootLogo);
+        return ChunkKind::BootLogo;
     case LogoKind::Menu:
-        return image.Location(ChunkKind::MenuLogo);
+        return ChunkKind::MenuLogo;
     case LogoKind::Radio:
-        return image.Location(ChunkKind::RadioLogo);
+        break;
     }
-    return {};
-}
-
-std::string WithThousands(uint64_t value)
-{
-    std::string digits = std::to_string(value);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return digits;
+    return ChunkKind::RadioLogo;
 }
 
 }  // namespace
 
 const char* LogoKindName(LogoKind kind)
 {
-    switch (kind) {
-    case LogoKind::Boot:
-        return "boot";
-    case LogoKind::Menu:
-        return "menu";
-    case LogoKind::Radio:
-        return "radio";
-    }
-    return "";
+    return ChunkKindOf(ChunkKindOfLogo(kind)).toolName;
 }
 
 Result<std::array<LogoInImage, 3>> ReadLogosInImage(const std::string& path)
@@ -59,7 +45,7 @@ Result<std::array<LogoInImage, 3>> ReadLogosInImage(const std::string& path)
     for (std::size_t i = 0; i < ALL_LOGO_KINDS.size(); ++i) {
         LogoInImage& logo = logos[i];
         logo.kind = ALL_LOGO_KINDS[i];
-        const ChunkLocation location = LocationOf(scanner, logo.kind);
+        const ChunkLocation location = scanner.Location(ChunkKindOfLogo(logo.kind));
         if (!location.IsPresent())
             continue;
         const Result<std::vector<uint8_t>> chunk = image.ReadRange(location.nOffset, location.nRoom, path);
@@ -96,5 +82,5 @@ std::optional<std::pair<int, int>> StreamPictureSize(std::span<const uint8_t> st
 
 std::string BytesOfRoomText(uint64_t used, uint64_t room)
 {
-    return WithThousands(used) + " of " + WithThousands(room) + " bytes";
+    return Thousands(used) + " of " + Thousands(room) + " bytes";
 }

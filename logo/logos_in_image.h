@@ -17,7 +17,7 @@
 enum class LogoKind { Boot, Menu, Radio };
 inline constexpr std::array<LogoKind, 3> ALL_LOGO_KINDS = {LogoKind::Boot, LogoKind::Menu, LogoKind::Radio};
 
-// "boot", "menu" or "radio".
+// The word of its chunk kind's row in CHUNK_KINDS: "boot", "menu" or "radio".
 const char* LogoKindName(LogoKind kind);
 
 struct LogoInImage {

@@ -50,9 +50,9 @@ std::optional<uint64_t> RegularFileLength(const std::string& path)
 bool HoldsMpeg1Logos(std::span<const uint8_t> chain, const CFirmwareImage& image)
 {
     std::vector<std::span<const uint8_t>> streams;
-    for (ChunkKind kind : {ChunkKind::BootLogo, ChunkKind::MenuLogo, ChunkKind::RadioLogo}) {
-        const ChunkLocation& location = image.Location(kind);
-        if (!location.IsPresent() || uint64_t{location.nOffset} + location.nRoom > chain.size())
+    for (const ChunkKindInfo& info : CHUNK_KINDS) {
+        const ChunkLocation& location = image.Location(info.kind);
+        if (!info.IsLogo() || !location.IsPresent() || uint64_t{location.nOffset} + location.nRoom > chain.size())
             continue;
         if (const Result<std::span<const uint8_t>> payload = ChunkPayload(chain.subspan(location.nOffset, location.nRoom)))
             streams.push_back(*payload);
@@ -171,26 +171,25 @@ Status CLogoJob::StampImageVersion(UpdateRun& run)
 // A logo chunk the image lacks is only warned about: the update goes on.
 void CLogoJob::WarnOfMissingLogoChunks()
 {
-    if (!m_image.Location(ChunkKind::BootLogo).IsPresent())
-        m_ui.MessageBox(MSG_NO_BOOT_LOGO_CHUNK);
-    if (!m_image.Location(ChunkKind::MenuLogo).IsPresent())
-        m_ui.MessageBox(MSG_NO_MENU_LOGO_CHUNK);
-    if (!m_image.Location(ChunkKind::RadioLogo).IsPresent())
-        m_ui.MessageBox(MSG_NO_RADIO_LOGO_CHUNK);
+    for (const ChunkKindInfo& info : CHUNK_KINDS)
+        if (info.IsLogo() && !m_image.Location(info.kind).IsPresent())
+            m_ui.MessageBox(info.noChunkMessage);
 }
 
 Status CLogoJob::UpdateLogos(UpdateRun& run)
 {
-    const LogoItem logos[] = {
-        {"boot", m_strBootName, m_strBootPath, m_bootFile, m_image.Location(ChunkKind::BootLogo), MSG_CONVERT_BOOT_LOGO_FAIL,
-         MSG_UPDATE_BOOT_LOGO_FAIL},
-        {"menu", m_strMenuName, m_strMenuPath, m_menuFile, m_image.Location(ChunkKind::MenuLogo), MSG_CONVERT_MENU_LOGO_FAIL,
-         MSG_UPDATE_MENU_LOGO_FAIL},
-        {"radio", m_strRadioName, m_strRadioPath, m_radioFile, m_image.Location(ChunkKind::RadioLogo), MSG_CONVERT_RADIO_LOGO_FAIL,
-         MSG_UPDATE_RADIO_LOGO_FAIL},
-    };
     run.mpeg1Logos = HoldsMpeg1Logos(run.edited, m_image);
-    for (const LogoItem& logo : logos) {
+    for (const ChunkFileFields& fields : CHUNK_FILE_FIELDS) {
+        const ChunkKindInfo& info = ChunkKindOf(fields.kind);
+        if (!info.IsLogo())
+            continue;
+        const LogoItem logo{info.toolName,
+                            this->*fields.name,
+                            this->*fields.path,
+                            this->*fields.logoFile,
+                            m_image.Location(info.kind),
+                            info.convertFailMessage,
+                            info.updateFailMessage};
         if (Status updated = UpdateLogo(run, logo); !updated)
             return updated;
     }
@@ -199,12 +198,12 @@ Status CLogoJob::UpdateLogos(UpdateRun& run)
 
 Status CLogoJob::UpdateDataFiles(UpdateRun& run)
 {
-    const DataItem dataItems[] = {
-        {"blockdata", m_strBlockDataName, m_strBlockDataPath, m_image.Location(ChunkKind::BlockData), MSG_UPDATE_BLOCK_DATA_FAIL},
-        {"lang", m_strLangName, m_strLangPath, m_image.Location(ChunkKind::DefaultLang), MSG_UPDATE_DEFAULT_LANG_FAIL},
-        {"db", m_strDbName, m_strDbPath, m_image.Location(ChunkKind::DefaultDb), MSG_UPDATE_DEFAULT_DB_FAIL},
-    };
-    for (const DataItem& item : dataItems) {
+    for (const ChunkFileFields& fields : CHUNK_FILE_FIELDS) {
+        const ChunkKindInfo& info = ChunkKindOf(fields.kind);
+        if (info.IsLogo())
+            continue;
+        const DataItem item{info.toolName, this->*fields.name, this->*fields.path, m_image.Location(info.kind),
+                            info.updateFailMessage};
         if (Status updated = UpdateData(run, item); !updated)
             return updated;
     }
@@ -246,10 +245,9 @@ Status CLogoJob::OpenImage(UpdateRun& run)
         return Fail(MSG_IMAGE_NOT_RECOGNISED, count.Error());
     run.crcsAsRead = PieceCrcs(run.edited);
 
-    const bool changesSomething = m_strVersion != m_strImageVersion || !m_strBootPath.empty() ||
-                                  !m_strMenuPath.empty() || !m_strRadioPath.empty() || !m_strBlockDataPath.empty() ||
-                                  !m_strLangPath.empty() || !m_strDbPath.empty();
-    if (!changesSomething)
+    const bool namesAFile = std::ranges::any_of(
+        CHUNK_FILE_FIELDS, [this](const ChunkFileFields& fields) { return !(this->*fields.path).empty(); });
+    if (m_strVersion == m_strImageVersion && !namesAFile)
         return Success();
     Result<CFileReplacement> replacement = CFileReplacement::Begin(run.target, run.lock);
     if (!replacement)
@@ -264,23 +262,10 @@ Status CLogoJob::OpenImage(UpdateRun& run)
 // is encoded, since the job could not do what was asked.
 Status CLogoJob::CheckChosenChunks()
 {
-    const struct {
-        const std::string& path;
-        const ChunkLocation& location;
-        const char* chunk;
-        const char* updateFailMessage;
-    } chosen[] = {
-        {m_strBootPath, m_image.Location(ChunkKind::BootLogo), "boot logo", MSG_UPDATE_BOOT_LOGO_FAIL},
-        {m_strMenuPath, m_image.Location(ChunkKind::MenuLogo), "menu logo", MSG_UPDATE_MENU_LOGO_FAIL},
-        {m_strRadioPath, m_image.Location(ChunkKind::RadioLogo), "radio logo", MSG_UPDATE_RADIO_LOGO_FAIL},
-        {m_strBlockDataPath, m_image.Location(ChunkKind::BlockData), "block data", MSG_UPDATE_BLOCK_DATA_FAIL},
-        {m_strLangPath, m_image.Location(ChunkKind::DefaultLang), "default language", MSG_UPDATE_DEFAULT_LANG_FAIL},
-        {m_strDbPath, m_image.Location(ChunkKind::DefaultDb), "default database", MSG_UPDATE_DEFAULT_DB_FAIL},
-    };
-    for (const auto& item : chosen) {
-        if (!item.path.empty() && !item.location.IsPresent())
-            return Fail(item.updateFailMessage,
-                        Failure{"", m_strImagePath + " has no " + item.chunk + " chunk"});
+    for (const ChunkFileFields& fields : CHUNK_FILE_FIELDS) {
+        const ChunkKindInfo& info = ChunkKindOf(fields.kind);
+        if (!(this->*fields.path).empty() && !m_image.Location(info.kind).IsPresent())
+            return Fail(info.updateFailMessage, Failure{"", m_strImagePath + " has no " + info.name + " chunk"});
     }
     return Success();
 }
@@ -298,12 +283,23 @@ void CLogoJob::WarnOfOtherStandard(const UpdateRun& run, const LogoItem& logo, i
     if (!stream)
         return;
     const std::optional<std::pair<int, int>> held = StreamPictureSize(*stream);
-    const auto standard = [](int rows) { return std::string(rows == 480 ? "NTSC" : "PAL"); };
+    const auto standard = [](int rows) { return std::string(rows == NTSC_LOGO_FRAME.height ? "NTSC" : "PAL"); };
     if (!held || held->second == height || !IsLogoSize(held->first, held->second))
         return;
     m_ui.MessageBox("warning: " + logo.path + " makes a 720 x " + std::to_string(height) + " (" + standard(height) +
                     ") logo, and the image's " + logo.kind + " logo is 720 x " + std::to_string(held->second) + " (" +
                     standard(held->second) + "): the receiver may not show it as meant");
+}
+
+// --preview: PREVIEW of LOGO written into the preview folder under the
+// logo's kind, and the line that says so shown.
+Status CLogoJob::WritePreview(const LogoItem& logo, const Result<LogoPreview>& preview)
+{
+    const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, m_strPreviewNamePrefix + logo.kind, preview);
+    if (!shown)
+        return Fail(logo.convertFailMessage, shown.Error());
+    m_ui.ShowProgress(*shown);
+    return Success();
 }
 
 // A ready .m2v stream is written as it is; a picture is encoded in memory.
@@ -325,11 +321,9 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
         }
         const SharedLogoFile file = alreadyRead ? logo.file : ReadLogoFile(logo.path);
         if (!m_strPreviewFolder.empty()) {
-            const Result<LogoPreview> preview = PreviewReadyStream(*file, StreamRoom(logo.location), run.mpeg1Logos);
-            const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, m_strPreviewNamePrefix + logo.kind, preview);
-            if (!shown)
-                return Fail(logo.convertFailMessage, shown.Error());
-            m_ui.ShowProgress(*shown);
+            if (Status written = WritePreview(logo, PreviewReadyStream(*file, StreamRoom(logo.location), run.mpeg1Logos));
+                !written)
+                return written;
         }
         if (!file->bytes)
             return Fail(logo.updateFailMessage, file->bytes.Error());
@@ -357,11 +351,9 @@ Status CLogoJob::UpdateLogo(UpdateRun& run, const LogoItem& logo)
     if (encoded->nAttempts == 0 && encoded->stream.empty())
         return Fail(logo.updateFailMessage, Failure{logo.path, "its chunk has no room for a stream"});
     if (!m_strPreviewFolder.empty()) {
-        const Result<LogoPreview> preview = PreviewOfEncodedLogo(*encoded, StreamRoom(logo.location), logo.path);
-        const Result<std::string> shown = WriteLogoPreview(m_strPreviewFolder, m_strPreviewNamePrefix + logo.kind, preview);
-        if (!shown)
-            return Fail(logo.convertFailMessage, shown.Error());
-        m_ui.ShowProgress(*shown);
+        if (Status written = WritePreview(logo, PreviewOfEncodedLogo(*encoded, StreamRoom(logo.location), logo.path));
+            !written)
+            return written;
     }
     payload.pictureSize = PictureSize{encoded->source.width, encoded->source.height};
     if (m_bBatch)

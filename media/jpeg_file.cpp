@@ -189,7 +189,14 @@ Result<RgbPicture> DecodeJpeg(const uint8_t* data, std::size_t size, LargePictur
     RgbPicture picture;
     std::vector<uint8_t> cmykRow;
     int orientation = 1;
-    const bool decoded = DecodeWithLibjpeg(&info, &errors, data, size, large, &picture, &cmykRow, &orientation);
+    bool decoded = false;
+    try {
+        decoded = DecodeWithLibjpeg(&info, &errors, data, size, large, &picture, &cmykRow, &orientation);
+    } catch (...) {
+        // Memory for the picture ran out: libjpeg's state goes too.
+        jpeg_destroy_decompress(&info);
+        throw;
+    }
     jpeg_destroy_decompress(&info);
     if (errors.tooLarge && errors.coefficientBytes != 0)
         return Failure{"", "progressive picture of " + std::to_string(errors.width) + " x " +

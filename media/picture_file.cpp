@@ -1,7 +1,6 @@
 #include "media/picture_file.h"
 
-#include <algorithm>
-#include <cctype>
+#include <new>
 
 #include "media/bmp_file.h"
 #include "media/gif_file.h"
@@ -10,6 +9,7 @@
 #include "media/tiff_file.h"
 #include "media/webp_file.h"
 #include "platform/file_io.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -73,20 +73,23 @@ PictureFormat SniffPictureFile(const std::string& path)
 
 Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size, LargePicture large)
 {
-    for (const PictureFormatInfo& entry : FORMATS)
-        if (entry.matches(data, size))
+    for (const PictureFormatInfo& entry : FORMATS) {
+        if (!entry.matches(data, size))
+            continue;
+        try {
             return entry.decode(data, size, large);
+        } catch (const std::bad_alloc&) {
+            return Failure{"", REASON_PICTURE_OUT_OF_MEMORY};
+        }
+    }
     return Failure{"", "not a picture in a format the program reads (" + PictureFormatsText() + ")"};
 }
 
 bool HasPictureExtension(const std::string& name)
 {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const PictureFormatInfo& format : FORMATS)
         for (const char* extension : format.extensions)
-            if (lower.ends_with(std::string(".") + extension))
+            if (EndsWithNoCase(name, std::string(".") + extension))
                 return true;
     return false;
 }

@@ -40,10 +40,14 @@ PictureFormat SniffPictureFormat(const uint8_t* data, std::size_t size);
 // when it cannot be read or is of no format the program reads.
 PictureFormat SniffPictureFile(const std::string& path);
 
+// The reason DecodePicture gives when the memory for a picture cannot be had.
+inline constexpr const char* REASON_PICTURE_OUT_OF_MEMORY = "not enough memory to decode the picture";
+
 // Decodes a whole picture file held in memory with the reader of its
 // format; LARGE says what becomes of a picture beyond MAX_PICTURE_PIXELS. A
-// file of no format the program reads, or one its reader refuses, gives a
-// Failure with the reason (no path).
+// file of no format the program reads, one its reader refuses, or one whose
+// pixels do not fit in the memory the program can have, gives a Failure with
+// the reason (no path).
 Result<RgbPicture> DecodePicture(const uint8_t* data, std::size_t size, LargePicture large = LargePicture::Refuse);
 
 // True when NAME ends in the extension of a format the program reads (any

@@ -169,7 +169,14 @@ Result<RgbPicture> DecodePng(const uint8_t* data, std::size_t size)
     }
     RgbPicture picture;
     std::vector<uint8_t> rows;
-    const bool decoded = DecodeWithLibpng(png, info, &picture, &rows);
+    bool decoded = false;
+    try {
+        decoded = DecodeWithLibpng(png, info, &picture, &rows);
+    } catch (...) {
+        // Memory for the picture ran out: libpng's state goes too.
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw;
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     if (session.tooLarge)
         return Failure{"", PictureTooLargeReason("picture", session.width, session.height)};

@@ -29,19 +29,6 @@ constexpr std::array<ControlWord, 8> CONTROL_WORDS = {{
 
 constexpr const char* DEFAULT_SUFFIX = "~";
 
-std::string FolderOfPath(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOfPath(const std::string& path)
-{
-    return path.substr(path.rfind('/') + 1);
-}
-
 // The highest N of the copies NAME.~N~ in FOLDER; 0 when there is none.
 unsigned HighestNumberedCopy(const std::string& folder, const std::string& name)
 {

@@ -71,26 +71,13 @@ Failure OpenFailure(const std::string& path, bool notRegular, int error)
     return SystemFailure(path, error);
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    return path.substr(path.find_last_of('/') + 1);
-}
-
 // The target's name is cut where the whole name would pass the longest a
 // file name may be (NAME_MAX), so that a file of a name of any length can be
 // replaced; the cut name still tells which file the temporary one is for.
 std::string ReplacementPrefix(const std::string& target)
 {
     constexpr size_t NAME_ROOM = NAME_MAX - 1 - std::char_traits<char>::length(REPLACEMENT_INFIX) - MKSTEMP_SUFFIX_LENGTH;
-    return "." + NameOf(target).substr(0, NAME_ROOM) + REPLACEMENT_INFIX;
+    return "." + NameOfPath(target).substr(0, NAME_ROOM) + REPLACEMENT_INFIX;
 }
 
 // The data ranges of the file FD from FROM up to TO, in order, as the file
@@ -128,6 +115,19 @@ FileState StateOf(const struct stat& st)
 }
 
 }  // namespace
+
+std::string FolderOfPath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOfPath(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
 
 bool FileState::operator==(const FileState& other) const
 {
@@ -327,7 +327,7 @@ std::string PathToWrite(const std::string& path)
         if (length < 0)
             return target;
         const std::string next(link, static_cast<size_t>(length));
-        target = next.starts_with('/') ? next : FolderOf(target) + "/" + next;
+        target = next.starts_with('/') ? next : FolderOfPath(target) + "/" + next;
     }
     return target;
 }
@@ -421,7 +421,7 @@ Result<CFileReplacement> CFileReplacement::BeginUnlocked(const std::string& targ
 
 Result<CFileReplacement> CFileReplacement::CreateBeside(const std::string& target, mode_t mode)
 {
-    const std::string folder = FolderOf(target);
+    const std::string folder = FolderOfPath(target);
     std::string pattern = folder + "/" + ReplacementPrefix(target) + "XXXXXX";
     const int fd = CreateRegisteredTemporary(pattern, false);
     if (fd < 0)
@@ -608,7 +608,7 @@ Status CFileReplacement::Commit()
     m_strTempPath.clear();
     // The rename is durable once the folder's entry is on the disk. The new
     // content is in place by now whatever this says, so it is not a failure.
-    const int folder = ::open(FolderOf(m_strTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(FolderOfPath(m_strTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
@@ -649,7 +649,7 @@ CRevocableCommit::~CRevocableCommit()
 // the second link.
 void CRevocableCommit::KeepEarlier()
 {
-    std::string pattern = FolderOf(m_strTarget) + "/" + ReplacementPrefix(m_strTarget) + "XXXXXX";
+    std::string pattern = FolderOfPath(m_strTarget) + "/" + ReplacementPrefix(m_strTarget) + "XXXXXX";
     const int fd = CreateRegisteredTemporary(pattern, false);
     if (fd < 0)
         return;
@@ -677,7 +677,7 @@ void CRevocableCommit::Revoke()
 
 int RemoveStaleReplacements(const std::string& target)
 {
-    const std::string folderPath = FolderOf(target);
+    const std::string folderPath = FolderOfPath(target);
     const std::string prefix = ReplacementPrefix(target);
     DIR* folder = ::opendir(folderPath.c_str());
     if (!folder)

@@ -97,6 +97,12 @@ Result<std::vector<uint8_t>> ReadFileContents(const std::string& path);
 // The same in a large buffer, for files that may take megabytes (pictures).
 Result<LargeVector<uint8_t>> ReadLargeFileContents(const std::string& path);
 
+// The folder part of PATH, without the slash after it: "." for a bare name,
+// "/" for a name in the root folder.
+std::string FolderOfPath(const std::string& path);
+// The last part of PATH, after its last slash.
+std::string NameOfPath(const std::string& path);
+
 // The path with every symbolic link followed: the file that a replacement
 // must replace. Fails when the file does not exist.
 Result<std::string> ResolveFilePath(const std::string& path);

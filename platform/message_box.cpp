@@ -45,12 +45,22 @@ void CConsoleInterface::ShowNothingWritten(const std::string& imagePath)
     m_err << "nothing was written to " << imagePath << '\n' << std::flush;
 }
 
+void CConsoleInterface::ShowProgress(const std::string& line)
+{
+    Out() << line << '\n' << std::flush;
+}
+
 void CConsoleInterface::ShowReport(const std::vector<std::string>& lines)
 {
-    std::ostream& out = m_out ? *m_out : std::cout;
+    std::ostream& out = Out();
     for (const std::string& line : lines)
         out << line << '\n';
     out << std::flush;
+}
+
+std::ostream& CConsoleInterface::Out() const
+{
+    return m_out ? *m_out : std::cout;
 }
 
 CWaitCursor::CWaitCursor(CUserInterface& ui) : m_ui(ui)

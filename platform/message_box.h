@@ -61,7 +61,8 @@ public:
 // The command-line modes have no window: a message box is its text and one
 // line break on standard error, and the program goes on as if OK had been
 // pressed. An error already on standard error is not written again, and there
-// is no wait cursor. Reports go to standard output.
+// is no wait cursor. Progress lines and reports go to standard output, or to
+// the stream given for it.
 class CConsoleInterface : public CUserInterface {
 public:
     explicit CConsoleInterface(std::ostream& err);
@@ -70,9 +71,13 @@ public:
     void FailureBox(const std::string& text, const Failure& cause) override;
     void ShowLoggedError(const std::string& text) override;
     void ShowNothingWritten(const std::string& imagePath) override;
+    void ShowProgress(const std::string& line) override;
     void ShowReport(const std::vector<std::string>& lines) override;
 
 private:
+    // Standard output, or the stream given in its place.
+    std::ostream& Out() const;
+
     std::ostream& m_err;
     std::ostream* m_out = nullptr;
 };

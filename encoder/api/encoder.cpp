@@ -57,7 +57,7 @@ BestFitPicture picture_of_stream(const EncoderConfig& config, BestFitStream stre
             stream.luma_psnr};
 }
 
-// The output file of run_encoder: made before the encoding, so that a name
+// The output file of encode_files: made before the encoding, so that a name
 // that cannot be made fails first. A file is written to a temporary file
 // beside it and renamed into place once the whole stream is in it, so that a
 // run that fails or is interrupted leaves a file of that name as it was and
@@ -111,7 +111,7 @@ private:
     std::FILE* device_ = nullptr;
 };
 
-// The statistics stream of run_encoder: a file, or standard output for a name
+// The statistics stream of encode_files: a file, or standard output for a name
 // beginning with '-'.
 class StatisticsFile {
 public:
@@ -177,11 +177,8 @@ Result<EncoderSettings> EncoderSettings::from_parameter_file(const std::string& 
     });
 }
 
-int32_t EncoderSettings::picture_width() const { return config_->horizontal_size; }
-int32_t EncoderSettings::picture_height() const { return config_->vertical_size; }
 int32_t EncoderSettings::frame_width() const { return config_->frame_width; }
 int32_t EncoderSettings::frame_height() const { return config_->frame_height; }
-double EncoderSettings::frame_rate() const { return config_->frame_rate; }
 
 std::string best_fit_summary(const BestFitPicture& chosen)
 {

@@ -33,13 +33,9 @@ public:
     static Result<EncoderSettings> from_parameter_file(const std::string& path,
                                                        const EncoderDiagnostics& diagnostics = {});
 
-    // The picture size of the file and the macroblock-aligned frame size
-    // the encoder codes.
-    int32_t picture_width() const;
-    int32_t picture_height() const;
+    // The macroblock-aligned frame size the encoder codes.
     int32_t frame_width() const;
     int32_t frame_height() const;
-    double frame_rate() const;
 
     const EncoderConfig& config() const { return *config_; }
 
@@ -55,7 +51,8 @@ struct BestFitPicture {
     double luma_psnr = 0.0;       // of the reconstruction against the source, in dB (infinite when equal)
 };
 
-// The line the command-line best-quality mode reports about CHOSEN.
+// The line the best-quality search of files (encode_best_fit_file, run by
+// bench_best_fit encode) reports about CHOSEN; the logo path prints none.
 std::string best_fit_summary(const BestFitPicture& chosen);
 
 class PictureEncoder {

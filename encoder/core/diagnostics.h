@@ -26,7 +26,7 @@ public:
     // Whether the text goes anywhere.
     explicit operator bool() const { return static_cast<bool>(sink_); }
 
-    // The text of printf FORMAT with its arguments.
+    // The text of printf FORMAT with its arguments, however long.
     [[gnu::format(printf, 2, 3)]] void sayf(const char* format, ...) const;
 
 private:
@@ -39,9 +39,6 @@ private:
 class StatisticsText : public Diagnostics {
 public:
     using Diagnostics::Diagnostics;
-
-    // The text of printf FORMAT with its arguments, however long.
-    [[gnu::format(printf, 2, 3)]] void sayf(const char* format, ...) const;
 };
 
 // Statistics text written to FILE as it comes; none when FILE is null.

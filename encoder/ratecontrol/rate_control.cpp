@@ -19,6 +19,20 @@ constexpr double ticks_per_second = 90000.0;
 constexpr int32_t vbv_start_bits_per_unit = 14336;
 constexpr int32_t vbv_bits_per_unit = 16384;
 
+// The starting values a parameter file may leave at 0. The complexities of
+// I, P and B pictures (bits times average quantiser scale) start as these
+// shares of the bit rate; the virtual buffers as these shares of the
+// reaction parameter, which start the first I and P pictures at
+// quantiser_scale_code 10 of the 31 and B pictures at 14
+// (rate_initial_mquant); the average activity is taken as 400 until a
+// picture has been measured.
+constexpr double initial_i_complexity_share = 160.0 / 115.0;
+constexpr double initial_p_complexity_share = 60.0 / 115.0;
+constexpr double initial_b_complexity_share = 42.0 / 115.0;
+constexpr double initial_i_p_fullness_share = 10.0 / 31.0;
+constexpr double initial_b_fullness_share = 14.0 / 31.0;
+constexpr double initial_average_activity = 400.0;
+
 int32_t saturate_to_int32(int64_t value)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
@@ -186,12 +200,12 @@ void rate_init_sequence(EncoderState& s)
     rc.d0i = s.d0i;
     rc.d0p = s.d0p;
     rc.d0b = s.d0b;
-    if (rc.r == 0)
+    if (rc.r == 0)  // the bits of two pictures
         rc.r = round_to_int32(2.0 * s.bit_rate / s.frame_rate);
     if (rc.r <= 0)
         encoder_fatal("reaction parameter r must be positive");
     if (rc.avg_act == 0.0)
-        rc.avg_act = 400.0;
+        rc.avg_act = initial_average_activity;
 
     rc.R = 0;
     rc.decoding_time = 0.0;
@@ -199,17 +213,17 @@ void rate_init_sequence(EncoderState& s)
     rc.bitcnt_EOP = 0;
 
     if (rc.Xi == 0)
-        rc.Xi = round_to_int32(s.bit_rate * (160.0 / 115.0));
+        rc.Xi = round_to_int32(s.bit_rate * initial_i_complexity_share);
     if (rc.Xp == 0)
-        rc.Xp = round_to_int32(s.bit_rate * (60.0 / 115.0));
+        rc.Xp = round_to_int32(s.bit_rate * initial_p_complexity_share);
     if (rc.Xb == 0)
-        rc.Xb = round_to_int32(s.bit_rate * (42.0 / 115.0));
+        rc.Xb = round_to_int32(s.bit_rate * initial_b_complexity_share);
     if (rc.d0i == 0)
-        rc.d0i = round_to_int32(rc.r * (10.0 / 31.0));
+        rc.d0i = round_to_int32(rc.r * initial_i_p_fullness_share);
     if (rc.d0p == 0)
-        rc.d0p = round_to_int32(rc.r * (10.0 / 31.0));
+        rc.d0p = round_to_int32(rc.r * initial_i_p_fullness_share);
     if (rc.d0b == 0)
-        rc.d0b = round_to_int32(rc.r * (14.0 / 31.0));
+        rc.d0b = round_to_int32(rc.r * initial_b_fullness_share);
 
     print_sequence_initialisation(s);
 }

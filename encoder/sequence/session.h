@@ -61,7 +61,7 @@ public:
     ~EncoderSession();
 
     // One run at BIT_RATE bit/s: the whole elementary stream, byte for byte
-    // what run_encoder writes for the same inputs.
+    // what encode_files writes for the same inputs.
     std::vector<uint8_t> encode(double bit_rate, const EncodeSinks& sinks = {});
 
     // The reconstruction of the last frame the last run coded; made now when

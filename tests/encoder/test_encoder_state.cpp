@@ -16,3 +16,19 @@ TEST(EncoderFatal, ThrowsTheTextUnchangedAndWritesNothing)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
 }
+
+// Progress and statistics lines are formatted by one routine: a line of any
+// length reaches the sink whole, in one piece.
+TEST(Diagnostics, FormattedTextOfAnyLengthReachesTheSinkWhole)
+{
+    const std::string long_name(300, 'x');
+    for (const std::string& name : {std::string("q0"), long_name}) {
+        std::vector<std::string> pieces;
+        const Diagnostics diagnostics([&](std::string_view text) { pieces.emplace_back(text); });
+        diagnostics.sayf("%s: frame %d, %.1f dB\n", name.c_str(), 3, 38.31);
+        EXPECT_EQ(pieces, std::vector<std::string>{name + ": frame 3, 38.3 dB\n"});
+        const StatisticsText statistics([&](std::string_view text) { pieces.emplace_back(text); });
+        statistics.sayf("%s", name.c_str());
+        EXPECT_EQ(pieces.back(), name);
+    }
+}

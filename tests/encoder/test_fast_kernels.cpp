@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -555,4 +556,22 @@ void expect_same_scan_masks(ScanMaskKernel reference, ScanMaskKernel fast)
 TEST(FastScanMask, MatchesReference)
 {
     check_fast_variants(registry.nonzero_in_scan_order, expect_same_scan_masks);
+}
+
+// The families the tests above check; a fast variant added to any other
+// family would run unchecked, so those hold their plain reference alone.
+TEST(FastKernels, EveryFamilyWithAFastVariantIsChecked)
+{
+    const std::set<std::string_view> checked = {
+        "forward_dct",           "inverse_dct",
+        "quantise_intra_block",  "quantise_non_intra_block",
+        "dequantise_intra_block", "dequantise_non_intra_block",
+        "nonzero_in_scan_order", "convert_rgb_line",
+        "convert_444_to_422",    "convert_422_to_420",
+    };
+    visit_families(registry, [&](std::string_view family, const auto& f) {
+        if (!checked.contains(family)) {
+            EXPECT_EQ(f.variants.size(), 1u) << family << " has a fast variant that no test here checks";
+        }
+    });
 }

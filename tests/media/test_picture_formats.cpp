@@ -2,11 +2,19 @@
 // the shell completion and the desktop entry offer what the list says.
 #include "media/picture_file.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+
+#include "media/png_file.h"
 
 #include "tests/support/test_files.h"
 
@@ -74,3 +82,46 @@ TEST(PictureFormats, DesktopEntryOpensEveryFormat)
 }
 
 }  // namespace
+
+namespace {
+
+// Limits this process's address space to what it takes now and MORE bytes.
+void LimitAddressSpaceTo(std::size_t more)
+{
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + more;
+    const rlimit wanted{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &wanted) != 0)
+        std::exit(2);
+}
+
+}  // namespace
+
+// A picture whose pixels do not fit in the memory left is a Failure with its
+// reason, not an exception that ends the program: a 16-million-pixel PNG of a
+// few kilobytes, decoded where 16 MB are left for its 48 MB of pixels.
+TEST(DecodePicture, APictureLargerThanTheMemoryLeftIsAFailure)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    RgbPicture black;
+    black.Resize(4000, 4000);
+    const Result<std::vector<uint8_t>> png = EncodePng(black);
+    ASSERT_TRUE(png) << png.Error().reason;
+    black.Resize(0, 0);
+    EXPECT_EXIT(
+        {
+            LimitAddressSpaceTo(std::size_t{16} << 20);
+            const Result<RgbPicture> decoded = DecodePicture(png->data(), png->size());
+            const bool refused = !decoded && decoded.Error().reason == REASON_PICTURE_OUT_OF_MEMORY;
+            std::fprintf(stderr, "%s\n", decoded ? "decoded" : decoded.Error().reason.c_str());
+            std::exit(refused ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    // With the memory there, the same file decodes.
+    const Result<RgbPicture> decoded = DecodePicture(png->data(), png->size());
+    ASSERT_TRUE(decoded) << decoded.Error().reason;
+    EXPECT_EQ(decoded->width, 4000);
+}

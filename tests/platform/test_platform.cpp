@@ -44,6 +44,23 @@ TEST(IsAbsolutePath, BeginsWithASlash)
     EXPECT_FALSE(IsAbsolutePath(""));
 }
 
+TEST(PathParts, FolderAndNameOnEitherSideOfTheLastSlash)
+{
+    const struct {
+        const char* path;
+        const char* folder;
+        const char* name;
+    } cases[] = {
+        {"fw.abs", ".", "fw.abs"},         {"/fw.abs", "/", "fw.abs"},
+        {"dir/fw.abs", "dir", "fw.abs"},   {"/srv/a b/fw.abs", "/srv/a b", "fw.abs"},
+        {"dir/", "dir", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FolderOfPath(c.path), c.folder) << c.path;
+        EXPECT_EQ(NameOfPath(c.path), c.name) << c.path;
+    }
+}
+
 TEST(ConsoleInterface, MessageIsTheTextAndOneLineBreak)
 {
     std::ostringstream err;

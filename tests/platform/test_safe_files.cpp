@@ -326,6 +326,17 @@ TEST(ConsoleInterface, FailureIsItsMessageThenTheFileAndTheReason)
     EXPECT_EQ(out.str(), "boot   logo.bmp   30,566 of 30,592 bytes\n");
 }
 
+TEST(ConsoleInterface, ProgressLinesGoWhereTheReportGoes)
+{
+    std::ostringstream err;
+    std::ostringstream out;
+    CConsoleInterface ui(err, out);
+    ui.ShowProgress("width: 720, height: 576");
+    ui.ShowReport({"boot   logo.bmp   30,566 of 30,592 bytes"});
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), "width: 720, height: 576\nboot   logo.bmp   30,566 of 30,592 bytes\n");
+}
+
 // The work folders carry the number of the process that made them.
 TEST(TempFolder, NameCarriesTheProcessNumber)
 {
