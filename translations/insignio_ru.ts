@@ -289,6 +289,10 @@
         <translation>файл PNG повреждён</translation>
     </message>
     <message>
+        <source>not enough memory to decode the picture</source>
+        <translation>не хватает памяти, чтобы прочесть картинку</translation>
+    </message>
+    <message>
         <source>not a JPEG file</source>
         <translation>это не файл JPEG</translation>
     </message>

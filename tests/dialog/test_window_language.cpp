@@ -544,6 +544,7 @@ TEST_F(WindowLanguage, RarerReasonsAreSaidInTheWindowsLanguage)
     const char* const reasons[] = {
         "cannot encode PNG picture (libpng: out of memory)",
         "PNG-compressed bitmaps are not supported",
+        "not enough memory to decode the picture",
         "progressive picture of 9,000 x 9,000 pixels is too large (it is decoded whole: 648,000,000 bytes, at most "
         "480,000,000)",
         "reserved chroma format 0 chroma; a logo must be 4:2:0",
