@@ -196,15 +196,16 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     CreateFromTemplate(*this, LOGO_TEMPLATE, m_hIcon);
     auto* formatsHint = static_cast<QLabel*>(GetDlgItem(IDC_FORMATS_HINT));
     formatsHint->setText(formatsHint->text().arg(QString::fromStdString(PictureFormatsText())));
+    const CDialogUnits units = PlaceTemplateControls(*this, LOGO_TEMPLATE);
     // The template's controls stay where they are; the window grows to the
     // right for the preview panel.
     const QSize templateSize = size();
     m_pPreviewPanel = new CLogoPreviewPanel(this);
-    m_pPreviewPanel->setGeometry(templateSize.width(), 0, CLogoPreviewPanel::PANEL_WIDTH, templateSize.height());
-    setFixedSize(templateSize.width() + CLogoPreviewPanel::PANEL_WIDTH, templateSize.height());
+    m_pPreviewPanel->setGeometry(templateSize.width(), 0, m_pPreviewPanel->Width(), templateSize.height());
+    setFixedSize(templateSize.width() + m_pPreviewPanel->Width(), templateSize.height());
     // In the free space right of the version, in dialog units like the template.
     m_pBestQuality = new QCheckBox(Tr("Лучшее качество"), this);
-    m_pBestQuality->setGeometry(CDialogUnits(font()).ToPixels(195, 18, 120, 10));
+    m_pBestQuality->setGeometry(units.ToPixels(195, 18, 120, 10));
     // --best on the command line holds for this run; otherwise the box is as
     // it was left.
     m_job.m_bBest = m_job.m_bBest || m_settings.BestQuality();
@@ -217,7 +218,7 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     // Above the version, on by default: the image as it was is kept beside it
     // as GNU tools keep backups ("fw.abs~", or numbered when such copies exist).
     m_pKeepOriginal = new QCheckBox(Tr("Сохранить копию исходного образа"), this);
-    m_pKeepOriginal->setGeometry(CDialogUnits(font()).ToPixels(17, 5, 170, 10));
+    m_pKeepOriginal->setGeometry(units.ToPixels(17, 5, 170, 10));
     // --backup or --suffix on the command line decide for this run;
     // otherwise the box is as it was left.
     if (!m_job.m_bBackup)
