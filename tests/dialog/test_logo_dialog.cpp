@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,7 +80,7 @@ const ExpectedControl TEMPLATE_102[] = {
     {-1, Kind::Label, "Эмблема  ЗАГРУЗКИ", "BOOT  logo", 2, 60, 74, 11},
     {1010, Kind::Edit, "", nullptr, 90, 58, 155, 13},
     {1006, Kind::Button, "…", nullptr, 247, 58, 15, 13},
-    {1014, Kind::Button, "&О программе", "&About", 267, 66, 47, 14},
+    {1014, Kind::Button, "О &программе", "&About", 267, 66, 47, 14},
     {-1, Kind::Label, "Эмблема  МЕНЮ", "MENU  logo", 2, 78, 61, 11},
     {1011, Kind::Edit, "", nullptr, 90, 76, 155, 13},
     {1007, Kind::Button, "…", nullptr, 247, 76, 15, 13},
@@ -591,6 +592,27 @@ TEST_F(LogoDialog, EnterPressesNoButton)
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(ui.events, Events{});
     EXPECT_EQ(dlg.Job().m_strRadioName, "radio.bmp");
+}
+
+// Alt and a letter that two controls share only moves the focus between
+// them: each underlined letter of the window belongs to one control, in each
+// language.
+TEST_F(LogoDialog, NoTwoControlsShareAMnemonic)
+{
+    for (InterfaceLanguage language : {InterfaceLanguage::Russian, InterfaceLanguage::English}) {
+        const ScopedInterfaceLanguage speaking(language);
+        CLogoDlg dlg(job, ui, files);
+        std::map<QString, QString> owners;
+        for (const QAbstractButton* control : dlg.findChildren<QAbstractButton*>()) {
+            const QString key = QKeySequence::mnemonic(control->text()).toString();
+            if (key.isEmpty())
+                continue;
+            const auto [owner, first] = owners.emplace(key, control->text());
+            EXPECT_TRUE(first) << key.toStdString() << ": " << owner->second.toStdString() << ", "
+                               << control->text().toStdString();
+        }
+        EXPECT_EQ(owners.size(), 3u);
+    }
 }
 
 // Answers the question asked before unwritten choices are lost with the
