@@ -224,6 +224,9 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     if (!m_job.m_bBackup)
         m_job.m_backupControl = m_settings.KeepOriginal() ? BackupControl::Existing : BackupControl::None;
     m_pKeepOriginal->setChecked(m_job.m_backupControl != BackupControl::None);
+    // Tab reaches the boxes as they are read, the copy's above first, after
+    // the rows and the thumbnails and before the image's row again.
+    setTabOrder(m_pKeepOriginal, m_pBestQuality);
     connect(m_pKeepOriginal, &QCheckBox::toggled, this, [this](bool checked) {
         m_job.m_backupControl = checked ? BackupControl::Existing : BackupControl::None;
         m_settings.SetKeepOriginal(checked);

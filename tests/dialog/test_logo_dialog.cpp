@@ -615,6 +615,30 @@ TEST_F(LogoDialog, NoTwoControlsShareAMnemonic)
     }
 }
 
+// Tab goes through the rows, ОБНОВИТЬ and О программе beside them and ВЫХОД,
+// then the two boxes above the rows as they are read (the copy first), and
+// back to the image's field; the thumbnails without a picture are passed.
+TEST_F(LogoDialog, TabReachesEveryControlInTheOrderTheyAreRead)
+{
+    CLogoDlg& dlg = dialog();
+    std::vector<const QWidget*> expected;
+    for (const int id : {IDC_IMAGE_NAME, IDC_BROWSE_IMAGE, IDC_BUTTON_UPDATE, IDC_BOOT_NAME, IDC_BROWSE_BOOT_LOGO,
+                         IDC_BUTTON_ABOUT, IDC_MENU_NAME, IDC_BROWSE_MENU_LOGO, IDC_RADIO_NAME, IDC_BROWSE_RADIO_LOGO,
+                         IDC_BLOCK_DATA_NAME, IDC_BROWSE_BLOCK_DATA, IDC_LANG_NAME, IDC_BROWSE_DEFAULT_LANG, IDC_DB_NAME,
+                         IDC_BROWSE_DEFAULT_DB, IDOK})
+        expected.push_back(dlg.GetDlgItem(id));
+    expected.push_back(&dlg.KeepOriginalBox());
+    expected.push_back(&dlg.BestQualityBox());
+    std::vector<const QWidget*> order;
+    const QWidget* widget = dlg.GetDlgItem(IDC_IMAGE_NAME);
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(&dlg))
+            order.push_back(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget != dlg.GetDlgItem(IDC_IMAGE_NAME) && order.size() <= expected.size());
+    EXPECT_EQ(order, expected);
+}
+
 // Answers the question asked before unwritten choices are lost with the
 // button labelled ANSWER; counts the questions in ASKED.
 void AnswerLeaveBox(const char* answer, int* asked, const std::string& screenshot = "")
