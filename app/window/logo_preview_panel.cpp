@@ -332,6 +332,7 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
     m_streamRooms = {};
     m_frameHeights = {};
     m_bMpeg1Logos = false;
+    m_imageLogos = path.empty() ? ImageLogos::None : ImageLogos::Reading;
     m_pImageProblem->hide();
     for (LogoKind kind : ALL_LOGO_KINDS) {
         Row& row = RowOf(kind);
@@ -394,10 +395,12 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
         for (Decoded& d : decoded)
             if (d.room && !d.height)
                 d.height = imageHeight;
-        return [this, generation, decoded = std::move(decoded), problemPath, problemReason, mpeg1Logos]() mutable {
+        const bool read = logos.Ok();
+        return [this, generation, decoded = std::move(decoded), problemPath, problemReason, mpeg1Logos, read]() mutable {
             if (generation != m_nImageGeneration)
                 return;
             m_bMpeg1Logos = mpeg1Logos;
+            m_imageLogos = read ? ImageLogos::Read : ImageLogos::None;
             ShowImageProblem(problemPath, problemReason);
             for (LogoKind kind : ALL_LOGO_KINDS) {
                 Row& row = RowOf(kind);
@@ -491,7 +494,8 @@ void CLogoPreviewPanel::OnChosenFileChanged(const std::string& path)
 }
 
 // The new logo needs the room of the image's chunk: without it there is
-// nothing to encode for yet.
+// nothing to encode for, until an image is chosen and read, or at all in an
+// image that lacks the chunk.
 void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
 {
     Row& row = RowOf(kind);
@@ -501,7 +505,7 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
     const std::optional<uint32_t> room = m_streamRooms[static_cast<std::size_t>(kind)];
     QString status;
     if (!row.strNewPath.empty())
-        status = Tr(room ? TEXT_ENCODING : TEXT_CHOOSE_IMAGE);
+        status = Tr(room ? TEXT_ENCODING : WaitingText());
     ShowPicture(row.next, row.nextText, row.nextShown, {QImage(), status, QString(), QString()});
     if (row.strNewPath.empty() || !room)
         return;
@@ -549,6 +553,19 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
             target.shownFile = file;
         });
     });
+}
+
+const char* CLogoPreviewPanel::WaitingText() const
+{
+    switch (m_imageLogos) {
+    case ImageLogos::None:
+        break;
+    case ImageLogos::Reading:
+        return TEXT_READING;
+    case ImageLogos::Read:
+        return TEXT_NO_CHUNK;
+    }
+    return TEXT_CHOOSE_IMAGE;
 }
 
 const char* LogoKindTitle(LogoKind kind)

@@ -131,6 +131,9 @@ private:
     // Why the image at PATH is not valid, above the rows; hidden for no REASON.
     void ShowImageProblem(const QString& path, const QString& reason);
     void MakeNewLogo(LogoKind kind);
+    // What a new logo without a chunk's room to be made for says, as the
+    // image shown stands.
+    const char* WaitingText() const;
     // Watches exactly the files of the new logos chosen.
     void WatchChosenFiles();
     void OnChosenFileChanged(const std::string& path);
@@ -155,6 +158,10 @@ private:
     std::array<std::optional<int>, 3> m_frameHeights;
     // The logos of the image shown are MPEG-1 (see AreMpeg1Logos).
     bool m_bMpeg1Logos = false;
+    // Where the image shown is: none or one that is not valid, being read, or
+    // read (its logo chunks' rooms known, and a kind without one lacking).
+    enum class ImageLogos { None, Reading, Read };
+    ImageLogos m_imageLogos = ImageLogos::None;
     int m_nImageGeneration = 0;
     QLabel* m_pImageProblem;
     QFileSystemWatcher* m_pWatcher;
