@@ -84,6 +84,14 @@
         <translation>There is no file %1.</translation>
     </message>
     <message>
+        <source>%1 — папка, а не файл.</source>
+        <translation>%1 is a folder, not a file.</translation>
+    </message>
+    <message>
+        <source>%1 — не обычный файл.</source>
+        <translation>%1 is not a regular file.</translation>
+    </message>
+    <message>
         <source>место в образе: %1 байт</source>
         <translation>room in the image: %1 bytes</translation>
     </message>

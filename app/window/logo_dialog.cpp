@@ -95,6 +95,8 @@ constexpr const char* TEXT_REDONE_BEFORE_UPDATE =
     "Файл эмблемы изменился на диске (%1): новая эмблема сделана заново и ничего не записано. "
     "Посмотрите её и нажмите ОБНОВИТЬ ещё раз.";
 constexpr const char* TEXT_NO_SUCH_FILE = "Файла %1 нет.";
+constexpr const char* TEXT_FOLDER_NOT_FILE = "%1 — папка, а не файл.";
+constexpr const char* TEXT_NOT_A_REGULAR_FILE = "%1 — не обычный файл.";
 constexpr const char* TEXT_DATA_ROOM = "место в образе: %1 байт";
 constexpr const char* TEXT_NO_DATA_CHUNK = "в образе нет этого блока";
 constexpr const char* TEXT_IMAGES = "Образы прошивки";
@@ -130,6 +132,17 @@ bool IsFile(const std::string& path)
 {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
+}
+
+// Why PATH, which is no regular file, cannot be taken: it is not there, or
+// what it is instead.
+const char* WhyNotAFile(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::directory)
+        return TEXT_FOLDER_NOT_FILE;
+    return std::filesystem::exists(status) ? TEXT_NOT_A_REGULAR_FILE : TEXT_NO_SUCH_FILE;
 }
 
 // "Name|*.a;*.b|Все файлы|*||" in the file dialog's filter form.
@@ -531,7 +544,7 @@ void CLogoDlg::EnterPath(int nFieldId, const std::string& path)
         return;
     if (!path.empty() && !IsFile(path)) {
         m_bTaking = true;
-        m_ui.MessageBox(Tr(TEXT_NO_SUCH_FILE).arg(ShownPath(path)).toStdString());
+        m_ui.MessageBox(Tr(WhyNotAFile(path)).arg(ShownPath(path)).toStdString());
         m_bTaking = false;
         UpdateData(false);
         return;

@@ -2,6 +2,8 @@
 // with the file-open dialog and the message boxes injected.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -1297,6 +1299,34 @@ TEST_F(DialogFields, ATypedPathIsTakenWithTheChecksOfBrowsing)
     EXPECT_EQ(dialog().Job().m_strBlockDataPath, "");
     EXPECT_EQ(field(IDC_BLOCK_DATA_NAME).text(), "");
     EXPECT_EQ(ui.events, Events{"box: Файла " + gone + " нет."});
+}
+
+// A typed path that is there but no file is refused with what it is.
+TEST_F(DialogFields, ATypedPathOfAFolderOrAPipeIsRefusedAsSuch)
+{
+    const std::string folder = dir.file("logos.bmp").string();
+    fs::create_directory(folder);
+    const std::string pipe = dir.file("pipe.bin").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        int field;
+        std::string path;
+        std::string box;
+    } refused[] = {
+        {IDC_BOOT_NAME, folder, "box: " + folder + " — папка, а не файл."},
+        {IDC_IMAGE_NAME, folder, "box: " + folder + " — папка, а не файл."},
+        {IDC_BLOCK_DATA_NAME, pipe, "box: " + pipe + " — не обычный файл."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.box);
+        ui.events.clear();
+        type(r.field, r.path);
+        EXPECT_EQ(ui.events, Events{r.box});
+        EXPECT_EQ(field(r.field).text(), "");
+    }
+    EXPECT_EQ(dialog().Job().m_strBootPath, "");
+    EXPECT_EQ(dialog().Job().m_strImagePath, "");
+    EXPECT_EQ(dialog().Job().m_strBlockDataPath, "");
 }
 
 // A path wider than its field shows its start and its file name, elided in
