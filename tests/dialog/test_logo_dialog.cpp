@@ -30,6 +30,7 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QColor>
 #include <QImage>
@@ -497,6 +498,29 @@ TEST_F(LogoDialog, SettingsSurviveARestartOfTheDialog)
     press(second, IDC_BROWSE_MENU_LOGO);
     EXPECT_EQ(defaultAnswer, "Обрезать");
     EXPECT_EQ(second.Job().m_strMenuPath, "");
+}
+
+// A settings file damaged or written by hand never turns the copy of the
+// image off, nor best quality on: a box's value that is neither "true" nor
+// "false" is taken as the box's default, and the file's garbage as nothing.
+TEST_F(LogoDialog, ADamagedSettingsFileLeavesTheBoxesAtTheirDefaults)
+{
+    const fs::path file = QSettings("insignio", "insignio").fileName().toStdString();
+    fs::create_directories(file.parent_path());
+    const std::string damaged[] = {
+        "[General]\nbestQuality=maybe\nkeepOriginal=@Invalid()\n",
+        "[General]\nbestQuality=1x\nkeepOriginal=no way\n",
+        "[General]\nbestQuality=\nkeepOriginal=\n",
+        std::string("\xff\xfe\0[General\nkeepOriginal\x01=false", 34),
+    };
+    for (const std::string& contents : damaged) {
+        SCOPED_TRACE(contents);
+        write_file_bytes(file, std::vector<uint8_t>(contents.begin(), contents.end()));
+        CLogoDlg dlg(job, ui, files);
+        EXPECT_FALSE(dlg.BestQualityBox().isChecked());
+        EXPECT_TRUE(dlg.KeepOriginalBox().isChecked());
+        EXPECT_EQ(dlg.Job().m_backupControl, BackupControl::Existing);
+    }
 }
 
 TEST_F(LogoDialog, CancellingTheFitBoxKeepsTheLogoAndAsksAgainNextTime)
