@@ -30,6 +30,7 @@
 #include "app/window/logo_preview_panel.h"
 #include "app/window/program_icon.h"
 #include "firmware/chunk_kinds.h"
+#include "firmware/chunk_rewriting.h"
 #include "firmware/firmware_image.h"
 #include "logo/picture_fit.h"
 #include "platform/file_io.h"
@@ -385,15 +386,17 @@ QLineEdit* CLogoDlg::FieldOf(const FileRow& row) const
     return static_cast<QLineEdit*>(GetDlgItem(row.nFieldId));
 }
 
-// A data row's field, while empty, shows the room its chunk has in the
-// image; its tool tip says it too.
+// A data row's field, while empty, shows the most its chunk in the image
+// takes (the room less the chunk's header, as the update counts it); its tool
+// tip says it too.
 void CLogoDlg::ShowDataRoom(const FileRow& row)
 {
     QLineEdit* field = FieldOf(row);
     QString room;
     if (!m_job.m_strImagePath.empty() && GetDlgItem(IDC_BUTTON_UPDATE)->isEnabled()) {
         const ChunkLocation& location = m_dataRooms[static_cast<size_t>(row.chunk)];
-        room = location.IsPresent() ? Tr(TEXT_DATA_ROOM).arg(QString::fromStdString(Thousands(location.nRoom))) : Tr(TEXT_NO_DATA_CHUNK);
+        const uint64_t capacity = static_cast<uint64_t>(std::max<int64_t>(PayloadCapacity(location.nRoom), 0));
+        room = location.IsPresent() ? Tr(TEXT_DATA_ROOM).arg(QString::fromStdString(Thousands(capacity))) : Tr(TEXT_NO_DATA_CHUNK);
     }
     field->setPlaceholderText(room);
     if (!room.isEmpty())

@@ -912,6 +912,24 @@ TEST_F(DialogUpdate, ChoicesWrittenByTheUpdateCloseWithoutAQuestionUntilANewOne)
     EXPECT_EQ(asked, 2);
 }
 
+// An empty data row says the most its chunk takes: a file of that many bytes
+// is written, one byte more is refused.
+TEST_F(DialogUpdate, ADataRowSaysTheRoomTheUpdateGivesItsFile)
+{
+    write_image();
+    pick(IDC_BROWSE_IMAGE, image_path());
+    const auto* field = qobject_cast<QLineEdit*>(dialog().GetDlgItem(IDC_LANG_NAME));
+    const uint32_t capacity = STANDARD_DATA_ROOM - 128;
+    EXPECT_EQ(field->placeholderText().toStdString(), "место в образе: " + std::to_string(capacity) + " байт");
+    pick(IDC_BROWSE_DEFAULT_LANG, make_file("full.txt", pattern_bytes(capacity, 3)));
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(boxes(), Events{done_box(image_path())});
+    ui.events.clear();
+    pick(IDC_BROWSE_DEFAULT_LANG, make_file("over.txt", pattern_bytes(capacity + 1, 4)));
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(boxes(), (Events{"box: size is too big", "box: Update default language fail"}));
+}
+
 // The colour in the middle of the new logo's thumbnail of KIND.
 QColor NewThumbnailColour(CLogoDlg& dlg, LogoKind kind)
 {
