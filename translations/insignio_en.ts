@@ -80,6 +80,10 @@
         <translation>RADIO</translation>
     </message>
     <message>
+        <source>Не выбрано ни эмблем, ни файлов данных: записывать в образ нечего.</source>
+        <translation>No logo and no data file is chosen: there is nothing to write into the image.</translation>
+    </message>
+    <message>
         <source>Файла %1 нет.</source>
         <translation>There is no file %1.</translation>
     </message>

@@ -95,6 +95,7 @@ constexpr const char* TEXT_STAY = "Остаться";
 constexpr const char* TEXT_REDONE_BEFORE_UPDATE =
     "Файл эмблемы изменился на диске (%1): новая эмблема сделана заново и ничего не записано. "
     "Посмотрите её и нажмите ОБНОВИТЬ ещё раз.";
+constexpr const char* TEXT_NOTHING_CHOSEN = "Не выбрано ни эмблем, ни файлов данных: записывать в образ нечего.";
 constexpr const char* TEXT_NO_SUCH_FILE = "Файла %1 нет.";
 constexpr const char* TEXT_FOLDER_NOT_FILE = "%1 — папка, а не файл.";
 constexpr const char* TEXT_NOT_A_REGULAR_FILE = "%1 — не обычный файл.";
@@ -696,11 +697,18 @@ void CLogoDlg::OnBrowseDefaultDb()
 // never from the file read again: a preview still being made (or not yet
 // asked for) is waited for first. A logo file changed since its preview was
 // made is not written unseen: its preview is made again, nothing is written
-// and the user is told.
+// and the user is told. With an image but nothing to write into it the
+// update does not run: it would say it was done.
 void CLogoDlg::OnButtonUpdate()
 {
     if (m_bBusy)
         return;
+    const std::array<std::string, 6> chosen = ChosenFiles();
+    if (!m_job.m_strImagePath.empty() &&
+        std::all_of(chosen.begin(), chosen.end(), [](const std::string& path) { return path.empty(); })) {
+        m_ui.MessageBox(Tr(TEXT_NOTHING_CHOSEN).toStdString());
+        return;
+    }
     const QScopedValueRollback<bool> busy(m_bBusy, true);
     const std::pair<LogoKind, std::string*> logos[] = {
         {LogoKind::Boot, &m_job.m_strBootPath}, {LogoKind::Menu, &m_job.m_strMenuPath}, {LogoKind::Radio, &m_job.m_strRadioPath}};

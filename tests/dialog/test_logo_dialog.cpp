@@ -930,6 +930,22 @@ TEST_F(DialogUpdate, ADataRowSaysTheRoomTheUpdateGivesItsFile)
     EXPECT_EQ(boxes(), (Events{"box: size is too big", "box: Update default language fail"}));
 }
 
+// ОБНОВИТЬ with an image but no logo or data file chosen writes nothing and
+// says so, rather than "ГОТОВО!!"; an image not chosen is said first.
+TEST_F(DialogUpdate, AnUpdateWithNothingChosenSaysThatNothingIsWritten)
+{
+    write_image();
+    const std::vector<uint8_t> before = read_file_bytes(image_path());
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(boxes(), Events{"box: Binary file is empty"});
+    ui.events.clear();
+    pick(IDC_BROWSE_IMAGE, image_path());
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(boxes(), Events{"box: Не выбрано ни эмблем, ни файлов данных: записывать в образ нечего."});
+    EXPECT_EQ(read_file_bytes(image_path()), before);
+    EXPECT_FALSE(fs::exists(image_path() + "~"));
+}
+
 // The colour in the middle of the new logo's thumbnail of KIND.
 QColor NewThumbnailColour(CLogoDlg& dlg, LogoKind kind)
 {
@@ -1207,9 +1223,10 @@ TEST_F(DialogUpdate, EachFailureShowsItsMessage)
         {"no image", {}, {"box: Binary file is empty"}},
         {"not an image", {{IDC_BROWSE_IMAGE, make_file("junk.abs", {'j', 'u', 'n', 'k'})}},
          {"box: can't recognize binary file"}},
-        {"no radio logo chunk", {{IDC_BROWSE_IMAGE, make_file("noradio.abs", make_image(no_radio, "V1"))}},
-         // Nothing to write, so nothing replaced and no copy kept.
-         {"box: can't seek radio logo address", "box: ГОТОВО!!"}},
+        {"no radio logo chunk",
+         {{IDC_BROWSE_IMAGE, make_file("noradio.abs", make_image(no_radio, "V1"))},
+          {IDC_BROWSE_BLOCK_DATA, make_file("small.bin", {1, 2})}},
+         {"box: can't seek radio logo address", done_box(dir.file("noradio.abs").string())}},
         // Named on the command line: a picked one would get the fit box.
         {"bitmap of the wrong size",
          {{IDC_BROWSE_IMAGE, make_file("a.abs", make_image(chunks))},
