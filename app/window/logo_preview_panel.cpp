@@ -123,6 +123,18 @@ QString Message(const std::string& text)
     return TranslateMessageText("Messages", text);
 }
 
+// PICTURE as a thumbnail with as many pixels as the screen draws it with
+// (DEVICE_PIXEL_RATIO of them each way for each of the window's), so that a
+// scaled window does not blow up a small one.
+QPixmap Thumbnail(const QImage& picture, qreal devicePixelRatio)
+{
+    const QSize size(qRound(CLogoPreviewPanel::THUMBNAIL_WIDTH * devicePixelRatio),
+                     qRound(CLogoPreviewPanel::THUMBNAIL_HEIGHT * devicePixelRatio));
+    QPixmap thumbnail = QPixmap::fromImage(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    thumbnail.setDevicePixelRatio(devicePixelRatio);
+    return thumbnail;
+}
+
 // The widest of TEXTS in METRICS.
 int WidestOf(const QFontMetrics& metrics, const QStringList& texts)
 {
@@ -306,9 +318,7 @@ void CLogoPreviewPanel::ShowPicture(QToolButton* button, QLabel* text, Shown& ta
 {
     target = std::move(shown);
     const bool hasPicture = !target.picture.isNull();
-    button->setIcon(hasPicture ? QIcon(QPixmap::fromImage(target.picture.scaled(
-                                     THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation)))
-                               : QIcon());
+    button->setIcon(hasPicture ? QIcon(Thumbnail(target.picture, button->devicePixelRatioF())) : QIcon());
     button->setEnabled(hasPicture);
     button->setToolTip(hasPicture ? target.caption : QString());
     text->setText(text->fontMetrics().elidedText(target.text.section('\n', 0, 0), Qt::ElideRight, m_nTextWidth) +
