@@ -505,13 +505,14 @@ TEST_F(LogoDialog, SettingsSurviveARestartOfTheDialog)
 // "false" is taken as the box's default, and the file's garbage as nothing.
 TEST_F(LogoDialog, ADamagedSettingsFileLeavesTheBoxesAtTheirDefaults)
 {
+    using namespace std::string_literals;
     const fs::path file = QSettings("insignio", "insignio").fileName().toStdString();
     fs::create_directories(file.parent_path());
     const std::string damaged[] = {
         "[General]\nbestQuality=maybe\nkeepOriginal=@Invalid()\n",
         "[General]\nbestQuality=1x\nkeepOriginal=no way\n",
         "[General]\nbestQuality=\nkeepOriginal=\n",
-        std::string("\xff\xfe\0[General\nkeepOriginal\x01=false", 34),
+        "\xff\xfe\0[General\nkeepOriginal\x01=false"s,  // a NUL byte inside
     };
     for (const std::string& contents : damaged) {
         SCOPED_TRACE(contents);
