@@ -80,8 +80,20 @@
         <translation>RADIO</translation>
     </message>
     <message>
+        <source>Не выбрано ни эмблем, ни файлов данных: записывать в образ нечего.</source>
+        <translation>No logo and no data file is chosen: there is nothing to write into the image.</translation>
+    </message>
+    <message>
         <source>Файла %1 нет.</source>
         <translation>There is no file %1.</translation>
+    </message>
+    <message>
+        <source>%1 — папка, а не файл.</source>
+        <translation>%1 is a folder, not a file.</translation>
+    </message>
+    <message>
+        <source>%1 — не обычный файл.</source>
+        <translation>%1 is not a regular file.</translation>
     </message>
     <message>
         <source>место в образе: %1 байт</source>

@@ -5,7 +5,7 @@
     <name>CLogoDlg</name>
     <message>
         <source>&amp;About</source>
-        <translation>&amp;О программе</translation>
+        <translation>О &amp;программе</translation>
     </message>
     <message>
         <source>Default DB</source>

@@ -15,6 +15,22 @@ constexpr const char* KEY_FIT = "fit";
 constexpr const char* KEY_BEST = "bestQuality";
 constexpr const char* KEY_KEEP_ORIGINAL = "keepOriginal";
 
+// A box's value as the settings file keeps it; anything but "true" or
+// "false", from a file damaged or written by hand, is the box's DEFAULT, so
+// that such a file never turns the copy of the image off.
+bool BoxValue(const QSettings& settings, const char* key, bool defaultValue)
+{
+    const QVariant value = settings.value(key);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    const QString text = value.toString();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    return defaultValue;
+}
+
 }  // namespace
 
 CDialogSettings::CDialogSettings() : m_settings(ORGANISATION, APPLICATION) {}
@@ -44,7 +60,7 @@ void CDialogSettings::SetLastFitMode(FitMode mode)
 
 bool CDialogSettings::BestQuality() const
 {
-    return m_settings.value(KEY_BEST, false).toBool();
+    return BoxValue(m_settings, KEY_BEST, false);
 }
 
 void CDialogSettings::SetBestQuality(bool on)
@@ -55,7 +71,7 @@ void CDialogSettings::SetBestQuality(bool on)
 
 bool CDialogSettings::KeepOriginal() const
 {
-    return m_settings.value(KEY_KEEP_ORIGINAL, true).toBool();
+    return BoxValue(m_settings, KEY_KEEP_ORIGINAL, true);
 }
 
 void CDialogSettings::SetKeepOriginal(bool on)

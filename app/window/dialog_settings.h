@@ -1,7 +1,9 @@
 // What the dialog remembers between runs, in Qt's settings file of the
 // program (QSettings, in the XDG config folder: insignio/insignio.conf): the
 // last folder of each row, the last fit mode chosen, and the "Лучшее
-// качество" and "Сохранить копию исходного образа" boxes.
+// качество" and "Сохранить копию исходного образа" boxes. A value the file
+// holds damaged is taken as the default; a file that cannot be written leaves
+// the choices to this run.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,10 @@
 #include "app/window/dialog_template.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -14,12 +19,20 @@
 namespace {
 
 constexpr const char* CONTROL_ID = "controlId";
+// Which control of its template a widget is, counted from 0.
+constexpr const char* TEMPLATE_INDEX = "templateIndex";
 constexpr const char* LATIN_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int LATIN_LETTER_COUNT = 52;
 // The standard icon size of a window system: SM_CXICON × SM_CYICON.
 constexpr int ICON_SIZE = 32;
 // A sunken field keeps its text off the frame by this many pixels.
 constexpr int SUNKEN_TEXT_INDENT = 2;
+// A button's caption keeps this many pixels clear of each side: room for
+// the frame a style draws and its focus mark.
+constexpr int BUTTON_TEXT_MARGIN = 3;
+// The units grow at most to this many times the font's own: a text that
+// still does not fit then is cut rather than the window made huge.
+constexpr int MOST_WIDENING = 2;
 
 // Rounds value × base / divisor to the nearest integer (all positive).
 int Scaled(int value, int base, int divisor)
@@ -80,6 +93,49 @@ QRect ControlRect(const CDialogUnits& units, const ControlTemplate& control)
     return units.ToPixels(control.x, control.y, control.cx, control.cy);
 }
 
+// True when WIDGET's text, as a control of KIND, is not cut in RECT. A
+// wrapped label may take as many lines as the rectangle is high (one at
+// least: a row of the template is a line high).
+bool TextFits(const QWidget& widget, ControlKind kind, const QRect& rect)
+{
+    const QFontMetrics metrics(widget.font());
+    switch (kind) {
+    case ControlKind::Label: {
+        const QString text = static_cast<const QLabel&>(widget).text();
+        const QRect needed = metrics.boundingRect(QRect(0, 0, rect.width(), QWIDGETSIZE_MAX), Qt::TextWordWrap, text);
+        return needed.width() <= rect.width() && needed.height() <= std::max(rect.height(), metrics.height());
+    }
+    case ControlKind::Text:
+        return metrics.horizontalAdvance(static_cast<const QLabel&>(widget).text()) <= rect.width();
+    case ControlKind::SunkenText: {
+        const auto& field = static_cast<const QLabel&>(widget);
+        return metrics.horizontalAdvance(field.text()) + 2 * (field.frameWidth() + field.indent()) <= rect.width();
+    }
+    case ControlKind::Button:
+    case ControlKind::DefaultButton: {
+        const QString caption = static_cast<const QPushButton&>(widget).text().remove('&');
+        return metrics.horizontalAdvance(caption) + 2 * BUTTON_TEXT_MARGIN <= rect.width();
+    }
+    case ControlKind::Edit:
+    case ControlKind::Icon:
+        break;
+    }
+    return true;
+}
+
+// The template's controls of DIALOG, each with its row of the template.
+std::vector<std::pair<QWidget*, const ControlTemplate*>> TemplateControls(const QDialog& dialog,
+                                                                          const DialogTemplate& dialogTemplate)
+{
+    std::vector<std::pair<QWidget*, const ControlTemplate*>> controls;
+    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QVariant index = child->property(TEMPLATE_INDEX);
+        if (index.isValid() && index.toUInt() < dialogTemplate.controls.size())
+            controls.emplace_back(child, &dialogTemplate.controls[index.toUInt()]);
+    }
+    return controls;
+}
+
 }  // namespace
 
 CDialogUnits::CDialogUnits(const QFont& font)
@@ -87,6 +143,11 @@ CDialogUnits::CDialogUnits(const QFont& font)
     const QFontMetrics metrics(font);
     m_nBaseX = Scaled(metrics.horizontalAdvance(QString::fromLatin1(LATIN_LETTERS)), 1, LATIN_LETTER_COUNT);
     m_nBaseY = metrics.height();
+}
+
+CDialogUnits CDialogUnits::Wider() const
+{
+    return CDialogUnits(m_nBaseX + 1, m_nBaseY);
 }
 
 int CDialogUnits::ToPixelsX(int x) const
@@ -120,13 +181,31 @@ void CreateFromTemplate(QDialog& dialog, const DialogTemplate& dialogTemplate, c
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint);
     dialog.setFont(DialogFont(dialogTemplate.nPointSize));
-    const CDialogUnits units(dialog.font());
-    dialog.setFixedSize(units.ToPixelsX(dialogTemplate.cx), units.ToPixelsY(dialogTemplate.cy));
-    for (const ControlTemplate& control : dialogTemplate.controls) {
+    for (std::size_t i = 0; i < dialogTemplate.controls.size(); ++i) {
+        const ControlTemplate& control = dialogTemplate.controls[i];
         QWidget* widget = NewControl(dialog, control, icon, dialogTemplate.context);
         widget->setProperty(CONTROL_ID, control.nId);
-        widget->setGeometry(ControlRect(units, control));
+        widget->setProperty(TEMPLATE_INDEX, static_cast<uint>(i));
     }
+    PlaceTemplateControls(dialog, dialogTemplate);
+}
+
+CDialogUnits PlaceTemplateControls(QDialog& dialog, const DialogTemplate& dialogTemplate)
+{
+    const auto controls = TemplateControls(dialog, dialogTemplate);
+    const auto allFit = [&controls](const CDialogUnits& units) {
+        return std::all_of(controls.begin(), controls.end(), [&units](const auto& control) {
+            return TextFits(*control.first, control.second->kind, ControlRect(units, *control.second));
+        });
+    };
+    const CDialogUnits fontUnits(dialog.font());
+    CDialogUnits units = fontUnits;
+    while (!allFit(units) && units.ToPixelsX(4) < MOST_WIDENING * fontUnits.ToPixelsX(4))
+        units = units.Wider();
+    dialog.setFixedSize(units.ToPixelsX(dialogTemplate.cx), units.ToPixelsY(dialogTemplate.cy));
+    for (const auto& [widget, control] : controls)
+        widget->setGeometry(ControlRect(units, *control));
+    return units;
 }
 
 QWidget* GetDlgItem(const QWidget& dialog, int nId)

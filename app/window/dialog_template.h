@@ -53,8 +53,12 @@ public:
     int ToPixelsX(int x) const;
     int ToPixelsY(int y) const;
     QRect ToPixels(int x, int y, int cx, int cy) const;
+    // The same units with the average letter one pixel wider.
+    CDialogUnits Wider() const;
 
 private:
+    CDialogUnits(int nBaseX, int nBaseY) : m_nBaseX(nBaseX), m_nBaseY(nBaseY) {}
+
     int m_nBaseX;
     int m_nBaseY;
 };
@@ -67,7 +71,18 @@ QFont DialogFont(int nPointSize);
 // and texts are in the window's language. Each control
 // carries its id (see GetDlgItem); the IDOK button accepts the dialog. The
 // dialog gives the default button the focus when it opens, so Enter presses it.
+// The controls are placed as PlaceTemplateControls places them.
 void CreateFromTemplate(QDialog& dialog, const DialogTemplate& dialogTemplate, const QIcon& icon);
+
+// Places the template's controls of DIALOG (made by CreateFromTemplate) and
+// gives it the template's fixed size, in the dialog units of its font, made
+// wider where a control's text as it stands now would be cut at its place:
+// the letters of a font of more pixels do not all grow in proportion to the
+// average Latin letter the units are measured by (each letter's width is
+// rounded to whole pixels). At the template's own size no text needs it and
+// every control keeps its place. Returns the units used, for controls placed
+// beside the template's.
+CDialogUnits PlaceTemplateControls(QDialog& dialog, const DialogTemplate& dialogTemplate);
 
 // The control of DIALOG with id ID, or null; IDC_STATIC finds none.
 QWidget* GetDlgItem(const QWidget& dialog, int nId);

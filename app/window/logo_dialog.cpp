@@ -30,6 +30,7 @@
 #include "app/window/logo_preview_panel.h"
 #include "app/window/program_icon.h"
 #include "firmware/chunk_kinds.h"
+#include "firmware/chunk_rewriting.h"
 #include "firmware/firmware_image.h"
 #include "logo/picture_fit.h"
 #include "platform/file_io.h"
@@ -94,7 +95,10 @@ constexpr const char* TEXT_STAY = "Остаться";
 constexpr const char* TEXT_REDONE_BEFORE_UPDATE =
     "Файл эмблемы изменился на диске (%1): новая эмблема сделана заново и ничего не записано. "
     "Посмотрите её и нажмите ОБНОВИТЬ ещё раз.";
+constexpr const char* TEXT_NOTHING_CHOSEN = "Не выбрано ни эмблем, ни файлов данных: записывать в образ нечего.";
 constexpr const char* TEXT_NO_SUCH_FILE = "Файла %1 нет.";
+constexpr const char* TEXT_FOLDER_NOT_FILE = "%1 — папка, а не файл.";
+constexpr const char* TEXT_NOT_A_REGULAR_FILE = "%1 — не обычный файл.";
 constexpr const char* TEXT_DATA_ROOM = "место в образе: %1 байт";
 constexpr const char* TEXT_NO_DATA_CHUNK = "в образе нет этого блока";
 constexpr const char* TEXT_IMAGES = "Образы прошивки";
@@ -130,6 +134,17 @@ bool IsFile(const std::string& path)
 {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
+}
+
+// Why PATH, which is no regular file, cannot be taken: it is not there, or
+// what it is instead.
+const char* WhyNotAFile(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::directory)
+        return TEXT_FOLDER_NOT_FILE;
+    return std::filesystem::exists(status) ? TEXT_NOT_A_REGULAR_FILE : TEXT_NO_SUCH_FILE;
 }
 
 // "Name|*.a;*.b|Все файлы|*||" in the file dialog's filter form.
@@ -196,15 +211,16 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     CreateFromTemplate(*this, LOGO_TEMPLATE, m_hIcon);
     auto* formatsHint = static_cast<QLabel*>(GetDlgItem(IDC_FORMATS_HINT));
     formatsHint->setText(formatsHint->text().arg(QString::fromStdString(PictureFormatsText())));
+    const CDialogUnits units = PlaceTemplateControls(*this, LOGO_TEMPLATE);
     // The template's controls stay where they are; the window grows to the
     // right for the preview panel.
     const QSize templateSize = size();
     m_pPreviewPanel = new CLogoPreviewPanel(this);
-    m_pPreviewPanel->setGeometry(templateSize.width(), 0, CLogoPreviewPanel::PANEL_WIDTH, templateSize.height());
-    setFixedSize(templateSize.width() + CLogoPreviewPanel::PANEL_WIDTH, templateSize.height());
+    m_pPreviewPanel->setGeometry(templateSize.width(), 0, m_pPreviewPanel->Width(), templateSize.height());
+    setFixedSize(templateSize.width() + m_pPreviewPanel->Width(), templateSize.height());
     // In the free space right of the version, in dialog units like the template.
     m_pBestQuality = new QCheckBox(Tr("Лучшее качество"), this);
-    m_pBestQuality->setGeometry(CDialogUnits(font()).ToPixels(195, 18, 120, 10));
+    m_pBestQuality->setGeometry(units.ToPixels(195, 18, 120, 10));
     // --best on the command line holds for this run; otherwise the box is as
     // it was left.
     m_job.m_bBest = m_job.m_bBest || m_settings.BestQuality();
@@ -217,12 +233,15 @@ CLogoDlg::CLogoDlg(const CLogoJob& job, CUserInterface& ui, CFileOpenDialog& fil
     // Above the version, on by default: the image as it was is kept beside it
     // as GNU tools keep backups ("fw.abs~", or numbered when such copies exist).
     m_pKeepOriginal = new QCheckBox(Tr("Сохранить копию исходного образа"), this);
-    m_pKeepOriginal->setGeometry(CDialogUnits(font()).ToPixels(17, 5, 170, 10));
+    m_pKeepOriginal->setGeometry(units.ToPixels(17, 5, 170, 10));
     // --backup or --suffix on the command line decide for this run;
     // otherwise the box is as it was left.
     if (!m_job.m_bBackup)
         m_job.m_backupControl = m_settings.KeepOriginal() ? BackupControl::Existing : BackupControl::None;
     m_pKeepOriginal->setChecked(m_job.m_backupControl != BackupControl::None);
+    // Tab reaches the boxes as they are read, the copy's above first, after
+    // the rows and the thumbnails and before the image's row again.
+    setTabOrder(m_pKeepOriginal, m_pBestQuality);
     connect(m_pKeepOriginal, &QCheckBox::toggled, this, [this](bool checked) {
         m_job.m_backupControl = checked ? BackupControl::Existing : BackupControl::None;
         m_settings.SetKeepOriginal(checked);
@@ -368,15 +387,17 @@ QLineEdit* CLogoDlg::FieldOf(const FileRow& row) const
     return static_cast<QLineEdit*>(GetDlgItem(row.nFieldId));
 }
 
-// A data row's field, while empty, shows the room its chunk has in the
-// image; its tool tip says it too.
+// A data row's field, while empty, shows the most its chunk in the image
+// takes (the room less the chunk's header, as the update counts it); its tool
+// tip says it too.
 void CLogoDlg::ShowDataRoom(const FileRow& row)
 {
     QLineEdit* field = FieldOf(row);
     QString room;
     if (!m_job.m_strImagePath.empty() && GetDlgItem(IDC_BUTTON_UPDATE)->isEnabled()) {
         const ChunkLocation& location = m_dataRooms[static_cast<size_t>(row.chunk)];
-        room = location.IsPresent() ? Tr(TEXT_DATA_ROOM).arg(QString::fromStdString(Thousands(location.nRoom))) : Tr(TEXT_NO_DATA_CHUNK);
+        const uint64_t capacity = static_cast<uint64_t>(std::max<int64_t>(PayloadCapacity(location.nRoom), 0));
+        room = location.IsPresent() ? Tr(TEXT_DATA_ROOM).arg(QString::fromStdString(Thousands(capacity))) : Tr(TEXT_NO_DATA_CHUNK);
     }
     field->setPlaceholderText(room);
     if (!room.isEmpty())
@@ -527,7 +548,7 @@ void CLogoDlg::EnterPath(int nFieldId, const std::string& path)
         return;
     if (!path.empty() && !IsFile(path)) {
         m_bTaking = true;
-        m_ui.MessageBox(Tr(TEXT_NO_SUCH_FILE).arg(ShownPath(path)).toStdString());
+        m_ui.MessageBox(Tr(WhyNotAFile(path)).arg(ShownPath(path)).toStdString());
         m_bTaking = false;
         UpdateData(false);
         return;
@@ -676,11 +697,18 @@ void CLogoDlg::OnBrowseDefaultDb()
 // never from the file read again: a preview still being made (or not yet
 // asked for) is waited for first. A logo file changed since its preview was
 // made is not written unseen: its preview is made again, nothing is written
-// and the user is told.
+// and the user is told. With an image but nothing to write into it the
+// update does not run: it would say it was done.
 void CLogoDlg::OnButtonUpdate()
 {
     if (m_bBusy)
         return;
+    const std::array<std::string, 6> chosen = ChosenFiles();
+    if (!m_job.m_strImagePath.empty() &&
+        std::all_of(chosen.begin(), chosen.end(), [](const std::string& path) { return path.empty(); })) {
+        m_ui.MessageBox(Tr(TEXT_NOTHING_CHOSEN).toStdString());
+        return;
+    }
     const QScopedValueRollback<bool> busy(m_bBusy, true);
     const std::pair<LogoKind, std::string*> logos[] = {
         {LogoKind::Boot, &m_job.m_strBootPath}, {LogoKind::Menu, &m_job.m_strMenuPath}, {LogoKind::Radio, &m_job.m_strRadioPath}};

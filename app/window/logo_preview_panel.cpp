@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -10,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -19,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "firmware/firmware_image.h"
+#include "logo/picture_fit.h"
 #include "media/display_shape.h"
 #include "media/logo_stream_form.h"
 #include "platform/qt/qt_translations.h"
@@ -54,8 +57,12 @@ constexpr const char* TEXT_FIT_MODE = "другой размер: %1";
 constexpr const char* TEXT_DOES_NOT_FIT = "не помещается в блок";
 constexpr const char* TEXT_DOES_NOT_FIT_DETAILS = "Поток больше места в блоке: обновление не пройдёт.";
 
-// Room for "65,188 of 65,408 bytes" and "11 attempts, PSNR 36.9 dB".
+// Room for "65,188 of 65,408 bytes" and "11 attempts, PSNR 36.9 dB" at the
+// dialog's font on a screen of 96 dots per inch.
 constexpr int TEXT_WIDTH = 170;
+// The layout's margins and the space between its columns.
+constexpr int PANEL_MARGIN = 6;
+constexpr int COLUMN_SPACING = 6;
 
 // The picture at the shape a 4:3 screen shows it, as a QImage (which, unlike
 // a pixmap, may be made on a worker thread).
@@ -116,6 +123,27 @@ QString Message(const std::string& text)
     return TranslateMessageText("Messages", text);
 }
 
+// PICTURE as a thumbnail with as many pixels as the screen draws it with
+// (DEVICE_PIXEL_RATIO of them each way for each of the window's), so that a
+// scaled window does not blow up a small one.
+QPixmap Thumbnail(const QImage& picture, qreal devicePixelRatio)
+{
+    const QSize size(qRound(CLogoPreviewPanel::THUMBNAIL_WIDTH * devicePixelRatio),
+                     qRound(CLogoPreviewPanel::THUMBNAIL_HEIGHT * devicePixelRatio));
+    QPixmap thumbnail = QPixmap::fromImage(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    thumbnail.setDevicePixelRatio(devicePixelRatio);
+    return thumbnail;
+}
+
+// The widest of TEXTS in METRICS.
+int WidestOf(const QFontMetrics& metrics, const QStringList& texts)
+{
+    int widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    return widest;
+}
+
 // A picture at full size in a window of its own.
 class CLogoPictureView : public QDialog {
 public:
@@ -143,9 +171,22 @@ CLogoPreviewPanel::CLogoPreviewPanel(QWidget* parent) : QWidget(parent), m_pWatc
         return IsReadyStreamName(file.path) ? PreviewReadyStream(file, nStreamRoom, bMpeg1Logos)
                                             : PreviewNewLogo(file, nStreamRoom, settings);
     };
+    // The lines a thumbnail's text is made for, and the longest row titles
+    // (see ShowRowTitle), each whole at the panel's width.
+    const QFontMetrics metrics = fontMetrics();
+    m_nTextWidth = std::max(TEXT_WIDTH, WidestOf(metrics, {BytesOfRoom(65188, 65408),
+                                                           Tr(TEXT_ATTEMPTS, 11) + ", " + Tr(TEXT_PSNR).arg("36.9"),
+                                                           Tr(TEXT_OTHER_FORMAT).arg("NTSC", "PAL")}));
+    QStringList titles;
+    for (LogoKind kind : ALL_LOGO_KINDS)
+        for (int height : {PAL_LOGO_FRAME.height, NTSC_LOGO_FRAME.height})
+            for (const char* mode : {"letterbox", "crop", "stretch"})
+                titles << Tr(LogoKindTitle(kind)) + " — " + FormatText(height) + ", " +
+                              Tr(TEXT_FIT_MODE).arg(Tr(FitModeWord(mode)));
+    m_nWidth = std::max(PANEL_WIDTH, 2 * PANEL_MARGIN + std::max(2 * m_nTextWidth + COLUMN_SPACING, WidestOf(metrics, titles)));
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 6, 6, 6);
-    grid->setHorizontalSpacing(6);
+    grid->setContentsMargins(PANEL_MARGIN, PANEL_MARGIN, PANEL_MARGIN, PANEL_MARGIN);
+    grid->setHorizontalSpacing(COLUMN_SPACING);
     grid->setVerticalSpacing(2);
     // The reason an image is not valid, wrapped over the panel's width.
     m_pImageProblem = new QLabel(this);
@@ -188,7 +229,7 @@ void CLogoPreviewPanel::BuildRow(LogoKind kind, int gridRow)
     const auto text = [this] {
         auto* label = new QLabel(this);
         label->setTextFormat(Qt::PlainText);
-        label->setFixedSize(TEXT_WIDTH, 2 * label->fontMetrics().lineSpacing() + 2);
+        label->setFixedSize(m_nTextWidth, 2 * label->fontMetrics().lineSpacing() + 2);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return label;
     };
@@ -277,14 +318,12 @@ void CLogoPreviewPanel::ShowPicture(QToolButton* button, QLabel* text, Shown& ta
 {
     target = std::move(shown);
     const bool hasPicture = !target.picture.isNull();
-    button->setIcon(hasPicture ? QIcon(QPixmap::fromImage(target.picture.scaled(
-                                     THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation)))
-                               : QIcon());
+    button->setIcon(hasPicture ? QIcon(Thumbnail(target.picture, button->devicePixelRatioF())) : QIcon());
     button->setEnabled(hasPicture);
     button->setToolTip(hasPicture ? target.caption : QString());
-    text->setText(text->fontMetrics().elidedText(target.text.section('\n', 0, 0), Qt::ElideRight, TEXT_WIDTH) +
+    text->setText(text->fontMetrics().elidedText(target.text.section('\n', 0, 0), Qt::ElideRight, m_nTextWidth) +
                   (target.text.contains('\n')
-                       ? "\n" + text->fontMetrics().elidedText(target.text.section('\n', 1), Qt::ElideRight, TEXT_WIDTH)
+                       ? "\n" + text->fontMetrics().elidedText(target.text.section('\n', 1), Qt::ElideRight, m_nTextWidth)
                        : QString()));
     text->setToolTip(target.details.isEmpty() ? target.text : target.details);
 }
@@ -303,6 +342,7 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
     m_streamRooms = {};
     m_frameHeights = {};
     m_bMpeg1Logos = false;
+    m_imageLogos = path.empty() ? ImageLogos::None : ImageLogos::Reading;
     m_pImageProblem->hide();
     for (LogoKind kind : ALL_LOGO_KINDS) {
         Row& row = RowOf(kind);
@@ -365,10 +405,12 @@ void CLogoPreviewPanel::ShowImageLogos(const std::string& path)
         for (Decoded& d : decoded)
             if (d.room && !d.height)
                 d.height = imageHeight;
-        return [this, generation, decoded = std::move(decoded), problemPath, problemReason, mpeg1Logos]() mutable {
+        const bool read = logos.Ok();
+        return [this, generation, decoded = std::move(decoded), problemPath, problemReason, mpeg1Logos, read]() mutable {
             if (generation != m_nImageGeneration)
                 return;
             m_bMpeg1Logos = mpeg1Logos;
+            m_imageLogos = read ? ImageLogos::Read : ImageLogos::None;
             ShowImageProblem(problemPath, problemReason);
             for (LogoKind kind : ALL_LOGO_KINDS) {
                 Row& row = RowOf(kind);
@@ -391,7 +433,7 @@ void CLogoPreviewPanel::ShowImageProblem(const QString& path, const QString& rea
     const QString name = path.section('/', -1);
     // The label spans the panel; while hidden it has no width of its own yet.
     const QMargins margins = layout()->contentsMargins();
-    const int width = PANEL_WIDTH - margins.left() - margins.right();
+    const int width = m_nWidth - margins.left() - margins.right();
     const QString shownName = m_pImageProblem->fontMetrics().elidedText(name, Qt::ElideMiddle, width);
     m_pImageProblem->setText(name.isEmpty() ? reason : shownName + ": " + reason);
     m_pImageProblem->setToolTip(path.isEmpty() ? reason : path + ": " + reason);
@@ -462,7 +504,8 @@ void CLogoPreviewPanel::OnChosenFileChanged(const std::string& path)
 }
 
 // The new logo needs the room of the image's chunk: without it there is
-// nothing to encode for yet.
+// nothing to encode for, until an image is chosen and read, or at all in an
+// image that lacks the chunk.
 void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
 {
     Row& row = RowOf(kind);
@@ -472,7 +515,7 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
     const std::optional<uint32_t> room = m_streamRooms[static_cast<std::size_t>(kind)];
     QString status;
     if (!row.strNewPath.empty())
-        status = Tr(room ? TEXT_ENCODING : TEXT_CHOOSE_IMAGE);
+        status = Tr(room ? TEXT_ENCODING : WaitingText());
     ShowPicture(row.next, row.nextText, row.nextShown, {QImage(), status, QString(), QString()});
     if (row.strNewPath.empty() || !room)
         return;
@@ -520,6 +563,19 @@ void CLogoPreviewPanel::MakeNewLogo(LogoKind kind)
             target.shownFile = file;
         });
     });
+}
+
+const char* CLogoPreviewPanel::WaitingText() const
+{
+    switch (m_imageLogos) {
+    case ImageLogos::None:
+        break;
+    case ImageLogos::Reading:
+        return TEXT_READING;
+    case ImageLogos::Read:
+        return TEXT_NO_CHUNK;
+    }
+    return TEXT_CHOOSE_IMAGE;
 }
 
 const char* LogoKindTitle(LogoKind kind)

@@ -41,11 +41,18 @@ public:
     // Thumbnails of a 4:3 screen's shape.
     static constexpr int THUMBNAIL_WIDTH = 80;
     static constexpr int THUMBNAIL_HEIGHT = 60;
+    // The panel's width at the dialog's font on a screen of 96 dots per inch;
+    // see Width.
     static constexpr int PANEL_WIDTH = 360;
 
     explicit CLogoPreviewPanel(QWidget* parent);
     // Waits for the workers still running.
     ~CLogoPreviewPanel() override;
+
+    // The width the panel needs at its font: PANEL_WIDTH, or more where a
+    // larger font needs more for the rows' titles and the lines under the
+    // thumbnails.
+    int Width() const { return m_nWidth; }
 
     // New logos are made by PREVIEWER from now on (the update's own encoding
     // by default).
@@ -124,6 +131,9 @@ private:
     // Why the image at PATH is not valid, above the rows; hidden for no REASON.
     void ShowImageProblem(const QString& path, const QString& reason);
     void MakeNewLogo(LogoKind kind);
+    // What a new logo without a chunk's room to be made for says, as the
+    // image shown stands.
+    const char* WaitingText() const;
     // Watches exactly the files of the new logos chosen.
     void WatchChosenFiles();
     void OnChosenFileChanged(const std::string& path);
@@ -134,6 +144,9 @@ private:
     Row& RowOf(LogoKind kind) { return m_rows[static_cast<std::size_t>(kind)]; }
     const Row& RowOf(LogoKind kind) const { return m_rows[static_cast<std::size_t>(kind)]; }
 
+    // The width of the lines under a thumbnail, and of the panel (see Width).
+    int m_nTextWidth;
+    int m_nWidth;
     std::array<Row, 3> m_rows;
     NewLogoPreviewer m_previewer;
     LogoEncodingSettings m_settings;
@@ -145,6 +158,10 @@ private:
     std::array<std::optional<int>, 3> m_frameHeights;
     // The logos of the image shown are MPEG-1 (see AreMpeg1Logos).
     bool m_bMpeg1Logos = false;
+    // Where the image shown is: none or one that is not valid, being read, or
+    // read (its logo chunks' rooms known, and a kind without one lacking).
+    enum class ImageLogos { None, Reading, Read };
+    ImageLogos m_imageLogos = ImageLogos::None;
     int m_nImageGeneration = 0;
     QLabel* m_pImageProblem;
     QFileSystemWatcher* m_pWatcher;

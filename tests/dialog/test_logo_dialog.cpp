@@ -2,9 +2,12 @@
 // with the file-open dialog and the message boxes injected.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +30,7 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QColor>
 #include <QImage>
@@ -79,7 +83,7 @@ const ExpectedControl TEMPLATE_102[] = {
     {-1, Kind::Label, "Эмблема  ЗАГРУЗКИ", "BOOT  logo", 2, 60, 74, 11},
     {1010, Kind::Edit, "", nullptr, 90, 58, 155, 13},
     {1006, Kind::Button, "…", nullptr, 247, 58, 15, 13},
-    {1014, Kind::Button, "&О программе", "&About", 267, 66, 47, 14},
+    {1014, Kind::Button, "О &программе", "&About", 267, 66, 47, 14},
     {-1, Kind::Label, "Эмблема  МЕНЮ", "MENU  logo", 2, 78, 61, 11},
     {1011, Kind::Edit, "", nullptr, 90, 76, 155, 13},
     {1007, Kind::Button, "…", nullptr, 247, 76, 15, 13},
@@ -496,6 +500,30 @@ TEST_F(LogoDialog, SettingsSurviveARestartOfTheDialog)
     EXPECT_EQ(second.Job().m_strMenuPath, "");
 }
 
+// A settings file damaged or written by hand never turns the copy of the
+// image off, nor best quality on: a box's value that is neither "true" nor
+// "false" is taken as the box's default, and the file's garbage as nothing.
+TEST_F(LogoDialog, ADamagedSettingsFileLeavesTheBoxesAtTheirDefaults)
+{
+    using namespace std::string_literals;
+    const fs::path file = QSettings("insignio", "insignio").fileName().toStdString();
+    fs::create_directories(file.parent_path());
+    const std::string damaged[] = {
+        "[General]\nbestQuality=maybe\nkeepOriginal=@Invalid()\n",
+        "[General]\nbestQuality=1x\nkeepOriginal=no way\n",
+        "[General]\nbestQuality=\nkeepOriginal=\n",
+        "\xff\xfe\0[General\nkeepOriginal\x01=false"s,  // a NUL byte inside
+    };
+    for (const std::string& contents : damaged) {
+        SCOPED_TRACE(contents);
+        write_file_bytes(file, std::vector<uint8_t>(contents.begin(), contents.end()));
+        CLogoDlg dlg(job, ui, files);
+        EXPECT_FALSE(dlg.BestQualityBox().isChecked());
+        EXPECT_TRUE(dlg.KeepOriginalBox().isChecked());
+        EXPECT_EQ(dlg.Job().m_backupControl, BackupControl::Existing);
+    }
+}
+
 TEST_F(LogoDialog, CancellingTheFitBoxKeepsTheLogoAndAsksAgainNextTime)
 {
     CLogoDlg& dlg = dialog();
@@ -591,6 +619,51 @@ TEST_F(LogoDialog, EnterPressesNoButton)
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(ui.events, Events{});
     EXPECT_EQ(dlg.Job().m_strRadioName, "radio.bmp");
+}
+
+// Alt and a letter that two controls share only moves the focus between
+// them: each underlined letter of the window belongs to one control, in each
+// language.
+TEST_F(LogoDialog, NoTwoControlsShareAMnemonic)
+{
+    for (InterfaceLanguage language : {InterfaceLanguage::Russian, InterfaceLanguage::English}) {
+        const ScopedInterfaceLanguage speaking(language);
+        CLogoDlg dlg(job, ui, files);
+        std::map<QString, QString> owners;
+        for (const QAbstractButton* control : dlg.findChildren<QAbstractButton*>()) {
+            const QString key = QKeySequence::mnemonic(control->text()).toString();
+            if (key.isEmpty())
+                continue;
+            const auto [owner, first] = owners.emplace(key, control->text());
+            EXPECT_TRUE(first) << key.toStdString() << ": " << owner->second.toStdString() << ", "
+                               << control->text().toStdString();
+        }
+        EXPECT_EQ(owners.size(), 3u);
+    }
+}
+
+// Tab goes through the rows, ОБНОВИТЬ and О программе beside them and ВЫХОД,
+// then the two boxes above the rows as they are read (the copy first), and
+// back to the image's field; the thumbnails without a picture are passed.
+TEST_F(LogoDialog, TabReachesEveryControlInTheOrderTheyAreRead)
+{
+    CLogoDlg& dlg = dialog();
+    std::vector<const QWidget*> expected;
+    for (const int id : {IDC_IMAGE_NAME, IDC_BROWSE_IMAGE, IDC_BUTTON_UPDATE, IDC_BOOT_NAME, IDC_BROWSE_BOOT_LOGO,
+                         IDC_BUTTON_ABOUT, IDC_MENU_NAME, IDC_BROWSE_MENU_LOGO, IDC_RADIO_NAME, IDC_BROWSE_RADIO_LOGO,
+                         IDC_BLOCK_DATA_NAME, IDC_BROWSE_BLOCK_DATA, IDC_LANG_NAME, IDC_BROWSE_DEFAULT_LANG, IDC_DB_NAME,
+                         IDC_BROWSE_DEFAULT_DB, IDOK})
+        expected.push_back(dlg.GetDlgItem(id));
+    expected.push_back(&dlg.KeepOriginalBox());
+    expected.push_back(&dlg.BestQualityBox());
+    std::vector<const QWidget*> order;
+    const QWidget* widget = dlg.GetDlgItem(IDC_IMAGE_NAME);
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(&dlg))
+            order.push_back(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget != dlg.GetDlgItem(IDC_IMAGE_NAME) && order.size() <= expected.size());
+    EXPECT_EQ(order, expected);
 }
 
 // Answers the question asked before unwritten choices are lost with the
@@ -838,6 +911,40 @@ TEST_F(DialogUpdate, ChoicesWrittenByTheUpdateCloseWithoutAQuestionUntilANewOne)
     AnswerLeaveBox("Выйти", &asked);
     EXPECT_TRUE(dialog().ConfirmLeave());
     EXPECT_EQ(asked, 2);
+}
+
+// An empty data row says the most its chunk takes: a file of that many bytes
+// is written, one byte more is refused.
+TEST_F(DialogUpdate, ADataRowSaysTheRoomTheUpdateGivesItsFile)
+{
+    write_image();
+    pick(IDC_BROWSE_IMAGE, image_path());
+    const auto* field = qobject_cast<QLineEdit*>(dialog().GetDlgItem(IDC_LANG_NAME));
+    const uint32_t capacity = STANDARD_DATA_ROOM - 128;
+    EXPECT_EQ(field->placeholderText().toStdString(), "место в образе: " + std::to_string(capacity) + " байт");
+    pick(IDC_BROWSE_DEFAULT_LANG, make_file("full.txt", pattern_bytes(capacity, 3)));
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(boxes(), Events{done_box(image_path())});
+    ui.events.clear();
+    pick(IDC_BROWSE_DEFAULT_LANG, make_file("over.txt", pattern_bytes(capacity + 1, 4)));
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(boxes(), (Events{"box: size is too big", "box: Update default language fail"}));
+}
+
+// ОБНОВИТЬ with an image but no logo or data file chosen writes nothing and
+// says so, rather than "ГОТОВО!!"; an image not chosen is said first.
+TEST_F(DialogUpdate, AnUpdateWithNothingChosenSaysThatNothingIsWritten)
+{
+    write_image();
+    const std::vector<uint8_t> before = read_file_bytes(image_path());
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(boxes(), Events{"box: Binary file is empty"});
+    ui.events.clear();
+    pick(IDC_BROWSE_IMAGE, image_path());
+    click(IDC_BUTTON_UPDATE);
+    EXPECT_EQ(boxes(), Events{"box: Не выбрано ни эмблем, ни файлов данных: записывать в образ нечего."});
+    EXPECT_EQ(read_file_bytes(image_path()), before);
+    EXPECT_FALSE(fs::exists(image_path() + "~"));
 }
 
 // The colour in the middle of the new logo's thumbnail of KIND.
@@ -1117,9 +1224,10 @@ TEST_F(DialogUpdate, EachFailureShowsItsMessage)
         {"no image", {}, {"box: Binary file is empty"}},
         {"not an image", {{IDC_BROWSE_IMAGE, make_file("junk.abs", {'j', 'u', 'n', 'k'})}},
          {"box: can't recognize binary file"}},
-        {"no radio logo chunk", {{IDC_BROWSE_IMAGE, make_file("noradio.abs", make_image(no_radio, "V1"))}},
-         // Nothing to write, so nothing replaced and no copy kept.
-         {"box: can't seek radio logo address", "box: ГОТОВО!!"}},
+        {"no radio logo chunk",
+         {{IDC_BROWSE_IMAGE, make_file("noradio.abs", make_image(no_radio, "V1"))},
+          {IDC_BROWSE_BLOCK_DATA, make_file("small.bin", {1, 2})}},
+         {"box: can't seek radio logo address", done_box(dir.file("noradio.abs").string())}},
         // Named on the command line: a picked one would get the fit box.
         {"bitmap of the wrong size",
          {{IDC_BROWSE_IMAGE, make_file("a.abs", make_image(chunks))},
@@ -1251,6 +1359,34 @@ TEST_F(DialogFields, ATypedPathIsTakenWithTheChecksOfBrowsing)
     EXPECT_EQ(dialog().Job().m_strBlockDataPath, "");
     EXPECT_EQ(field(IDC_BLOCK_DATA_NAME).text(), "");
     EXPECT_EQ(ui.events, Events{"box: Файла " + gone + " нет."});
+}
+
+// A typed path that is there but no file is refused with what it is.
+TEST_F(DialogFields, ATypedPathOfAFolderOrAPipeIsRefusedAsSuch)
+{
+    const std::string folder = dir.file("logos.bmp").string();
+    fs::create_directory(folder);
+    const std::string pipe = dir.file("pipe.bin").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        int field;
+        std::string path;
+        std::string box;
+    } refused[] = {
+        {IDC_BOOT_NAME, folder, "box: " + folder + " — папка, а не файл."},
+        {IDC_IMAGE_NAME, folder, "box: " + folder + " — папка, а не файл."},
+        {IDC_BLOCK_DATA_NAME, pipe, "box: " + pipe + " — не обычный файл."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.box);
+        ui.events.clear();
+        type(r.field, r.path);
+        EXPECT_EQ(ui.events, Events{r.box});
+        EXPECT_EQ(field(r.field).text(), "");
+    }
+    EXPECT_EQ(dialog().Job().m_strBootPath, "");
+    EXPECT_EQ(dialog().Job().m_strImagePath, "");
+    EXPECT_EQ(dialog().Job().m_strBlockDataPath, "");
 }
 
 // A path wider than its field shows its start and its file name, elided in

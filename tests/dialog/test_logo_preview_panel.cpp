@@ -312,6 +312,23 @@ TEST_F(PreviewPanel, ANewLogoWaitsForTheImage)
     EXPECT_TRUE(shows_picture(panel().NewThumbnail(LogoKind::Boot)));
 }
 
+// A new logo the image chosen has no chunk for waits for no image: it says
+// that the image lacks it, as the row of the logo now in the image does.
+TEST_F(PreviewPanel, ANewLogoOfAChunkTheImageLacksSaysSo)
+{
+    std::vector<TestChunk> chunks = standard_chunks();
+    chunks[1].room = LOGO_ROOM;
+    chunks.erase(chunks.begin() + 2);  // the menu logo's
+    const std::string lacking = make_file("nomenu.abs", make_image(chunks, "V1"));
+    pick(IDC_BROWSE_MENU_LOGO, make_bitmap("menu.bmp", 720, 576));
+    pick(IDC_BROWSE_IMAGE, lacking);
+    EXPECT_EQ(text_of(panel().NewText(LogoKind::Menu)), "читается…");
+    wait_until_idle();
+    EXPECT_EQ(text_of(panel().CurrentText(LogoKind::Menu)), "в образе нет этой эмблемы");
+    EXPECT_EQ(text_of(panel().NewText(LogoKind::Menu)), "в образе нет этой эмблемы");
+    EXPECT_FALSE(shows_picture(panel().NewThumbnail(LogoKind::Menu)));
+}
+
 // A ready MPEG-1 stream is previewed for an image whose logos are all MPEG-1,
 // as the update takes it there, and refused with the reason for an image
 // whose logos are MPEG-2.

@@ -168,8 +168,8 @@ struct Language {
 };
 
 const Language LANGUAGES[] = {
-    {InterfaceLanguage::Russian, "ru", "ГОТОВО!!", "место в образе: 512 байт", "Исходный образ сохранён как "},
-    {InterfaceLanguage::English, "en", "DONE!!", "room in the image: 512 bytes", "The original image is kept as "},
+    {InterfaceLanguage::Russian, "ru", "ГОТОВО!!", "место в образе: 384 байт", "Исходный образ сохранён как "},
+    {InterfaceLanguage::English, "en", "DONE!!", "room in the image: 384 bytes", "The original image is kept as "},
 };
 
 class WindowLanguage : public testing::Test {
