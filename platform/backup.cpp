@@ -118,7 +118,7 @@ std::string BackupPathFor(const std::string& path, BackupControl control, const 
 Status KeepBackup(const CFileReader& original, uint64_t length, const std::string& backupPath)
 {
     RemoveStaleReplacements(backupPath);
-    Result<CFileReplacement> copy = CFileReplacement::BeginUnlocked(backupPath);
+    Result<CFileReplacement> copy = CFileReplacement::BeginCopyOf(backupPath, original);
     if (!copy)
         return Failure{backupPath, copy.Error().reason};
     if (Status written = copy->WriteWithTail({}, original, length); !written)

@@ -38,6 +38,7 @@ std::string BackupPathFor(const std::string& path, BackupControl control, const 
 // Copies LENGTH bytes of ORIGINAL (the file as it was read and is still
 // open) to BACKUPPATH through a temporary file beside it, flushed to the
 // disk, read back and compared, then renamed into place (an older copy of
-// that name is replaced) with the folder flushed. The original is never
-// written. A Failure names BACKUPPATH and leaves no temporary file behind.
+// that name is replaced) with the folder flushed. The copy has the
+// original's permission bits, and its owner and group where allowed, not
+// those of an older copy or the umask's. The original is never written. A Failure names BACKUPPATH and leaves no temporary file behind.
 Status KeepBackup(const CFileReader& original, uint64_t length, const std::string& backupPath);

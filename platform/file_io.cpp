@@ -385,38 +385,61 @@ Result<CFileReplacement> CFileReplacement::Begin(const std::string& target, cons
     if (probe < 0)
         return OpenFailure(target, notRegular, errno);
     ::close(probe);
+    return CreateOwnedBeside(target, lock.Mode(), lock.Owner(), lock.Group());
+}
 
-    Result<CFileReplacement> replacement = CreateBeside(target, lock.Mode());
-    if (replacement && (::geteuid() == 0 || lock.Owner() == ::geteuid())) {
-        // Changing the owner may clear set-id bits, which are then set again.
-        const int fd = replacement.Value().m_fd;
-        (void)!::fchown(fd, lock.Owner(), lock.Group());
-        if (::fchmod(fd, lock.Mode()) != 0)
-            return SystemFailure(target, errno);
+Result<std::optional<mode_t>> CFileReplacement::ModeOfWritableTarget(const std::string& target)
+{
+    bool notRegular = false;
+    const int probe = OpenRegularFile(target, O_WRONLY, notRegular);
+    if (probe < 0) {
+        if (notRegular || errno != ENOENT)
+            return OpenFailure(target, notRegular, errno);
+        return std::optional<mode_t>();
     }
-    return replacement;
+    struct stat st {};
+    const bool known = fstat(probe, &st) == 0;
+    const int error = errno;
+    ::close(probe);
+    if (!known)
+        return SystemFailure(target, error);
+    return std::optional<mode_t>(st.st_mode & 07777);
 }
 
 Result<CFileReplacement> CFileReplacement::BeginUnlocked(const std::string& target)
 {
-    mode_t mode = 0;
-    bool notRegular = false;
-    const int probe = OpenRegularFile(target, O_WRONLY, notRegular);
-    if (probe >= 0) {
-        struct stat st {};
-        const bool known = fstat(probe, &st) == 0;
-        ::close(probe);
-        if (!known)
+    const Result<std::optional<mode_t>> existing = ModeOfWritableTarget(target);
+    if (!existing)
+        return existing.Error();
+    if (*existing)
+        return CreateBeside(target, **existing);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return CreateBeside(target, 0666 & ~mask);
+}
+
+Result<CFileReplacement> CFileReplacement::BeginCopyOf(const std::string& target, const CFileReader& source)
+{
+    if (const Result<std::optional<mode_t>> existing = ModeOfWritableTarget(target); !existing)
+        return existing.Error();
+    struct stat st {};
+    if (::fstat(source.Descriptor(), &st) != 0)
+        return SystemFailure(target, errno);
+    return CreateOwnedBeside(target, st.st_mode & 07777, st.st_uid, st.st_gid);
+}
+
+Result<CFileReplacement> CFileReplacement::CreateOwnedBeside(const std::string& target, mode_t mode, uid_t owner,
+                                                             gid_t group)
+{
+    Result<CFileReplacement> replacement = CreateBeside(target, mode);
+    if (replacement && (::geteuid() == 0 || owner == ::geteuid())) {
+        // Changing the owner may clear set-id bits, which are then set again.
+        const int fd = replacement.Value().m_fd;
+        (void)!::fchown(fd, owner, group);
+        if (::fchmod(fd, mode) != 0)
             return SystemFailure(target, errno);
-        mode = st.st_mode & 07777;
-    } else if (notRegular || errno != ENOENT) {
-        return OpenFailure(target, notRegular, errno);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
     }
-    return CreateBeside(target, mode);
+    return replacement;
 }
 
 Result<CFileReplacement> CFileReplacement::CreateBeside(const std::string& target, mode_t mode)

@@ -181,6 +181,12 @@ public:
     // the umask).
     static Result<CFileReplacement> BeginUnlocked(const std::string& target);
 
+    // BeginUnlocked for a copy of the open file SOURCE (a backup): the copy
+    // gets SOURCE's permission bits, and its owner and group where allowed,
+    // whatever a file of TARGET's name had, so that a copy of a private file
+    // is as private as the file.
+    static Result<CFileReplacement> BeginCopyOf(const std::string& target, const CFileReader& source);
+
     CFileReplacement(CFileReplacement&& other) noexcept;
     CFileReplacement& operator=(CFileReplacement&&) = delete;
     CFileReplacement(const CFileReplacement&) = delete;
@@ -217,6 +223,14 @@ private:
     // A new temporary file beside TARGET with MODE, removed again on a
     // signal, on failure or when not committed.
     static Result<CFileReplacement> CreateBeside(const std::string& target, mode_t mode);
+    // CreateBeside, the new file then given OWNER and GROUP where this user
+    // may give them (root always, the owner of a file its own; a group it is
+    // no member of is left as it was made).
+    static Result<CFileReplacement> CreateOwnedBeside(const std::string& target, mode_t mode, uid_t owner,
+                                                      gid_t group);
+    // The permission bits of TARGET when it is a regular file this user may
+    // write; nothing when there is no such file; a failure for anything else.
+    static Result<std::optional<mode_t>> ModeOfWritableTarget(const std::string& target);
     void Discard();
     Status CopyTail(const CFileReader& source, uint64_t from, uint64_t to);
 

@@ -5,6 +5,9 @@
 // new image replaces the old: killed at that rename the original is
 // untouched and the copy whole; a copy that cannot be written stops the
 // update with the image as it was and nothing left behind.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +98,49 @@ TEST_F(ImageBackup, ADryRunKeepsNoCopy)
     EXPECT_EQ(read_file_bytes(image()), old_image);
     EXPECT_EQ(copies(), std::vector<std::string>{});
     EXPECT_EQ(r.out.find("kept as"), std::string::npos) << r.out;
+}
+
+// The copy is as private as the image: its permission bits (set-id and
+// sticky bits too), and, where the user may give them (root), its owner and
+// group, never the umask's defaults or an older copy's. The new image keeps
+// them as well.
+TEST_F(ImageBackup, TheCopyHasTheImagesPermissionsAndOwner)
+{
+    const bool root = geteuid() == 0;
+    // Ids of nobody on this machine, which only root may give a file.
+    constexpr uid_t OTHER_OWNER = 4321;
+    constexpr gid_t OTHER_GROUP = 8765;
+    const struct {
+        mode_t mode;
+        bool olderCopy;
+    } cases[] = {{0600, false}, {0640, true}, {04750, false}, {01604, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.olderCopy ? " over an older copy" : ""));
+        for (const std::string& name : copies())
+            fs::remove(dir.file(name));
+        write_file_bytes(image(), old_image);
+        if (c.olderCopy) {
+            write_file_bytes(dir.file("fw.abs~"), std::string("an older copy"));
+            ASSERT_EQ(chmod(dir.file("fw.abs~").c_str(), 0666), 0);
+        }
+        if (root) {
+            ASSERT_EQ(chown(image().c_str(), OTHER_OWNER, OTHER_GROUP), 0);
+        }
+        ASSERT_EQ(chmod(image().c_str(), c.mode), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(image().c_str(), &before), 0);
+        const ProgramResult r = update({"--backup=simple"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), old_image);
+        EXPECT_NE(read_file_bytes(image()), old_image);
+        for (const fs::path& file : {dir.file("fw.abs~"), image()}) {
+            struct stat st {};
+            ASSERT_EQ(stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode) << file;
+            EXPECT_EQ(st.st_uid, before.st_uid) << file;
+            EXPECT_EQ(st.st_gid, before.st_gid) << file;
+        }
+    }
 }
 
 // Several images: each keeps its own copy, and each report names only its
