@@ -68,7 +68,9 @@ constexpr char NAME_CHARACTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQR
 constexpr const char* PATTERN_SUFFIX = "XXXXXX";
 constexpr int CREATE_ATTEMPTS = 100;
 
-constexpr int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: standard output a pipe whose reader has gone (a script's
+// "| head") ends the program at its next line, in the middle of an update.
+constexpr int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Removes the files directly inside the folder at PATH, then the folder.
 // Work folders hold no subfolders.
@@ -209,6 +211,14 @@ bool ProcessIsGone(pid_t pid)
 void InstallTerminationHandlers()
 {
     std::call_once(g_handlersInstalled, InstallSignalHandlers);
+}
+
+void RestoreDefaultTerminationActions()
+{
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    for (const int signalNumber : TERMINATING_SIGNALS)
+        ::sigaction(signalNumber, &plain, nullptr);
 }
 
 void SetInterruptionReport(const std::string& target, const std::string& notWrittenLine, const std::string& doneLine)

@@ -3,7 +3,7 @@
 // A private folder for work files is made with mkdtemp under $TMPDIR (or
 // /tmp) and removed with everything in it when its object is destroyed.
 // Every temporary path is also registered with the process, so that SIGINT,
-// SIGTERM or SIGHUP remove it before the program ends with exit code
+// SIGTERM, SIGHUP or SIGPIPE remove it before the program ends with exit code
 // 128 + the signal's number. Folders left behind by a program that could not
 // clean up (SIGKILL, power cut) carry its process number in their name and
 // are removed by the next program that makes one, once that process is gone.
@@ -42,11 +42,15 @@ private:
 // -1 with errno set. PATTERN holds the name made.
 int CreateRegisteredTemporary(std::string& pattern, bool isFolder);
 
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP that remove the
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that remove the
 // registered paths, write the interruption report and end the program with
 // exit code 128 + the signal's number. Installed once; signals that the
 // program was started with ignored stay ignored.
 void InstallTerminationHandlers();
+
+// Gives the signals those handlers take their default actions again, in a
+// forked child, which must not remove its parent's files (async-signal-safe).
+void RestoreDefaultTerminationActions();
 
 // The line a terminating signal writes to standard error from now on, chosen
 // when the signal comes: DONE_LINE once the file at TARGET is the one whose
@@ -59,7 +63,7 @@ void ReportReplacementOnInterruption(int fd);
 
 // Registers PATH (a file, or a folder of files when IS_FOLDER) to be removed
 // when a terminating signal ends the program; the first registration installs
-// the handlers for SIGINT, SIGTERM and SIGHUP. Safe from any thread. When
+// the handlers (see InstallTerminationHandlers). Safe from any thread. When
 // every slot is taken the path is simply not covered.
 void RegisterTemporaryPath(const std::string& path, bool isFolder);
 // Ends the registration of PATH (it has been removed or renamed into place).

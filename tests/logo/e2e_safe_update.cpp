@@ -22,6 +22,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -65,7 +66,11 @@ struct Child {
     fs::path err;
 };
 
-Child start(const std::vector<std::string>& args, const Environment& extra, const fs::path& logs, const std::string& tag)
+// A started program's standard output goes to OUTPUT_FD when one is given,
+// else to a file. It starts with SIGPIPE at its default action, as from a
+// shell, whatever this test program was started with.
+Child start(const std::vector<std::string>& args, const Environment& extra, const fs::path& logs, const std::string& tag,
+            std::optional<int> output_fd = std::nullopt)
 {
     Child child{-1, logs / (tag + ".out"), logs / (tag + ".err")};
     std::vector<std::string> environment;
@@ -90,9 +95,20 @@ Child start(const std::vector<std::string>& args, const Environment& extra, cons
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output_fd)
+        posix_spawn_file_actions_adddup2(&actions, *output_fd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int error = posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const int error = posix_spawn(&child.pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         throw std::runtime_error("cannot start insignio: " + std::string(std::strerror(error)));
@@ -624,6 +640,40 @@ TEST_F(SafeUpdate, SignalAtRandomMomentsLeavesNothingBehindAndSaysWhatHappened)
             std::cout << " " << outcome << " " << count << ";";
         std::cout << std::endl;
         EXPECT_GT(outcomes["interrupted, image old"], 0) << phase.phase;
+    }
+}
+
+// Standard output is a pipe nobody reads any more (a script's reader that
+// has ended): the first line written raises SIGPIPE, which ends the update
+// as SIGINT would, with 128 + the signal, one line saying whether the image
+// was written, and no temporary file left beside the image.
+TEST_F(SafeUpdate, StandardOutputClosedByItsReaderLeavesNothingBehind)
+{
+    for (const bool withPreview : {false, true}) {
+        SCOPED_TRACE(withPreview ? "with previews" : "without previews");
+        write_file_bytes(image(), *s_old);
+        std::vector<std::string> job = whole_job();
+        const fs::path previews = s_dir->file("previews");
+        if (withPreview)
+            job.insert(job.end(), {"--preview", previews.string()});
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        const Child child = start(job, child_environment(), logs(), "closed", ends[1]);
+        close(ends[1]);
+        const Ending ending = wait_for_end(child);
+        const std::string err = text_of(child.err);
+        EXPECT_FALSE(ending.killed) << "ended by SIGPIPE without its handler";
+        EXPECT_EQ(ending.code, 128 + SIGPIPE) << err;
+        const Bytes after = read_file_bytes(image());
+        expect_whole(after, {s_old, s_new});
+        EXPECT_TRUE(err.ends_with(interrupted_line(image(), after == *s_new))) << err;
+        EXPECT_TRUE(nothing_left_behind()) << names_in(image().parent_path()).size() << " names beside the image";
+        if (withPreview) {
+            for (const std::string& name : names_in(previews))
+                EXPECT_FALSE(name.starts_with(".")) << name;
+        }
+        fs::remove_all(previews);
     }
 }
 
