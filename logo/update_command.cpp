@@ -460,8 +460,24 @@ Status CLogoJob::CommitUpdate(UpdateRun& run)
         // written into it since: its bytes would be lost with the old file.
         if (!FileReadIsUnchanged(run, ImageNameGone::Yes))
             return PutBackChangedImage(run);
+        if (m_bBatch)
+            WarnOfOtherLinks(run);
     }
     return ShowSummary(run);
+}
+
+// The new image took the place of one name of the old file; other names of
+// it (hard links) still lead to the old image, which the command line says
+// on standard error rather than let the user find it on the receiver.
+void CLogoJob::WarnOfOtherLinks(const UpdateRun& run)
+{
+    const nlink_t others = run.lock.LinkCount() - 1;
+    if (others == 0)
+        return;
+    m_ui.MessageBox("warning: " + m_strImagePath +
+                    (others == 1 ? " had another name (a hard link), which still leads to the old image"
+                                 : " had " + std::to_string(others) +
+                                       " other names (hard links), which still lead to the old image"));
 }
 
 Status CLogoJob::ShowSummary(const UpdateRun& run)

@@ -369,6 +369,7 @@ CFileLock::Outcome CFileLock::Acquire(const std::string& path, std::chrono::mill
             lock.m_mode = locked.st_mode & 07777;
             lock.m_owner = locked.st_uid;
             lock.m_group = locked.st_gid;
+            lock.m_links = locked.st_nlink;
             return Outcome::Locked;
         }
     }

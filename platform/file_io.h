@@ -126,12 +126,16 @@ public:
     mode_t Mode() const { return m_mode; }
     uid_t Owner() const { return m_owner; }
     gid_t Group() const { return m_group; }
+    // The names the locked file had (hard links): a replacement gives only
+    // the one renamed over the new file, the others keep the old one.
+    nlink_t LinkCount() const { return m_links; }
 
 private:
     CFileReader m_reader;
     mode_t m_mode = 0;
     uid_t m_owner = 0;
     gid_t m_group = 0;
+    nlink_t m_links = 1;
 };
 
 // A file that CFileReplacement::CommitRevocably put in place, for a file

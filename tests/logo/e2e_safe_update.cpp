@@ -677,6 +677,48 @@ TEST_F(SafeUpdate, StandardOutputClosedByItsReaderLeavesNothingBehind)
     }
 }
 
+// An image with other names (hard links): the name updated leads to the new
+// image, each other name still to the old one, byte for byte, and standard
+// error says so. A dry run changes no name and says nothing of them.
+TEST_F(SafeUpdate, HardLinkedImageSaysItsOtherNamesKeepTheOldImage)
+{
+    const fs::path link_folder = s_dir->file("hardlinks");
+    fs::create_directory(link_folder);
+    const struct {
+        int others;
+        bool dryRun;
+        std::string warning;
+    } cases[] = {
+        {1, false, image().string() + " had another name (a hard link), which still leads to the old image"},
+        {2, false, image().string() + " had 2 other names (hard links), which still lead to the old image"},
+        {1, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.others) + (c.dryRun ? " dry run" : ""));
+        write_file_bytes(image(), *s_old);
+        for (int i = 0; i < c.others; ++i)
+            fs::create_hard_link(image(), link_folder / ("other" + std::to_string(i) + ".abs"));
+        std::vector<std::string> job = whole_job();
+        if (c.dryRun)
+            job.push_back("--dry-run");
+        const Child child = start(job, child_environment(), logs(), "hardlink");
+        EXPECT_EQ(finish(child), 0) << text_of(child.err);
+        const std::string err = text_of(child.err);
+        EXPECT_EQ(read_file_bytes(image()), c.dryRun ? *s_old : *s_new);
+        for (int i = 0; i < c.others; ++i) {
+            EXPECT_EQ(read_file_bytes(link_folder / ("other" + std::to_string(i) + ".abs")), *s_old);
+        }
+        EXPECT_EQ(count_of(err, "hard link"), c.warning.empty() ? 0u : 1u) << err;
+        if (!c.warning.empty()) {
+            EXPECT_NE(err.find("warning: " + c.warning + "\n"), std::string::npos) << err;
+        }
+        EXPECT_TRUE(nothing_left_behind());
+        for (const std::string& name : names_in(link_folder))
+            fs::remove(link_folder / name);
+    }
+    fs::remove(link_folder);
+}
+
 // Another program that writes into the image without taking the lock, at a
 // random moment of an update: its bytes are never lost. Either they were
 // there when the update read the image and are in the new one, or the update
