@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +21,14 @@
 
 namespace {
 
-// A replacement's temporary file is named ".<target's name>.insignio-XXXXXX",
-// hidden beside its target.
+// A replacement's temporary file is named
+// ".<target's name>.insignio-<process number>-XXXXXX", hidden beside its
+// target. The process number tells a file left by a run that has ended from
+// one still being written, and from a file of the user's of a like name.
 constexpr const char* REPLACEMENT_INFIX = ".insignio-";
 constexpr size_t MKSTEMP_SUFFIX_LENGTH = 6;
+// The most digits a process number has (pid_t is 32 bits).
+constexpr size_t PROCESS_NUMBER_DIGITS = 10;
 // The piece in which a file's bytes are copied or compared, so that a long
 // file never has to be in memory.
 constexpr size_t COPY_PIECE_SIZE = size_t{1} << 20;
@@ -89,8 +95,35 @@ std::string NameOf(const std::string& path)
 // replaced; the cut name still tells which file the temporary one is for.
 std::string ReplacementPrefix(const std::string& target)
 {
-    constexpr size_t NAME_ROOM = NAME_MAX - 1 - std::char_traits<char>::length(REPLACEMENT_INFIX) - MKSTEMP_SUFFIX_LENGTH;
+    constexpr size_t NAME_ROOM = NAME_MAX - 1 - std::char_traits<char>::length(REPLACEMENT_INFIX) -
+                                 PROCESS_NUMBER_DIGITS - 1 - MKSTEMP_SUFFIX_LENGTH;
     return "." + NameOf(target).substr(0, NAME_ROOM) + REPLACEMENT_INFIX;
+}
+
+// The mkstemp pattern of this process's temporary files beside TARGET.
+std::string ReplacementPattern(const std::string& target)
+{
+    return FolderOf(target) + "/" + ReplacementPrefix(target) + std::to_string(::getpid()) + "-XXXXXX";
+}
+
+// The process that made NAME when it is the name of a temporary file beside
+// the target whose ReplacementPrefix is PREFIX; 0 when it is no such name.
+pid_t MakerOfReplacement(const std::string& name, const std::string& prefix)
+{
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    const size_t dash = name.find('-', prefix.size());
+    if (dash == std::string::npos || dash - prefix.size() > PROCESS_NUMBER_DIGITS ||
+        name.size() != dash + 1 + MKSTEMP_SUFFIX_LENGTH)
+        return 0;
+    const bool letters = std::all_of(name.begin() + static_cast<ptrdiff_t>(dash) + 1, name.end(),
+                                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    pid_t maker = 0;
+    const char* end = name.data() + dash;
+    const auto [last, error] = std::from_chars(name.data() + prefix.size(), end, maker);
+    if (!letters || error != std::errc() || last != end || name[prefix.size()] == '0')
+        return 0;
+    return maker;
 }
 
 // The data ranges of the file FD from FROM up to TO, in order, as the file
@@ -446,7 +479,7 @@ Result<CFileReplacement> CFileReplacement::CreateOwnedBeside(const std::string& 
 Result<CFileReplacement> CFileReplacement::CreateBeside(const std::string& target, mode_t mode)
 {
     const std::string folder = FolderOf(target);
-    std::string pattern = folder + "/" + ReplacementPrefix(target) + "XXXXXX";
+    std::string pattern = ReplacementPattern(target);
     const int fd = CreateRegisteredTemporary(pattern, false);
     if (fd < 0)
         return SystemFailure(folder, errno);
@@ -673,7 +706,7 @@ CRevocableCommit::~CRevocableCommit()
 // the second link.
 void CRevocableCommit::KeepEarlier()
 {
-    std::string pattern = FolderOf(m_strTarget) + "/" + ReplacementPrefix(m_strTarget) + "XXXXXX";
+    std::string pattern = ReplacementPattern(m_strTarget);
     const int fd = CreateRegisteredTemporary(pattern, false);
     if (fd < 0)
         return;
@@ -709,7 +742,8 @@ int RemoveStaleReplacements(const std::string& target)
     int removed = 0;
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + MKSTEMP_SUFFIX_LENGTH || name.compare(0, prefix.size(), prefix) != 0)
+        const pid_t maker = MakerOfReplacement(name, prefix);
+        if (maker <= 0 || maker == ::getpid() || !ProcessIsGone(maker))
             continue;
         const std::string path = folderPath + "/" + name;
         struct stat st {};

@@ -255,7 +255,8 @@ Status WriteFileOrDevice(const std::string& path, const std::vector<uint8_t>& by
 
 // Removes what replacements of TARGET left behind when their program was
 // killed before it could clean up: temporary files beside TARGET with the
-// name a replacement gives them, owned by this user. Only safe while holding
-// TARGET's lock, which any program still writing such a file would hold.
+// name a replacement gives them (".NAME.insignio-PID-XXXXXX"), owned by this
+// user, whose process PID has ended. A file of another name (a user's
+// ".NAME.insignio-backup") or of a process still running is left alone.
 // Returns the number of files removed.
 int RemoveStaleReplacements(const std::string& target);

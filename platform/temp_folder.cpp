@@ -201,12 +201,12 @@ pid_t OwnerOfWorkFolder(const std::string& name)
     return static_cast<pid_t>(pid);
 }
 
+}  // namespace
+
 bool ProcessIsGone(pid_t pid)
 {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
-
-}  // namespace
 
 void InstallTerminationHandlers()
 {

@@ -9,6 +9,8 @@
 // are removed by the next program that makes one, once that process is gone.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -73,3 +75,7 @@ void UnregisterTemporaryPath(const std::string& path);
 // that a program of ours left behind and that no running process owns.
 // Returns the number removed.
 int RemoveStaleTempFolders(const std::string& tmpRoot);
+
+// Whether no process of number PID runs any more (one of another user's
+// still runs).
+bool ProcessIsGone(pid_t pid);

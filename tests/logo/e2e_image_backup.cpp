@@ -143,6 +143,33 @@ TEST_F(ImageBackup, TheCopyHasTheImagesPermissionsAndOwner)
     }
 }
 
+// Files of the user's whose names look like the temporary files of the image
+// or of its copy are no one's leftovers: an update with a copy leaves them
+// byte for byte, where it removes what a killed run of its own left.
+TEST_F(ImageBackup, FilesNamedLikeTemporaryFilesAreLeftAlone)
+{
+    const std::string killed = std::to_string(ended_process_number());
+    const std::vector<std::string> users = {".fw.abs.insignio-backup", ".fw.abs~.insignio-mycopy",
+                                            ".fw.abs.insignio-2024-notes"};
+    const std::vector<std::string> leftovers = {".fw.abs.insignio-" + killed + "-Ab12Cd",
+                                                ".fw.abs~.insignio-" + killed + "-Ef34Gh"};
+    for (const std::string& name : users)
+        write_file_bytes(dir.file(name), "the user's " + name);
+    for (const std::string& name : leftovers)
+        write_file_bytes(dir.file(name), std::string("left by a killed run"));
+    const ProgramResult r = update({"--backup=simple"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), old_image);
+    for (const std::string& name : users) {
+        const std::string content = "the user's " + name;
+        EXPECT_EQ(read_file_bytes(dir.file(name)), Bytes(content.begin(), content.end())) << name;
+    }
+    std::vector<std::string> expected = users;
+    expected.push_back("fw.abs~");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(copies(), expected);
+}
+
 // Several images: each keeps its own copy, and each report names only its
 // own (an image the update leaves as it was names none).
 TEST_F(ImageBackup, EachOfSeveralImagesKeepsItsOwnCopy)

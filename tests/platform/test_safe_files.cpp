@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -185,14 +186,36 @@ TEST_F(Replacement, FolderWithoutRoomForTheTemporaryFileIsRefused)
     EXPECT_EQ(replacement.Error().Describe(), dir.path().string() + ": Permission denied");
 }
 
+// Only the temporary files of this target that a process now ended made go:
+// not those of a process still running (this one), of another target, nor
+// a user's file of a like name.
 TEST_F(Replacement, StaleTemporaryFilesOfThisTargetAreRemovedOthersKept)
 {
-    for (const char* name : {".fw.abs.insignio-a1B2c3", ".fw.abs.insignio-zzzzzz", ".fw.abs.insignio-short",
-                             ".other.abs.insignio-a1B2c3", "fw.abs.insignio-a1B2c3", "notes.txt"})
-        write_file_bytes(dir.file(name), std::string("x"));
+    const std::string ended = std::to_string(ended_process_number());
+    const std::string running = std::to_string(getpid());
+    const std::vector<std::string> stale = {".fw.abs.insignio-" + ended + "-a1B2c3",
+                                            ".fw.abs.insignio-" + ended + "-zzzzzz"};
+    const std::vector<std::string> kept = {
+        ".fw.abs.insignio-" + running + "-a1B2c3",  // being written
+        ".fw.abs.insignio-backup",                  // the user's
+        ".fw.abs.insignio-" + ended + "-short",
+        ".fw.abs.insignio-" + ended + "-a1B2c!",
+        ".fw.abs.insignio-0" + ended + "-a1B2c3",
+        ".fw.abs.insignio--a1B2c3",
+        ".fw.abs.insignio-12345678901-a1B2c3",
+        ".other.abs.insignio-" + ended + "-a1B2c3",
+        "fw.abs.insignio-" + ended + "-a1B2c3",
+        "notes.txt",
+    };
+    for (const std::vector<std::string>* names : {&stale, &kept}) {
+        for (const std::string& name : *names)
+            write_file_bytes(dir.file(name), std::string("x"));
+    }
     EXPECT_EQ(RemoveStaleReplacements(target), 2);
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".fw.abs.insignio-short", ".other.abs.insignio-a1B2c3",
-                                                              "fw.abs", "fw.abs.insignio-a1B2c3", "notes.txt"}));
+    std::vector<std::string> left = kept;
+    left.push_back("fw.abs");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(names_in(dir.path()), left);
 }
 
 // A file whose name is as long as a name may be is replaced like any other:
@@ -206,7 +229,8 @@ TEST_F(Replacement, TargetOfTheLongestNameIsReplacedAndItsStaleFilesFound)
         write_file_bytes(longTarget, std::vector<uint8_t>{1, 2, 3});
         ASSERT_TRUE(WriteFileReplacing(longTarget, {4, 5}));
         EXPECT_EQ(read_file_bytes(longTarget), (std::vector<uint8_t>{4, 5}));
-        // A temporary file kept past its replacement, as a killed run leaves it.
+        // A temporary file kept past its replacement, as a killed run leaves
+        // it, under the number of a process that has ended.
         std::string stalePath;
         {
             Result<CFileReplacement> stale = CFileReplacement::BeginUnlocked(longTarget);
@@ -214,6 +238,10 @@ TEST_F(Replacement, TargetOfTheLongestNameIsReplacedAndItsStaleFilesFound)
             stalePath = stale->TemporaryPath();
             ASSERT_EQ(link(stalePath.c_str(), dir.file("kept").c_str()), 0);
         }
+        const std::string running = "-" + std::to_string(getpid()) + "-";
+        const size_t number = stalePath.rfind(running);
+        ASSERT_NE(number, std::string::npos) << stalePath;
+        stalePath.replace(number, running.size(), "-" + std::to_string(ended_process_number()) + "-");
         ASSERT_EQ(rename(dir.file("kept").c_str(), stalePath.c_str()), 0);
         EXPECT_EQ(RemoveStaleReplacements(longTarget), 1);
         EXPECT_EQ(names_in(dir.path()),
