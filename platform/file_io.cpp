@@ -466,13 +466,17 @@ Result<CFileReplacement> CFileReplacement::CreateOwnedBeside(const std::string& 
                                                              gid_t group)
 {
     Result<CFileReplacement> replacement = CreateBeside(target, mode);
-    if (replacement && (::geteuid() == 0 || owner == ::geteuid())) {
-        // Changing the owner may clear set-id bits, which are then set again.
-        const int fd = replacement.Value().m_fd;
-        (void)!::fchown(fd, owner, group);
-        if (::fchmod(fd, mode) != 0)
-            return SystemFailure(target, errno);
-    }
+    if (!replacement)
+        return replacement;
+    // Root gives the new file the owner too; another user can give it only
+    // the group, one it is a member of, so that the others of that group
+    // keep their rights to a file they share. Changing either may clear
+    // set-id bits, which are then set again.
+    const bool ownerCanBeGiven = ::geteuid() == 0 || owner == ::geteuid();
+    const int fd = replacement.Value().m_fd;
+    (void)!::fchown(fd, ownerCanBeGiven ? owner : static_cast<uid_t>(-1), group);
+    if (::fchmod(fd, mode) != 0)
+        return SystemFailure(target, errno);
     return replacement;
 }
 

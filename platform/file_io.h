@@ -228,8 +228,8 @@ private:
     // signal, on failure or when not committed.
     static Result<CFileReplacement> CreateBeside(const std::string& target, mode_t mode);
     // CreateBeside, the new file then given OWNER and GROUP where this user
-    // may give them (root always, the owner of a file its own; a group it is
-    // no member of is left as it was made).
+    // may give them: root both, any user GROUP when it is a member of it, and
+    // OWNER only when that is itself.
     static Result<CFileReplacement> CreateOwnedBeside(const std::string& target, mode_t mode, uid_t owner,
                                                       gid_t group);
     // The permission bits of TARGET when it is a regular file this user may

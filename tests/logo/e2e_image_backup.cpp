@@ -19,6 +19,7 @@
 #include "tests/support/firmware_files.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/test_files.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
@@ -141,6 +142,39 @@ TEST_F(ImageBackup, TheCopyHasTheImagesPermissionsAndOwner)
             EXPECT_EQ(st.st_gid, before.st_gid) << file;
         }
     }
+}
+
+// An image shared by a group (root's, writable by the group) updated by
+// another member of the group: the new image and its copy are that user's,
+// as files it makes must be, but they keep the group and the permission
+// bits, so that the group's other members may still update the image and
+// read the copy.
+TEST_F(ImageBackup, ASharedImageAndItsCopyKeepTheGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of another user's and group";
+    // A group this test's user is made a member of, which need not exist.
+    constexpr gid_t SHARED_GROUP = 4242;
+    { const UnprivilegedUser folder_owner({dir.path()}); }
+    ASSERT_EQ(chown(image().c_str(), 0, SHARED_GROUP), 0);
+    ASSERT_EQ(chmod(image().c_str(), 0664), 0);
+    {
+        const UnprivilegedUser member({}, {SHARED_GROUP});
+        const ProgramResult r = update({"--backup=simple"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), old_image);
+    EXPECT_NE(read_file_bytes(image()), old_image);
+    struct stat folder {};
+    ASSERT_EQ(stat(dir.path().c_str(), &folder), 0);
+    for (const fs::path& file : {image(), dir.file("fw.abs~")}) {
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << file;
+        EXPECT_EQ(st.st_gid, SHARED_GROUP) << file;
+        EXPECT_EQ(st.st_uid, folder.st_uid) << file;
+    }
+    EXPECT_EQ(copies(), std::vector<std::string>{"fw.abs~"});
 }
 
 // Files of the user's whose names look like the temporary files of the image
