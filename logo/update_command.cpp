@@ -454,8 +454,10 @@ Status CLogoJob::CommitUpdate(UpdateRun& run)
         }
         if (Status kept = KeepImageBackup(run, length); !kept)
             return kept;
-        if (Status committed = run.replacement->Commit(); !committed)
+        if (Status committed = run.replacement->Commit(); !committed) {
+            RevokeImageBackup(run);
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, committed.Error().reason});
+        }
         // A program that opened the old image before the rename may have
         // written into it since: its bytes would be lost with the old file.
         if (!FileReadIsUnchanged(run, ImageNameGone::Yes))
@@ -495,10 +497,22 @@ Status CLogoJob::KeepImageBackup(UpdateRun& run, uint64_t length)
         return Success();
     const std::string backup =
         BackupPathFor(run.target, m_backupControl, SimpleBackupSuffix(m_strBackupSuffix, std::getenv("SIMPLE_BACKUP_SUFFIX")));
-    if (Status kept = KeepBackup(run.lock.Reader(), length, backup); !kept)
+    Result<CRevocableCommit> kept = KeepBackup(run.lock.Reader(), length, backup);
+    if (!kept)
         return Fail(MSG_BACKUP_FAIL, kept.Error());
+    run.backup.emplace(std::move(*kept));
     m_strBackupPath = backup;
     return Success();
+}
+
+// An update that fails after its copy was kept leaves the files as they
+// were: an older copy of that name comes back, a new name goes.
+void CLogoJob::RevokeImageBackup(UpdateRun& run)
+{
+    if (run.backup)
+        run.backup->Revoke();
+    run.backup.reset();
+    m_strBackupPath.clear();
 }
 
 // The new image's chain as read back from the disk must be what was meant,
@@ -575,6 +589,7 @@ Status CLogoJob::PutBackChangedImage(UpdateRun& run)
                                                 "cannot be put back: " + restored.Error().reason});
         return restored;
     }
+    RevokeImageBackup(run);
     return Fail(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX);
 }
 

@@ -115,7 +115,7 @@ std::string BackupPathFor(const std::string& path, BackupControl control, const 
 // The copy is written as the image's new content is: a temporary file,
 // flushed, checked, renamed. Nothing reads or writes the original but
 // through ORIGINAL's reads.
-Status KeepBackup(const CFileReader& original, uint64_t length, const std::string& backupPath)
+Result<CRevocableCommit> KeepBackup(const CFileReader& original, uint64_t length, const std::string& backupPath)
 {
     RemoveStaleReplacements(backupPath);
     Result<CFileReplacement> copy = CFileReplacement::BeginCopyOf(backupPath, original);
@@ -125,7 +125,8 @@ Status KeepBackup(const CFileReader& original, uint64_t length, const std::strin
         return Failure{backupPath, written.Error().reason};
     if (Status same = copy->CheckTailReadsBack(original, 0, length); !same)
         return Failure{backupPath, "the copy did not read back as the original: " + same.Error().reason};
-    if (Status renamed = copy->Commit(); !renamed)
+    Result<CRevocableCommit> renamed = copy->CommitRevocably();
+    if (!renamed)
         return Failure{backupPath, renamed.Error().reason};
-    return Success();
+    return renamed;
 }

@@ -318,6 +318,48 @@ TEST_F(ImageBackup, AFaultBetweenTheCopyAndTheRenameLeavesTheOriginalUntouched)
     EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), old_image);
 }
 
+// The copy is in place but the new image cannot take the image's name (the
+// rename fails): the update fails, and every file is as it was: an older
+// simple copy holds what it held, a numbered copy made for it is gone.
+TEST_F(ImageBackup, AnUpdateThatFailsAfterTheCopyLeavesTheOlderCopies)
+{
+    const struct {
+        std::string control;
+        std::vector<std::string> before;
+    } cases[] = {
+        {"simple", {"fw.abs~"}},
+        {"simple", {}},
+        {"numbered", {"fw.abs.~1~"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control + " after " + std::to_string(c.before.size()) + " copies");
+        for (const std::string& name : copies())
+            fs::remove(dir.file(name));
+        write_file_bytes(image(), old_image);
+        for (const std::string& name : c.before)
+            write_file_bytes(dir.file(name), "an older copy " + name);
+        ScopedEnvironment fault;
+        fault.set("LD_PRELOAD", WRITE_FAULT_SHIM)
+            .set("INSIGNIO_FAULT_CALL", "rename")
+            .set("INSIGNIO_FAULT_INDEX", "1")
+            .set("INSIGNIO_FAULT_ACTION", "EIO")
+            .set("INSIGNIO_FAULT_MATCH", "/.fw.abs.insignio-");
+        const ProgramResult r = update({"--backup=" + c.control});
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find("can't write binary file\n" + image().string() + ": Input/output error\n"
+                             "nothing was written to " + image().string() + "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out.find("kept as"), std::string::npos) << r.out;
+        EXPECT_EQ(read_file_bytes(image()), old_image);
+        EXPECT_EQ(copies(), c.before);
+        for (const std::string& name : c.before) {
+            const std::string content = "an older copy " + name;
+            EXPECT_EQ(read_file_bytes(dir.file(name)), Bytes(content.begin(), content.end())) << name;
+        }
+    }
+}
+
 // The copy cannot be written (a full disk): nothing is written, the image is
 // as it was, and neither a copy nor a temporary file is left.
 TEST_F(ImageBackup, ACopyThatCannotBeWrittenStopsTheUpdate)
