@@ -125,6 +125,8 @@ Result<CRevocableCommit> KeepBackup(const CFileReader& original, uint64_t length
         return Failure{backupPath, written.Error().reason};
     if (Status same = copy->CheckTailReadsBack(original, 0, length); !same)
         return Failure{backupPath, "the copy did not read back as the original: " + same.Error().reason};
+    if (Status timed = copy->TakeTimesOf(original); !timed)
+        return Failure{backupPath, timed.Error().reason};
     Result<CRevocableCommit> renamed = copy->CommitRevocably();
     if (!renamed)
         return Failure{backupPath, renamed.Error().reason};

@@ -654,6 +654,17 @@ Status CFileReplacement::CheckTailReadsBack(const CFileReader& source, uint64_t 
     return Success();
 }
 
+Status CFileReplacement::TakeTimesOf(const CFileReader& source)
+{
+    struct stat st {};
+    if (::fstat(source.Descriptor(), &st) != 0)
+        return SystemFailure(m_strTarget, errno);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(m_fd, times) != 0 || ::fsync(m_fd) != 0)
+        return SystemFailure(m_strTarget, errno);
+    return Success();
+}
+
 void CFileReplacement::ReportCompletionOnInterruption() const
 {
     ReportReplacementOnInterruption(m_fd);

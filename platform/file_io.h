@@ -211,6 +211,10 @@ public:
     // and holds SOURCE's bytes from FROM on: a failure says where it is not.
     // Only SOURCE's data is compared; its holes read as zeros in both.
     Status CheckTailReadsBack(const CFileReader& source, uint64_t from, uint64_t sourceLength) const;
+    // Gives the temporary file the access and modification times of SOURCE,
+    // flushed to the disk: a copy that is to look like its source (a backup
+    // is the file as it was, of the time it was last written).
+    Status TakeTimesOf(const CFileReader& source);
     // Renames the temporary file over the target and flushes the folder.
     Status Commit();
     // Commit, keeping what it replaces until the result is dropped, so that

@@ -5,6 +5,7 @@
 // new image replaces the old: killed at that rename the original is
 // untouched and the copy whole; a copy that cannot be written stops the
 // update with the image as it was and nothing left behind.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,8 +105,8 @@ TEST_F(ImageBackup, ADryRunKeepsNoCopy)
 // The copy is as private as the image: its permission bits (set-id and
 // sticky bits too), and, where the user may give them (root), its owner and
 // group, never the umask's defaults or an older copy's. The new image keeps
-// them as well.
-TEST_F(ImageBackup, TheCopyHasTheImagesPermissionsAndOwner)
+// them as well. The copy has the image's times too.
+TEST_F(ImageBackup, TheCopyHasTheImagesPermissionsOwnerAndTimes)
 {
     const bool root = geteuid() == 0;
     // Ids of nobody on this machine, which only root may give a file.
@@ -128,6 +129,8 @@ TEST_F(ImageBackup, TheCopyHasTheImagesPermissionsAndOwner)
             ASSERT_EQ(chown(image().c_str(), OTHER_OWNER, OTHER_GROUP), 0);
         }
         ASSERT_EQ(chmod(image().c_str(), c.mode), 0);
+        const timespec written_long_ago[2] = {{UTIME_OMIT, UTIME_OMIT}, {1577836800, 987654321}};
+        ASSERT_EQ(utimensat(AT_FDCWD, image().c_str(), written_long_ago, 0), 0);
         struct stat before {};
         ASSERT_EQ(stat(image().c_str(), &before), 0);
         const ProgramResult r = update({"--backup=simple"});
@@ -141,6 +144,12 @@ TEST_F(ImageBackup, TheCopyHasTheImagesPermissionsAndOwner)
             EXPECT_EQ(st.st_uid, before.st_uid) << file;
             EXPECT_EQ(st.st_gid, before.st_gid) << file;
         }
+        // The copy is of the time the image was last written, as a renamed
+        // original would be; the new image is of now.
+        struct stat copy {};
+        ASSERT_EQ(stat(dir.file("fw.abs~").c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mtim.tv_sec, written_long_ago[1].tv_sec);
+        EXPECT_EQ(copy.st_mtim.tv_nsec, written_long_ago[1].tv_nsec);
     }
 }
 
