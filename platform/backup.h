@@ -42,9 +42,9 @@ std::string BackupPathFor(const std::string& path, BackupControl control, const 
 // that name is replaced) with the folder flushed. The copy has the
 // original's permission bits, its access and modification times, and its
 // owner and group where allowed, not those of an older copy or the umask's
-// (as a backup that GNU tools make by renaming the original has them). The original is never written.
-// A Failure names BACKUPPATH and leaves no temporary file behind. The copy
-// in place can be revoked (an older copy of its name put back, or the new
-// name removed) while the result lives: for a replacement of the original
-// that then fails.
+// (as a backup that GNU tools make by renaming the original has them). The
+// original is never written. A Failure names BACKUPPATH and leaves no
+// temporary file behind. The copy in place can be revoked (an older copy of
+// its name put back, or the new name removed) while the result lives: for a
+// replacement of the original that then fails.
 Result<CRevocableCommit> KeepBackup(const CFileReader& original, uint64_t length, const std::string& backupPath);
