@@ -462,10 +462,23 @@ Status CLogoJob::CommitUpdate(UpdateRun& run)
         // written into it since: its bytes would be lost with the old file.
         if (!FileReadIsUnchanged(run, ImageNameGone::Yes))
             return PutBackChangedImage(run);
-        if (m_bBatch)
+        if (m_bBatch) {
+            WarnOfUnflushedFolder(run);
             WarnOfOtherLinks(run);
+        }
     }
     return ShowSummary(run);
+}
+
+// The new image's bytes are on the disk, but its name in the folder may not
+// be: the update is done, and the command line says what a power cut could
+// still undo.
+void CLogoJob::WarnOfUnflushedFolder(const UpdateRun& run)
+{
+    if (const std::optional<Failure>& unflushed = run.replacement->FolderNotFlushed())
+        m_ui.MessageBox("warning: the new image is in place, but its folder could not be flushed to the disk (" +
+                        unflushed->Describe() + "): a power cut now may bring the old image back as " +
+                        m_strImagePath);
 }
 
 // The new image took the place of one name of the old file; other names of

@@ -528,7 +528,8 @@ CFileReplacement::CFileReplacement(std::string target, std::string tempPath, int
 CFileReplacement::CFileReplacement(CFileReplacement&& other) noexcept
     : m_strTarget(std::move(other.m_strTarget)),
       m_strTempPath(std::exchange(other.m_strTempPath, {})),
-      m_fd(std::exchange(other.m_fd, -1))
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_folderNotFlushed(std::move(other.m_folderNotFlushed))
 {
 }
 
@@ -680,11 +681,12 @@ Status CFileReplacement::Commit()
     m_strTempPath.clear();
     // The rename is durable once the folder's entry is on the disk. The new
     // content is in place by now whatever this says, so it is not a failure.
-    const int folder = ::open(FolderOf(m_strTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
+    const std::string folderPath = FolderOf(m_strTarget);
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0)
+        m_folderNotFlushed = SystemFailure(folderPath, errno);
+    if (folder >= 0)
         ::close(folder);
-    }
     return Success();
 }
 

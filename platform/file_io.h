@@ -215,8 +215,14 @@ public:
     // flushed to the disk: a copy that is to look like its source (a backup
     // is the file as it was, of the time it was last written).
     Status TakeTimesOf(const CFileReader& source);
-    // Renames the temporary file over the target and flushes the folder.
+    // Renames the temporary file over the target and flushes the folder. A
+    // folder that cannot be flushed is no failure of the rename, which has
+    // been made: FolderNotFlushed then says why.
     Status Commit();
+    // After Commit: why the folder's new entry may not be on the disk yet,
+    // so that a power cut could bring the earlier file back under the
+    // target's name; nothing when it is on the disk.
+    const std::optional<Failure>& FolderNotFlushed() const { return m_folderNotFlushed; }
     // Commit, keeping what it replaces until the result is dropped, so that
     // a later step's failure can revoke it.
     Result<CRevocableCommit> CommitRevocably();
@@ -245,6 +251,7 @@ private:
     std::string m_strTarget;
     std::string m_strTempPath;
     int m_fd = -1;
+    std::optional<Failure> m_folderNotFlushed;
 };
 
 // PATH (symbolic links followed) made or replaced whole with BYTES through a

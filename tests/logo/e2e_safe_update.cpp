@@ -677,6 +677,32 @@ TEST_F(SafeUpdate, StandardOutputClosedByItsReaderLeavesNothingBehind)
     }
 }
 
+// The new image is in place, but the folder's new entry cannot be flushed
+// to the disk (an I/O error): the update is done (exit 0, the new image),
+// and standard error warns that a power cut could still bring the old image
+// back, instead of the run reading as safely on the disk.
+TEST_F(SafeUpdate, FolderThatCannotBeFlushedIsWarnedOf)
+{
+    const std::string folder = image().parent_path().string();
+    const Child child = start(whole_job(), fault("fsync", 2, "EIO", folder), logs(), "unflushed");
+    EXPECT_EQ(finish(child), 0) << text_of(child.err);
+    EXPECT_EQ(faults_made(), 1);
+    const std::string err = text_of(child.err);
+    EXPECT_NE(err.find("warning: the new image is in place, but its folder could not be flushed to the disk (" + folder +
+                       ": Input/output error): a power cut now may bring the old image back as " + image().string() +
+                       "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(read_file_bytes(image()), *s_new);
+    EXPECT_TRUE(nothing_left_behind());
+
+    // Flushed as it should be, nothing is said of it.
+    write_file_bytes(image(), *s_old);
+    const Child flushed = start(whole_job(), child_environment(), logs(), "flushed");
+    EXPECT_EQ(finish(flushed), 0);
+    EXPECT_EQ(text_of(flushed.err).find("flushed"), std::string::npos) << text_of(flushed.err);
+}
+
 // An image with other names (hard links): the name updated leads to the new
 // image, each other name still to the old one, byte for byte, and standard
 // error says so. A dry run changes no name and says nothing of them.
