@@ -127,7 +127,7 @@ Result<CRevocableCommit> KeepBackup(const CFileReader& original, uint64_t length
         return Failure{backupPath, "the copy did not read back as the original: " + same.Error().reason};
     if (Status timed = copy->TakeTimesOf(original); !timed)
         return Failure{backupPath, timed.Error().reason};
-    Result<CRevocableCommit> renamed = copy->CommitRevocably();
+    Result<CRevocableCommit> renamed = copy->CommitRevocably(CFileReplacement::InterruptionRevokes::Yes);
     if (!renamed)
         return Failure{backupPath, renamed.Error().reason};
     return renamed;

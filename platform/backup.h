@@ -46,5 +46,6 @@ std::string BackupPathFor(const std::string& path, BackupControl control, const 
 // original is never written. A Failure names BACKUPPATH and leaves no
 // temporary file behind. The copy in place can be revoked (an older copy of
 // its name put back, or the new name removed) while the result lives: for a
-// replacement of the original that then fails.
+// replacement of the original that then fails, or a terminating signal that
+// comes before the original has been replaced (see SetInterruptionReport).
 Result<CRevocableCommit> KeepBackup(const CFileReader& original, uint64_t length, const std::string& backupPath);

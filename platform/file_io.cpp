@@ -690,7 +690,7 @@ Status CFileReplacement::Commit()
     return Success();
 }
 
-Result<CRevocableCommit> CFileReplacement::CommitRevocably()
+Result<CRevocableCommit> CFileReplacement::CommitRevocably(InterruptionRevokes interruption)
 {
     CRevocableCommit commit(m_strTarget);
     struct stat st {};
@@ -698,6 +698,8 @@ Result<CRevocableCommit> CFileReplacement::CommitRevocably()
         commit.KeepEarlier();
     else
         commit.m_bTargetWasNew = errno == ENOENT;
+    if (interruption == InterruptionRevokes::Yes)
+        commit.RevokeOnInterruption();
     if (Status committed = Commit(); !committed)
         return committed.Error();
     return commit;
@@ -706,12 +708,15 @@ Result<CRevocableCommit> CFileReplacement::CommitRevocably()
 CRevocableCommit::CRevocableCommit(CRevocableCommit&& other) noexcept
     : m_strTarget(std::move(other.m_strTarget)),
       m_strKeptPath(std::exchange(other.m_strKeptPath, {})),
-      m_bTargetWasNew(std::exchange(other.m_bTargetWasNew, false))
+      m_bTargetWasNew(std::exchange(other.m_bTargetWasNew, false)),
+      m_bRevokedOnInterruption(std::exchange(other.m_bRevokedOnInterruption, false))
 {
 }
 
 CRevocableCommit::~CRevocableCommit()
 {
+    if (m_bRevokedOnInterruption)
+        ClearRevocationOnInterruption();
     if (m_strKeptPath.empty())
         return;
     ::unlink(m_strKeptPath.c_str());
@@ -736,8 +741,17 @@ void CRevocableCommit::KeepEarlier()
     m_strKeptPath = pattern;
 }
 
+void CRevocableCommit::RevokeOnInterruption()
+{
+    if (!m_strKeptPath.empty() || m_bTargetWasNew)
+        m_bRevokedOnInterruption = SetRevocationOnInterruption(m_strTarget, m_strKeptPath);
+}
+
 void CRevocableCommit::Revoke()
 {
+    if (m_bRevokedOnInterruption)
+        ClearRevocationOnInterruption();
+    m_bRevokedOnInterruption = false;
     if (!m_strKeptPath.empty()) {
         if (::rename(m_strKeptPath.c_str(), m_strTarget.c_str()) == 0) {
             UnregisterTemporaryPath(m_strKeptPath);

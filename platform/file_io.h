@@ -161,10 +161,15 @@ private:
     explicit CRevocableCommit(std::string target) : m_strTarget(std::move(target)) {}
     // Keeps the target's file as it is now under a temporary name beside it.
     void KeepEarlier();
+    // From now until Revoke or the end of this object, a terminating signal
+    // that comes before the interruption report's target has been replaced
+    // revokes this commit too (see SetRevocationOnInterruption).
+    void RevokeOnInterruption();
 
     std::string m_strTarget;
     std::string m_strKeptPath;
     bool m_bTargetWasNew = false;
+    bool m_bRevokedOnInterruption = false;
 };
 
 // The new content of a file while it is being made: a temporary file in the
@@ -224,8 +229,11 @@ public:
     // target's name; nothing when it is on the disk.
     const std::optional<Failure>& FolderNotFlushed() const { return m_folderNotFlushed; }
     // Commit, keeping what it replaces until the result is dropped, so that
-    // a later step's failure can revoke it.
-    Result<CRevocableCommit> CommitRevocably();
+    // a later step's failure can revoke it; with InterruptionRevokes::Yes a
+    // terminating signal before the interruption report's target has been
+    // replaced revokes it too, from before the rename on.
+    enum class InterruptionRevokes { No, Yes };
+    Result<CRevocableCommit> CommitRevocably(InterruptionRevokes interruption = InterruptionRevokes::No);
 
     const std::string& TemporaryPath() const { return m_strTempPath; }
     // From now on an interruption reports the update as complete once this

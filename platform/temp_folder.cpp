@@ -63,6 +63,17 @@ struct InterruptionReport {
 std::array<InterruptionReport, 2> g_reports;
 std::atomic<int> g_publishedReport{-1};
 
+// A file put in place for the update of the report's target that a signal
+// takes back while that target is not replaced (see
+// SetRevocationOnInterruption). Its paths are written only while it is not
+// armed.
+struct InterruptionRevocation {
+    std::atomic<bool> armed{false};
+    char placed[SLOT_PATH_SIZE];
+    char kept[SLOT_PATH_SIZE];
+};
+InterruptionRevocation g_revocation;
+
 // The characters mkstemp puts in place of the Xs.
 constexpr char NAME_CHARACTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr const char* PATTERN_SUFFIX = "XXXXXX";
@@ -118,11 +129,13 @@ void WriteToStandardError(const char* text, size_t length)
     }
 }
 
-void WriteInterruptionReport()
+// Writes the report's line and returns whether its target has been
+// replaced (true when there is no report: nothing to take back then).
+bool WriteInterruptionReport()
 {
     const int published = g_publishedReport.load();
     if (published < 0)
-        return;
+        return true;
     const InterruptionReport& report = g_reports[static_cast<size_t>(published)];
     struct stat st {};
     const bool done = report.hasReplacement.load() && ::stat(report.target, &st) == 0 &&
@@ -131,6 +144,17 @@ void WriteInterruptionReport()
         WriteToStandardError(report.doneLine, report.doneLength);
     else
         WriteToStandardError(report.notWrittenLine, report.notWrittenLength);
+    return done;
+}
+
+void RevokeWhatWasPlaced()
+{
+    if (!g_revocation.armed.load())
+        return;
+    if (g_revocation.kept[0] != '\0')
+        ::rename(g_revocation.kept, g_revocation.placed);
+    else
+        ::unlink(g_revocation.placed);
 }
 
 size_t CopyCut(char* to, size_t room, const std::string& from)
@@ -144,7 +168,8 @@ size_t CopyCut(char* to, size_t room, const std::string& from)
 extern "C" void RemoveTemporaryPathsAndExit(int signalNumber)
 {
     const int savedErrno = errno;
-    WriteInterruptionReport();
+    if (!WriteInterruptionReport())
+        RevokeWhatWasPlaced();
     errno = savedErrno;
     for (Slot& slot : g_slots) {
         const int state = slot.state.load();
@@ -233,6 +258,22 @@ void SetInterruptionReport(const std::string& target, const std::string& notWrit
     // Only now: a handler installed before would end the program without a
     // word in between.
     InstallTerminationHandlers();
+}
+
+bool SetRevocationOnInterruption(const std::string& placed, const std::string& kept)
+{
+    if (g_revocation.armed.load() || placed.size() >= SLOT_PATH_SIZE || kept.size() >= SLOT_PATH_SIZE)
+        return false;
+    CopyCut(g_revocation.placed, sizeof g_revocation.placed, placed);
+    CopyCut(g_revocation.kept, sizeof g_revocation.kept, kept);
+    g_revocation.armed.store(true);
+    InstallTerminationHandlers();
+    return true;
+}
+
+void ClearRevocationOnInterruption()
+{
+    g_revocation.armed.store(false);
 }
 
 void ReportReplacementOnInterruption(int fd)

@@ -62,6 +62,14 @@ void RestoreDefaultTerminationActions();
 void SetInterruptionReport(const std::string& target, const std::string& notWrittenLine, const std::string& doneLine);
 // Names the file (open as FD) that replaces TARGET of the report.
 void ReportReplacementOnInterruption(int fd);
+// From now on a terminating signal that comes before the report's target
+// has been replaced takes back PLACED, a file put in place for that
+// replacement (a backup copy of the target): KEPT, the file PLACED replaced,
+// kept meanwhile under that name, is renamed back over it, or PLACED is
+// removed when KEPT is empty. One file at a time: false when another is
+// set already (or a path is too long), and nothing is then taken back.
+bool SetRevocationOnInterruption(const std::string& placed, const std::string& kept);
+void ClearRevocationOnInterruption();
 
 // Registers PATH (a file, or a folder of files when IS_FOLDER) to be removed
 // when a terminating signal ends the program; the first registration installs

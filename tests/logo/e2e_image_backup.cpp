@@ -330,6 +330,7 @@ TEST_F(ImageBackup, AFaultBetweenTheCopyAndTheRenameLeavesTheOriginalUntouched)
 // The copy is in place but the new image cannot take the image's name (the
 // rename fails): the update fails, and every file is as it was: an older
 // simple copy holds what it held, a numbered copy made for it is gone.
+// So does SIGINT at that moment, which ends the program in its handler.
 TEST_F(ImageBackup, AnUpdateThatFailsAfterTheCopyLeavesTheOlderCopies)
 {
     const struct {
@@ -340,31 +341,40 @@ TEST_F(ImageBackup, AnUpdateThatFailsAfterTheCopyLeavesTheOlderCopies)
         {"simple", {}},
         {"numbered", {"fw.abs.~1~"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.control + " after " + std::to_string(c.before.size()) + " copies");
-        for (const std::string& name : copies())
-            fs::remove(dir.file(name));
-        write_file_bytes(image(), old_image);
-        for (const std::string& name : c.before)
-            write_file_bytes(dir.file(name), "an older copy " + name);
-        ScopedEnvironment fault;
-        fault.set("LD_PRELOAD", WRITE_FAULT_SHIM)
-            .set("INSIGNIO_FAULT_CALL", "rename")
-            .set("INSIGNIO_FAULT_INDEX", "1")
-            .set("INSIGNIO_FAULT_ACTION", "EIO")
-            .set("INSIGNIO_FAULT_MATCH", "/.fw.abs.insignio-");
-        const ProgramResult r = update({"--backup=" + c.control});
-        EXPECT_EQ(r.exit_code, 1) << r.err;
-        EXPECT_NE(r.err.find("can't write binary file\n" + image().string() + ": Input/output error\n"
-                             "nothing was written to " + image().string() + "\n"),
-                  std::string::npos)
-            << r.err;
-        EXPECT_EQ(r.out.find("kept as"), std::string::npos) << r.out;
-        EXPECT_EQ(read_file_bytes(image()), old_image);
-        EXPECT_EQ(copies(), c.before);
-        for (const std::string& name : c.before) {
-            const std::string content = "an older copy " + name;
-            EXPECT_EQ(read_file_bytes(dir.file(name)), Bytes(content.begin(), content.end())) << name;
+    const struct {
+        const char* action;
+        int exitCode;
+        std::string message;
+    } endings[] = {
+        {"EIO", 1, "can't write binary file\n" + image().string() + ": Input/output error\nnothing was written to " +
+                       image().string() + "\n"},
+        {"INT", 130, "interrupted: nothing was written to " + image().string() + "\n"},
+    };
+    for (const auto& ending : endings) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(ending.action) + ", " + c.control + " after " + std::to_string(c.before.size()) +
+                         " copies");
+            for (const std::string& name : copies())
+                fs::remove(dir.file(name));
+            write_file_bytes(image(), old_image);
+            for (const std::string& name : c.before)
+                write_file_bytes(dir.file(name), "an older copy " + name);
+            ScopedEnvironment fault;
+            fault.set("LD_PRELOAD", WRITE_FAULT_SHIM)
+                .set("INSIGNIO_FAULT_CALL", "rename")
+                .set("INSIGNIO_FAULT_INDEX", "1")
+                .set("INSIGNIO_FAULT_ACTION", ending.action)
+                .set("INSIGNIO_FAULT_MATCH", "/.fw.abs.insignio-");
+            const ProgramResult r = update({"--backup=" + c.control});
+            EXPECT_EQ(r.exit_code, ending.exitCode) << r.err;
+            EXPECT_TRUE(r.err.ends_with(ending.message)) << r.err;
+            EXPECT_EQ(r.out.find("kept as"), std::string::npos) << r.out;
+            EXPECT_EQ(read_file_bytes(image()), old_image);
+            EXPECT_EQ(copies(), c.before);
+            for (const std::string& name : c.before) {
+                const std::string content = "an older copy " + name;
+                EXPECT_EQ(read_file_bytes(dir.file(name)), Bytes(content.begin(), content.end())) << name;
+            }
         }
     }
 }

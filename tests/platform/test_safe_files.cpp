@@ -539,6 +539,50 @@ TEST(RevocableCommit, RevokingPutsTheTargetBackAsItWas)
     }
 }
 
+// A commit that a signal revokes (a backup copy kept for an update): the
+// signal puts the earlier file back, or removes the new one, while the
+// update's target is not yet replaced, and leaves it once the target is.
+TEST(RevocableCommit, SignalBeforeTheReportedTargetIsReplacedRevokesIt)
+{
+    const std::vector<uint8_t> earlier = {1, 2, 3};
+    const std::vector<uint8_t> fresh = {7, 8};
+    for (const bool hadEarlier : {false, true}) {
+        for (const bool targetReplaced : {false, true}) {
+            SCOPED_TRACE(std::string(hadEarlier ? "earlier copy" : "no copy") +
+                         (targetReplaced ? ", target replaced" : ", target not replaced"));
+            TempDir dir;
+            const std::string target = dir.file("fw.abs").string();
+            const std::string copy = dir.file("fw.abs~").string();
+            write_file_bytes(target, std::string("old image"));
+            if (hadEarlier)
+                write_file_bytes(copy, earlier);
+            const int status = in_child([&] {
+                // The test's folder is no work of the child's for its handler to remove.
+                UnregisterTemporaryPath(dir.path().string());
+                SetInterruptionReport(target, "", "");
+                Result<CFileReplacement> image = CFileReplacement::BeginUnlocked(target);
+                Result<CFileReplacement> backup = CFileReplacement::BeginUnlocked(copy);
+                if (!image || !backup || !image->Write({9}) || !backup->Write(fresh))
+                    _exit(98);
+                image->ReportCompletionOnInterruption();
+                Result<CRevocableCommit> kept =
+                    backup->CommitRevocably(CFileReplacement::InterruptionRevokes::Yes);
+                if (!kept || (targetReplaced && !image->Commit()))
+                    _exit(97);
+                raise(SIGINT);
+                _exit(99);
+            });
+            EXPECT_EQ(status, 128 + SIGINT);
+            const bool copyGone = !targetReplaced && !hadEarlier;
+            if (!copyGone) {
+                EXPECT_EQ(read_file_bytes(copy), targetReplaced ? fresh : earlier);
+            }
+            EXPECT_EQ(names_in(dir.path()),
+                      copyGone ? std::vector<std::string>{"fw.abs"} : (std::vector<std::string>{"fw.abs", "fw.abs~"}));
+        }
+    }
+}
+
 TEST(TemporaryPaths, UnregisteredPathsAreLeftAlone)
 {
     // Not a TempDir: that folder is itself registered.
