@@ -454,6 +454,13 @@ Status CLogoJob::CommitUpdate(UpdateRun& run)
         }
         if (Status kept = KeepImageBackup(run, length); !kept)
             return kept;
+        // Copying the image takes as long as writing it: another program
+        // may have saved a file of its own under the image's name meanwhile,
+        // which the rename would then lose.
+        if (run.backup && !ImageUnchangedSinceRead(run)) {
+            RevokeImageBackup(run);
+            return Fail(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX);
+        }
         if (Status committed = run.replacement->Commit(); !committed) {
             RevokeImageBackup(run);
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, committed.Error().reason});

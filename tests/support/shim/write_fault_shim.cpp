@@ -7,8 +7,11 @@
 //   INSIGNIO_FAULT_ACTION  ENOSPC, EIO or EDQUOT (the call fails with that
 //                          error), FLIP (write: one byte is written wrong),
 //                          KILL (the process is killed with SIGKILL
-//                          instead of making the call), or INT (SIGINT is
-//                          sent to the process, whose handler then runs)
+//                          instead of making the call), INT (SIGINT is
+//                          sent to the process, whose handler then runs),
+//                          or STOP (the process stops with SIGSTOP, and
+//                          makes the call once continued, so that a test
+//                          can act at that moment)
 //   INSIGNIO_FAULT_LOG     a file that gets one line when the fault is made
 // Without INSIGNIO_FAULT_CALL every call goes through unchanged.
 
@@ -80,6 +83,8 @@ int ChosenError()
         kill(getpid(), SIGKILL);
     if (std::strcmp(action, "INT") == 0)
         kill(getpid(), SIGINT);
+    if (std::strcmp(action, "STOP") == 0)
+        kill(getpid(), SIGSTOP);
     if (std::strcmp(action, "ENOSPC") == 0)
         return ENOSPC;
     if (std::strcmp(action, "EIO") == 0)
