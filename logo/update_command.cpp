@@ -229,9 +229,9 @@ Status CLogoJob::OpenImage(UpdateRun& run)
     case CFileLock::Outcome::Busy: return Fail(m_strImagePath + MSG_IMAGE_BUSY_SUFFIX);
     case CFileLock::Outcome::Failed: return Fail(MSG_IMAGE_NOT_RECOGNISED, Failure{m_strImagePath, lockFailure.reason});
     }
-    // Whatever an earlier update killed on the way left beside the image is
-    // no longer anyone's: that update would hold the lock.
-    RemoveStaleReplacements(run.target);
+    // Whatever an earlier update killed on the way left beside the image (a
+    // new image, a backup copy being made) is no longer anyone's.
+    RemoveStaleReplacements(run.target, StaleFiles::OfTargetAndItsCopies);
     run.stateAtOpen = run.lock.Reader().State();
     // Scanned through the open file first, so that a large file that is no
     // image is never read whole, and then only its chain is read.

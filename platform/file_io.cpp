@@ -93,11 +93,16 @@ std::string NameOf(const std::string& path)
 // The target's name is cut where the whole name would pass the longest a
 // file name may be (NAME_MAX), so that a file of a name of any length can be
 // replaced; the cut name still tells which file the temporary one is for.
-std::string ReplacementPrefix(const std::string& target)
+std::string CutName(const std::string& target)
 {
     constexpr size_t NAME_ROOM = NAME_MAX - 1 - std::char_traits<char>::length(REPLACEMENT_INFIX) -
                                  PROCESS_NUMBER_DIGITS - 1 - MKSTEMP_SUFFIX_LENGTH;
-    return "." + NameOf(target).substr(0, NAME_ROOM) + REPLACEMENT_INFIX;
+    return NameOf(target).substr(0, NAME_ROOM);
+}
+
+std::string ReplacementPrefix(const std::string& target)
+{
+    return "." + CutName(target) + REPLACEMENT_INFIX;
 }
 
 // The mkstemp pattern of this process's temporary files beside TARGET.
@@ -106,24 +111,35 @@ std::string ReplacementPattern(const std::string& target)
     return FolderOf(target) + "/" + ReplacementPrefix(target) + std::to_string(::getpid()) + "-XXXXXX";
 }
 
-// The process that made NAME when it is the name of a temporary file beside
-// the target whose ReplacementPrefix is PREFIX; 0 when it is no such name.
-pid_t MakerOfReplacement(const std::string& name, const std::string& prefix)
+// A replacement's temporary file as its name tells: the process that made
+// it and the (cut) name of its target.
+struct ReplacementName {
+    pid_t maker = 0;
+    std::string target;
+};
+
+// What NAME tells when it is the name a replacement gives its temporary file
+// (read from its end: ".insignio-", the process number, "-" and mkstemp's
+// six letters and digits); nothing for any other name.
+std::optional<ReplacementName> ReadReplacementName(const std::string& name)
 {
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    const size_t dash = name.find('-', prefix.size());
-    if (dash == std::string::npos || dash - prefix.size() > PROCESS_NUMBER_DIGITS ||
-        name.size() != dash + 1 + MKSTEMP_SUFFIX_LENGTH)
-        return 0;
+    const size_t infixLength = std::char_traits<char>::length(REPLACEMENT_INFIX);
+    if (name.size() < 2 + infixLength + 2 + MKSTEMP_SUFFIX_LENGTH || name[0] != '.')
+        return std::nullopt;
+    const size_t dash = name.size() - MKSTEMP_SUFFIX_LENGTH - 1;
+    const size_t infix = name.rfind(REPLACEMENT_INFIX, dash);
+    if (name[dash] != '-' || infix == std::string::npos || infix == 0)
+        return std::nullopt;
     const bool letters = std::all_of(name.begin() + static_cast<ptrdiff_t>(dash) + 1, name.end(),
                                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    const size_t digits = infix + infixLength;
     pid_t maker = 0;
     const char* end = name.data() + dash;
-    const auto [last, error] = std::from_chars(name.data() + prefix.size(), end, maker);
-    if (!letters || error != std::errc() || last != end || name[prefix.size()] == '0')
-        return 0;
-    return maker;
+    const auto [last, error] = std::from_chars(name.data() + digits, end, maker);
+    if (!letters || dash - digits > PROCESS_NUMBER_DIGITS || error != std::errc() || last != end ||
+        name[digits] == '0' || maker <= 0)
+        return std::nullopt;
+    return ReplacementName{maker, name.substr(1, infix - 1)};
 }
 
 // The data ranges of the file FD from FROM up to TO, in order, as the file
@@ -763,18 +779,21 @@ void CRevocableCommit::Revoke()
     }
 }
 
-int RemoveStaleReplacements(const std::string& target)
+int RemoveStaleReplacements(const std::string& target, StaleFiles which)
 {
     const std::string folderPath = FolderOf(target);
-    const std::string prefix = ReplacementPrefix(target);
+    const std::string targetName = CutName(target);
     DIR* folder = ::opendir(folderPath.c_str());
     if (!folder)
         return 0;
     int removed = 0;
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
-        const pid_t maker = MakerOfReplacement(name, prefix);
-        if (maker <= 0 || maker == ::getpid() || !ProcessIsGone(maker))
+        const std::optional<ReplacementName> replacement = ReadReplacementName(name);
+        if (!replacement ||
+            !(which == StaleFiles::OfTargetAndItsCopies ? replacement->target.starts_with(targetName)
+                                                        : replacement->target == targetName) ||
+            replacement->maker == ::getpid() || !ProcessIsGone(replacement->maker))
             continue;
         const std::string path = folderPath + "/" + name;
         struct stat st {};

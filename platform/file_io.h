@@ -277,5 +277,9 @@ Status WriteFileOrDevice(const std::string& path, const std::vector<uint8_t>& by
 // name a replacement gives them (".NAME.insignio-PID-XXXXXX"), owned by this
 // user, whose process PID has ended. A file of another name (a user's
 // ".NAME.insignio-backup") or of a process still running is left alone.
-// Returns the number of files removed.
-int RemoveStaleReplacements(const std::string& target);
+// With OfTargetAndItsCopies those of the files whose names begin with
+// TARGET's name go too, its backup copies ("fw.abs~", "fw.abs.~3~") among
+// them, each numbered one of a name of its own. Returns the number of files
+// removed.
+enum class StaleFiles { OfTarget, OfTargetAndItsCopies };
+int RemoveStaleReplacements(const std::string& target, StaleFiles which = StaleFiles::OfTarget);

@@ -188,14 +188,16 @@ TEST_F(ImageBackup, ASharedImageAndItsCopyKeepTheGroup)
 
 // Files of the user's whose names look like the temporary files of the image
 // or of its copy are no one's leftovers: an update with a copy leaves them
-// byte for byte, where it removes what a killed run of its own left.
+// byte for byte, where it removes what a killed run of its own left (of a
+// numbered copy too, whose name the next copy does not have).
 TEST_F(ImageBackup, FilesNamedLikeTemporaryFilesAreLeftAlone)
 {
     const std::string killed = std::to_string(ended_process_number());
     const std::vector<std::string> users = {".fw.abs.insignio-backup", ".fw.abs~.insignio-mycopy",
                                             ".fw.abs.insignio-2024-notes"};
     const std::vector<std::string> leftovers = {".fw.abs.insignio-" + killed + "-Ab12Cd",
-                                                ".fw.abs~.insignio-" + killed + "-Ef34Gh"};
+                                                ".fw.abs~.insignio-" + killed + "-Ef34Gh",
+                                                ".fw.abs.~4~.insignio-" + killed + "-Ij56Kl"};
     for (const std::string& name : users)
         write_file_bytes(dir.file(name), "the user's " + name);
     for (const std::string& name : leftovers)

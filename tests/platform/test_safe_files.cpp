@@ -216,6 +216,15 @@ TEST_F(Replacement, StaleTemporaryFilesOfThisTargetAreRemovedOthersKept)
     left.push_back("fw.abs");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(names_in(dir.path()), left);
+
+    // With its copies: those of "fw.abs~" and "fw.abs.~3~" too, nothing else.
+    const std::vector<std::string> ofCopies = {".fw.abs~.insignio-" + ended + "-a1B2c3",
+                                               ".fw.abs.~3~.insignio-" + ended + "-zzzzzz"};
+    for (const std::string& name : ofCopies)
+        write_file_bytes(dir.file(name), std::string("x"));
+    EXPECT_EQ(RemoveStaleReplacements(target), 0);
+    EXPECT_EQ(RemoveStaleReplacements(target, StaleFiles::OfTargetAndItsCopies), 2);
+    EXPECT_EQ(names_in(dir.path()), left);
 }
 
 // A file whose name is as long as a name may be is replaced like any other:
