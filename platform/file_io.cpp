@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,6 +165,29 @@ bool ForEachDataRange(int fd, uint64_t from, uint64_t to, Visit visit)
         at = end;
     }
     return true;
+}
+
+// Gives the file TO the extended attributes of the file FROM, as far as the
+// file system and this user's rights allow: an access control list (kept as
+// one) grants others what the permission bits alone do not tell.
+void CopyExtendedAttributes(int from, int to)
+{
+    const ssize_t listLength = ::flistxattr(from, nullptr, 0);
+    if (listLength <= 0)
+        return;
+    std::vector<char> names(static_cast<size_t>(listLength));
+    const ssize_t namesLength = ::flistxattr(from, names.data(), names.size());
+    std::vector<char> value;
+    for (ssize_t at = 0; at < namesLength; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        const char* name = names.data() + at;
+        const ssize_t valueLength = ::fgetxattr(from, name, nullptr, 0);
+        if (valueLength < 0)
+            continue;
+        value.resize(static_cast<size_t>(valueLength));
+        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+        if (got >= 0)
+            (void)::fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0);
+    }
 }
 
 bool TimesEqual(const timespec& a, const timespec& b)
@@ -435,7 +459,10 @@ Result<CFileReplacement> CFileReplacement::Begin(const std::string& target, cons
     if (probe < 0)
         return OpenFailure(target, notRegular, errno);
     ::close(probe);
-    return CreateOwnedBeside(target, lock.Mode(), lock.Owner(), lock.Group());
+    Result<CFileReplacement> replacement = CreateOwnedBeside(target, lock.Mode(), lock.Owner(), lock.Group());
+    if (replacement)
+        CopyExtendedAttributes(lock.Reader().Descriptor(), replacement->m_fd);
+    return replacement;
 }
 
 Result<std::optional<mode_t>> CFileReplacement::ModeOfWritableTarget(const std::string& target)
@@ -475,7 +502,10 @@ Result<CFileReplacement> CFileReplacement::BeginCopyOf(const std::string& target
     struct stat st {};
     if (::fstat(source.Descriptor(), &st) != 0)
         return SystemFailure(target, errno);
-    return CreateOwnedBeside(target, st.st_mode & 07777, st.st_uid, st.st_gid);
+    Result<CFileReplacement> replacement = CreateOwnedBeside(target, st.st_mode & 07777, st.st_uid, st.st_gid);
+    if (replacement)
+        CopyExtendedAttributes(source.Descriptor(), replacement->m_fd);
+    return replacement;
 }
 
 Result<CFileReplacement> CFileReplacement::CreateOwnedBeside(const std::string& target, mode_t mode, uid_t owner,

@@ -179,8 +179,9 @@ private:
 class CFileReplacement {
 public:
     // Checks that TARGET (links already followed) can be written and makes
-    // the temporary file beside it with the target's permission bits (and
-    // owner, where allowed). Call it while holding the target's lock, after
+    // the temporary file beside it with the target's permission bits, its
+    // extended attributes (an access control list among them) and its owner
+    // and group, where allowed. Call it while holding the target's lock, after
     // RemoveStaleReplacements.
     static Result<CFileReplacement> Begin(const std::string& target, const CFileLock& lock);
 
@@ -191,7 +192,8 @@ public:
     static Result<CFileReplacement> BeginUnlocked(const std::string& target);
 
     // BeginUnlocked for a copy of the open file SOURCE (a backup): the copy
-    // gets SOURCE's permission bits, and its owner and group where allowed,
+    // gets SOURCE's permission bits, and its extended attributes, owner and
+    // group where allowed,
     // whatever a file of TARGET's name had, so that a copy of a private file
     // is as private as the file.
     static Result<CFileReplacement> BeginCopyOf(const std::string& target, const CFileReader& source);

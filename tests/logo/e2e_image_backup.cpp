@@ -7,11 +7,13 @@
 // update with the image as it was and nothing left behind.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -150,6 +152,47 @@ TEST_F(ImageBackup, TheCopyHasTheImagesPermissionsOwnerAndTimes)
         ASSERT_EQ(stat(dir.file("fw.abs~").c_str(), &copy), 0);
         EXPECT_EQ(copy.st_mtim.tv_sec, written_long_ago[1].tv_sec);
         EXPECT_EQ(copy.st_mtim.tv_nsec, written_long_ago[1].tv_nsec);
+    }
+}
+
+// An access control list (granting a user the image, beyond what the
+// permission bits tell) and the user's own extended attributes stay on the
+// new image and go with its copy.
+TEST_F(ImageBackup, TheAccessListAndExtendedAttributesStayOnTheImageAndItsCopy)
+{
+    // The system's form of an access list: version 2, then tag, permissions
+    // and id for each entry (owner rw, user 4321 rw, group r, mask rw, others
+    // none), little-endian.
+    const auto entry = [](uint16_t tag, uint16_t permissions, uint32_t id) {
+        return Bytes{static_cast<uint8_t>(tag),         static_cast<uint8_t>(tag >> 8),
+                     static_cast<uint8_t>(permissions), static_cast<uint8_t>(permissions >> 8),
+                     static_cast<uint8_t>(id),          static_cast<uint8_t>(id >> 8),
+                     static_cast<uint8_t>(id >> 16),    static_cast<uint8_t>(id >> 24)};
+    };
+    Bytes access_list = {2, 0, 0, 0};
+    for (const Bytes& part : {entry(0x01, 6, ~0u), entry(0x02, 6, 4321), entry(0x04, 4, ~0u), entry(0x10, 6, ~0u),
+                              entry(0x20, 0, ~0u)})
+        access_list.insert(access_list.end(), part.begin(), part.end());
+    const std::string note = "bought in 2024";
+    const struct {
+        const char* name;
+        Bytes value;
+    } attributes[] = {{"system.posix_acl_access", access_list}, {"user.note", Bytes(note.begin(), note.end())}};
+    for (const auto& attribute : attributes) {
+        if (setxattr(image().c_str(), attribute.name, attribute.value.data(), attribute.value.size(), 0) != 0)
+            GTEST_SKIP() << "this file system keeps no " << attribute.name << ": " << std::strerror(errno);
+    }
+    const ProgramResult r = update({"--backup=simple"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(read_file_bytes(image()), old_image);
+    for (const fs::path& file : {image(), dir.file("fw.abs~")}) {
+        for (const auto& attribute : attributes) {
+            Bytes value(256);
+            const ssize_t length = getxattr(file.c_str(), attribute.name, value.data(), value.size());
+            ASSERT_GE(length, 0) << file << " " << attribute.name;
+            value.resize(static_cast<size_t>(length));
+            EXPECT_EQ(value, attribute.value) << file << " " << attribute.name;
+        }
     }
 }
 
