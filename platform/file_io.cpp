@@ -728,8 +728,10 @@ Status CFileReplacement::Commit()
     // The rename is durable once the folder's entry is on the disk. The new
     // content is in place by now whatever this says, so it is not a failure.
     const std::string folderPath = FolderOf(m_strTarget);
+    // A file system that has no flush of folders (EINVAL) keeps its entries
+    // as it can; nothing is to be told of it.
     const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || ::fsync(folder) != 0)
+    if (folder < 0 || (::fsync(folder) != 0 && errno != EINVAL))
         m_folderNotFlushed = SystemFailure(folderPath, errno);
     if (folder >= 0)
         ::close(folder);
