@@ -461,10 +461,13 @@ Status CLogoJob::CommitUpdate(UpdateRun& run)
             RevokeImageBackup(run);
             return Fail(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX);
         }
-        if (Status committed = run.replacement->Commit(); !committed) {
+        const Result<bool> committed = run.replacement->CommitOverLocked(run.lock);
+        if (!committed || !*committed)
             RevokeImageBackup(run);
+        if (!committed)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, committed.Error().reason});
-        }
+        if (!*committed)
+            return Fail(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX);
         // A program that opened the old image before the rename may have
         // written into it since: its bytes would be lost with the old file.
         if (!FileReadIsUnchanged(run, ImageNameGone::Yes))

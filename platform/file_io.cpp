@@ -725,8 +725,52 @@ Status CFileReplacement::Commit()
         return SystemFailure(m_strTarget, errno);
     UnregisterTemporaryPath(m_strTempPath);
     m_strTempPath.clear();
-    // The rename is durable once the folder's entry is on the disk. The new
-    // content is in place by now whatever this says, so it is not a failure.
+    FlushFolder();
+    return Success();
+}
+
+Result<bool> CFileReplacement::CommitOverLocked(const CFileLock& lock)
+{
+    if (::close(std::exchange(m_fd, -1)) != 0)
+        return SystemFailure(m_strTarget, errno);
+    if (::renameat2(AT_FDCWD, m_strTempPath.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_EXCHANGE) != 0) {
+        // A file system without the exchange (EINVAL; ENOSYS: a kernel
+        // without it) takes a plain rename,
+        // which leaves the moment after the last look at the target open.
+        if (errno != EINVAL && errno != ENOSYS)
+            return SystemFailure(m_strTarget, errno);
+        if (::rename(m_strTempPath.c_str(), m_strTarget.c_str()) != 0)
+            return SystemFailure(m_strTarget, errno);
+    } else {
+        // The temporary name now leads to what the target's name led to.
+        struct stat swapped {};
+        struct stat locked {};
+        const bool wasLocked = ::lstat(m_strTempPath.c_str(), &swapped) == 0 &&
+                               ::fstat(lock.Reader().Descriptor(), &locked) == 0 && swapped.st_dev == locked.st_dev &&
+                               swapped.st_ino == locked.st_ino;
+        if (!wasLocked) {
+            if (::renameat2(AT_FDCWD, m_strTempPath.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_EXCHANGE) == 0)
+                return false;
+            // What another program put under the target's name is kept
+            // where it is now, never removed as a temporary file.
+            const int error = errno;
+            const std::string kept = std::exchange(m_strTempPath, {});
+            UnregisterTemporaryPath(kept);
+            return Failure{m_strTarget, "another program's file, which replaced it during the update, cannot be "
+                                        "put back and is kept as " + kept + ": " + std::strerror(error)};
+        }
+        ::unlink(m_strTempPath.c_str());
+    }
+    UnregisterTemporaryPath(m_strTempPath);
+    m_strTempPath.clear();
+    FlushFolder();
+    return true;
+}
+
+// The rename is durable once the folder's entry is on the disk. The new
+// content is in place by now whatever this says, so it is not a failure.
+void CFileReplacement::FlushFolder()
+{
     const std::string folderPath = FolderOf(m_strTarget);
     // A file system that has no flush of folders (EINVAL) keeps its entries
     // as it can; nothing is to be told of it.
@@ -735,7 +779,6 @@ Status CFileReplacement::Commit()
         m_folderNotFlushed = SystemFailure(folderPath, errno);
     if (folder >= 0)
         ::close(folder);
-    return Success();
 }
 
 Result<CRevocableCommit> CFileReplacement::CommitRevocably(InterruptionRevokes interruption)

@@ -226,6 +226,13 @@ public:
     // folder that cannot be flushed is no failure of the rename, which has
     // been made: FolderNotFlushed then says why.
     Status Commit();
+    // Commit for the target that LOCK holds: the new file takes the target's
+    // name only while that name still leads to the locked file, which is
+    // looked at in the same step (an exchange of the two names, put back
+    // when the name led elsewhere). False: another program had put a file of
+    // its own under the name, which keeps it; nothing is replaced. On file
+    // systems without an exchange of names, a plain Commit.
+    Result<bool> CommitOverLocked(const CFileLock& lock);
     // After Commit: why the folder's new entry may not be on the disk yet,
     // so that a power cut could bring the earlier file back under the
     // target's name; nothing when it is on the disk.
@@ -256,6 +263,7 @@ private:
     // write; nothing when there is no such file; a failure for anything else.
     static Result<std::optional<mode_t>> ModeOfWritableTarget(const std::string& target);
     void Discard();
+    void FlushFolder();
     Status CopyTail(const CFileReader& source, uint64_t from, uint64_t to);
 
     std::string m_strTarget;

@@ -705,29 +705,41 @@ TEST_F(SafeUpdate, FolderThatCannotBeFlushedIsWarnedOf)
 
 // Another program saves a file of its own under the image's name (a new
 // file renamed into place, as editors save) while the update makes its
-// backup copy: the update does not rename its image over that file. It
-// fails saying the image was changed, the other program's file is the
-// image, and no copy is left.
-TEST_F(SafeUpdate, ImageReplacedByAnotherProgramDuringTheBackupIsNotLost)
+// backup copy, or at the very moment the update renames its new image: the
+// update does not put its image over that file. It fails saying the image
+// was changed, the other program's file is the image, and no copy is left.
+TEST_F(SafeUpdate, ImageReplacedByAnotherProgramDuringTheUpdateIsNotLost)
 {
+    const struct {
+        const char* moment;
+        std::vector<std::string> options;
+        std::string renamed;
+    } moments[] = {
+        {"while the copy is made", {"--backup=simple"}, "/.fw.abs~.insignio-"},
+        {"at the rename of the new image", {}, "/.fw.abs.insignio-"},
+    };
     const fs::path others = s_dir->file("others.abs");
     const Bytes others_image(s_old->begin(), s_old->end() - 1);
-    write_file_bytes(others, others_image);
-    std::vector<std::string> job = whole_job();
-    job.push_back("--backup=simple");
-    const Child child = start(job, fault("rename", 1, "STOP", "/.fw.abs~.insignio-"), logs(), "replaced");
-    int status = 0;
-    ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the backup's rename was never reached";
-    ASSERT_EQ(rename(others.c_str(), image().c_str()), 0);
-    kill(child.pid, SIGCONT);
-    EXPECT_EQ(finish(child), 1);
-    const std::string err = text_of(child.err);
-    EXPECT_TRUE(err.ends_with(image().string() + " was changed by another program during the update\n" +
-                              nothing_written()))
-        << err;
-    EXPECT_EQ(read_file_bytes(image()), others_image);
-    EXPECT_TRUE(nothing_left_behind()) << names_in(image().parent_path()).size() << " names beside the image";
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.moment);
+        write_file_bytes(image(), *s_old);
+        write_file_bytes(others, others_image);
+        std::vector<std::string> job = whole_job();
+        job.insert(job.end(), moment.options.begin(), moment.options.end());
+        const Child child = start(job, fault("rename", 1, "STOP", moment.renamed), logs(), "replaced");
+        int status = 0;
+        ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the rename was never reached";
+        ASSERT_EQ(rename(others.c_str(), image().c_str()), 0);
+        kill(child.pid, SIGCONT);
+        EXPECT_EQ(finish(child), 1);
+        const std::string err = text_of(child.err);
+        EXPECT_TRUE(err.ends_with(image().string() + " was changed by another program during the update\n" +
+                                  nothing_written()))
+            << err;
+        EXPECT_EQ(read_file_bytes(image()), others_image);
+        EXPECT_TRUE(nothing_left_behind()) << names_in(image().parent_path()).size() << " names beside the image";
+    }
 }
 
 // An image with other names (hard links): the name updated leads to the new

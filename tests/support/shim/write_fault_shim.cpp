@@ -2,7 +2,8 @@
 // chosen call on chosen files fail, as a full disk, a failing disk or a
 // crash would. Set in the environment:
 //   INSIGNIO_FAULT_MATCH   part of the path of the files concerned
-//   INSIGNIO_FAULT_CALL    write, fsync or rename (rename: the path renamed)
+//   INSIGNIO_FAULT_CALL    write, fsync or rename (rename or renameat2: the
+//                          path renamed)
 //   INSIGNIO_FAULT_INDEX   which call on such files fails, counted from 1
 //   INSIGNIO_FAULT_ACTION  ENOSPC, EIO or EDQUOT (the call fails with that
 //                          error), FLIP (write: one byte is written wrong),
@@ -144,4 +145,18 @@ extern "C" int rename(const char* from, const char* to)
         }
     }
     return real(from, to);
+}
+
+// The exchange of two names counts as a rename of FROM.
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
+{
+    static const auto real = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    if (Concerns("rename", from) && IsChosenCall()) {
+        NoteFault();
+        if (const int error = ChosenError()) {
+            errno = error;
+            return -1;
+        }
+    }
+    return real(fromFolder, from, toFolder, to, flags);
 }
