@@ -310,6 +310,9 @@ private:
     Status PutPayload(UpdateRun& run, Payload payload);
     Status CommitUpdate(UpdateRun& run);
     Status KeepImageBackup(UpdateRun& run, uint64_t length);
+    void RevokeImageBackup(UpdateRun& run);
+    void WarnOfOtherLinks(const UpdateRun& run);
+    void WarnOfUnflushedFolder(const UpdateRun& run);
     Status CheckNewImage(const UpdateRun& run);
     bool ImageUnchangedSinceRead(const UpdateRun& run) const;
     enum class ImageNameGone { No, Yes };

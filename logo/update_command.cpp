@@ -228,9 +228,9 @@ Status CLogoJob::OpenImage(UpdateRun& run)
     case CFileLock::Outcome::Busy: return Fail(m_strImagePath + MSG_IMAGE_BUSY_SUFFIX);
     case CFileLock::Outcome::Failed: return Fail(MSG_IMAGE_NOT_RECOGNISED, Failure{m_strImagePath, lockFailure.reason});
     }
-    // Whatever an earlier update killed on the way left beside the image is
-    // no longer anyone's: that update would hold the lock.
-    RemoveStaleReplacements(run.target);
+    // Whatever an earlier update killed on the way left beside the image (a
+    // new image, a backup copy being made) is no longer anyone's.
+    RemoveStaleReplacements(run.target, StaleFiles::OfTargetAndItsCopies);
     run.stateAtOpen = run.lock.Reader().State();
     // Scanned through the open file first, so that a large file that is no
     // image is never read whole, and then only its chain is read.
@@ -446,14 +446,55 @@ Status CLogoJob::CommitUpdate(UpdateRun& run)
         }
         if (Status kept = KeepImageBackup(run, length); !kept)
             return kept;
-        if (Status committed = run.replacement->Commit(); !committed)
+        // Copying the image takes as long as writing it: another program
+        // may have saved a file of its own under the image's name meanwhile,
+        // which the rename would then lose.
+        if (run.backup && !ImageUnchangedSinceRead(run)) {
+            RevokeImageBackup(run);
+            return Fail(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX);
+        }
+        const Result<bool> committed = run.replacement->CommitOverLocked(run.lock);
+        if (!committed || !*committed)
+            RevokeImageBackup(run);
+        if (!committed)
             return Fail(MSG_IMAGE_NOT_WRITABLE, Failure{m_strImagePath, committed.Error().reason});
+        if (!*committed)
+            return Fail(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX);
         // A program that opened the old image before the rename may have
         // written into it since: its bytes would be lost with the old file.
         if (!FileReadIsUnchanged(run, ImageNameGone::Yes))
             return PutBackChangedImage(run);
+        if (m_bBatch) {
+            WarnOfUnflushedFolder(run);
+            WarnOfOtherLinks(run);
+        }
     }
     return ShowSummary(run);
+}
+
+// The new image's bytes are on the disk, but its name in the folder may not
+// be: the update is done, and the command line says what a power cut could
+// still undo.
+void CLogoJob::WarnOfUnflushedFolder(const UpdateRun& run)
+{
+    if (const std::optional<Failure>& unflushed = run.replacement->FolderNotFlushed())
+        m_ui.MessageBox("warning: the new image is in place, but its folder could not be flushed to the disk (" +
+                        unflushed->Describe() + "): a power cut now may bring the old image back as " +
+                        m_strImagePath);
+}
+
+// The new image took the place of one name of the old file; other names of
+// it (hard links) still lead to the old image, which the command line says
+// on standard error rather than let the user find it on the receiver.
+void CLogoJob::WarnOfOtherLinks(const UpdateRun& run)
+{
+    const nlink_t others = run.lock.LinkCount() - 1;
+    if (others == 0)
+        return;
+    m_ui.MessageBox("warning: " + m_strImagePath +
+                    (others == 1 ? " had another name (a hard link), which still leads to the old image"
+                                 : " had " + std::to_string(others) +
+                                       " other names (hard links), which still lead to the old image"));
 }
 
 Status CLogoJob::ShowSummary(const UpdateRun& run)
@@ -471,10 +512,22 @@ Status CLogoJob::KeepImageBackup(UpdateRun& run, uint64_t length)
         return Success();
     const std::string backup =
         BackupPathFor(run.target, m_backupControl, SimpleBackupSuffix(m_strBackupSuffix, std::getenv("SIMPLE_BACKUP_SUFFIX")));
-    if (Status kept = KeepBackup(run.lock.Reader(), length, backup); !kept)
+    Result<CRevocableCommit> kept = KeepBackup(run.lock.Reader(), length, backup);
+    if (!kept)
         return Fail(MSG_BACKUP_FAIL, kept.Error());
+    run.backup.emplace(std::move(*kept));
     m_strBackupPath = backup;
     return Success();
+}
+
+// An update that fails after its copy was kept leaves the files as they
+// were: an older copy of that name comes back, a new name goes.
+void CLogoJob::RevokeImageBackup(UpdateRun& run)
+{
+    if (run.backup)
+        run.backup->Revoke();
+    run.backup.reset();
+    m_strBackupPath.clear();
 }
 
 // The new image's chain as read back from the disk must be what was meant,
@@ -551,6 +604,7 @@ Status CLogoJob::PutBackChangedImage(UpdateRun& run)
                                                 "cannot be put back: " + restored.Error().reason});
         return restored;
     }
+    RevokeImageBackup(run);
     return Fail(m_strImagePath + MSG_IMAGE_CHANGED_SUFFIX);
 }
 

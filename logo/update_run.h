@@ -81,6 +81,9 @@ struct CLogoJob::UpdateRun {
     // Whether any edit changed a byte of the chain.
     bool changed = false;
     std::optional<CFileReplacement> replacement;
+    // The backup copy kept of the image, revoked when the new image then
+    // does not take the image's place.
+    std::optional<CRevocableCommit> backup;
     bool versionStamped = false;
     // The image's logos were MPEG-1 streams when it was read: ready MPEG-1
     // streams are taken too.

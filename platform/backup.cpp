@@ -102,17 +102,20 @@ std::string BackupPathFor(const std::string& path, BackupControl control, const 
 // The copy is written as the image's new content is: a temporary file,
 // flushed, checked, renamed. Nothing reads or writes the original but
 // through ORIGINAL's reads.
-Status KeepBackup(const CFileReader& original, uint64_t length, const std::string& backupPath)
+Result<CRevocableCommit> KeepBackup(const CFileReader& original, uint64_t length, const std::string& backupPath)
 {
     RemoveStaleReplacements(backupPath);
-    Result<CFileReplacement> copy = CFileReplacement::BeginUnlocked(backupPath);
+    Result<CFileReplacement> copy = CFileReplacement::BeginCopyOf(backupPath, original);
     if (!copy)
         return Failure{backupPath, copy.Error().reason};
     if (Status written = copy->WriteWithTail({}, original, length); !written)
         return Failure{backupPath, written.Error().reason};
     if (Status same = copy->CheckTailReadsBack(original, 0, length); !same)
         return Failure{backupPath, "the copy did not read back as the original: " + same.Error().reason};
-    if (Status renamed = copy->Commit(); !renamed)
+    if (Status timed = copy->TakeTimesOf(original); !timed)
+        return Failure{backupPath, timed.Error().reason};
+    Result<CRevocableCommit> renamed = copy->CommitRevocably(CFileReplacement::InterruptionRevokes::Yes);
+    if (!renamed)
         return Failure{backupPath, renamed.Error().reason};
-    return Success();
+    return renamed;
 }

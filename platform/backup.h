@@ -10,6 +10,7 @@
 #include "platform/result.h"
 
 class CFileReader;
+class CRevocableCommit;
 
 enum class BackupControl {
     None,      // none, off: no copy
@@ -38,6 +39,13 @@ std::string BackupPathFor(const std::string& path, BackupControl control, const 
 // Copies LENGTH bytes of ORIGINAL (the file as it was read and is still
 // open) to BACKUPPATH through a temporary file beside it, flushed to the
 // disk, read back and compared, then renamed into place (an older copy of
-// that name is replaced) with the folder flushed. The original is never
-// written. A Failure names BACKUPPATH and leaves no temporary file behind.
-Status KeepBackup(const CFileReader& original, uint64_t length, const std::string& backupPath);
+// that name is replaced) with the folder flushed. The copy has the
+// original's permission bits, its access and modification times, and its
+// owner and group where allowed, not those of an older copy or the umask's
+// (as a backup that GNU tools make by renaming the original has them). The
+// original is never written. A Failure names BACKUPPATH and leaves no
+// temporary file behind. The copy in place can be revoked (an older copy of
+// its name put back, or the new name removed) while the result lives: for a
+// replacement of the original that then fails, or a terminating signal that
+// comes before the original has been replaced (see SetInterruptionReport).
+Result<CRevocableCommit> KeepBackup(const CFileReader& original, uint64_t length, const std::string& backupPath);

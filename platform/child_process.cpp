@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/temp_folder.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -27,10 +29,7 @@ void CloseOtherDescriptors(int fd)
 
 [[noreturn]] void BeTheChild(int fd, const std::function<bool(int)>& work)
 {
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(signalNumber, &plain, nullptr);
+    RestoreDefaultTerminationActions();
     CloseOtherDescriptors(fd);
     ::_exit(work(fd) ? 0 : 1);
 }

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +22,14 @@
 
 namespace {
 
-// A replacement's temporary file is named ".<target's name>.insignio-XXXXXX",
-// hidden beside its target.
+// A replacement's temporary file is named
+// ".<target's name>.insignio-<process number>-XXXXXX", hidden beside its
+// target. The process number tells a file left by a run that has ended from
+// one still being written, and from a file of the user's of a like name.
 constexpr const char* REPLACEMENT_INFIX = ".insignio-";
 constexpr size_t MKSTEMP_SUFFIX_LENGTH = 6;
+// The most digits a process number has (pid_t is 32 bits).
+constexpr size_t PROCESS_NUMBER_DIGITS = 10;
 // The piece in which a file's bytes are copied or compared, so that a long
 // file never has to be in memory.
 constexpr size_t COPY_PIECE_SIZE = size_t{1} << 20;
@@ -74,10 +81,53 @@ Failure OpenFailure(const std::string& path, bool notRegular, int error)
 // The target's name is cut where the whole name would pass the longest a
 // file name may be (NAME_MAX), so that a file of a name of any length can be
 // replaced; the cut name still tells which file the temporary one is for.
+std::string CutName(const std::string& target)
+{
+    constexpr size_t NAME_ROOM = NAME_MAX - 1 - std::char_traits<char>::length(REPLACEMENT_INFIX) -
+                                 PROCESS_NUMBER_DIGITS - 1 - MKSTEMP_SUFFIX_LENGTH;
+    return NameOfPath(target).substr(0, NAME_ROOM);
+}
+
 std::string ReplacementPrefix(const std::string& target)
 {
-    constexpr size_t NAME_ROOM = NAME_MAX - 1 - std::char_traits<char>::length(REPLACEMENT_INFIX) - MKSTEMP_SUFFIX_LENGTH;
-    return "." + NameOfPath(target).substr(0, NAME_ROOM) + REPLACEMENT_INFIX;
+    return "." + CutName(target) + REPLACEMENT_INFIX;
+}
+
+// The mkstemp pattern of this process's temporary files beside TARGET.
+std::string ReplacementPattern(const std::string& target)
+{
+    return FolderOfPath(target) + "/" + ReplacementPrefix(target) + std::to_string(::getpid()) + "-XXXXXX";
+}
+
+// A replacement's temporary file as its name tells: the process that made
+// it and the (cut) name of its target.
+struct ReplacementName {
+    pid_t maker = 0;
+    std::string target;
+};
+
+// What NAME tells when it is the name a replacement gives its temporary file
+// (read from its end: ".insignio-", the process number, "-" and mkstemp's
+// six letters and digits); nothing for any other name.
+std::optional<ReplacementName> ReadReplacementName(const std::string& name)
+{
+    const size_t infixLength = std::char_traits<char>::length(REPLACEMENT_INFIX);
+    if (name.size() < 2 + infixLength + 2 + MKSTEMP_SUFFIX_LENGTH || name[0] != '.')
+        return std::nullopt;
+    const size_t dash = name.size() - MKSTEMP_SUFFIX_LENGTH - 1;
+    const size_t infix = name.rfind(REPLACEMENT_INFIX, dash);
+    if (name[dash] != '-' || infix == std::string::npos || infix == 0)
+        return std::nullopt;
+    const bool letters = std::all_of(name.begin() + static_cast<ptrdiff_t>(dash) + 1, name.end(),
+                                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    const size_t digits = infix + infixLength;
+    pid_t maker = 0;
+    const char* end = name.data() + dash;
+    const auto [last, error] = std::from_chars(name.data() + digits, end, maker);
+    if (!letters || dash - digits > PROCESS_NUMBER_DIGITS || error != std::errc() || last != end ||
+        name[digits] == '0' || maker <= 0)
+        return std::nullopt;
+    return ReplacementName{maker, name.substr(1, infix - 1)};
 }
 
 // The data ranges of the file FD from FROM up to TO, in order, as the file
@@ -102,6 +152,29 @@ bool ForEachDataRange(int fd, uint64_t from, uint64_t to, Visit visit)
         at = end;
     }
     return true;
+}
+
+// Gives the file TO the extended attributes of the file FROM, as far as the
+// file system and this user's rights allow: an access control list (kept as
+// one) grants others what the permission bits alone do not tell.
+void CopyExtendedAttributes(int from, int to)
+{
+    const ssize_t listLength = ::flistxattr(from, nullptr, 0);
+    if (listLength <= 0)
+        return;
+    std::vector<char> names(static_cast<size_t>(listLength));
+    const ssize_t namesLength = ::flistxattr(from, names.data(), names.size());
+    std::vector<char> value;
+    for (ssize_t at = 0; at < namesLength; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        const char* name = names.data() + at;
+        const ssize_t valueLength = ::fgetxattr(from, name, nullptr, 0);
+        if (valueLength < 0)
+            continue;
+        value.resize(static_cast<size_t>(valueLength));
+        const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+        if (got >= 0)
+            (void)::fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0);
+    }
 }
 
 bool TimesEqual(const timespec& a, const timespec& b)
@@ -369,6 +442,7 @@ CFileLock::Outcome CFileLock::Acquire(const std::string& path, std::chrono::mill
             lock.m_mode = locked.st_mode & 07777;
             lock.m_owner = locked.st_uid;
             lock.m_group = locked.st_gid;
+            lock.m_links = locked.st_nlink;
             return Outcome::Locked;
         }
     }
@@ -385,44 +459,77 @@ Result<CFileReplacement> CFileReplacement::Begin(const std::string& target, cons
     if (probe < 0)
         return OpenFailure(target, notRegular, errno);
     ::close(probe);
-
-    Result<CFileReplacement> replacement = CreateBeside(target, lock.Mode());
-    if (replacement && (::geteuid() == 0 || lock.Owner() == ::geteuid())) {
-        // Changing the owner may clear set-id bits, which are then set again.
-        const int fd = replacement.Value().m_fd;
-        (void)!::fchown(fd, lock.Owner(), lock.Group());
-        if (::fchmod(fd, lock.Mode()) != 0)
-            return SystemFailure(target, errno);
-    }
+    Result<CFileReplacement> replacement = CreateOwnedBeside(target, lock.Mode(), lock.Owner(), lock.Group());
+    if (replacement)
+        CopyExtendedAttributes(lock.Reader().Descriptor(), replacement->m_fd);
     return replacement;
+}
+
+Result<std::optional<mode_t>> CFileReplacement::ModeOfWritableTarget(const std::string& target)
+{
+    bool notRegular = false;
+    const int probe = OpenRegularFile(target, O_WRONLY, notRegular);
+    if (probe < 0) {
+        if (notRegular || errno != ENOENT)
+            return OpenFailure(target, notRegular, errno);
+        return std::optional<mode_t>();
+    }
+    struct stat st {};
+    const bool known = fstat(probe, &st) == 0;
+    const int error = errno;
+    ::close(probe);
+    if (!known)
+        return SystemFailure(target, error);
+    return std::optional<mode_t>(st.st_mode & 07777);
 }
 
 Result<CFileReplacement> CFileReplacement::BeginUnlocked(const std::string& target)
 {
-    mode_t mode = 0;
-    bool notRegular = false;
-    const int probe = OpenRegularFile(target, O_WRONLY, notRegular);
-    if (probe >= 0) {
-        struct stat st {};
-        const bool known = fstat(probe, &st) == 0;
-        ::close(probe);
-        if (!known)
-            return SystemFailure(target, errno);
-        mode = st.st_mode & 07777;
-    } else if (notRegular || errno != ENOENT) {
-        return OpenFailure(target, notRegular, errno);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    return CreateBeside(target, mode);
+    const Result<std::optional<mode_t>> existing = ModeOfWritableTarget(target);
+    if (!existing)
+        return existing.Error();
+    if (*existing)
+        return CreateBeside(target, **existing);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return CreateBeside(target, 0666 & ~mask);
+}
+
+Result<CFileReplacement> CFileReplacement::BeginCopyOf(const std::string& target, const CFileReader& source)
+{
+    if (const Result<std::optional<mode_t>> existing = ModeOfWritableTarget(target); !existing)
+        return existing.Error();
+    struct stat st {};
+    if (::fstat(source.Descriptor(), &st) != 0)
+        return SystemFailure(target, errno);
+    Result<CFileReplacement> replacement = CreateOwnedBeside(target, st.st_mode & 07777, st.st_uid, st.st_gid);
+    if (replacement)
+        CopyExtendedAttributes(source.Descriptor(), replacement->m_fd);
+    return replacement;
+}
+
+Result<CFileReplacement> CFileReplacement::CreateOwnedBeside(const std::string& target, mode_t mode, uid_t owner,
+                                                             gid_t group)
+{
+    Result<CFileReplacement> replacement = CreateBeside(target, mode);
+    if (!replacement)
+        return replacement;
+    // Root gives the new file the owner too; another user can give it only
+    // the group, one it is a member of, so that the others of that group
+    // keep their rights to a file they share. Changing either may clear
+    // set-id bits, which are then set again.
+    const bool ownerCanBeGiven = ::geteuid() == 0 || owner == ::geteuid();
+    const int fd = replacement.Value().m_fd;
+    (void)!::fchown(fd, ownerCanBeGiven ? owner : static_cast<uid_t>(-1), group);
+    if (::fchmod(fd, mode) != 0)
+        return SystemFailure(target, errno);
+    return replacement;
 }
 
 Result<CFileReplacement> CFileReplacement::CreateBeside(const std::string& target, mode_t mode)
 {
     const std::string folder = FolderOfPath(target);
-    std::string pattern = folder + "/" + ReplacementPrefix(target) + "XXXXXX";
+    std::string pattern = ReplacementPattern(target);
     const int fd = CreateRegisteredTemporary(pattern, false);
     if (fd < 0)
         return SystemFailure(folder, errno);
@@ -467,7 +574,8 @@ CFileReplacement::CFileReplacement(std::string target, std::string tempPath, int
 CFileReplacement::CFileReplacement(CFileReplacement&& other) noexcept
     : m_strTarget(std::move(other.m_strTarget)),
       m_strTempPath(std::exchange(other.m_strTempPath, {})),
-      m_fd(std::exchange(other.m_fd, -1))
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_folderNotFlushed(std::move(other.m_folderNotFlushed))
 {
 }
 
@@ -593,6 +701,17 @@ Status CFileReplacement::CheckTailReadsBack(const CFileReader& source, uint64_t 
     return Success();
 }
 
+Status CFileReplacement::TakeTimesOf(const CFileReader& source)
+{
+    struct stat st {};
+    if (::fstat(source.Descriptor(), &st) != 0)
+        return SystemFailure(m_strTarget, errno);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(m_fd, times) != 0 || ::fsync(m_fd) != 0)
+        return SystemFailure(m_strTarget, errno);
+    return Success();
+}
+
 void CFileReplacement::ReportCompletionOnInterruption() const
 {
     ReportReplacementOnInterruption(m_fd);
@@ -606,17 +725,63 @@ Status CFileReplacement::Commit()
         return SystemFailure(m_strTarget, errno);
     UnregisterTemporaryPath(m_strTempPath);
     m_strTempPath.clear();
-    // The rename is durable once the folder's entry is on the disk. The new
-    // content is in place by now whatever this says, so it is not a failure.
-    const int folder = ::open(FolderOfPath(m_strTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    FlushFolder();
     return Success();
 }
 
-Result<CRevocableCommit> CFileReplacement::CommitRevocably()
+Result<bool> CFileReplacement::CommitOverLocked(const CFileLock& lock)
+{
+    if (::close(std::exchange(m_fd, -1)) != 0)
+        return SystemFailure(m_strTarget, errno);
+    if (::renameat2(AT_FDCWD, m_strTempPath.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_EXCHANGE) != 0) {
+        // A file system without the exchange (EINVAL; ENOSYS: a kernel
+        // without it) takes a plain rename,
+        // which leaves the moment after the last look at the target open.
+        if (errno != EINVAL && errno != ENOSYS)
+            return SystemFailure(m_strTarget, errno);
+        if (::rename(m_strTempPath.c_str(), m_strTarget.c_str()) != 0)
+            return SystemFailure(m_strTarget, errno);
+    } else {
+        // The temporary name now leads to what the target's name led to.
+        struct stat swapped {};
+        struct stat locked {};
+        const bool wasLocked = ::lstat(m_strTempPath.c_str(), &swapped) == 0 &&
+                               ::fstat(lock.Reader().Descriptor(), &locked) == 0 && swapped.st_dev == locked.st_dev &&
+                               swapped.st_ino == locked.st_ino;
+        if (!wasLocked) {
+            if (::renameat2(AT_FDCWD, m_strTempPath.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_EXCHANGE) == 0)
+                return false;
+            // What another program put under the target's name is kept
+            // where it is now, never removed as a temporary file.
+            const int error = errno;
+            const std::string kept = std::exchange(m_strTempPath, {});
+            UnregisterTemporaryPath(kept);
+            return Failure{m_strTarget, "another program's file, which replaced it during the update, cannot be "
+                                        "put back and is kept as " + kept + ": " + std::strerror(error)};
+        }
+        ::unlink(m_strTempPath.c_str());
+    }
+    UnregisterTemporaryPath(m_strTempPath);
+    m_strTempPath.clear();
+    FlushFolder();
+    return true;
+}
+
+// The rename is durable once the folder's entry is on the disk. The new
+// content is in place by now whatever this says, so it is not a failure.
+void CFileReplacement::FlushFolder()
+{
+    const std::string folderPath = FolderOfPath(m_strTarget);
+    // A file system that has no flush of folders (EINVAL) keeps its entries
+    // as it can; nothing is to be told of it.
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || (::fsync(folder) != 0 && errno != EINVAL))
+        m_folderNotFlushed = SystemFailure(folderPath, errno);
+    if (folder >= 0)
+        ::close(folder);
+}
+
+Result<CRevocableCommit> CFileReplacement::CommitRevocably(InterruptionRevokes interruption)
 {
     CRevocableCommit commit(m_strTarget);
     struct stat st {};
@@ -624,6 +789,8 @@ Result<CRevocableCommit> CFileReplacement::CommitRevocably()
         commit.KeepEarlier();
     else
         commit.m_bTargetWasNew = errno == ENOENT;
+    if (interruption == InterruptionRevokes::Yes)
+        commit.RevokeOnInterruption();
     if (Status committed = Commit(); !committed)
         return committed.Error();
     return commit;
@@ -632,12 +799,15 @@ Result<CRevocableCommit> CFileReplacement::CommitRevocably()
 CRevocableCommit::CRevocableCommit(CRevocableCommit&& other) noexcept
     : m_strTarget(std::move(other.m_strTarget)),
       m_strKeptPath(std::exchange(other.m_strKeptPath, {})),
-      m_bTargetWasNew(std::exchange(other.m_bTargetWasNew, false))
+      m_bTargetWasNew(std::exchange(other.m_bTargetWasNew, false)),
+      m_bRevokedOnInterruption(std::exchange(other.m_bRevokedOnInterruption, false))
 {
 }
 
 CRevocableCommit::~CRevocableCommit()
 {
+    if (m_bRevokedOnInterruption)
+        ClearRevocationOnInterruption();
     if (m_strKeptPath.empty())
         return;
     ::unlink(m_strKeptPath.c_str());
@@ -649,7 +819,7 @@ CRevocableCommit::~CRevocableCommit()
 // the second link.
 void CRevocableCommit::KeepEarlier()
 {
-    std::string pattern = FolderOfPath(m_strTarget) + "/" + ReplacementPrefix(m_strTarget) + "XXXXXX";
+    std::string pattern = ReplacementPattern(m_strTarget);
     const int fd = CreateRegisteredTemporary(pattern, false);
     if (fd < 0)
         return;
@@ -662,8 +832,17 @@ void CRevocableCommit::KeepEarlier()
     m_strKeptPath = pattern;
 }
 
+void CRevocableCommit::RevokeOnInterruption()
+{
+    if (!m_strKeptPath.empty() || m_bTargetWasNew)
+        m_bRevokedOnInterruption = SetRevocationOnInterruption(m_strTarget, m_strKeptPath);
+}
+
 void CRevocableCommit::Revoke()
 {
+    if (m_bRevokedOnInterruption)
+        ClearRevocationOnInterruption();
+    m_bRevokedOnInterruption = false;
     if (!m_strKeptPath.empty()) {
         if (::rename(m_strKeptPath.c_str(), m_strTarget.c_str()) == 0) {
             UnregisterTemporaryPath(m_strKeptPath);
@@ -675,17 +854,21 @@ void CRevocableCommit::Revoke()
     }
 }
 
-int RemoveStaleReplacements(const std::string& target)
+int RemoveStaleReplacements(const std::string& target, StaleFiles which)
 {
     const std::string folderPath = FolderOfPath(target);
-    const std::string prefix = ReplacementPrefix(target);
+    const std::string targetName = CutName(target);
     DIR* folder = ::opendir(folderPath.c_str());
     if (!folder)
         return 0;
     int removed = 0;
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + MKSTEMP_SUFFIX_LENGTH || name.compare(0, prefix.size(), prefix) != 0)
+        const std::optional<ReplacementName> replacement = ReadReplacementName(name);
+        if (!replacement ||
+            !(which == StaleFiles::OfTargetAndItsCopies ? replacement->target.starts_with(targetName)
+                                                        : replacement->target == targetName) ||
+            replacement->maker == ::getpid() || !ProcessIsGone(replacement->maker))
             continue;
         const std::string path = folderPath + "/" + name;
         struct stat st {};

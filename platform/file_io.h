@@ -132,12 +132,16 @@ public:
     mode_t Mode() const { return m_mode; }
     uid_t Owner() const { return m_owner; }
     gid_t Group() const { return m_group; }
+    // The names the locked file had (hard links): a replacement gives only
+    // the one renamed over the new file, the others keep the old one.
+    nlink_t LinkCount() const { return m_links; }
 
 private:
     CFileReader m_reader;
     mode_t m_mode = 0;
     uid_t m_owner = 0;
     gid_t m_group = 0;
+    nlink_t m_links = 1;
 };
 
 // A file that CFileReplacement::CommitRevocably put in place, for a file
@@ -163,10 +167,15 @@ private:
     explicit CRevocableCommit(std::string target) : m_strTarget(std::move(target)) {}
     // Keeps the target's file as it is now under a temporary name beside it.
     void KeepEarlier();
+    // From now until Revoke or the end of this object, a terminating signal
+    // that comes before the interruption report's target has been replaced
+    // revokes this commit too (see SetRevocationOnInterruption).
+    void RevokeOnInterruption();
 
     std::string m_strTarget;
     std::string m_strKeptPath;
     bool m_bTargetWasNew = false;
+    bool m_bRevokedOnInterruption = false;
 };
 
 // The new content of a file while it is being made: a temporary file in the
@@ -176,8 +185,9 @@ private:
 class CFileReplacement {
 public:
     // Checks that TARGET (links already followed) can be written and makes
-    // the temporary file beside it with the target's permission bits (and
-    // owner, where allowed). Call it while holding the target's lock, after
+    // the temporary file beside it with the target's permission bits, its
+    // extended attributes (an access control list among them) and its owner
+    // and group, where allowed. Call it while holding the target's lock, after
     // RemoveStaleReplacements.
     static Result<CFileReplacement> Begin(const std::string& target, const CFileLock& lock);
 
@@ -186,6 +196,13 @@ public:
     // permission bits; a new one gets those files are made with (0666 less
     // the umask).
     static Result<CFileReplacement> BeginUnlocked(const std::string& target);
+
+    // BeginUnlocked for a copy of the open file SOURCE (a backup): the copy
+    // gets SOURCE's permission bits, and its extended attributes, owner and
+    // group where allowed,
+    // whatever a file of TARGET's name had, so that a copy of a private file
+    // is as private as the file.
+    static Result<CFileReplacement> BeginCopyOf(const std::string& target, const CFileReader& source);
 
     CFileReplacement(CFileReplacement&& other) noexcept;
     CFileReplacement& operator=(CFileReplacement&&) = delete;
@@ -207,11 +224,31 @@ public:
     // and holds SOURCE's bytes from FROM on: a failure says where it is not.
     // Only SOURCE's data is compared; its holes read as zeros in both.
     Status CheckTailReadsBack(const CFileReader& source, uint64_t from, uint64_t sourceLength) const;
-    // Renames the temporary file over the target and flushes the folder.
+    // Gives the temporary file the access and modification times of SOURCE,
+    // flushed to the disk: a copy that is to look like its source (a backup
+    // is the file as it was, of the time it was last written).
+    Status TakeTimesOf(const CFileReader& source);
+    // Renames the temporary file over the target and flushes the folder. A
+    // folder that cannot be flushed is no failure of the rename, which has
+    // been made: FolderNotFlushed then says why.
     Status Commit();
+    // Commit for the target that LOCK holds: the new file takes the target's
+    // name only while that name still leads to the locked file, which is
+    // looked at in the same step (an exchange of the two names, put back
+    // when the name led elsewhere). False: another program had put a file of
+    // its own under the name, which keeps it; nothing is replaced. On file
+    // systems without an exchange of names, a plain Commit.
+    Result<bool> CommitOverLocked(const CFileLock& lock);
+    // After Commit: why the folder's new entry may not be on the disk yet,
+    // so that a power cut could bring the earlier file back under the
+    // target's name; nothing when it is on the disk.
+    const std::optional<Failure>& FolderNotFlushed() const { return m_folderNotFlushed; }
     // Commit, keeping what it replaces until the result is dropped, so that
-    // a later step's failure can revoke it.
-    Result<CRevocableCommit> CommitRevocably();
+    // a later step's failure can revoke it; with InterruptionRevokes::Yes a
+    // terminating signal before the interruption report's target has been
+    // replaced revokes it too, from before the rename on.
+    enum class InterruptionRevokes { No, Yes };
+    Result<CRevocableCommit> CommitRevocably(InterruptionRevokes interruption = InterruptionRevokes::No);
 
     const std::string& TemporaryPath() const { return m_strTempPath; }
     // From now on an interruption reports the update as complete once this
@@ -223,12 +260,22 @@ private:
     // A new temporary file beside TARGET with MODE, removed again on a
     // signal, on failure or when not committed.
     static Result<CFileReplacement> CreateBeside(const std::string& target, mode_t mode);
+    // CreateBeside, the new file then given OWNER and GROUP where this user
+    // may give them: root both, any user GROUP when it is a member of it, and
+    // OWNER only when that is itself.
+    static Result<CFileReplacement> CreateOwnedBeside(const std::string& target, mode_t mode, uid_t owner,
+                                                      gid_t group);
+    // The permission bits of TARGET when it is a regular file this user may
+    // write; nothing when there is no such file; a failure for anything else.
+    static Result<std::optional<mode_t>> ModeOfWritableTarget(const std::string& target);
     void Discard();
+    void FlushFolder();
     Status CopyTail(const CFileReader& source, uint64_t from, uint64_t to);
 
     std::string m_strTarget;
     std::string m_strTempPath;
     int m_fd = -1;
+    std::optional<Failure> m_folderNotFlushed;
 };
 
 // PATH (symbolic links followed) made or replaced whole with BYTES through a
@@ -243,7 +290,12 @@ Status WriteFileOrDevice(const std::string& path, const std::vector<uint8_t>& by
 
 // Removes what replacements of TARGET left behind when their program was
 // killed before it could clean up: temporary files beside TARGET with the
-// name a replacement gives them, owned by this user. Only safe while holding
-// TARGET's lock, which any program still writing such a file would hold.
-// Returns the number of files removed.
-int RemoveStaleReplacements(const std::string& target);
+// name a replacement gives them (".NAME.insignio-PID-XXXXXX"), owned by this
+// user, whose process PID has ended. A file of another name (a user's
+// ".NAME.insignio-backup") or of a process still running is left alone.
+// With OfTargetAndItsCopies those of the files whose names begin with
+// TARGET's name go too, its backup copies ("fw.abs~", "fw.abs.~3~") among
+// them, each numbered one of a name of its own. Returns the number of files
+// removed.
+enum class StaleFiles { OfTarget, OfTargetAndItsCopies };
+int RemoveStaleReplacements(const std::string& target, StaleFiles which = StaleFiles::OfTarget);

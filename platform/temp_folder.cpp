@@ -63,12 +63,25 @@ struct InterruptionReport {
 std::array<InterruptionReport, 2> g_reports;
 std::atomic<int> g_publishedReport{-1};
 
+// A file put in place for the update of the report's target that a signal
+// takes back while that target is not replaced (see
+// SetRevocationOnInterruption). Its paths are written only while it is not
+// armed.
+struct InterruptionRevocation {
+    std::atomic<bool> armed{false};
+    char placed[SLOT_PATH_SIZE];
+    char kept[SLOT_PATH_SIZE];
+};
+InterruptionRevocation g_revocation;
+
 // The characters mkstemp puts in place of the Xs.
 constexpr char NAME_CHARACTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr const char* PATTERN_SUFFIX = "XXXXXX";
 constexpr int CREATE_ATTEMPTS = 100;
 
-constexpr int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: standard output a pipe whose reader has gone (a script's
+// "| head") ends the program at its next line, in the middle of an update.
+constexpr int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Removes the files directly inside the folder at PATH, then the folder.
 // Work folders hold no subfolders.
@@ -116,11 +129,13 @@ void WriteToStandardError(const char* text, size_t length)
     }
 }
 
-void WriteInterruptionReport()
+// Writes the report's line and returns whether its target has been
+// replaced (true when there is no report: nothing to take back then).
+bool WriteInterruptionReport()
 {
     const int published = g_publishedReport.load();
     if (published < 0)
-        return;
+        return true;
     const InterruptionReport& report = g_reports[static_cast<size_t>(published)];
     struct stat st {};
     const bool done = report.hasReplacement.load() && ::stat(report.target, &st) == 0 &&
@@ -129,6 +144,17 @@ void WriteInterruptionReport()
         WriteToStandardError(report.doneLine, report.doneLength);
     else
         WriteToStandardError(report.notWrittenLine, report.notWrittenLength);
+    return done;
+}
+
+void RevokeWhatWasPlaced()
+{
+    if (!g_revocation.armed.load())
+        return;
+    if (g_revocation.kept[0] != '\0')
+        ::rename(g_revocation.kept, g_revocation.placed);
+    else
+        ::unlink(g_revocation.placed);
 }
 
 size_t CopyCut(char* to, size_t room, const std::string& from)
@@ -142,7 +168,8 @@ size_t CopyCut(char* to, size_t room, const std::string& from)
 extern "C" void RemoveTemporaryPathsAndExit(int signalNumber)
 {
     const int savedErrno = errno;
-    WriteInterruptionReport();
+    if (!WriteInterruptionReport())
+        RevokeWhatWasPlaced();
     errno = savedErrno;
     for (Slot& slot : g_slots) {
         const int state = slot.state.load();
@@ -199,16 +226,24 @@ pid_t OwnerOfWorkFolder(const std::string& name)
     return static_cast<pid_t>(pid);
 }
 
+}  // namespace
+
 bool ProcessIsGone(pid_t pid)
 {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-}  // namespace
-
 void InstallTerminationHandlers()
 {
     std::call_once(g_handlersInstalled, InstallSignalHandlers);
+}
+
+void RestoreDefaultTerminationActions()
+{
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    for (const int signalNumber : TERMINATING_SIGNALS)
+        ::sigaction(signalNumber, &plain, nullptr);
 }
 
 void SetInterruptionReport(const std::string& target, const std::string& notWrittenLine, const std::string& doneLine)
@@ -223,6 +258,22 @@ void SetInterruptionReport(const std::string& target, const std::string& notWrit
     // Only now: a handler installed before would end the program without a
     // word in between.
     InstallTerminationHandlers();
+}
+
+bool SetRevocationOnInterruption(const std::string& placed, const std::string& kept)
+{
+    if (g_revocation.armed.load() || placed.size() >= SLOT_PATH_SIZE || kept.size() >= SLOT_PATH_SIZE)
+        return false;
+    CopyCut(g_revocation.placed, sizeof g_revocation.placed, placed);
+    CopyCut(g_revocation.kept, sizeof g_revocation.kept, kept);
+    g_revocation.armed.store(true);
+    InstallTerminationHandlers();
+    return true;
+}
+
+void ClearRevocationOnInterruption()
+{
+    g_revocation.armed.store(false);
 }
 
 void ReportReplacementOnInterruption(int fd)

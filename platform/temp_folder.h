@@ -3,11 +3,13 @@
 // A private folder for work files is made with mkdtemp under $TMPDIR (or
 // /tmp) and removed with everything in it when its object is destroyed.
 // Every temporary path is also registered with the process, so that SIGINT,
-// SIGTERM or SIGHUP remove it before the program ends with exit code
+// SIGTERM, SIGHUP or SIGPIPE remove it before the program ends with exit code
 // 128 + the signal's number. Folders left behind by a program that could not
 // clean up (SIGKILL, power cut) carry its process number in their name and
 // are removed by the next program that makes one, once that process is gone.
 #pragma once
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -42,11 +44,15 @@ private:
 // -1 with errno set. PATTERN holds the name made.
 int CreateRegisteredTemporary(std::string& pattern, bool isFolder);
 
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP that remove the
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that remove the
 // registered paths, write the interruption report and end the program with
 // exit code 128 + the signal's number. Installed once; signals that the
 // program was started with ignored stay ignored.
 void InstallTerminationHandlers();
+
+// Gives the signals those handlers take their default actions again, in a
+// forked child, which must not remove its parent's files (async-signal-safe).
+void RestoreDefaultTerminationActions();
 
 // The line a terminating signal writes to standard error from now on, chosen
 // when the signal comes: DONE_LINE once the file at TARGET is the one whose
@@ -56,10 +62,18 @@ void InstallTerminationHandlers();
 void SetInterruptionReport(const std::string& target, const std::string& notWrittenLine, const std::string& doneLine);
 // Names the file (open as FD) that replaces TARGET of the report.
 void ReportReplacementOnInterruption(int fd);
+// From now on a terminating signal that comes before the report's target
+// has been replaced takes back PLACED, a file put in place for that
+// replacement (a backup copy of the target): KEPT, the file PLACED replaced,
+// kept meanwhile under that name, is renamed back over it, or PLACED is
+// removed when KEPT is empty. One file at a time: false when another is
+// set already (or a path is too long), and nothing is then taken back.
+bool SetRevocationOnInterruption(const std::string& placed, const std::string& kept);
+void ClearRevocationOnInterruption();
 
 // Registers PATH (a file, or a folder of files when IS_FOLDER) to be removed
 // when a terminating signal ends the program; the first registration installs
-// the handlers for SIGINT, SIGTERM and SIGHUP. Safe from any thread. When
+// the handlers (see InstallTerminationHandlers). Safe from any thread. When
 // every slot is taken the path is simply not covered.
 void RegisterTemporaryPath(const std::string& path, bool isFolder);
 // Ends the registration of PATH (it has been removed or renamed into place).
@@ -69,3 +83,7 @@ void UnregisterTemporaryPath(const std::string& path);
 // that a program of ours left behind and that no running process owns.
 // Returns the number removed.
 int RemoveStaleTempFolders(const std::string& tmpRoot);
+
+// Whether no process of number PID runs any more (one of another user's
+// still runs).
+bool ProcessIsGone(pid_t pid);

@@ -5,9 +5,15 @@
 // new image replaces the old: killed at that rename the original is
 // untouched and the copy whole; a copy that cannot be written stops the
 // update with the image as it was and nothing left behind.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +22,7 @@
 #include "tests/support/firmware_files.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/test_files.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
@@ -95,6 +102,160 @@ TEST_F(ImageBackup, ADryRunKeepsNoCopy)
     EXPECT_EQ(read_file_bytes(image()), old_image);
     EXPECT_EQ(copies(), std::vector<std::string>{});
     EXPECT_EQ(r.out.find("kept as"), std::string::npos) << r.out;
+}
+
+// The copy is as private as the image: its permission bits (set-id and
+// sticky bits too), and, where the user may give them (root), its owner and
+// group, never the umask's defaults or an older copy's. The new image keeps
+// them as well. The copy has the image's times too.
+TEST_F(ImageBackup, TheCopyHasTheImagesPermissionsOwnerAndTimes)
+{
+    const bool root = geteuid() == 0;
+    // Ids of nobody on this machine, which only root may give a file.
+    constexpr uid_t OTHER_OWNER = 4321;
+    constexpr gid_t OTHER_GROUP = 8765;
+    const struct {
+        mode_t mode;
+        bool olderCopy;
+    } cases[] = {{0600, false}, {0640, true}, {04750, false}, {01604, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.olderCopy ? " over an older copy" : ""));
+        for (const std::string& name : copies())
+            fs::remove(dir.file(name));
+        write_file_bytes(image(), old_image);
+        if (c.olderCopy) {
+            write_file_bytes(dir.file("fw.abs~"), std::string("an older copy"));
+            ASSERT_EQ(chmod(dir.file("fw.abs~").c_str(), 0666), 0);
+        }
+        if (root) {
+            ASSERT_EQ(chown(image().c_str(), OTHER_OWNER, OTHER_GROUP), 0);
+        }
+        ASSERT_EQ(chmod(image().c_str(), c.mode), 0);
+        const timespec written_long_ago[2] = {{UTIME_OMIT, UTIME_OMIT}, {1577836800, 987654321}};
+        ASSERT_EQ(utimensat(AT_FDCWD, image().c_str(), written_long_ago, 0), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(image().c_str(), &before), 0);
+        const ProgramResult r = update({"--backup=simple"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), old_image);
+        EXPECT_NE(read_file_bytes(image()), old_image);
+        for (const fs::path& file : {dir.file("fw.abs~"), image()}) {
+            struct stat st {};
+            ASSERT_EQ(stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode) << file;
+            EXPECT_EQ(st.st_uid, before.st_uid) << file;
+            EXPECT_EQ(st.st_gid, before.st_gid) << file;
+        }
+        // The copy is of the time the image was last written, as a renamed
+        // original would be; the new image is of now.
+        struct stat copy {};
+        ASSERT_EQ(stat(dir.file("fw.abs~").c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mtim.tv_sec, written_long_ago[1].tv_sec);
+        EXPECT_EQ(copy.st_mtim.tv_nsec, written_long_ago[1].tv_nsec);
+    }
+}
+
+// An access control list (granting a user the image, beyond what the
+// permission bits tell) and the user's own extended attributes stay on the
+// new image and go with its copy.
+TEST_F(ImageBackup, TheAccessListAndExtendedAttributesStayOnTheImageAndItsCopy)
+{
+    // The system's form of an access list: version 2, then tag, permissions
+    // and id for each entry (owner rw, user 4321 rw, group r, mask rw, others
+    // none), little-endian.
+    const auto entry = [](uint16_t tag, uint16_t permissions, uint32_t id) {
+        return Bytes{static_cast<uint8_t>(tag),         static_cast<uint8_t>(tag >> 8),
+                     static_cast<uint8_t>(permissions), static_cast<uint8_t>(permissions >> 8),
+                     static_cast<uint8_t>(id),          static_cast<uint8_t>(id >> 8),
+                     static_cast<uint8_t>(id >> 16),    static_cast<uint8_t>(id >> 24)};
+    };
+    Bytes access_list = {2, 0, 0, 0};
+    for (const Bytes& part : {entry(0x01, 6, ~0u), entry(0x02, 6, 4321), entry(0x04, 4, ~0u), entry(0x10, 6, ~0u),
+                              entry(0x20, 0, ~0u)})
+        access_list.insert(access_list.end(), part.begin(), part.end());
+    const std::string note = "bought in 2024";
+    const struct {
+        const char* name;
+        Bytes value;
+    } attributes[] = {{"system.posix_acl_access", access_list}, {"user.note", Bytes(note.begin(), note.end())}};
+    for (const auto& attribute : attributes) {
+        if (setxattr(image().c_str(), attribute.name, attribute.value.data(), attribute.value.size(), 0) != 0)
+            GTEST_SKIP() << "this file system keeps no " << attribute.name << ": " << std::strerror(errno);
+    }
+    const ProgramResult r = update({"--backup=simple"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(read_file_bytes(image()), old_image);
+    for (const fs::path& file : {image(), dir.file("fw.abs~")}) {
+        for (const auto& attribute : attributes) {
+            Bytes value(256);
+            const ssize_t length = getxattr(file.c_str(), attribute.name, value.data(), value.size());
+            ASSERT_GE(length, 0) << file << " " << attribute.name;
+            value.resize(static_cast<size_t>(length));
+            EXPECT_EQ(value, attribute.value) << file << " " << attribute.name;
+        }
+    }
+}
+
+// An image shared by a group (root's, writable by the group) updated by
+// another member of the group: the new image and its copy are that user's,
+// as files it makes must be, but they keep the group and the permission
+// bits, so that the group's other members may still update the image and
+// read the copy.
+TEST_F(ImageBackup, ASharedImageAndItsCopyKeepTheGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of another user's and group";
+    // A group this test's user is made a member of, which need not exist.
+    constexpr gid_t SHARED_GROUP = 4242;
+    { const UnprivilegedUser folder_owner({dir.path()}); }
+    ASSERT_EQ(chown(image().c_str(), 0, SHARED_GROUP), 0);
+    ASSERT_EQ(chmod(image().c_str(), 0664), 0);
+    {
+        const UnprivilegedUser member({}, {SHARED_GROUP});
+        const ProgramResult r = update({"--backup=simple"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), old_image);
+    EXPECT_NE(read_file_bytes(image()), old_image);
+    struct stat folder {};
+    ASSERT_EQ(stat(dir.path().c_str(), &folder), 0);
+    for (const fs::path& file : {image(), dir.file("fw.abs~")}) {
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << file;
+        EXPECT_EQ(st.st_gid, SHARED_GROUP) << file;
+        EXPECT_EQ(st.st_uid, folder.st_uid) << file;
+    }
+    EXPECT_EQ(copies(), std::vector<std::string>{"fw.abs~"});
+}
+
+// Files of the user's whose names look like the temporary files of the image
+// or of its copy are no one's leftovers: an update with a copy leaves them
+// byte for byte, where it removes what a killed run of its own left (of a
+// numbered copy too, whose name the next copy does not have).
+TEST_F(ImageBackup, FilesNamedLikeTemporaryFilesAreLeftAlone)
+{
+    const std::string killed = std::to_string(ended_process_number());
+    const std::vector<std::string> users = {".fw.abs.insignio-backup", ".fw.abs~.insignio-mycopy",
+                                            ".fw.abs.insignio-2024-notes"};
+    const std::vector<std::string> leftovers = {".fw.abs.insignio-" + killed + "-Ab12Cd",
+                                                ".fw.abs~.insignio-" + killed + "-Ef34Gh",
+                                                ".fw.abs.~4~.insignio-" + killed + "-Ij56Kl"};
+    for (const std::string& name : users)
+        write_file_bytes(dir.file(name), "the user's " + name);
+    for (const std::string& name : leftovers)
+        write_file_bytes(dir.file(name), std::string("left by a killed run"));
+    const ProgramResult r = update({"--backup=simple"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), old_image);
+    for (const std::string& name : users) {
+        const std::string content = "the user's " + name;
+        EXPECT_EQ(read_file_bytes(dir.file(name)), Bytes(content.begin(), content.end())) << name;
+    }
+    std::vector<std::string> expected = users;
+    expected.push_back("fw.abs~");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(copies(), expected);
 }
 
 // Several images: each keeps its own copy, and each report names only its
@@ -209,6 +370,58 @@ TEST_F(ImageBackup, AFaultBetweenTheCopyAndTheRenameLeavesTheOriginalUntouched)
     EXPECT_TRUE(fs::exists(dir.file("faults.log"))) << "the rename was never reached";
     EXPECT_EQ(read_file_bytes(image()), old_image);
     EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), old_image);
+}
+
+// The copy is in place but the new image cannot take the image's name (the
+// rename fails): the update fails, and every file is as it was: an older
+// simple copy holds what it held, a numbered copy made for it is gone.
+// So does SIGINT at that moment, which ends the program in its handler.
+TEST_F(ImageBackup, AnUpdateThatFailsAfterTheCopyLeavesTheOlderCopies)
+{
+    const struct {
+        std::string control;
+        std::vector<std::string> before;
+    } cases[] = {
+        {"simple", {"fw.abs~"}},
+        {"simple", {}},
+        {"numbered", {"fw.abs.~1~"}},
+    };
+    const struct {
+        const char* action;
+        int exitCode;
+        std::string message;
+    } endings[] = {
+        {"EIO", 1, "can't write binary file\n" + image().string() + ": Input/output error\nnothing was written to " +
+                       image().string() + "\n"},
+        {"INT", 130, "interrupted: nothing was written to " + image().string() + "\n"},
+    };
+    for (const auto& ending : endings) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(ending.action) + ", " + c.control + " after " + std::to_string(c.before.size()) +
+                         " copies");
+            for (const std::string& name : copies())
+                fs::remove(dir.file(name));
+            write_file_bytes(image(), old_image);
+            for (const std::string& name : c.before)
+                write_file_bytes(dir.file(name), "an older copy " + name);
+            ScopedEnvironment fault;
+            fault.set("LD_PRELOAD", WRITE_FAULT_SHIM)
+                .set("INSIGNIO_FAULT_CALL", "rename")
+                .set("INSIGNIO_FAULT_INDEX", "1")
+                .set("INSIGNIO_FAULT_ACTION", ending.action)
+                .set("INSIGNIO_FAULT_MATCH", "/.fw.abs.insignio-");
+            const ProgramResult r = update({"--backup=" + c.control});
+            EXPECT_EQ(r.exit_code, ending.exitCode) << r.err;
+            EXPECT_TRUE(r.err.ends_with(ending.message)) << r.err;
+            EXPECT_EQ(r.out.find("kept as"), std::string::npos) << r.out;
+            EXPECT_EQ(read_file_bytes(image()), old_image);
+            EXPECT_EQ(copies(), c.before);
+            for (const std::string& name : c.before) {
+                const std::string content = "an older copy " + name;
+                EXPECT_EQ(read_file_bytes(dir.file(name)), Bytes(content.begin(), content.end())) << name;
+            }
+        }
+    }
 }
 
 // The copy cannot be written (a full disk): nothing is written, the image is

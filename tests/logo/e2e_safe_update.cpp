@@ -22,6 +22,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -65,7 +66,11 @@ struct Child {
     fs::path err;
 };
 
-Child start(const std::vector<std::string>& args, const Environment& extra, const fs::path& logs, const std::string& tag)
+// A started program's standard output goes to OUTPUT_FD when one is given,
+// else to a file. It starts with SIGPIPE at its default action, as from a
+// shell, whatever this test program was started with.
+Child start(const std::vector<std::string>& args, const Environment& extra, const fs::path& logs, const std::string& tag,
+            std::optional<int> output_fd = std::nullopt)
 {
     Child child{-1, logs / (tag + ".out"), logs / (tag + ".err")};
     std::vector<std::string> environment;
@@ -90,9 +95,20 @@ Child start(const std::vector<std::string>& args, const Environment& extra, cons
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output_fd)
+        posix_spawn_file_actions_adddup2(&actions, *output_fd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int error = posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const int error = posix_spawn(&child.pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         throw std::runtime_error("cannot start insignio: " + std::string(std::strerror(error)));
@@ -625,6 +641,147 @@ TEST_F(SafeUpdate, SignalAtRandomMomentsLeavesNothingBehindAndSaysWhatHappened)
         std::cout << std::endl;
         EXPECT_GT(outcomes["interrupted, image old"], 0) << phase.phase;
     }
+}
+
+// Standard output is a pipe nobody reads any more (a script's reader that
+// has ended): the first line written raises SIGPIPE, which ends the update
+// as SIGINT would, with 128 + the signal, one line saying whether the image
+// was written, and no temporary file left beside the image.
+TEST_F(SafeUpdate, StandardOutputClosedByItsReaderLeavesNothingBehind)
+{
+    for (const bool withPreview : {false, true}) {
+        SCOPED_TRACE(withPreview ? "with previews" : "without previews");
+        write_file_bytes(image(), *s_old);
+        std::vector<std::string> job = whole_job();
+        const fs::path previews = s_dir->file("previews");
+        if (withPreview)
+            job.insert(job.end(), {"--preview", previews.string()});
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        const Child child = start(job, child_environment(), logs(), "closed", ends[1]);
+        close(ends[1]);
+        const Ending ending = wait_for_end(child);
+        const std::string err = text_of(child.err);
+        EXPECT_FALSE(ending.killed) << "ended by SIGPIPE without its handler";
+        EXPECT_EQ(ending.code, 128 + SIGPIPE) << err;
+        const Bytes after = read_file_bytes(image());
+        expect_whole(after, {s_old, s_new});
+        EXPECT_TRUE(err.ends_with(interrupted_line(image(), after == *s_new))) << err;
+        EXPECT_TRUE(nothing_left_behind()) << names_in(image().parent_path()).size() << " names beside the image";
+        if (withPreview) {
+            for (const std::string& name : names_in(previews))
+                EXPECT_FALSE(name.starts_with(".")) << name;
+        }
+        fs::remove_all(previews);
+    }
+}
+
+// The new image is in place, but the folder's new entry cannot be flushed
+// to the disk (an I/O error): the update is done (exit 0, the new image),
+// and standard error warns that a power cut could still bring the old image
+// back, instead of the run reading as safely on the disk.
+TEST_F(SafeUpdate, FolderThatCannotBeFlushedIsWarnedOf)
+{
+    const std::string folder = image().parent_path().string();
+    const Child child = start(whole_job(), fault("fsync", 2, "EIO", folder), logs(), "unflushed");
+    EXPECT_EQ(finish(child), 0) << text_of(child.err);
+    EXPECT_EQ(faults_made(), 1);
+    const std::string err = text_of(child.err);
+    EXPECT_NE(err.find("warning: the new image is in place, but its folder could not be flushed to the disk (" + folder +
+                       ": Input/output error): a power cut now may bring the old image back as " + image().string() +
+                       "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(read_file_bytes(image()), *s_new);
+    EXPECT_TRUE(nothing_left_behind());
+
+    // Flushed as it should be, nothing is said of it.
+    write_file_bytes(image(), *s_old);
+    const Child flushed = start(whole_job(), child_environment(), logs(), "flushed");
+    EXPECT_EQ(finish(flushed), 0);
+    EXPECT_EQ(text_of(flushed.err).find("flushed"), std::string::npos) << text_of(flushed.err);
+}
+
+// Another program saves a file of its own under the image's name (a new
+// file renamed into place, as editors save) while the update makes its
+// backup copy, or at the very moment the update renames its new image: the
+// update does not put its image over that file. It fails saying the image
+// was changed, the other program's file is the image, and no copy is left.
+TEST_F(SafeUpdate, ImageReplacedByAnotherProgramDuringTheUpdateIsNotLost)
+{
+    const struct {
+        const char* moment;
+        std::vector<std::string> options;
+        std::string renamed;
+    } moments[] = {
+        {"while the copy is made", {"--backup=simple"}, "/.fw.abs~.insignio-"},
+        {"at the rename of the new image", {}, "/.fw.abs.insignio-"},
+    };
+    const fs::path others = s_dir->file("others.abs");
+    const Bytes others_image(s_old->begin(), s_old->end() - 1);
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.moment);
+        write_file_bytes(image(), *s_old);
+        write_file_bytes(others, others_image);
+        std::vector<std::string> job = whole_job();
+        job.insert(job.end(), moment.options.begin(), moment.options.end());
+        const Child child = start(job, fault("rename", 1, "STOP", moment.renamed), logs(), "replaced");
+        int status = 0;
+        ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the rename was never reached";
+        ASSERT_EQ(rename(others.c_str(), image().c_str()), 0);
+        kill(child.pid, SIGCONT);
+        EXPECT_EQ(finish(child), 1);
+        const std::string err = text_of(child.err);
+        EXPECT_TRUE(err.ends_with(image().string() + " was changed by another program during the update\n" +
+                                  nothing_written()))
+            << err;
+        EXPECT_EQ(read_file_bytes(image()), others_image);
+        EXPECT_TRUE(nothing_left_behind()) << names_in(image().parent_path()).size() << " names beside the image";
+    }
+}
+
+// An image with other names (hard links): the name updated leads to the new
+// image, each other name still to the old one, byte for byte, and standard
+// error says so. A dry run changes no name and says nothing of them.
+TEST_F(SafeUpdate, HardLinkedImageSaysItsOtherNamesKeepTheOldImage)
+{
+    const fs::path link_folder = s_dir->file("hardlinks");
+    fs::create_directory(link_folder);
+    const struct {
+        int others;
+        bool dryRun;
+        std::string warning;
+    } cases[] = {
+        {1, false, image().string() + " had another name (a hard link), which still leads to the old image"},
+        {2, false, image().string() + " had 2 other names (hard links), which still lead to the old image"},
+        {1, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.others) + (c.dryRun ? " dry run" : ""));
+        write_file_bytes(image(), *s_old);
+        for (int i = 0; i < c.others; ++i)
+            fs::create_hard_link(image(), link_folder / ("other" + std::to_string(i) + ".abs"));
+        std::vector<std::string> job = whole_job();
+        if (c.dryRun)
+            job.push_back("--dry-run");
+        const Child child = start(job, child_environment(), logs(), "hardlink");
+        EXPECT_EQ(finish(child), 0) << text_of(child.err);
+        const std::string err = text_of(child.err);
+        EXPECT_EQ(read_file_bytes(image()), c.dryRun ? *s_old : *s_new);
+        for (int i = 0; i < c.others; ++i) {
+            EXPECT_EQ(read_file_bytes(link_folder / ("other" + std::to_string(i) + ".abs")), *s_old);
+        }
+        EXPECT_EQ(count_of(err, "hard link"), c.warning.empty() ? 0u : 1u) << err;
+        if (!c.warning.empty()) {
+            EXPECT_NE(err.find("warning: " + c.warning + "\n"), std::string::npos) << err;
+        }
+        EXPECT_TRUE(nothing_left_behind());
+        for (const std::string& name : names_in(link_folder))
+            fs::remove(link_folder / name);
+    }
+    fs::remove(link_folder);
 }
 
 // Another program that writes into the image without taking the lock, at a

@@ -567,7 +567,8 @@ TEST_F(UpdateCommand, LinkedImageHasItsTargetReplaced)
 TEST_F(UpdateCommand, NoTemporaryFileOutlivesAnUpdate)
 {
     const std::string block = make_file("block.bin", {1});
-    write_file_bytes(dir.file(".fw.abs.insignio-Ab12Cd"), std::string("left by a killed run"));
+    write_file_bytes(dir.file(".fw.abs.insignio-" + std::to_string(ended_process_number()) + "-Ab12Cd"),
+                     std::string("left by a killed run"));
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         names.push_back(entry.path().filename().string());

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -185,14 +186,45 @@ TEST_F(Replacement, FolderWithoutRoomForTheTemporaryFileIsRefused)
     EXPECT_EQ(replacement.Error().Describe(), dir.path().string() + ": Permission denied");
 }
 
+// Only the temporary files of this target that a process now ended made go:
+// not those of a process still running (this one), of another target, nor
+// a user's file of a like name.
 TEST_F(Replacement, StaleTemporaryFilesOfThisTargetAreRemovedOthersKept)
 {
-    for (const char* name : {".fw.abs.insignio-a1B2c3", ".fw.abs.insignio-zzzzzz", ".fw.abs.insignio-short",
-                             ".other.abs.insignio-a1B2c3", "fw.abs.insignio-a1B2c3", "notes.txt"})
-        write_file_bytes(dir.file(name), std::string("x"));
+    const std::string ended = std::to_string(ended_process_number());
+    const std::string running = std::to_string(getpid());
+    const std::vector<std::string> stale = {".fw.abs.insignio-" + ended + "-a1B2c3",
+                                            ".fw.abs.insignio-" + ended + "-zzzzzz"};
+    const std::vector<std::string> kept = {
+        ".fw.abs.insignio-" + running + "-a1B2c3",  // being written
+        ".fw.abs.insignio-backup",                  // the user's
+        ".fw.abs.insignio-" + ended + "-short",
+        ".fw.abs.insignio-" + ended + "-a1B2c!",
+        ".fw.abs.insignio-0" + ended + "-a1B2c3",
+        ".fw.abs.insignio--a1B2c3",
+        ".fw.abs.insignio-12345678901-a1B2c3",
+        ".other.abs.insignio-" + ended + "-a1B2c3",
+        "fw.abs.insignio-" + ended + "-a1B2c3",
+        "notes.txt",
+    };
+    for (const std::vector<std::string>* names : {&stale, &kept}) {
+        for (const std::string& name : *names)
+            write_file_bytes(dir.file(name), std::string("x"));
+    }
     EXPECT_EQ(RemoveStaleReplacements(target), 2);
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".fw.abs.insignio-short", ".other.abs.insignio-a1B2c3",
-                                                              "fw.abs", "fw.abs.insignio-a1B2c3", "notes.txt"}));
+    std::vector<std::string> left = kept;
+    left.push_back("fw.abs");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(names_in(dir.path()), left);
+
+    // With its copies: those of "fw.abs~" and "fw.abs.~3~" too, nothing else.
+    const std::vector<std::string> ofCopies = {".fw.abs~.insignio-" + ended + "-a1B2c3",
+                                               ".fw.abs.~3~.insignio-" + ended + "-zzzzzz"};
+    for (const std::string& name : ofCopies)
+        write_file_bytes(dir.file(name), std::string("x"));
+    EXPECT_EQ(RemoveStaleReplacements(target), 0);
+    EXPECT_EQ(RemoveStaleReplacements(target, StaleFiles::OfTargetAndItsCopies), 2);
+    EXPECT_EQ(names_in(dir.path()), left);
 }
 
 // A file whose name is as long as a name may be is replaced like any other:
@@ -206,7 +238,8 @@ TEST_F(Replacement, TargetOfTheLongestNameIsReplacedAndItsStaleFilesFound)
         write_file_bytes(longTarget, std::vector<uint8_t>{1, 2, 3});
         ASSERT_TRUE(WriteFileReplacing(longTarget, {4, 5}));
         EXPECT_EQ(read_file_bytes(longTarget), (std::vector<uint8_t>{4, 5}));
-        // A temporary file kept past its replacement, as a killed run leaves it.
+        // A temporary file kept past its replacement, as a killed run leaves
+        // it, under the number of a process that has ended.
         std::string stalePath;
         {
             Result<CFileReplacement> stale = CFileReplacement::BeginUnlocked(longTarget);
@@ -214,6 +247,10 @@ TEST_F(Replacement, TargetOfTheLongestNameIsReplacedAndItsStaleFilesFound)
             stalePath = stale->TemporaryPath();
             ASSERT_EQ(link(stalePath.c_str(), dir.file("kept").c_str()), 0);
         }
+        const std::string running = "-" + std::to_string(getpid()) + "-";
+        const size_t number = stalePath.rfind(running);
+        ASSERT_NE(number, std::string::npos) << stalePath;
+        stalePath.replace(number, running.size(), "-" + std::to_string(ended_process_number()) + "-");
         ASSERT_EQ(rename(dir.file("kept").c_str(), stalePath.c_str()), 0);
         EXPECT_EQ(RemoveStaleReplacements(longTarget), 1);
         EXPECT_EQ(names_in(dir.path()),
@@ -518,6 +555,50 @@ TEST(RevocableCommit, RevokingPutsTheTargetBackAsItWas)
                 EXPECT_EQ(read_file_bytes(target), revoke ? earlier : fresh);
             }
             EXPECT_EQ(names_in(dir.path()), targetGone ? std::vector<std::string>{} : std::vector<std::string>{"card.png"});
+        }
+    }
+}
+
+// A commit that a signal revokes (a backup copy kept for an update): the
+// signal puts the earlier file back, or removes the new one, while the
+// update's target is not yet replaced, and leaves it once the target is.
+TEST(RevocableCommit, SignalBeforeTheReportedTargetIsReplacedRevokesIt)
+{
+    const std::vector<uint8_t> earlier = {1, 2, 3};
+    const std::vector<uint8_t> fresh = {7, 8};
+    for (const bool hadEarlier : {false, true}) {
+        for (const bool targetReplaced : {false, true}) {
+            SCOPED_TRACE(std::string(hadEarlier ? "earlier copy" : "no copy") +
+                         (targetReplaced ? ", target replaced" : ", target not replaced"));
+            TempDir dir;
+            const std::string target = dir.file("fw.abs").string();
+            const std::string copy = dir.file("fw.abs~").string();
+            write_file_bytes(target, std::string("old image"));
+            if (hadEarlier)
+                write_file_bytes(copy, earlier);
+            const int status = in_child([&] {
+                // The test's folder is no work of the child's for its handler to remove.
+                UnregisterTemporaryPath(dir.path().string());
+                SetInterruptionReport(target, "", "");
+                Result<CFileReplacement> image = CFileReplacement::BeginUnlocked(target);
+                Result<CFileReplacement> backup = CFileReplacement::BeginUnlocked(copy);
+                if (!image || !backup || !image->Write({9}) || !backup->Write(fresh))
+                    _exit(98);
+                image->ReportCompletionOnInterruption();
+                Result<CRevocableCommit> kept =
+                    backup->CommitRevocably(CFileReplacement::InterruptionRevokes::Yes);
+                if (!kept || (targetReplaced && !image->Commit()))
+                    _exit(97);
+                raise(SIGINT);
+                _exit(99);
+            });
+            EXPECT_EQ(status, 128 + SIGINT);
+            const bool copyGone = !targetReplaced && !hadEarlier;
+            if (!copyGone) {
+                EXPECT_EQ(read_file_bytes(copy), targetReplaced ? fresh : earlier);
+            }
+            EXPECT_EQ(names_in(dir.path()),
+                      copyGone ? std::vector<std::string>{"fw.abs"} : (std::vector<std::string>{"fw.abs", "fw.abs~"}));
         }
     }
 }

@@ -181,3 +181,16 @@ ProgramResult run_program(const std::filesystem::path& path, const std::vector<s
         throw std::system_error(child_errno, std::generic_category(), "cannot start " + path.string());
     return result;
 }
+
+int ended_process_number()
+{
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error(std::string("cannot start a process: ") + std::strerror(errno));
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return static_cast<int>(child);
+}

@@ -33,6 +33,10 @@ std::vector<uint8_t> read_file_bytes(const std::filesystem::path& path);
 void write_file_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void write_file_bytes(const std::filesystem::path& path, const std::string& text);
 
+// The number of a process that has ended (started, ended and waited for
+// here), for names of files that a killed run of a program leaves.
+int ended_process_number();
+
 struct ProgramResult {
     int exit_code = -1;  // the exit status, or 128 + signal number when killed
     std::string out;     // everything written to standard output

@@ -30,7 +30,7 @@ void hand_over(const std::filesystem::path& path, uid_t user, gid_t group)
 
 }  // namespace
 
-UnprivilegedUser::UnprivilegedUser(const std::vector<std::filesystem::path>& owned)
+UnprivilegedUser::UnprivilegedUser(const std::vector<std::filesystem::path>& owned, const std::vector<gid_t>& groups)
 {
     if (::geteuid() != 0)
         return;
@@ -46,8 +46,9 @@ UnprivilegedUser::UnprivilegedUser(const std::vector<std::filesystem::path>& own
     if (::getgroups(static_cast<int>(groups_.size()), groups_.data()) < 0)
         groups_.clear();
     // The groups first: once the user is not root, it cannot change them.
-    // Root's own groups go too, or they would still open files to it.
-    if (::setgroups(0, nullptr) != 0 || ::setegid(group) != 0 || ::seteuid(user) != 0)
+    // Root's own groups go too, or they would still open files to it: only
+    // GROUPS stay.
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setegid(group) != 0 || ::seteuid(user) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot act as nobody");
     switched_ = true;
 }

@@ -11,11 +11,12 @@
 // While it lives, a test run as root acts as the unprivileged user "nobody",
 // and so do the programs it starts; the paths given (with everything below
 // them) are handed to that user first, so that it may use them as the test's
-// own. Run as any other user it changes nothing: permissions bind that user
-// already. Throws std::runtime_error when the user cannot be taken on.
+// own, and it is a member of the groups GROUPS besides its own. Run as any
+// other user it changes nothing: permissions bind that user already. Throws
+// std::runtime_error when the user cannot be taken on.
 class UnprivilegedUser {
 public:
-    explicit UnprivilegedUser(const std::vector<std::filesystem::path>& owned);
+    explicit UnprivilegedUser(const std::vector<std::filesystem::path>& owned, const std::vector<gid_t>& groups = {});
     ~UnprivilegedUser();
     UnprivilegedUser(const UnprivilegedUser&) = delete;
     UnprivilegedUser& operator=(const UnprivilegedUser&) = delete;

@@ -2,13 +2,17 @@
 // chosen call on chosen files fail, as a full disk, a failing disk or a
 // crash would. Set in the environment:
 //   INSIGNIO_FAULT_MATCH   part of the path of the files concerned
-//   INSIGNIO_FAULT_CALL    write, fsync or rename (rename: the path renamed)
+//   INSIGNIO_FAULT_CALL    write, fsync or rename (rename or renameat2: the
+//                          path renamed)
 //   INSIGNIO_FAULT_INDEX   which call on such files fails, counted from 1
 //   INSIGNIO_FAULT_ACTION  ENOSPC, EIO or EDQUOT (the call fails with that
 //                          error), FLIP (write: one byte is written wrong),
 //                          KILL (the process is killed with SIGKILL
-//                          instead of making the call), or INT (SIGINT is
-//                          sent to the process, whose handler then runs)
+//                          instead of making the call), INT (SIGINT is
+//                          sent to the process, whose handler then runs),
+//                          or STOP (the process stops with SIGSTOP, and
+//                          makes the call once continued, so that a test
+//                          can act at that moment)
 //   INSIGNIO_FAULT_LOG     a file that gets one line when the fault is made
 // Without INSIGNIO_FAULT_CALL every call goes through unchanged.
 
@@ -80,6 +84,8 @@ int ChosenError()
         kill(getpid(), SIGKILL);
     if (std::strcmp(action, "INT") == 0)
         kill(getpid(), SIGINT);
+    if (std::strcmp(action, "STOP") == 0)
+        kill(getpid(), SIGSTOP);
     if (std::strcmp(action, "ENOSPC") == 0)
         return ENOSPC;
     if (std::strcmp(action, "EIO") == 0)
@@ -139,4 +145,18 @@ extern "C" int rename(const char* from, const char* to)
         }
     }
     return real(from, to);
+}
+
+// The exchange of two names counts as a rename of FROM.
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
+{
+    static const auto real = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    if (Concerns("rename", from) && IsChosenCall()) {
+        NoteFault();
+        if (const int error = ChosenError()) {
+            errno = error;
+            return -1;
+        }
+    }
+    return real(fromFolder, from, toFolder, to, flags);
 }
