@@ -332,6 +332,7 @@ Status encode_session_files(const EncodeFilesRequest& request, double bit_rate, 
                                Diagnostics(diagnostics));
         // Checked like the file's bit_rate; named as insignio-encode's usage names it.
         check_bit_rate(session.state(), bit_rate, "BITRATE");
+        check_bit_rate_for_reaction(session.state(), bit_rate, "BITRATE", request.parameter_file);
         refuse_output_among(request.output_file, session.state(), request.parameter_file);
         OutputFile output(request.output_file);
         StatisticsFile statistics(session.state().stats_file_name);

@@ -16,6 +16,7 @@
 
 #include "tests/support/parameter_file.h"
 #include "tests/support/picture_files.h"
+#include "tests/support/stream_check.h"
 #include "tests/support/test_card.h"
 #include "tests/support/test_files.h"
 
@@ -55,6 +56,10 @@ TEST(EncodeCommandBitRate, OutsideTheFilesRangeIsRefusedBeforeTheOutputIsMade)
              BitRateCase{"-2000000", 0, "BITRATE must be positive"},
              BitRateCase{"1e-400", 0, "BITRATE must be positive"},
              BitRateCase{"104857201", 1, "BITRATE must be less than 104 Mbit/s (MPEG-1)"},
+             // Too low for the rate control to derive its reaction parameter.
+             BitRateCase{"1", 0,
+                         "BITRATE must be at least 6.25 bit/s: parameter file test.par (frame_rate_code 3, r 0) "
+                         "derives the reaction parameter r = 2 x BITRATE / 25, which must be positive"},
          }) {
         TempDir dir;
         write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
@@ -69,13 +74,16 @@ TEST(EncodeCommandBitRate, OutsideTheFilesRangeIsRefusedBeforeTheOutputIsMade)
 
 TEST(EncodeCommandBitRate, TheLimitsThemselvesAreAccepted)
 {
-    for (const BitRateCase& c : {BitRateCase{"104857200", 1, ""}, BitRateCase{"429496729200", 0, ""}}) {
+    for (const BitRateCase& c :
+         {BitRateCase{"104857200", 1, ""}, BitRateCase{"429496729200", 0, ""}, BitRateCase{"6.25", 0, ""}}) {
         TempDir dir;
         write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
         ParameterFileText().set("is_mpeg1", c.is_mpeg1).write(dir.file("test.par"));
         const ProgramResult run = encode_in(dir, "test.par", c.word);
         EXPECT_EQ(run.exit_code, 0) << c.word << ": " << run.err;
-        EXPECT_TRUE(std::filesystem::exists(dir.file("out.m2v"))) << c.word;
+        const DecodeResult decoded = decode_with_ffmpeg(dir.file("out.m2v"), {176, 144, 1});
+        EXPECT_EQ(decoded.exit_code, 0) << c.word << ": " << decoded.errors;
+        EXPECT_EQ(decoded.frames.size(), 1u) << c.word;
     }
 }
 
