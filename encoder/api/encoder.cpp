@@ -322,6 +322,38 @@ void refuse_output_among(const std::string& output, const EncoderConfig& s, cons
     }
 }
 
+// The statistics file or a reconstruction file the parameter file names
+// would replace a file the run reads (the picture, say, or its own planes
+// named by the reconstruction pattern, or the parameter file itself), which
+// would be lost, and read back as written: refused before anything is
+// written. Only files that exist can be read, so only those are compared, by
+// device and inode (links followed).
+void refuse_written_files_among_read(const EncoderConfig& s, const std::string& parameter_file)
+{
+    std::vector<std::pair<std::string, FileState>> read;
+    for (const std::string& file : files_read_by_run(s, parameter_file)) {
+        if (const std::optional<FileState> state = StateOfPath(file))
+            read.emplace_back(file, *state);
+    }
+    const auto refuse_if_read = [&](const std::string& written, const char* what, const char* field) {
+        const std::optional<FileState> state = StateOfPath(written);
+        for (const auto& [file, read_state] : read) {
+            if (state && state->IsSameFile(read_state))
+                encoder_fatal(std::string(what) + " " + written + " (" + field + " of parameter file " +
+                              parameter_file + ") is " + file + ", which this run reads");
+        }
+    };
+    if (!s.stats_file_name.starts_with('-'))
+        refuse_if_read(s.stats_file_name, "Statistics file", "stats_file_name");
+    if (s.recon_name_pattern.starts_with('-'))
+        return;
+    for (int64_t i = 0; i < s.frame_count; ++i) {
+        const std::string base = expand_recon_name(s.recon_name_pattern, int64_t{s.first_frame_number} + i);
+        for (const char* plane : {".Y", ".U", ".V"})
+            refuse_if_read(base + plane, "Reconstruction file", "recon_name_pattern");
+    }
+}
+
 // One run of a fresh session with the files the parameter file names: the
 // output file, the statistics file and the reconstruction files.
 Status encode_session_files(const EncodeFilesRequest& request, double bit_rate, const FrameSource& frames, bool still,
@@ -334,6 +366,7 @@ Status encode_session_files(const EncodeFilesRequest& request, double bit_rate, 
         check_bit_rate(session.state(), bit_rate, "BITRATE");
         check_bit_rate_for_reaction(session.state(), bit_rate, "BITRATE", request.parameter_file);
         refuse_output_among(request.output_file, session.state(), request.parameter_file);
+        refuse_written_files_among_read(session.state(), request.parameter_file);
         OutputFile output(request.output_file);
         StatisticsFile statistics(session.state().stats_file_name);
         const std::vector<uint8_t> stream = session.encode(bit_rate, {statistics.get(), write_reconstruction_files});

@@ -217,6 +217,69 @@ TEST(EncodeCommandOutput, ThatIsAFileOfTheRunIsRefused)
     }
 }
 
+struct WrittenOverReadCase {
+    std::function<void(ParameterFileText&)> change;
+    const char* written;  // the message's start: the file written and its field
+    const char* read;     // the file it is
+};
+
+// The names in DIR with their bytes.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> files_in(const TempDir& dir)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const std::string& name : names_in(dir))
+        files.emplace_back(name, read_file_bytes(dir.file(name)));
+    return files;
+}
+
+// The statistics file or a reconstruction file the parameter file names that
+// is a file the run reads (the picture, under any name, the parameter file,
+// a matrix file, a plane of the picture) is refused before anything is
+// written, naming the field and the file: every file stays as it was.
+TEST(EncodeCommandOutput, StatisticsOrReconstructionThatIsAFileTheRunReadsIsRefused)
+{
+    for (const WrittenOverReadCase& c : {
+             WrittenOverReadCase{[](ParameterFileText& t) { t.set("stats_file_name", "card.ppm"); },
+                                 "Statistics file card.ppm (stats_file_name", "card.ppm"},
+             WrittenOverReadCase{[](ParameterFileText& t) { t.set("stats_file_name", "link.ppm"); },
+                                 "Statistics file link.ppm (stats_file_name", "card.ppm"},
+             WrittenOverReadCase{[](ParameterFileText& t) { t.set("stats_file_name", "test.par"); },
+                                 "Statistics file test.par (stats_file_name", "test.par"},
+             WrittenOverReadCase{[](ParameterFileText& t) {
+                                     t.set("stats_file_name", "intra.txt").set("intra_matrix_file", "intra.txt");
+                                 },
+                                 "Statistics file intra.txt (stats_file_name", "intra.txt"},
+             WrittenOverReadCase{[](ParameterFileText& t) { t.set("input_format", 0).set("recon_name_pattern", "card"); },
+                                 "Reconstruction file card.Y (recon_name_pattern", "card.Y"},
+             WrittenOverReadCase{[](ParameterFileText& t) {
+                                     t.set("input_format", 0).set("recon_name_pattern", "r%d");
+                                     two_frames_from_five(t);
+                                 },
+                                 "Reconstruction file r6.U (recon_name_pattern", "card.U"},
+         }) {
+        SCOPED_TRACE(c.written);
+        TempDir dir;
+        write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
+        for (const char* plane : {"card.Y", "card.U", "card.V"})
+            write_file_bytes(dir.file(plane), std::vector<uint8_t>(176 * 144, 128));
+        std::string matrix;
+        for (int i = 0; i < 64; ++i)
+            matrix += "16\n";
+        write_file_bytes(dir.file("intra.txt"), matrix);
+        std::filesystem::create_symlink("card.ppm", dir.file("link.ppm"));
+        std::filesystem::create_symlink("card.U", dir.file("r6.U"));
+        ParameterFileText text;
+        c.change(text);
+        text.write(dir.file("test.par"));
+        const auto before = files_in(dir);
+        const ProgramResult run = encode_in(dir, "test.par", "1000000");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, std::string(c.written) + " of parameter file test.par) is " + c.read +
+                               ", which this run reads\n");
+        EXPECT_EQ(files_in(dir), before);
+    }
+}
+
 // What stands at an input's name instead of a regular file.
 enum class Thing { Pipe, Folder, Device };
 
