@@ -220,7 +220,7 @@ TEST(EncodeCommandOutput, ThatIsAFileOfTheRunIsRefused)
 struct WrittenOverReadCase {
     std::function<void(ParameterFileText&)> change;
     const char* written;  // the message's start: the file written and its field
-    const char* read;     // the file it is
+    const char* is;       // the file it is, and why it is refused
 };
 
 // The names in DIR with their bytes.
@@ -234,28 +234,36 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> files_in(const TempDir
 
 // The statistics file or a reconstruction file the parameter file names that
 // is a file the run reads (the picture, under any name, the parameter file,
-// a matrix file, a plane of the picture) is refused before anything is
-// written, naming the field and the file: every file stays as it was.
+// a matrix file, a plane of the picture), or a reconstruction file that is
+// the statistics file, is refused before anything is written, naming the
+// field and the file: every file stays as it was.
 TEST(EncodeCommandOutput, StatisticsOrReconstructionThatIsAFileTheRunReadsIsRefused)
 {
     for (const WrittenOverReadCase& c : {
              WrittenOverReadCase{[](ParameterFileText& t) { t.set("stats_file_name", "card.ppm"); },
-                                 "Statistics file card.ppm (stats_file_name", "card.ppm"},
+                                 "Statistics file card.ppm (stats_file_name", "card.ppm, which this run reads"},
              WrittenOverReadCase{[](ParameterFileText& t) { t.set("stats_file_name", "link.ppm"); },
-                                 "Statistics file link.ppm (stats_file_name", "card.ppm"},
+                                 "Statistics file link.ppm (stats_file_name", "card.ppm, which this run reads"},
              WrittenOverReadCase{[](ParameterFileText& t) { t.set("stats_file_name", "test.par"); },
-                                 "Statistics file test.par (stats_file_name", "test.par"},
+                                 "Statistics file test.par (stats_file_name", "test.par, which this run reads"},
              WrittenOverReadCase{[](ParameterFileText& t) {
                                      t.set("stats_file_name", "intra.txt").set("intra_matrix_file", "intra.txt");
                                  },
-                                 "Statistics file intra.txt (stats_file_name", "intra.txt"},
+                                 "Statistics file intra.txt (stats_file_name", "intra.txt, which this run reads"},
              WrittenOverReadCase{[](ParameterFileText& t) { t.set("input_format", 0).set("recon_name_pattern", "card"); },
-                                 "Reconstruction file card.Y (recon_name_pattern", "card.Y"},
+                                 "Reconstruction file card.Y (recon_name_pattern", "card.Y, which this run reads"},
              WrittenOverReadCase{[](ParameterFileText& t) {
                                      t.set("input_format", 0).set("recon_name_pattern", "r%d");
                                      two_frames_from_five(t);
                                  },
-                                 "Reconstruction file r6.U (recon_name_pattern", "card.U"},
+                                 "Reconstruction file r6.U (recon_name_pattern", "card.U, which this run reads"},
+             // Not made yet: the same name in the same folder.
+             WrittenOverReadCase{[](ParameterFileText& t) { t.set("stats_file_name", "./q0.V"); },
+                                 "Reconstruction file q0.V (recon_name_pattern",
+                                 "the statistics file ./q0.V, which this run writes"},
+             WrittenOverReadCase{[](ParameterFileText& t) { t.set("stats_file_name", "earlier.txt"); },
+                                 "Reconstruction file q0.U (recon_name_pattern",
+                                 "the statistics file earlier.txt, which this run writes"},
          }) {
         SCOPED_TRACE(c.written);
         TempDir dir;
@@ -268,14 +276,15 @@ TEST(EncodeCommandOutput, StatisticsOrReconstructionThatIsAFileTheRunReadsIsRefu
         write_file_bytes(dir.file("intra.txt"), matrix);
         std::filesystem::create_symlink("card.ppm", dir.file("link.ppm"));
         std::filesystem::create_symlink("card.U", dir.file("r6.U"));
+        write_file_bytes(dir.file("earlier.txt"), std::string("earlier statistics\n"));
+        std::filesystem::create_symlink("earlier.txt", dir.file("q0.U"));
         ParameterFileText text;
         c.change(text);
         text.write(dir.file("test.par"));
         const auto before = files_in(dir);
         const ProgramResult run = encode_in(dir, "test.par", "1000000");
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(run.err, std::string(c.written) + " of parameter file test.par) is " + c.read +
-                               ", which this run reads\n");
+        EXPECT_EQ(run.err, std::string(c.written) + " of parameter file test.par) is " + c.is + "\n");
         EXPECT_EQ(files_in(dir), before);
     }
 }
