@@ -25,9 +25,12 @@ constexpr int usage_error = 2;
 // The whole word must be a number; its range (an infinity or NaN included)
 // is the encoder's to check against the parameter file, like the file's own
 // bit rate. A number beyond a double's range is taken as strtod rounds it
-// (to an infinity or towards zero).
-std::optional<double> parse_bit_rate(const std::string& text)
+// (to an infinity or towards zero). One plus sign may lead it, as it may the
+// file's bit rate, but not before another sign.
+std::optional<double> parse_bit_rate(const std::string& word)
 {
+    const bool signed_plus = word.starts_with('+') && !word.starts_with("+-") && !word.starts_with("++");
+    const std::string text = signed_plus ? word.substr(1) : word;
     double value = 0.0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);

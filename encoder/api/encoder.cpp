@@ -319,6 +319,48 @@ void refuse_output_among(const std::string& output, const EncoderConfig& s, cons
     }
 }
 
+// The statistics file or a reconstruction file the parameter file names
+// would replace a file the run reads (the picture, say, or its own planes
+// named by the reconstruction pattern, or the parameter file itself), which
+// would be lost, and read back as written; or a reconstruction file would
+// write over the statistics: refused before anything is written. Files are
+// told apart by device and inode (links followed), files not made yet by
+// their folder and name; only files that exist can be read.
+void refuse_written_files_that_clash(const EncoderConfig& s, const std::string& parameter_file)
+{
+    std::vector<std::pair<std::string, FileState>> read;
+    for (const std::string& file : files_read_by_run(s, parameter_file)) {
+        if (const std::optional<FileState> state = StateOfPath(file))
+            read.emplace_back(file, *state);
+    }
+    const auto named = [&](const std::string& written, const char* what, const char* field) {
+        return std::string(what) + " " + written + " (" + field + " of parameter file " + parameter_file + ") is ";
+    };
+    const auto refuse_if_read = [&](const std::string& written, const char* what, const char* field) {
+        const std::optional<FileState> state = StateOfPath(written);
+        for (const auto& [file, read_state] : read) {
+            if (state && state->IsSameFile(read_state))
+                encoder_fatal(named(written, what, field) + file + ", which this run reads");
+        }
+    };
+    const bool has_statistics = !s.stats_file_name.starts_with('-');
+    if (has_statistics)
+        refuse_if_read(s.stats_file_name, "Statistics file", "stats_file_name");
+    if (s.recon_name_pattern.starts_with('-'))
+        return;
+    const std::optional<FileState> statistics = has_statistics ? StateOfPath(s.stats_file_name) : std::nullopt;
+    const PlaceToWrite statistics_place = place_to_write(s.stats_file_name);
+    for (int64_t i = 0; i < s.frame_count; ++i) {
+        const std::string base = expand_recon_name(s.recon_name_pattern, int64_t{s.first_frame_number} + i);
+        for (const char* plane : {".Y", ".U", ".V"}) {
+            refuse_if_read(base + plane, "Reconstruction file", "recon_name_pattern");
+            if (has_statistics && is_output(base + plane, statistics, statistics_place))
+                encoder_fatal(named(base + plane, "Reconstruction file", "recon_name_pattern") + "the statistics file " +
+                              s.stats_file_name + ", which this run writes");
+        }
+    }
+}
+
 // One run of a fresh session with the files the parameter file names: the
 // output file, the statistics file and the reconstruction files.
 Status encode_session_files(const EncodeFilesRequest& request, double bit_rate, const FrameSource& frames, bool still,
@@ -329,7 +371,9 @@ Status encode_session_files(const EncodeFilesRequest& request, double bit_rate, 
                                Diagnostics(diagnostics));
         // Checked like the file's bit_rate; named as insignio-encode's usage names it.
         check_bit_rate(session.state(), bit_rate, "BITRATE");
+        check_bit_rate_for_reaction(session.state(), bit_rate, "BITRATE", request.parameter_file);
         refuse_output_among(request.output_file, session.state(), request.parameter_file);
+        refuse_written_files_that_clash(session.state(), request.parameter_file);
         OutputFile output(request.output_file);
         StatisticsFile statistics(session.state().stats_file_name);
         const std::vector<uint8_t> stream = session.encode(bit_rate, {statistics.get(), write_reconstruction_files});

@@ -181,6 +181,14 @@ void check_level_limits(const EncoderState& s, const LevelLimits& limits)
     require(s.vbv_buffer_size <= limits.max_vbv_buffer_size, "vbv_buffer_size exceeds High Level limit");
 }
 
+// VALUE as "%g" writes it (6.25, 23.976).
+std::string shortest_text(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 }  // namespace
 
 // The sequence header carries the bit rate in units of 400 bit/s: 30 bits of
@@ -191,6 +199,19 @@ void check_bit_rate(const EncoderState& s, double bit_rate, const std::string& n
     require(bit_rate > 0.0, (name + " must be positive").c_str());
     require(!(bit_rate > 429496729200.0), (name + " must be less than 429 Gbit/s").c_str());
     require(!(s.is_mpeg1 && bit_rate > 104857200.0), (name + " must be less than 104 Mbit/s (MPEG-1)").c_str());
+}
+
+void check_bit_rate_for_reaction(const EncoderState& s, double bit_rate, const std::string& name,
+                                 const std::string& parameter_file)
+{
+    if (s.r != 0 || std::floor(2.0 * bit_rate / s.frame_rate + 0.5) >= 1.0)
+        return;
+    // The least bit rate that rounds to r = 1, rounded up to four decimals.
+    const double least = std::ceil(s.frame_rate / 4.0 * 1e4) / 1e4;
+    encoder_fatal(name + " must be at least " + shortest_text(least) + " bit/s: parameter file " + parameter_file +
+                  " (frame_rate_code " + std::to_string(s.frame_rate_code) +
+                  ", r 0) derives the reaction parameter r = 2 x " + name + " / " + shortest_text(s.frame_rate) +
+                  ", which must be positive");
 }
 
 void check_parameter_ranges(const EncoderState& s)

@@ -12,6 +12,13 @@ struct EncoderState;
 // messages, as check_parameter_ranges says "bit_rate" for the file's.
 void check_bit_rate(const EncoderState& s, double bit_rate, const std::string& name);
 
+// A caller's bit rate from which the rate control can derive its reaction
+// parameter when the parameter file PARAMETER_FILE leaves r 0: r = 2 x bit
+// rate / frame rate, rounded, must be positive, so the bit rate at least a
+// quarter of the frame rate. Needs frame_rate.
+void check_bit_rate_for_reaction(const EncoderState& s, double bit_rate, const std::string& name,
+                                 const std::string& parameter_file);
+
 void check_parameter_ranges(const EncoderState& s);
 
 // MPEG-2 only; needs frame_rate. A reserved profile skips every check after a warning.

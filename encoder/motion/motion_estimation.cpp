@@ -479,27 +479,41 @@ MotionCandidate spiral_search(const uint8_t* source_ref, const uint8_t* recon_re
     int32_t best = dsp().block_sad(sample_at(source_ref, lx, i0, j0), block, lx, 0, 0, h, search_distance_limit);
     int32_t bx = i0;
     int32_t by = j0;
+    const auto try_position = [&](int32_t x, int32_t y) {
+        const int32_t d = dsp().block_sad(sample_at(source_ref, lx, x, y), block, lx, 0, 0, h, best);
+        if (d < best) {
+            best = d;
+            bx = x;
+            by = y;
+        }
+    };
+    const auto inside = [](int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; };
+    // Ring l runs clockwise from its top left corner: the top edge left to
+    // right, the right edge downwards, the bottom edge right to left, the
+    // left edge upwards. Each edge is walked only where it crosses the
+    // window, so a range far beyond the picture (f_code 9 allows 2047)
+    // costs no more than the picture's own positions.
     const int32_t radius = std::max(sx, sy);
     for (int32_t l = 1; l <= radius; ++l) {
-        int32_t x = i0 - l;
-        int32_t y = j0 - l;
-        for (int32_t n = 0; n < 8 * l; ++n) {
-            if (x >= x_low && x <= x_high && y >= y_low && y <= y_high) {
-                const int32_t d = dsp().block_sad(sample_at(source_ref, lx, x, y), block, lx, 0, 0, h, best);
-                if (d < best) {
-                    best = d;
-                    bx = x;
-                    by = y;
-                }
-            }
-            if (n < 2 * l)
-                ++x;
-            else if (n < 4 * l)
-                ++y;
-            else if (n < 6 * l)
-                --x;
-            else
-                --y;
+        const int32_t top = j0 - l;
+        const int32_t bottom = j0 + l;
+        const int32_t left = i0 - l;
+        const int32_t right = i0 + l;
+        if (inside(top, y_low, y_high)) {
+            for (int32_t x = std::max(left, x_low); x <= std::min(right - 1, x_high); ++x)
+                try_position(x, top);
+        }
+        if (inside(right, x_low, x_high)) {
+            for (int32_t y = std::max(top, y_low); y <= std::min(bottom - 1, y_high); ++y)
+                try_position(right, y);
+        }
+        if (inside(bottom, y_low, y_high)) {
+            for (int32_t x = std::min(right, x_high); x >= std::max(left + 1, x_low); --x)
+                try_position(x, bottom);
+        }
+        if (inside(left, x_low, x_high)) {
+            for (int32_t y = std::min(bottom, y_high); y >= std::max(top + 1, y_low); --y)
+                try_position(left, y);
         }
     }
 

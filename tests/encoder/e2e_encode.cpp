@@ -159,12 +159,36 @@ TEST(EncodeCommand, AWrongCommandLineIsOneLineAndAHint)
         {{"a.par", "out.m2v", "card"}, words},
         {{"a.par", "out.m2v", "card", "fast"}, number},
         {{"a.par", "out.m2v", "card", "5e6 "}, number},
+        {{"a.par", "out.m2v", "card", "+"}, number},
+        {{"a.par", "out.m2v", "card", "++5e6"}, number},
+        {{"a.par", "out.m2v", "card", "+-5e6"}, number},
     };
     for (const auto& [args, line] : cases) {
         const ProgramResult run = run_program(bin_dir / "insignio-encode", args);
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_EQ(run.err, line + "Try 'insignio-encode --help' for more information.\n");
     }
+}
+
+// A bit rate written with a plus sign, as the parameter file's may be, is
+// the same number: the same stream, which ffmpeg decodes.
+TEST(EncodeCommand, ALeadingPlusSignIsTheBitRatesOwn)
+{
+    std::vector<std::vector<uint8_t>> streams;
+    for (const std::string word : {"1000000", "+1000000", "+1e6"}) {
+        TempDir dir;
+        write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
+        ParameterFileText().write(dir.file("test.par"));
+        const ProgramResult run =
+            run_program(bin_dir / "insignio-encode", {"test.par", "out.m2v", "card", word}, dir.path());
+        ASSERT_EQ(run.exit_code, 0) << word << ": " << run.err;
+        const DecodeResult decoded = decode_with_ffmpeg(dir.file("out.m2v"), {176, 144, 1});
+        EXPECT_EQ(decoded.exit_code, 0) << word << ": " << decoded.errors;
+        EXPECT_EQ(decoded.frames.size(), 1u) << word;
+        streams.push_back(read_file_bytes(dir.file("out.m2v")));
+    }
+    EXPECT_EQ(streams[1], streams[0]);
+    EXPECT_EQ(streams[2], streams[0]);
 }
 
 TEST(EncodeCommand, HelpPrintsTheUsageWithTheInputForms)

@@ -16,6 +16,7 @@
 
 #include "tests/support/parameter_file.h"
 #include "tests/support/picture_files.h"
+#include "tests/support/stream_check.h"
 #include "tests/support/test_card.h"
 #include "tests/support/test_files.h"
 
@@ -55,6 +56,10 @@ TEST(EncodeCommandBitRate, OutsideTheFilesRangeIsRefusedBeforeTheOutputIsMade)
              BitRateCase{"-2000000", 0, "BITRATE must be positive"},
              BitRateCase{"1e-400", 0, "BITRATE must be positive"},
              BitRateCase{"104857201", 1, "BITRATE must be less than 104 Mbit/s (MPEG-1)"},
+             // Too low for the rate control to derive its reaction parameter.
+             BitRateCase{"1", 0,
+                         "BITRATE must be at least 6.25 bit/s: parameter file test.par (frame_rate_code 3, r 0) "
+                         "derives the reaction parameter r = 2 x BITRATE / 25, which must be positive"},
          }) {
         TempDir dir;
         write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
@@ -69,13 +74,16 @@ TEST(EncodeCommandBitRate, OutsideTheFilesRangeIsRefusedBeforeTheOutputIsMade)
 
 TEST(EncodeCommandBitRate, TheLimitsThemselvesAreAccepted)
 {
-    for (const BitRateCase& c : {BitRateCase{"104857200", 1, ""}, BitRateCase{"429496729200", 0, ""}}) {
+    for (const BitRateCase& c :
+         {BitRateCase{"104857200", 1, ""}, BitRateCase{"429496729200", 0, ""}, BitRateCase{"6.25", 0, ""}}) {
         TempDir dir;
         write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
         ParameterFileText().set("is_mpeg1", c.is_mpeg1).write(dir.file("test.par"));
         const ProgramResult run = encode_in(dir, "test.par", c.word);
         EXPECT_EQ(run.exit_code, 0) << c.word << ": " << run.err;
-        EXPECT_TRUE(std::filesystem::exists(dir.file("out.m2v"))) << c.word;
+        const DecodeResult decoded = decode_with_ffmpeg(dir.file("out.m2v"), {176, 144, 1});
+        EXPECT_EQ(decoded.exit_code, 0) << c.word << ": " << decoded.errors;
+        EXPECT_EQ(decoded.frames.size(), 1u) << c.word;
     }
 }
 
@@ -206,6 +214,78 @@ TEST(EncodeCommandOutput, ThatIsAFileOfTheRunIsRefused)
             EXPECT_FALSE(std::filesystem::exists(dir.file(c.file)));
         else
             EXPECT_EQ(read_file_bytes(dir.file(c.output)), before);
+    }
+}
+
+struct WrittenOverReadCase {
+    std::function<void(ParameterFileText&)> change;
+    const char* written;  // the message's start: the file written and its field
+    const char* is;       // the file it is, and why it is refused
+};
+
+// The names in DIR with their bytes.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> files_in(const TempDir& dir)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const std::string& name : names_in(dir))
+        files.emplace_back(name, read_file_bytes(dir.file(name)));
+    return files;
+}
+
+// The statistics file or a reconstruction file the parameter file names that
+// is a file the run reads (the picture, under any name, the parameter file,
+// a matrix file, a plane of the picture), or a reconstruction file that is
+// the statistics file, is refused before anything is written, naming the
+// field and the file: every file stays as it was.
+TEST(EncodeCommandOutput, StatisticsOrReconstructionThatIsAFileTheRunReadsIsRefused)
+{
+    for (const WrittenOverReadCase& c : {
+             WrittenOverReadCase{[](ParameterFileText& t) { t.set("stats_file_name", "card.ppm"); },
+                                 "Statistics file card.ppm (stats_file_name", "card.ppm, which this run reads"},
+             WrittenOverReadCase{[](ParameterFileText& t) { t.set("stats_file_name", "link.ppm"); },
+                                 "Statistics file link.ppm (stats_file_name", "card.ppm, which this run reads"},
+             WrittenOverReadCase{[](ParameterFileText& t) { t.set("stats_file_name", "test.par"); },
+                                 "Statistics file test.par (stats_file_name", "test.par, which this run reads"},
+             WrittenOverReadCase{[](ParameterFileText& t) {
+                                     t.set("stats_file_name", "intra.txt").set("intra_matrix_file", "intra.txt");
+                                 },
+                                 "Statistics file intra.txt (stats_file_name", "intra.txt, which this run reads"},
+             WrittenOverReadCase{[](ParameterFileText& t) { t.set("input_format", 0).set("recon_name_pattern", "card"); },
+                                 "Reconstruction file card.Y (recon_name_pattern", "card.Y, which this run reads"},
+             WrittenOverReadCase{[](ParameterFileText& t) {
+                                     t.set("input_format", 0).set("recon_name_pattern", "r%d");
+                                     two_frames_from_five(t);
+                                 },
+                                 "Reconstruction file r6.U (recon_name_pattern", "card.U, which this run reads"},
+             // Not made yet: the same name in the same folder.
+             WrittenOverReadCase{[](ParameterFileText& t) { t.set("stats_file_name", "./q0.V"); },
+                                 "Reconstruction file q0.V (recon_name_pattern",
+                                 "the statistics file ./q0.V, which this run writes"},
+             WrittenOverReadCase{[](ParameterFileText& t) { t.set("stats_file_name", "earlier.txt"); },
+                                 "Reconstruction file q0.U (recon_name_pattern",
+                                 "the statistics file earlier.txt, which this run writes"},
+         }) {
+        SCOPED_TRACE(c.written);
+        TempDir dir;
+        write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
+        for (const char* plane : {"card.Y", "card.U", "card.V"})
+            write_file_bytes(dir.file(plane), std::vector<uint8_t>(176 * 144, 128));
+        std::string matrix;
+        for (int i = 0; i < 64; ++i)
+            matrix += "16\n";
+        write_file_bytes(dir.file("intra.txt"), matrix);
+        std::filesystem::create_symlink("card.ppm", dir.file("link.ppm"));
+        std::filesystem::create_symlink("card.U", dir.file("r6.U"));
+        write_file_bytes(dir.file("earlier.txt"), std::string("earlier statistics\n"));
+        std::filesystem::create_symlink("earlier.txt", dir.file("q0.U"));
+        ParameterFileText text;
+        c.change(text);
+        text.write(dir.file("test.par"));
+        const auto before = files_in(dir);
+        const ProgramResult run = encode_in(dir, "test.par", "1000000");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, std::string(c.written) + " of parameter file test.par) is " + c.is + "\n");
+        EXPECT_EQ(files_in(dir), before);
     }
 }
 

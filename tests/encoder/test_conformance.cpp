@@ -384,3 +384,45 @@ TEST(ProfileLevel, ReservedProfileOnlyWarnsAndSkipsEveryOtherCheck)
 }
 
 }  // namespace
+
+namespace {
+
+struct ReactionCase {
+    int32_t frame_rate_code;
+    double frame_rate;
+    int32_t r;
+    double bit_rate;
+    const char* message;
+};
+
+}  // namespace
+
+// With r 0 the rate control derives r = 2 x bit rate / frame rate, rounded:
+// a bit rate below a quarter of the frame rate is refused, naming the file,
+// its frame rate and the least bit rate; an r of the file's own takes any.
+TEST(BitRateForReaction, ABitRateThatDerivesNoReactionParameterIsRefused)
+{
+    for (const ReactionCase& c : {
+             ReactionCase{3, 25.0, 0, 6.24,
+                          "BITRATE must be at least 6.25 bit/s: parameter file /srv/p q.par (frame_rate_code 3, r 0) "
+                          "derives the reaction parameter r = 2 x BITRATE / 25, which must be positive"},
+             ReactionCase{3, 25.0, 0, 6.25, ""},
+             ReactionCase{1, 24000.0 / 1001.0, 0, 5.994,
+                          "BITRATE must be at least 5.9941 bit/s: parameter file /srv/p q.par (frame_rate_code 1, r "
+                          "0) derives the reaction parameter r = 2 x BITRATE / 23.976, which must be positive"},
+             ReactionCase{1, 24000.0 / 1001.0, 0, 5.9941, ""},
+             ReactionCase{8, 60.0, 0, 14.99,
+                          "BITRATE must be at least 15 bit/s: parameter file /srv/p q.par (frame_rate_code 8, r 0) "
+                          "derives the reaction parameter r = 2 x BITRATE / 60, which must be positive"},
+             ReactionCase{3, 25.0, 7, 1.0, ""},
+         }) {
+        EncoderState s = main_level_state();
+        s.frame_rate_code = c.frame_rate_code;
+        s.frame_rate = c.frame_rate;
+        s.r = c.r;
+        const auto check = [&c](const EncoderState& state) {
+            check_bit_rate_for_reaction(state, c.bit_rate, "BITRATE", "/srv/p q.par");
+        };
+        EXPECT_EQ(fatal_message_of(check, s), c.message) << c.frame_rate_code << " " << c.bit_rate;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,80 @@ TEST(SpiralSearch, TopLeftCornerRefinesOnlyTowardsPositiveHalfSamples)
                                                  16, 4, 4, 16, 32, 32);
     EXPECT_EQ(corner.x, 32);
     EXPECT_EQ(corner.y, 32);
+}
+
+// The first exact match of BLOCK in ring order, every position of every ring
+// up to max(sx, sy) walked one by one: the search's order as it is meant.
+Position first_match_in_ring_order(const Plane& reference, const Plane& block, int32_t lx, int32_t i0, int32_t j0,
+                                   int32_t sx, int32_t sy, int32_t xmax, int32_t ymax)
+{
+    const auto matches = [&](int32_t x, int32_t y) {
+        return x >= std::max(0, i0 - sx) && x <= std::min(i0 + sx, xmax - 16) && y >= std::max(0, j0 - sy) &&
+               y <= std::min(j0 + sy, ymax - 16) &&
+               block_sad(reference.data() + y * lx + x, block.data(), lx, 0, 0, 16, 65536) == 0;
+    };
+    if (matches(i0, j0))
+        return {i0, j0};
+    for (int32_t l = 1; l <= std::max(sx, sy); ++l) {
+        int32_t x = i0 - l;
+        int32_t y = j0 - l;
+        for (int32_t n = 0; n < 8 * l; ++n) {
+            if (matches(x, y))
+                return {x, y};
+            x += n < 2 * l ? 1 : n < 6 * l && n >= 4 * l ? -1 : 0;
+            y += n >= 2 * l && n < 4 * l ? 1 : n >= 6 * l ? -1 : 0;
+        }
+    }
+    return {-1, -1};
+}
+
+// Copies of a noise block planted on one ring of a noise picture (on one edge
+// or on several, some cut off by the picture's edges or the window): the
+// first copy in ring order must win, also when the range reaches far beyond
+// the picture (f_code 9 allows 2047). The refinement keeps the whole-sample
+// copy, as no half-sample position of noise matches it exactly.
+TEST(SpiralSearch, TheFirstMatchInRingOrderWinsWhateverPartOfTheRangeLiesOutsideThePicture)
+{
+    constexpr int32_t width = 96;
+    constexpr int32_t height = 64;
+    constexpr int32_t ranges[] = {1, 2, 3, 5, 8, 13, 2047};
+    std::mt19937 random(11);
+    const auto pick = [&random](int32_t low, int32_t high) {
+        return std::uniform_int_distribution<int32_t>(low, high)(random);
+    };
+    Plane block(static_cast<size_t>(width * 16));
+    fill_with_noise(block, 5);
+    int compared = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const int32_t i0 = pick(0, width - 16);
+        const int32_t j0 = pick(0, height - 16);
+        const int32_t sx = ranges[pick(0, 6)];
+        const int32_t sy = ranges[pick(0, 5)];
+        const int32_t l = pick(1, std::min(std::max(sx, sy), 12));
+        Plane reference(width * height);
+        fill_with_noise(reference, static_cast<uint32_t>(trial));
+        for (int copy = 0; copy < 3; ++copy) {
+            // A position on ring l: one of its corners or along one of its edges.
+            const int32_t along = pick(-l, l);
+            const int32_t edge = pick(0, 3);
+            const int32_t x = std::clamp(i0 + (edge == 0 ? along : edge == 1 ? l : edge == 2 ? -along : -l), 0,
+                                         width - 16);
+            const int32_t y = std::clamp(j0 + (edge == 0 ? -l : edge == 1 ? along : edge == 2 ? l : -along), 0,
+                                         height - 16);
+            for (int32_t line = 0; line < 16; ++line)
+                std::copy_n(block.begin() + line * width, 16, reference.begin() + (y + line) * width + x);
+        }
+        const Position expected = first_match_in_ring_order(reference, block, width, i0, j0, sx, sy, width, height);
+        if (expected.x < 0)
+            continue;
+        ++compared;
+        const MotionCandidate found = spiral_search(reference.data(), reference.data(), block.data(), width, i0, j0,
+                                                    sx, sy, 16, width, height);
+        EXPECT_EQ(found.x, 2 * expected.x) << "trial " << trial;
+        EXPECT_EQ(found.y, 2 * expected.y) << "trial " << trial;
+        EXPECT_EQ(found.distance, 0) << "trial " << trial;
+    }
+    EXPECT_GT(compared, 200);
 }
 
 // ---------------------------------------------------------------------------
