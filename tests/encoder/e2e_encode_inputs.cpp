@@ -153,6 +153,21 @@ struct OutputCase {
     bool made_by_run = false;  // FILE does not exist before the run, which would make it
 };
 
+// The files the runs below may read: a 176 x 144 test card as card.ppm and
+// as planes card.Y, card.U and card.V, a flat matrix intra.txt, and link.ppm,
+// a symbolic link to the card.
+void write_files_a_run_reads(const TempDir& dir)
+{
+    write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
+    for (const char* plane : {"card.Y", "card.U", "card.V"})
+        write_file_bytes(dir.file(plane), std::vector<uint8_t>(176 * 144, 128));
+    std::string matrix;
+    for (int i = 0; i < 64; ++i)
+        matrix += "16\n";
+    write_file_bytes(dir.file("intra.txt"), matrix);
+    std::filesystem::create_symlink("card.ppm", dir.file("link.ppm"));
+}
+
 void two_frames_from_five(ParameterFileText& t)
 {
     t.set("frame_count", 2).set("first_frame_number", 5);
@@ -183,16 +198,9 @@ TEST(EncodeCommandOutput, ThatIsAFileOfTheRunIsRefused)
          }) {
         SCOPED_TRACE(c.output);
         TempDir dir;
-        write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
+        write_files_a_run_reads(dir);
         write_file_bytes(dir.file("card.yuv"), std::vector<uint8_t>(176 * 144 * 3 / 2, 128));
-        for (const char* plane : {"card.Y", "card.U", "card.V"})
-            write_file_bytes(dir.file(plane), std::vector<uint8_t>(176 * 144, 128));
-        std::string matrix;
-        for (int i = 0; i < 64; ++i)
-            matrix += "16\n";
-        write_file_bytes(dir.file("intra.txt"), matrix);
         write_file_bytes(dir.file("stat.out"), std::string("earlier statistics\n"));
-        std::filesystem::create_symlink("card.ppm", dir.file("link.ppm"));
         std::filesystem::create_symlink("q0.U", dir.file("new.m2v"));
         if (c.made_by_run)
             std::filesystem::remove(dir.file(c.file));
@@ -267,14 +275,7 @@ TEST(EncodeCommandOutput, StatisticsOrReconstructionThatIsAFileTheRunReadsIsRefu
          }) {
         SCOPED_TRACE(c.written);
         TempDir dir;
-        write_file_bytes(dir.file("card.ppm"), make_ppm(176, 144, test_card(176, 144)));
-        for (const char* plane : {"card.Y", "card.U", "card.V"})
-            write_file_bytes(dir.file(plane), std::vector<uint8_t>(176 * 144, 128));
-        std::string matrix;
-        for (int i = 0; i < 64; ++i)
-            matrix += "16\n";
-        write_file_bytes(dir.file("intra.txt"), matrix);
-        std::filesystem::create_symlink("card.ppm", dir.file("link.ppm"));
+        write_files_a_run_reads(dir);
         std::filesystem::create_symlink("card.U", dir.file("r6.U"));
         write_file_bytes(dir.file("earlier.txt"), std::string("earlier statistics\n"));
         std::filesystem::create_symlink("earlier.txt", dir.file("q0.U"));
