@@ -2,12 +2,15 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "media/exif_orientation.h"
 #include "platform/large_buffer.h"
@@ -133,6 +136,92 @@ void PutRasterPixel(uint32_t abgr, uint8_t* out)
     out[2] = static_cast<uint8_t>(TIFFGetB(abgr));
 }
 
+// The sample that holds the opacity of a grey or palette picture whose
+// colours are not multiplied by it (unassociated alpha), when libtiff's RGBA
+// reading leaves that to its caller: it multiplies RGB colours by such an
+// alpha, but gives grey and palette colours as they are and drops the alpha
+// of 16-bit grey and of palettes altogether. Nothing for other pictures.
+std::optional<uint16_t> UnappliedAlphaSample(TIFF* tiff)
+{
+    uint16_t photometric = 0;
+    uint16_t samples = 1;
+    uint16_t bits = 1;
+    uint16_t extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) ||
+        !TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds))
+        return std::nullopt;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    const bool greyOrPalette = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE ||
+                               photometric == PHOTOMETRIC_PALETTE;
+    if (!greyOrPalette || (bits != 8 && bits != 16) || extraCount >= samples || samples - extraCount != 1)
+        return std::nullopt;
+    for (uint16_t i = 0; i < extraCount; ++i)
+        if (extraKinds[i] == EXTRASAMPLE_UNASSALPHA)
+            return static_cast<uint16_t>(1 + i);
+    return std::nullopt;
+}
+
+// Sample SAMPLE of every pixel at 8 bits, in stored order, from 8- or 16-bit
+// samples (16-bit ones rounded), read strip by strip or tile by tile, whether
+// the samples of a pixel lie together or in planes of their own.
+Result<LargeVector<uint8_t>> ReadSample(TIFF* tiff, MemoryFile& file, uint32_t width, uint32_t height, uint16_t sample)
+{
+    uint16_t samples = 1;
+    uint16_t bits = 8;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    const bool separate = planar == PLANARCONFIG_SEPARATE;
+    const std::size_t sampleBytes = bits / 8;
+    const std::size_t pixelBytes = separate ? sampleBytes : sampleBytes * samples;
+    const std::size_t offset = separate ? 0 : sampleBytes * sample;
+    const uint16_t plane = separate ? sample : 0;
+    const auto valueAt = [&](const uint8_t* pixel) {
+        if (sampleBytes == 1)
+            return pixel[offset];
+        uint16_t value = 0;  // libtiff gives samples in the machine's byte order
+        std::memcpy(&value, pixel + offset, sizeof value);
+        return static_cast<uint8_t>((value + 128u) / 257u);
+    };
+    LargeVector<uint8_t> values(static_cast<std::size_t>(width) * height);
+    if (TIFFIsTiled(tiff)) {
+        uint32_t tileWidth = 0;
+        uint32_t tileHeight = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+        const tmsize_t tileSize = TIFFTileSize(tiff);
+        // Held to libtiff's own limit for one piece of memory.
+        if (tileWidth == 0 || tileHeight == 0 || tileSize > MAX_LIBTIFF_ALLOCATION ||
+            tileSize < static_cast<tmsize_t>(std::size_t{tileWidth} * tileHeight * pixelBytes))
+            return Damaged(file, "its tiles cannot be read");
+        std::vector<uint8_t> tile(static_cast<std::size_t>(tileSize));
+        for (uint32_t top = 0; top < height; top += tileHeight)
+            for (uint32_t left = 0; left < width; left += tileWidth) {
+                if (TIFFReadTile(tiff, tile.data(), left, top, 0, plane) < 0)
+                    return Damaged(file, "its tiles cannot be read");
+                for (uint32_t y = top; y < std::min(height, top + tileHeight); ++y)
+                    for (uint32_t x = left; x < std::min(width, left + tileWidth); ++x)
+                        values[std::size_t{y} * width + x] =
+                            valueAt(tile.data() + (std::size_t{y - top} * tileWidth + (x - left)) * pixelBytes);
+            }
+        return values;
+    }
+    const tmsize_t rowSize = TIFFScanlineSize(tiff);
+    if (rowSize > MAX_LIBTIFF_ALLOCATION || rowSize < static_cast<tmsize_t>(width * pixelBytes))
+        return Damaged(file, "its rows cannot be read");
+    std::vector<uint8_t> row(static_cast<std::size_t>(rowSize));
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff, row.data(), y, plane) < 0)
+            return Damaged(file, "its rows cannot be read");
+        for (uint32_t x = 0; x < width; ++x)
+            values[std::size_t{y} * width + x] = valueAt(row.data() + x * pixelBytes);
+    }
+    return values;
+}
+
 Result<RgbPicture> DecodeFirstPicture(TIFF* tiff, MemoryFile& file)
 {
     uint32_t width = 0;
@@ -145,6 +234,26 @@ Result<RgbPicture> DecodeFirstPicture(TIFF* tiff, MemoryFile& file)
     char message[LIBTIFF_MESSAGE_SIZE] = "";
     if (!TIFFRGBAImageOK(tiff, message))
         return Failure{"", std::string("TIFF picture cannot be read as colours (") + message + ")"};
+
+    // The opacity is read first, while libtiff's reading of strips and
+    // tiles starts afresh. So is the grey beside it: libtiff misplaces grey
+    // and opacity samples in tiles cut by the picture's right edge.
+    std::optional<LargeVector<uint8_t>> alpha;
+    std::optional<LargeVector<uint8_t>> grey;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (const std::optional<uint16_t> alphaSample = UnappliedAlphaSample(tiff)) {
+        Result<LargeVector<uint8_t>> read = ReadSample(tiff, file, width, height, *alphaSample);
+        if (!read)
+            return read.Error();
+        alpha = std::move(*read);
+        if (photometric != PHOTOMETRIC_PALETTE) {
+            Result<LargeVector<uint8_t>> readGrey = ReadSample(tiff, file, width, height, 0);
+            if (!readGrey)
+                return readGrey.Error();
+            grey = std::move(*readGrey);
+        }
+    }
 
     // libtiff's RGBA reading flips a picture but does not turn it: it is
     // read as stored and turned as its orientation says (the same numbers
@@ -161,6 +270,17 @@ Result<RgbPicture> DecodeFirstPicture(TIFF* tiff, MemoryFile& file)
     for (uint32_t pixel : raster) {
         PutRasterPixel(pixel, out);
         out += RgbPicture::CHANNELS;
+    }
+    if (alpha) {
+        // Laid over black as the other readers do: each colour times its
+        // opacity, rounded.
+        for (std::size_t i = 0; i < alpha->size(); ++i)
+            for (int c = 0; c < RgbPicture::CHANNELS; ++c) {
+                uint8_t& sample = picture.rgb[i * RgbPicture::CHANNELS + c];
+                if (grey)
+                    sample = photometric == PHOTOMETRIC_MINISWHITE ? static_cast<uint8_t>(255 - (*grey)[i]) : (*grey)[i];
+                sample = static_cast<uint8_t>((sample * unsigned{(*alpha)[i]} + 127) / 255);
+            }
     }
     if (orientation == ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
         return picture;

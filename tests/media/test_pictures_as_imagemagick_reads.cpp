@@ -147,6 +147,15 @@ TEST_F(PicturesAsImageMagickReads, EveryFormatGivesImageMagicksPixels)
         {"palette.tif", {src, "-colors", "40", "-type", "palette"}, 1},
         {"grey16.tif", {src, "-colorspace", "gray", "-depth", "16"}, 1},
         {"alpha.tif", {alpha}, 1},
+        // Grey and palette colours beside an opacity of their own, which
+        // libtiff leaves unapplied, in strips, tiles cut by the right edge,
+        // planes, at 16 bits and with white as zero.
+        {"grey-alpha.tif", {alpha, "-colorspace", "gray", "-compress", "zip"}, 1},
+        {"grey-alpha-tiled.tif", {alpha, "-colorspace", "gray", "-define", "tiff:tile-geometry=16x16"}, 1},
+        {"grey-alpha-planes.tif", {alpha, "-colorspace", "gray", "-interlace", "plane"}, 1},
+        {"grey-alpha16-min-is-white.tif",
+         {alpha, "-colorspace", "gray", "-depth", "16", "-define", "tiff:photometric=min-is-white"}, 1},
+        {"palette-alpha.tif", {alpha, "-colors", "40", "-type", "palettealpha"}, 1},
         {"two-pages.tif", {src, "(", src, "-negate", ")"}},
         {"turned.tif", {src, "-orient", "RightTop"}, 0, {"-auto-orient"}},
         {"flipped.tif", {src, "-orient", "BottomRight"}, 0, {"-auto-orient"}},
