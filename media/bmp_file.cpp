@@ -25,6 +25,15 @@ constexpr std::size_t MASKS_FIELD = 54;
 constexpr std::array<uint32_t, 5> INFO_HEADER_SIZES = {40, 52, 56, 108, 124};
 constexpr uint32_t INFO_HEADER_SIZE_WITH_ALPHA_MASK = 56;
 
+// The older BITMAPCOREHEADER of OS/2 1.x and Windows 2 (still written as
+// "BMP2" by some tools): 16-bit width and height, bottom-up always, no
+// compression, a full palette of 3-byte entries.
+constexpr uint32_t CORE_HEADER_SIZE = 12;
+constexpr std::size_t CORE_WIDTH_FIELD = 18;
+constexpr std::size_t CORE_HEIGHT_FIELD = 20;
+constexpr std::size_t CORE_BIT_COUNT_FIELD = 24;
+constexpr std::size_t CORE_PALETTE_ENTRY_SIZE = 3;  // blue, green, red
+
 // Compression field values.
 constexpr uint32_t BI_RGB = 0;
 constexpr uint32_t BI_RLE8 = 1;
@@ -100,6 +109,7 @@ struct Layout {
     // Palette entries (1-, 4- and 8-bit pictures).
     const uint8_t* palette = nullptr;
     std::size_t paletteEntries = 0;
+    std::size_t paletteEntrySize = PALETTE_ENTRY_SIZE;
     // Bit-field masks (16- and 32-bit pictures).
     std::array<Channel, 4> channels;  // red, green, blue, alpha
 };
@@ -129,12 +139,29 @@ std::array<Channel, 4> DefaultChannels(unsigned bitCount)
     return {Channel(0x00FF0000), Channel(0x0000FF00), Channel(0x000000FF), Channel()};
 }
 
+// The fields of either kind of info header that the layout is made from.
+struct InfoHeader {
+    int32_t width = 0;
+    int32_t height = 0;
+    unsigned bitCount = 0;
+    uint32_t compression = BI_RGB;
+    uint32_t coloursUsed = 0;
+};
+
+InfoHeader ReadInfoHeader(const uint8_t* data, uint32_t infoSize)
+{
+    if (infoSize == CORE_HEADER_SIZE)
+        return {Read16(data + CORE_WIDTH_FIELD), Read16(data + CORE_HEIGHT_FIELD), Read16(data + CORE_BIT_COUNT_FIELD)};
+    return {static_cast<int32_t>(Read32(data + WIDTH_FIELD)), static_cast<int32_t>(Read32(data + HEIGHT_FIELD)),
+            Read16(data + BIT_COUNT_FIELD), Read32(data + COMPRESSION_FIELD), Read32(data + COLOURS_USED_FIELD)};
+}
+
 Result<Layout> ReadLayout(const uint8_t* data, std::size_t size)
 {
     if (size < FILE_HEADER_SIZE + 4 || !IsBmpData(data, size))
         return Refused(size >= 2 && IsBmpData(data, size) ? "bitmap file is truncated" : "not a bitmap file");
     const uint32_t infoSize = Read32(data + INFO_SIZE_FIELD);
-    bool knownHeader = false;
+    bool knownHeader = infoSize == CORE_HEADER_SIZE;
     for (uint32_t known : INFO_HEADER_SIZES)
         knownHeader = knownHeader || infoSize == known;
     if (!knownHeader)
@@ -143,8 +170,9 @@ Result<Layout> ReadLayout(const uint8_t* data, std::size_t size)
         return Refused("bitmap file is truncated");
 
     Layout layout;
-    const int32_t width = static_cast<int32_t>(Read32(data + WIDTH_FIELD));
-    const int32_t height = static_cast<int32_t>(Read32(data + HEIGHT_FIELD));
+    const InfoHeader info = ReadInfoHeader(data, infoSize);
+    const int32_t width = info.width;
+    const int32_t height = info.height;
     if (width <= 0 || height == 0 || height == INT32_MIN)
         return Refused("bitmap size " + std::to_string(width) + " x " + std::to_string(height) + " is not valid");
     layout.width = width;
@@ -153,8 +181,8 @@ Result<Layout> ReadLayout(const uint8_t* data, std::size_t size)
     if (static_cast<int64_t>(layout.width) * layout.height > MAX_PICTURE_PIXELS)
         return Refused(PictureTooLargeReason("bitmap", layout.width, layout.height));
 
-    layout.bitCount = Read16(data + BIT_COUNT_FIELD);
-    const uint32_t compression = Read32(data + COMPRESSION_FIELD);
+    layout.bitCount = info.bitCount;
+    const uint32_t compression = info.compression;
     const bool bitFields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
     const bool runs = compression == BI_RLE8 || compression == BI_RLE4;
     if (compression != BI_RGB && !bitFields && !runs)
@@ -208,12 +236,14 @@ Result<Layout> ReadLayout(const uint8_t* data, std::size_t size)
                 return Refused("bitmap bit-field masks are not contiguous");
     } else if (layout.bitCount <= 8) {
         const std::size_t maximum = std::size_t{1} << layout.bitCount;
-        const uint32_t used = Read32(data + COLOURS_USED_FIELD);
+        const uint32_t used = info.coloursUsed;
         layout.paletteEntries = used == 0 || used > maximum ? maximum : used;
-        if (tablesStart + layout.paletteEntries * PALETTE_ENTRY_SIZE > size)
+        if (infoSize == CORE_HEADER_SIZE)
+            layout.paletteEntrySize = CORE_PALETTE_ENTRY_SIZE;
+        if (tablesStart + layout.paletteEntries * layout.paletteEntrySize > size)
             return Refused("bitmap palette lies outside the file");
         layout.palette = data + tablesStart;
-        tablesStart += layout.paletteEntries * PALETTE_ENTRY_SIZE;
+        tablesStart += layout.paletteEntries * layout.paletteEntrySize;
     }
 
     layout.dataOffset = Read32(data + DATA_OFFSET_FIELD);
@@ -236,7 +266,7 @@ uint8_t* PutPaletteColour(const Layout& layout, unsigned index, uint8_t* out)
         out[0] = out[1] = out[2] = 0;
         return out + 3;
     }
-    const uint8_t* entry = layout.palette + PALETTE_ENTRY_SIZE * index;
+    const uint8_t* entry = layout.palette + layout.paletteEntrySize * index;
     out[0] = entry[2];
     out[1] = entry[1];
     out[2] = entry[0];

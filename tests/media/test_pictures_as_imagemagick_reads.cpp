@@ -137,6 +137,11 @@ TEST_F(PicturesAsImageMagickReads, EveryFormatGivesImageMagicksPixels)
     const std::vector<Case> cases = {
         {"rle8.bmp", {src, "-colors", "256", "-type", "palette", "-compress", "RLE", "BMP3:"}},
         {"rle4.bmp", {}},
+        // The older 12-byte header with its 3-byte palette entries.
+        {"core-header-8-bit.bmp", {src, "-colors", "256", "-type", "palette", "BMP2:"}},
+        {"core-header-4-bit.bmp", {src, "-colors", "16", "-type", "palette", "BMP2:"}},
+        {"core-header-1-bit.bmp", {src, "-colors", "2", "-type", "palette", "BMP2:"}},
+        {"core-header-24-bit.bmp", {src, "-type", "truecolor", "BMP2:"}},
         {"plain.gif", {src, "-colors", "128"}},
         {"interlaced.gif", {src, "-colors", "64", "-interlace", "GIF"}},
         {"transparent.gif", {alpha, "-channel", "A", "-threshold", "50%", "+channel"}},
