@@ -30,6 +30,8 @@ constexpr tmsize_t MAX_LIBTIFF_ALLOCATION = MAX_PICTURE_PIXELS * 8;
 // indices, so a colour map of 256 entries.
 constexpr uint16_t PALETTE_INDEX_BITS = 8;
 constexpr std::size_t PALETTE_ENTRIES = std::size_t{1} << PALETTE_INDEX_BITS;
+// The one depth of CMYK samples libtiff's RGBA reading converts.
+constexpr uint16_t CMYK_SAMPLE_BITS = 8;
 // TIFFRGBAImageOK's message buffer, of the size its declaration asks for.
 constexpr std::size_t LIBTIFF_MESSAGE_SIZE = 1024;
 
@@ -249,6 +251,19 @@ std::optional<PaletteColours> EightBitPalette(TIFF* tiff)
     return colours;
 }
 
+// libtiff's RGBA reading takes CMYK at 8 bits a sample only; other depths it
+// refuses with words that do not say why.
+std::optional<Failure> UnreadableCmyk(TIFF* tiff)
+{
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t bits = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (photometric != PHOTOMETRIC_SEPARATED || bits == CMYK_SAMPLE_BITS)
+        return std::nullopt;
+    return Failure{"", std::to_string(bits) + "-bit CMYK TIFF pictures are not supported"};
+}
+
 Result<RgbPicture> DecodeFirstPicture(TIFF* tiff, MemoryFile& file)
 {
     uint32_t width = 0;
@@ -261,6 +276,8 @@ Result<RgbPicture> DecodeFirstPicture(TIFF* tiff, MemoryFile& file)
     char message[LIBTIFF_MESSAGE_SIZE] = "";
     if (!TIFFRGBAImageOK(tiff, message))
         return Failure{"", std::string("TIFF picture cannot be read as colours (") + message + ")"};
+    if (std::optional<Failure> refused = UnreadableCmyk(tiff))
+        return *refused;
 
     // The opacity is read first, while libtiff's reading of strips and
     // tiles starts afresh. So is the grey or palette index beside it:

@@ -186,6 +186,7 @@ TEST_F(PicturesAsImageMagickReads, EveryFormatGivesImageMagicksPixels)
          {alpha, "-colors", "40", "-type", "palettealpha", "-define", "tiff:tile-geometry=16x16"}, 1},
         {"palette-alpha-tiled-8-bit-map.tif",
          {alpha, "-colors", "40", "-type", "palettealpha", "-define", "tiff:tile-geometry=16x16"}, 1},
+        {"cmyk.tif", {src, "-colorspace", "cmyk"}, 0, {"-colorspace", "sRGB"}},
         {"two-pages.tif", {src, "(", src, "-negate", ")"}},
         {"turned.tif", {src, "-orient", "RightTop"}, 0, {"-auto-orient"}},
         {"flipped.tif", {src, "-orient", "BottomRight"}, 0, {"-auto-orient"}},
@@ -228,6 +229,32 @@ TEST_F(PicturesAsImageMagickReads, EveryFormatGivesImageMagicksPixels)
         for (size_t i = 0; i < expected.size(); ++i)
             largest = std::max(largest, std::abs(int{picture->rgb[i]} - int{expected[i]}));
         EXPECT_LE(largest, k.tolerance) << k.file;
+    }
+}
+
+// libtiff converts CMYK at 8 bits a sample only (the table above reads
+// such a file): a 16-bit one, with or without an opacity sample, in strips
+// or tiles, is refused as not supported, not as damaged.
+TEST_F(PicturesAsImageMagickReads, SixteenBitCmykIsRefusedAsNotSupported)
+{
+    const struct {
+        const char* file;
+        std::vector<std::string> make;
+    } cases[] = {
+        {"cmyk16.tif", {"-alpha", "off"}},
+        {"cmyk16-alpha.tif", {"-alpha", "on"}},
+        {"cmyk16-tiled.tif", {"-alpha", "off", "-define", "tiff:tile-geometry=16x16"}},
+    };
+    for (const auto& k : cases) {
+        const fs::path path = file(k.file);
+        std::vector<std::string> args = {file("src.png").string()};
+        args.insert(args.end(), k.make.begin(), k.make.end());
+        args.insert(args.end(), {"-colorspace", "cmyk", "-depth", "16", path.string()});
+        convert(args);
+        const Bytes bytes = read_file_bytes(path);
+        const Result<RgbPicture> picture = DecodePicture(bytes.data(), bytes.size());
+        ASSERT_FALSE(picture.Ok()) << k.file;
+        EXPECT_EQ(picture.Error().reason, "16-bit CMYK TIFF pictures are not supported") << k.file;
     }
 }
 
