@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,12 @@ constexpr uint8_t BIG_MAGIC = 43;
 // large as the largest picture taken. Without a limit a few bytes of file
 // can ask for gigabytes.
 constexpr tmsize_t MAX_LIBTIFF_ALLOCATION = MAX_PICTURE_PIXELS * 8;
+// Palette pictures whose colours this reader looks up itself: 8-bit
+// indices, so a colour map of 256 entries.
+constexpr uint16_t PALETTE_INDEX_BITS = 8;
+constexpr std::size_t PALETTE_ENTRIES = std::size_t{1} << PALETTE_INDEX_BITS;
+// The one depth of CMYK samples libtiff's RGBA reading converts.
+constexpr uint16_t CMYK_SAMPLE_BITS = 8;
 // TIFFRGBAImageOK's message buffer, of the size its declaration asks for.
 constexpr std::size_t LIBTIFF_MESSAGE_SIZE = 1024;
 
@@ -222,6 +229,41 @@ Result<LargeVector<uint8_t>> ReadSample(TIFF* tiff, MemoryFile& file, uint32_t w
     return values;
 }
 
+// An 8-bit palette's colours at 8 bits, as libtiff's RGBA reading takes
+// them: the high byte of each 16-bit entry, or the entries as they are where
+// none is above 255 (a map written with 8-bit values).
+using PaletteColours = std::array<std::array<uint8_t, RgbPicture::CHANNELS>, PALETTE_ENTRIES>;
+
+std::optional<PaletteColours> EightBitPalette(TIFF* tiff)
+{
+    uint16_t bits = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    uint16_t* maps[RgbPicture::CHANNELS] = {};
+    if (bits != PALETTE_INDEX_BITS || !TIFFGetField(tiff, TIFFTAG_COLORMAP, &maps[0], &maps[1], &maps[2]))
+        return std::nullopt;
+    bool eightBitValues = true;
+    for (const uint16_t* map : maps)
+        eightBitValues = eightBitValues && std::all_of(map, map + PALETTE_ENTRIES, [](uint16_t v) { return v <= UINT8_MAX; });
+    PaletteColours colours{};
+    for (std::size_t i = 0; i < PALETTE_ENTRIES; ++i)
+        for (int c = 0; c < RgbPicture::CHANNELS; ++c)
+            colours[i][c] = static_cast<uint8_t>(eightBitValues ? maps[c][i] : maps[c][i] >> 8);
+    return colours;
+}
+
+// libtiff's RGBA reading takes CMYK at 8 bits a sample only; other depths it
+// refuses with words that do not say why.
+std::optional<Failure> UnreadableCmyk(TIFF* tiff)
+{
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t bits = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (photometric != PHOTOMETRIC_SEPARATED || bits == CMYK_SAMPLE_BITS)
+        return std::nullopt;
+    return Failure{"", std::to_string(bits) + "-bit CMYK TIFF pictures are not supported"};
+}
+
 Result<RgbPicture> DecodeFirstPicture(TIFF* tiff, MemoryFile& file)
 {
     uint32_t width = 0;
@@ -234,12 +276,17 @@ Result<RgbPicture> DecodeFirstPicture(TIFF* tiff, MemoryFile& file)
     char message[LIBTIFF_MESSAGE_SIZE] = "";
     if (!TIFFRGBAImageOK(tiff, message))
         return Failure{"", std::string("TIFF picture cannot be read as colours (") + message + ")"};
+    if (std::optional<Failure> refused = UnreadableCmyk(tiff))
+        return *refused;
 
     // The opacity is read first, while libtiff's reading of strips and
-    // tiles starts afresh. So is the grey beside it: libtiff misplaces grey
-    // and opacity samples in tiles cut by the picture's right edge.
+    // tiles starts afresh. So is the grey or palette index beside it:
+    // libtiff misplaces such samples and the opacity in tiles cut by the
+    // picture's right edge.
     std::optional<LargeVector<uint8_t>> alpha;
     std::optional<LargeVector<uint8_t>> grey;
+    std::optional<LargeVector<uint8_t>> indices;
+    std::optional<PaletteColours> palette;
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     if (const std::optional<uint16_t> alphaSample = UnappliedAlphaSample(tiff)) {
@@ -247,11 +294,16 @@ Result<RgbPicture> DecodeFirstPicture(TIFF* tiff, MemoryFile& file)
         if (!read)
             return read.Error();
         alpha = std::move(*read);
-        if (photometric != PHOTOMETRIC_PALETTE) {
-            Result<LargeVector<uint8_t>> readGrey = ReadSample(tiff, file, width, height, 0);
-            if (!readGrey)
-                return readGrey.Error();
-            grey = std::move(*readGrey);
+        if (photometric == PHOTOMETRIC_PALETTE)
+            palette = EightBitPalette(tiff);
+        if (photometric != PHOTOMETRIC_PALETTE || palette) {
+            Result<LargeVector<uint8_t>> readColour = ReadSample(tiff, file, width, height, 0);
+            if (!readColour)
+                return readColour.Error();
+            if (palette)
+                indices = std::move(*readColour);
+            else
+                grey = std::move(*readColour);
         }
     }
 
@@ -279,6 +331,8 @@ Result<RgbPicture> DecodeFirstPicture(TIFF* tiff, MemoryFile& file)
                 uint8_t& sample = picture.rgb[i * RgbPicture::CHANNELS + c];
                 if (grey)
                     sample = photometric == PHOTOMETRIC_MINISWHITE ? static_cast<uint8_t>(255 - (*grey)[i]) : (*grey)[i];
+                if (indices)
+                    sample = (*palette)[(*indices)[i]][c];
                 sample = static_cast<uint8_t>((sample * unsigned{(*alpha)[i]} + 127) / 255);
             }
     }

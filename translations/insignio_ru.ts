@@ -337,6 +337,10 @@
         <translation>цвета картинки TIFF прочитать не удаётся</translation>
     </message>
     <message>
+        <source>%1-bit CMYK TIFF pictures are not supported</source>
+        <translation>картинки TIFF в CMYK по %1 бит на отсчёт не поддерживаются</translation>
+    </message>
+    <message>
         <source>not a WebP file</source>
         <translation>это не файл WebP</translation>
     </message>

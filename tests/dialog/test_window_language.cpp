@@ -84,12 +84,13 @@ std::vector<uint8_t> image_with_logos(const std::vector<uint8_t>& stream)
 }
 
 // Words of neither language that either may show: the program's and the
-// formats' names (RLE that of a bitmap's compression), the television standards, abbreviations the original
-// Russian window has ("SW", "RUS", "P.S."), and the encoder's parameter file's keys ("horizontal_size").
+// formats' names (RLE that of a bitmap's compression, CMYK a TIFF's colours), the television standards,
+// abbreviations the original Russian window has ("SW", "RUS", "P.S."), and the encoder's parameter file's keys
+// ("horizontal_size").
 const std::regex& AllowedLatin()
 {
     static const std::regex allowed(
-        "Insignio|RUS|SW|P\\.S\\.|PAL|NTSC|BMP|RLE|PNG|JPEG|GIF|TIFF|WebP|MPEG|[a-z]+(?:_[a-z]+)+|"
+        "Insignio|RUS|SW|P\\.S\\.|PAL|NTSC|BMP|RLE|CMYK|PNG|JPEG|GIF|TIFF|WebP|MPEG|[a-z]+(?:_[a-z]+)+|"
         // paths without spaces (a caller strips those with spaces it knows),
         // file names and patterns
         "/[^\\s:]*|[\\w.-]*\\*?\\.[A-Za-z0-9]+|\\*|"
@@ -544,6 +545,7 @@ TEST_F(WindowLanguage, RarerReasonsAreSaidInTheWindowsLanguage)
     const char* const reasons[] = {
         "cannot encode PNG picture (libpng: out of memory)",
         "PNG-compressed bitmaps are not supported",
+        "16-bit CMYK TIFF pictures are not supported",
         "not enough memory to decode the picture",
         "progressive picture of 9,000 x 9,000 pixels is too large (it is decoded whole: 648,000,000 bytes, at most "
         "480,000,000)",

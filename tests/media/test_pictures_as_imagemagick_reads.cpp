@@ -80,6 +80,32 @@ Bytes rle4_bitmap()
     return bytes;
 }
 
+uint32_t get(const Bytes& bytes, size_t offset, int size)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value |= uint32_t{bytes.at(offset + static_cast<size_t>(i))} << (8 * i);
+    return value;
+}
+
+// A little-endian TIFF file's colour map (tag 320) of its first picture
+// brought to 8-bit values, as some writers store it, rounded: libtiff and
+// ImageMagick both take such a map as it is rather than by its high bytes.
+Bytes with_eight_bit_colour_map(Bytes tiff)
+{
+    constexpr uint32_t COLOR_MAP = 320;
+    const size_t ifd = get(tiff, 4, 4);
+    for (uint32_t entry = 0; entry < get(tiff, ifd, 2); ++entry) {
+        const size_t at = ifd + 2 + 12 * size_t{entry};
+        if (get(tiff, at, 2) != COLOR_MAP)
+            continue;
+        const size_t values = get(tiff, at + 8, 4);
+        for (uint32_t i = 0; i < get(tiff, at + 4, 4); ++i)
+            put(tiff, values + 2 * i, (get(tiff, values + 2 * i, 2) + 128) / 257, 2);
+    }
+    return tiff;
+}
+
 struct Case {
     const char* file;
     // ImageMagick's arguments between its input and output, the input one
@@ -161,6 +187,11 @@ TEST_F(PicturesAsImageMagickReads, EveryFormatGivesImageMagicksPixels)
         {"grey-alpha16-min-is-white.tif",
          {alpha, "-colorspace", "gray", "-depth", "16", "-define", "tiff:photometric=min-is-white"}, 1},
         {"palette-alpha.tif", {alpha, "-colors", "40", "-type", "palettealpha"}, 1},
+        {"palette-alpha-tiled.tif",
+         {alpha, "-colors", "40", "-type", "palettealpha", "-define", "tiff:tile-geometry=16x16"}, 1},
+        {"palette-alpha-tiled-8-bit-map.tif",
+         {alpha, "-colors", "40", "-type", "palettealpha", "-define", "tiff:tile-geometry=16x16"}, 1},
+        {"cmyk.tif", {src, "-colorspace", "cmyk"}, 0, {"-colorspace", "sRGB"}},
         {"two-pages.tif", {src, "(", src, "-negate", ")"}},
         {"turned.tif", {src, "-orient", "RightTop"}, 0, {"-auto-orient"}},
         {"flipped.tif", {src, "-orient", "BottomRight"}, 0, {"-auto-orient"}},
@@ -185,6 +216,10 @@ TEST_F(PicturesAsImageMagickReads, EveryFormatGivesImageMagicksPixels)
             args.push_back(out);
             convert(args);
         }
+        if (std::string(k.file).ends_with("8-bit-map.tif")) {
+            ASSERT_EQ(read_file_bytes(path).at(0), 'I') << "ImageMagick wrote a big-endian TIFF file";
+            write_file_bytes(path, with_eight_bit_colour_map(read_file_bytes(path)));
+        }
         const Bytes bytes = read_file_bytes(path);
         if (std::string(k.file).starts_with("rle8")) {
             ASSERT_EQ(bytes.at(30), 1) << "ImageMagick wrote no RLE8 bitmap";
@@ -199,6 +234,32 @@ TEST_F(PicturesAsImageMagickReads, EveryFormatGivesImageMagicksPixels)
         for (size_t i = 0; i < expected.size(); ++i)
             largest = std::max(largest, std::abs(int{picture->rgb[i]} - int{expected[i]}));
         EXPECT_LE(largest, k.tolerance) << k.file;
+    }
+}
+
+// libtiff converts CMYK at 8 bits a sample only (the table above reads
+// such a file): a 16-bit one, with or without an opacity sample, in strips
+// or tiles, is refused as not supported, not as damaged.
+TEST_F(PicturesAsImageMagickReads, SixteenBitCmykIsRefusedAsNotSupported)
+{
+    const struct {
+        const char* file;
+        std::vector<std::string> make;
+    } cases[] = {
+        {"cmyk16.tif", {"-alpha", "off"}},
+        {"cmyk16-alpha.tif", {"-alpha", "on"}},
+        {"cmyk16-tiled.tif", {"-alpha", "off", "-define", "tiff:tile-geometry=16x16"}},
+    };
+    for (const auto& k : cases) {
+        const fs::path path = file(k.file);
+        std::vector<std::string> args = {file("src.png").string()};
+        args.insert(args.end(), k.make.begin(), k.make.end());
+        args.insert(args.end(), {"-colorspace", "cmyk", "-depth", "16", path.string()});
+        convert(args);
+        const Bytes bytes = read_file_bytes(path);
+        const Result<RgbPicture> picture = DecodePicture(bytes.data(), bytes.size());
+        ASSERT_FALSE(picture.Ok()) << k.file;
+        EXPECT_EQ(picture.Error().reason, "16-bit CMYK TIFF pictures are not supported") << k.file;
     }
 }
 
