@@ -148,12 +148,39 @@ struct InfoHeader {
     uint32_t coloursUsed = 0;
 };
 
-InfoHeader ReadInfoHeader(const uint8_t* data, uint32_t infoSize)
+bool IsKnownInfoHeader(uint32_t infoSize)
+{
+    bool known = infoSize == CORE_HEADER_SIZE;
+    for (uint32_t windows : INFO_HEADER_SIZES)
+        known = known || infoSize == windows;
+    return known;
+}
+
+// The bytes of the file the size and bit count of a header of INFO_SIZE take.
+std::size_t SizeFieldsEnd(uint32_t infoSize)
+{
+    return infoSize == CORE_HEADER_SIZE ? CORE_BIT_COUNT_FIELD + 2 : BIT_COUNT_FIELD + 2;
+}
+
+// The width, height (negative: rows stored top-down) and bit count of a
+// header of INFO_SIZE; DATA holds at least SizeFieldsEnd(INFO_SIZE) bytes.
+InfoHeader ReadSizeFields(const uint8_t* data, uint32_t infoSize)
 {
     if (infoSize == CORE_HEADER_SIZE)
         return {Read16(data + CORE_WIDTH_FIELD), Read16(data + CORE_HEIGHT_FIELD), Read16(data + CORE_BIT_COUNT_FIELD)};
     return {static_cast<int32_t>(Read32(data + WIDTH_FIELD)), static_cast<int32_t>(Read32(data + HEIGHT_FIELD)),
-            Read16(data + BIT_COUNT_FIELD), Read32(data + COMPRESSION_FIELD), Read32(data + COLOURS_USED_FIELD)};
+            Read16(data + BIT_COUNT_FIELD)};
+}
+
+// DATA holds the whole header of INFO_SIZE.
+InfoHeader ReadInfoHeader(const uint8_t* data, uint32_t infoSize)
+{
+    InfoHeader info = ReadSizeFields(data, infoSize);
+    if (infoSize != CORE_HEADER_SIZE) {
+        info.compression = Read32(data + COMPRESSION_FIELD);
+        info.coloursUsed = Read32(data + COLOURS_USED_FIELD);
+    }
+    return info;
 }
 
 Result<Layout> ReadLayout(const uint8_t* data, std::size_t size)
@@ -161,10 +188,7 @@ Result<Layout> ReadLayout(const uint8_t* data, std::size_t size)
     if (size < FILE_HEADER_SIZE + 4 || !IsBmpData(data, size))
         return Refused(size >= 2 && IsBmpData(data, size) ? "bitmap file is truncated" : "not a bitmap file");
     const uint32_t infoSize = Read32(data + INFO_SIZE_FIELD);
-    bool knownHeader = infoSize == CORE_HEADER_SIZE;
-    for (uint32_t known : INFO_HEADER_SIZES)
-        knownHeader = knownHeader || infoSize == known;
-    if (!knownHeader)
+    if (!IsKnownInfoHeader(infoSize))
         return Refused("bitmap info header of " + std::to_string(infoSize) + " bytes is not supported");
     if (size < FILE_HEADER_SIZE + infoSize)
         return Refused("bitmap file is truncated");
@@ -451,17 +475,13 @@ bool IsBmpData(const uint8_t* data, std::size_t size)
 
 std::optional<PictureSize> ReadBmpSize(const uint8_t* data, std::size_t size)
 {
-    if (size < BIT_COUNT_FIELD + 2 || !IsBmpData(data, size))
+    if (size < FILE_HEADER_SIZE + 4 || !IsBmpData(data, size))
         return std::nullopt;
     const uint32_t infoSize = Read32(data + INFO_SIZE_FIELD);
-    bool knownHeader = false;
-    for (uint32_t known : INFO_HEADER_SIZES)
-        knownHeader = knownHeader || infoSize == known;
-    if (!knownHeader)
+    if (!IsKnownInfoHeader(infoSize) || size < SizeFieldsEnd(infoSize))
         return std::nullopt;
-    const int32_t width = static_cast<int32_t>(Read32(data + WIDTH_FIELD));
-    const int32_t height = static_cast<int32_t>(Read32(data + HEIGHT_FIELD));
-    return PictureSize{width, height < 0 && height != INT32_MIN ? -height : height};
+    const InfoHeader info = ReadSizeFields(data, infoSize);
+    return PictureSize{info.width, info.height < 0 && info.height != INT32_MIN ? -info.height : info.height};
 }
 
 Result<RgbPicture> DecodeBmp(const uint8_t* data, std::size_t size)

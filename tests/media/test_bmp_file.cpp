@@ -38,7 +38,10 @@ Bytes build(const BmpLayout& layout)
     const int rows = layout.height < 0 ? -layout.height : layout.height;
     const size_t stride = (static_cast<size_t>(layout.width) * static_cast<size_t>(layout.bitCount) + 31) / 32 * 4;
     const bool masksBehindHeader = layout.infoSize == 40 && !layout.masks.empty();
-    const size_t tables = (masksBehindHeader ? 4 * layout.masks.size() : 0) + 4 * layout.palette.size();
+    // The 12-byte header has 16-bit sizes and 3-byte palette entries.
+    const bool core = layout.infoSize == 12;
+    const size_t entry = core ? 3 : 4;
+    const size_t tables = (masksBehindHeader ? 4 * layout.masks.size() : 0) + entry * layout.palette.size();
     const size_t offset = 14 + layout.infoSize + tables + layout.gap;
     Bytes bytes(offset + stride * static_cast<size_t>(rows), 0xA5);
     bytes[0] = 'B';
@@ -47,17 +50,24 @@ Bytes build(const BmpLayout& layout)
     put(bytes, 10, static_cast<uint32_t>(offset), 4);
     std::fill(bytes.begin() + 14, bytes.begin() + 14 + layout.infoSize, 0);
     put(bytes, 14, layout.infoSize, 4);
-    put(bytes, 18, static_cast<uint32_t>(layout.width), 4);
-    put(bytes, 22, static_cast<uint32_t>(layout.height), 4);
-    put(bytes, 26, 1, 2);
-    put(bytes, 28, static_cast<uint32_t>(layout.bitCount), 2);
-    put(bytes, 30, layout.compression, 4);
-    put(bytes, 46, layout.coloursUsed, 4);
+    if (core) {
+        put(bytes, 18, static_cast<uint32_t>(layout.width), 2);
+        put(bytes, 20, static_cast<uint32_t>(layout.height), 2);
+        put(bytes, 22, 1, 2);
+        put(bytes, 24, static_cast<uint32_t>(layout.bitCount), 2);
+    } else {
+        put(bytes, 18, static_cast<uint32_t>(layout.width), 4);
+        put(bytes, 22, static_cast<uint32_t>(layout.height), 4);
+        put(bytes, 26, 1, 2);
+        put(bytes, 28, static_cast<uint32_t>(layout.bitCount), 2);
+        put(bytes, 30, layout.compression, 4);
+        put(bytes, 46, layout.coloursUsed, 4);
+    }
     for (size_t i = 0; i < layout.masks.size(); ++i)
         put(bytes, 54 + 4 * i, layout.masks[i], 4);
     const size_t paletteStart = 14 + layout.infoSize + (masksBehindHeader ? 4 * layout.masks.size() : 0);
     for (size_t i = 0; i < layout.palette.size(); ++i)
-        put(bytes, paletteStart + 4 * i, layout.palette[i], 4);
+        put(bytes, paletteStart + entry * i, layout.palette[i], static_cast<int>(entry));
     for (int y = 0; y < rows; ++y) {
         const int stored = layout.height < 0 ? y : rows - 1 - y;
         uint8_t* row = bytes.data() + offset + static_cast<size_t>(stored) * stride;
@@ -160,6 +170,11 @@ std::vector<Variant> variants()
          {.width = 9, .height = 2, .bitCount = 1, .palette = {0x000000, 0xFFFFFF},
           .pixel = [](int x, int y) { return static_cast<uint32_t>((x + y) % 2); }},
          [](int x, int y) { return (x + y) % 2 ? 0xFFFFFFu : 0u; }},
+        {"12-byte header, 24-bit", {.width = 5, .height = 3, .infoSize = 12, .pixel = colour}, colour},
+        {"12-byte header, 1-bit with 3-byte palette entries",
+         {.width = 9, .height = 2, .bitCount = 1, .infoSize = 12, .palette = {0x102030, 0xF0E0D0},
+          .pixel = [](int x, int y) { return static_cast<uint32_t>((x + y) % 2); }},
+         [](int x, int y) { return (x + y) % 2 ? 0xF0E0D0u : 0x102030u; }},
         {"8-bit index past the palette is black",
          {.width = 2, .height = 1, .bitCount = 8, .palette = {0x123456}, .coloursUsed = 1,
           .pixel = [](int x, int) { return static_cast<uint32_t>(x * 200); }},
