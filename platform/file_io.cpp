@@ -838,11 +838,11 @@ void CRevocableCommit::RevokeOnInterruption()
         m_bRevokedOnInterruption = SetRevocationOnInterruption(m_strTarget, m_strKeptPath);
 }
 
+// A signal keeps taking the commit back until it has been taken back here:
+// one that came between would otherwise remove the kept file as a
+// temporary one.
 void CRevocableCommit::Revoke()
 {
-    if (m_bRevokedOnInterruption)
-        ClearRevocationOnInterruption();
-    m_bRevokedOnInterruption = false;
     if (!m_strKeptPath.empty()) {
         if (::rename(m_strKeptPath.c_str(), m_strTarget.c_str()) == 0) {
             UnregisterTemporaryPath(m_strKeptPath);
@@ -852,6 +852,9 @@ void CRevocableCommit::Revoke()
         ::unlink(m_strTarget.c_str());
         m_bTargetWasNew = false;
     }
+    if (m_bRevokedOnInterruption)
+        ClearRevocationOnInterruption();
+    m_bRevokedOnInterruption = false;
 }
 
 int RemoveStaleReplacements(const std::string& target, StaleFiles which)

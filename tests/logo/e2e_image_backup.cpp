@@ -424,6 +424,33 @@ TEST_F(ImageBackup, AnUpdateThatFailsAfterTheCopyLeavesTheOlderCopies)
     }
 }
 
+// SIGINT just as the failed update puts the older copy back (after the
+// rename of the new image failed): the older copy is back all the same, not
+// removed with the update's temporary files.
+TEST_F(ImageBackup, SigintWhileTheOlderCopyIsPutBackKeepsIt)
+{
+    const std::string older = "an older copy";
+    write_file_bytes(dir.file("fw.abs~"), older);
+    ScopedEnvironment fault;
+    // The renames from the hidden names: the copy's into place, the new
+    // image's (which fails), the older copy's back.
+    fault.set("LD_PRELOAD", WRITE_FAULT_SHIM)
+        .set("INSIGNIO_FAULT_CALL", "rename")
+        .set("INSIGNIO_FAULT_INDEX", "2,3")
+        .set("INSIGNIO_FAULT_ACTION", "EIO,INT")
+        .set("INSIGNIO_FAULT_MATCH", "/.fw.abs")
+        .set("INSIGNIO_FAULT_LOG", dir.file("faults.log").string());
+    const ProgramResult r = update({"--backup=simple"});
+    EXPECT_EQ(read_file_bytes(dir.file("faults.log")).size(), 2 * std::string("fault\n").size())
+        << "not both renames were reached";
+    fs::remove(dir.file("faults.log"));
+    EXPECT_EQ(r.exit_code, 130) << r.err;
+    EXPECT_TRUE(r.err.ends_with("interrupted: nothing was written to " + image().string() + "\n")) << r.err;
+    EXPECT_EQ(read_file_bytes(image()), old_image);
+    EXPECT_EQ(copies(), std::vector<std::string>{"fw.abs~"});
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), Bytes(older.begin(), older.end()));
+}
+
 // The copy cannot be written (a full disk): nothing is written, the image is
 // as it was, and neither a copy nor a temporary file is left.
 TEST_F(ImageBackup, ACopyThatCannotBeWrittenStopsTheUpdate)
