@@ -731,8 +731,27 @@ Status CFileReplacement::Commit()
 
 Result<bool> CFileReplacement::CommitOverLocked(const CFileLock& lock)
 {
+    struct stat made {};
+    struct stat locked {};
+    if (::fstat(m_fd, &made) != 0 || ::fstat(lock.Reader().Descriptor(), &locked) != 0)
+        return SystemFailure(m_strTarget, errno);
     if (::close(std::exchange(m_fd, -1)) != 0)
         return SystemFailure(m_strTarget, errno);
+    // A signal between the exchange and the exchange back must not remove
+    // another program's file with the temporary name.
+    SetExchangeOnInterruption(m_strTempPath, m_strTarget, made, locked);
+    const Result<bool> committed = ExchangeWithLocked(locked);
+    ClearExchangeOnInterruption();
+    if (committed && *committed) {
+        UnregisterTemporaryPath(m_strTempPath);
+        m_strTempPath.clear();
+        FlushFolder();
+    }
+    return committed;
+}
+
+Result<bool> CFileReplacement::ExchangeWithLocked(const struct stat& locked)
+{
     if (::renameat2(AT_FDCWD, m_strTempPath.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_EXCHANGE) != 0) {
         // A file system without the exchange (EINVAL; ENOSYS: a kernel
         // without it) takes a plain rename,
@@ -744,9 +763,7 @@ Result<bool> CFileReplacement::CommitOverLocked(const CFileLock& lock)
     } else {
         // The temporary name now leads to what the target's name led to.
         struct stat swapped {};
-        struct stat locked {};
-        const bool wasLocked = ::lstat(m_strTempPath.c_str(), &swapped) == 0 &&
-                               ::fstat(lock.Reader().Descriptor(), &locked) == 0 && swapped.st_dev == locked.st_dev &&
+        const bool wasLocked = ::lstat(m_strTempPath.c_str(), &swapped) == 0 && swapped.st_dev == locked.st_dev &&
                                swapped.st_ino == locked.st_ino;
         if (!wasLocked) {
             if (::renameat2(AT_FDCWD, m_strTempPath.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_EXCHANGE) == 0)
@@ -761,9 +778,6 @@ Result<bool> CFileReplacement::CommitOverLocked(const CFileLock& lock)
         }
         ::unlink(m_strTempPath.c_str());
     }
-    UnregisterTemporaryPath(m_strTempPath);
-    m_strTempPath.clear();
-    FlushFolder();
     return true;
 }
 

@@ -8,6 +8,7 @@
 // at any moment leaves either the old file or the new one, never a mixture.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -270,6 +271,10 @@ private:
     static Result<std::optional<mode_t>> ModeOfWritableTarget(const std::string& target);
     void Discard();
     void FlushFolder();
+    // The names exchanged for CommitOverLocked, and exchanged back when the
+    // target's name did not lead to the file LOCKED; the temporary name
+    // still registered.
+    Result<bool> ExchangeWithLocked(const struct stat& locked);
     Status CopyTail(const CFileReader& source, uint64_t from, uint64_t to);
 
     std::string m_strTarget;

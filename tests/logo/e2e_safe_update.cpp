@@ -742,6 +742,63 @@ TEST_F(SafeUpdate, ImageReplacedByAnotherProgramDuringTheUpdateIsNotLost)
     }
 }
 
+// SIGINT at the moment the update, having found another program's file
+// under the image's name at its exchange of names, puts that file back: the
+// file is the image all the same (not removed as the update's temporary
+// file), the line says nothing was written, an older copy is back, and
+// nothing is left beside the image.
+TEST_F(SafeUpdate, SigintWhileAnotherProgramsFileIsPutBackLosesNothing)
+{
+    const fs::path others = s_dir->file("others.abs");
+    const fs::path copy = image().string() + "~";
+    const Bytes others_image(s_old->begin(), s_old->end() - 1);
+    const Bytes older_copy(10, 0x0C);
+    for (const bool withBackup : {false, true}) {
+        SCOPED_TRACE(withBackup ? "with an older copy" : "without a copy");
+        write_file_bytes(image(), *s_old);
+        write_file_bytes(others, others_image);
+        std::vector<std::string> job = whole_job();
+        if (withBackup) {
+            write_file_bytes(copy, older_copy);
+            job.push_back("--backup=simple");
+        }
+        // Stopped at the exchange of names and at the exchange back.
+        Environment stops = fault("rename", 1, "STOP");
+        stops["INSIGNIO_FAULT_INDEX"] = "1,2";
+        const Child child = start(job, stops, logs(), "put-back");
+        int status = 0;
+        ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the exchange was never reached";
+        ASSERT_EQ(rename(others.c_str(), image().c_str()), 0);
+        kill(child.pid, SIGCONT);
+        ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the exchange back was never reached";
+        kill(child.pid, SIGINT);
+        kill(child.pid, SIGCONT);
+        EXPECT_EQ(finish(child), 128 + SIGINT);
+        const std::string err = text_of(child.err);
+        EXPECT_TRUE(err.ends_with(interrupted_line(image(), false))) << err;
+        EXPECT_EQ(read_file_bytes(image()), others_image);
+        if (withBackup) {
+            EXPECT_EQ(read_file_bytes(copy), older_copy);
+            fs::remove(copy);
+        }
+        EXPECT_TRUE(nothing_left_behind()) << names_in(image().parent_path()).size() << " names beside the image";
+    }
+}
+
+// A file system without the exchange of names (renameat2 refuses it with
+// EINVAL, as FUSE, NFS and vfat do): the new image takes the name by a plain
+// rename, and the update is done as anywhere else.
+TEST_F(SafeUpdate, FileSystemWithoutTheExchangeOfNamesTakesAPlainRename)
+{
+    const Child child = start(whole_job(), fault("rename", 1, "EINVAL"), logs(), "no-exchange");
+    EXPECT_EQ(finish(child), 0) << text_of(child.err);
+    EXPECT_EQ(faults_made(), 1) << "the exchange was never tried";
+    EXPECT_EQ(read_file_bytes(image()), *s_new);
+    EXPECT_TRUE(nothing_left_behind()) << names_in(image().parent_path()).size() << " names beside the image";
+}
+
 // An image with other names (hard links): the name updated leads to the new
 // image, each other name still to the old one, byte for byte, and standard
 // error says so. A dry run changes no name and says nothing of them.
