@@ -768,6 +768,13 @@ Result<bool> CFileReplacement::ExchangeWithLocked(const struct stat& locked)
         if (!wasLocked) {
             if (::renameat2(AT_FDCWD, m_strTempPath.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_EXCHANGE) == 0)
                 return false;
+            // Without the exchange back, that file takes the name by a
+            // rename, which removes the new file instead.
+            if (::rename(m_strTempPath.c_str(), m_strTarget.c_str()) == 0) {
+                UnregisterTemporaryPath(m_strTempPath);
+                m_strTempPath.clear();
+                return false;
+            }
             // What another program put under the target's name is kept
             // where it is now, never removed as a temporary file.
             const int error = errno;

@@ -742,48 +742,58 @@ TEST_F(SafeUpdate, ImageReplacedByAnotherProgramDuringTheUpdateIsNotLost)
     }
 }
 
-// SIGINT at the moment the update, having found another program's file
-// under the image's name at its exchange of names, puts that file back: the
-// file is the image all the same (not removed as the update's temporary
-// file), the line says nothing was written, an older copy is back, and
-// nothing is left beside the image.
-TEST_F(SafeUpdate, SigintWhileAnotherProgramsFileIsPutBackLosesNothing)
+// The update, having found another program's file under the image's name
+// at its exchange of names, puts that file back, and at that moment SIGINT
+// comes, or the exchange back fails (an I/O error): the file is the image
+// all the same (not removed as the update's temporary file, not left under
+// a hidden name with the new image in its place), the last line says
+// nothing was written, an older copy is back, and nothing is left beside
+// the image.
+TEST_F(SafeUpdate, AnotherProgramsFileIsPutBackWhateverHappensAtThatMoment)
 {
     const fs::path others = s_dir->file("others.abs");
     const fs::path copy = image().string() + "~";
     const Bytes others_image(s_old->begin(), s_old->end() - 1);
     const Bytes older_copy(10, 0x0C);
-    for (const bool withBackup : {false, true}) {
-        SCOPED_TRACE(withBackup ? "with an older copy" : "without a copy");
-        write_file_bytes(image(), *s_old);
-        write_file_bytes(others, others_image);
-        std::vector<std::string> job = whole_job();
-        if (withBackup) {
-            write_file_bytes(copy, older_copy);
-            job.push_back("--backup=simple");
+    const struct {
+        const char* action;
+        int exitCode;
+        std::string lastLines;
+    } endings[] = {
+        {"INT", 128 + SIGINT, interrupted_line(image(), false)},
+        {"EIO", 1, image().string() + " was changed by another program during the update\n" + nothing_written()},
+    };
+    for (const auto& ending : endings) {
+        for (const bool withBackup : {false, true}) {
+            SCOPED_TRACE(std::string(ending.action) + (withBackup ? ", with an older copy" : ", without a copy"));
+            write_file_bytes(image(), *s_old);
+            write_file_bytes(others, others_image);
+            std::vector<std::string> job = whole_job();
+            if (withBackup) {
+                write_file_bytes(copy, older_copy);
+                job.push_back("--backup=simple");
+            }
+            // Stopped at the exchange of names, the action at the exchange back.
+            Environment faults = fault("rename", 1, std::string("STOP,") + ending.action);
+            faults["INSIGNIO_FAULT_INDEX"] = "1,2";
+            faults_made();  // what earlier tests left in the log
+            const Child child = start(job, faults, logs(), "put-back");
+            int status = 0;
+            ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
+            ASSERT_TRUE(WIFSTOPPED(status)) << "the exchange was never reached";
+            ASSERT_EQ(rename(others.c_str(), image().c_str()), 0);
+            kill(child.pid, SIGCONT);
+            EXPECT_EQ(finish(child), ending.exitCode);
+            EXPECT_EQ(faults_made(), 2) << "the exchange back was never reached";
+            const std::string err = text_of(child.err);
+            EXPECT_TRUE(err.ends_with(ending.lastLines)) << err;
+            EXPECT_EQ(read_file_bytes(image()), others_image);
+            if (withBackup) {
+                EXPECT_EQ(read_file_bytes(copy), older_copy);
+                fs::remove(copy);
+            }
+            EXPECT_TRUE(nothing_left_behind()) << names_in(image().parent_path()).size() << " names beside the image";
         }
-        // Stopped at the exchange of names and at the exchange back.
-        Environment stops = fault("rename", 1, "STOP");
-        stops["INSIGNIO_FAULT_INDEX"] = "1,2";
-        const Child child = start(job, stops, logs(), "put-back");
-        int status = 0;
-        ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "the exchange was never reached";
-        ASSERT_EQ(rename(others.c_str(), image().c_str()), 0);
-        kill(child.pid, SIGCONT);
-        ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "the exchange back was never reached";
-        kill(child.pid, SIGINT);
-        kill(child.pid, SIGCONT);
-        EXPECT_EQ(finish(child), 128 + SIGINT);
-        const std::string err = text_of(child.err);
-        EXPECT_TRUE(err.ends_with(interrupted_line(image(), false))) << err;
-        EXPECT_EQ(read_file_bytes(image()), others_image);
-        if (withBackup) {
-            EXPECT_EQ(read_file_bytes(copy), older_copy);
-            fs::remove(copy);
-        }
-        EXPECT_TRUE(nothing_left_behind()) << names_in(image().parent_path()).size() << " names beside the image";
     }
 }
 
