@@ -807,13 +807,16 @@ Result<CRevocableCommit> CFileReplacement::CommitRevocably(InterruptionRevokes i
     CRevocableCommit commit(m_strTarget);
     struct stat st {};
     if (::lstat(m_strTarget.c_str(), &st) == 0)
-        commit.KeepEarlier();
+        commit.KeepEarlier(interruption == InterruptionRevokes::Yes);
     else
         commit.m_bTargetWasNew = errno == ENOENT;
     if (interruption == InterruptionRevokes::Yes)
         commit.RevokeOnInterruption();
-    if (Status committed = Commit(); !committed)
+    if (Status committed = Commit(); !committed) {
+        if (commit.m_bMovedAside)
+            commit.Revoke();
         return committed.Error();
+    }
     return commit;
 }
 
@@ -821,6 +824,7 @@ CRevocableCommit::CRevocableCommit(CRevocableCommit&& other) noexcept
     : m_strTarget(std::move(other.m_strTarget)),
       m_strKeptPath(std::exchange(other.m_strKeptPath, {})),
       m_bTargetWasNew(std::exchange(other.m_bTargetWasNew, false)),
+      m_bMovedAside(std::exchange(other.m_bMovedAside, false)),
       m_bRevokedOnInterruption(std::exchange(other.m_bRevokedOnInterruption, false))
 {
 }
@@ -838,24 +842,45 @@ CRevocableCommit::~CRevocableCommit()
 // The kept name is made as a registered temporary file first, so that no
 // moment is left in which a signal would leave it behind, and then becomes
 // the second link.
-void CRevocableCommit::KeepEarlier()
+void CRevocableCommit::KeepEarlier(bool mayMoveAside)
 {
     std::string pattern = ReplacementPattern(m_strTarget);
     const int fd = CreateRegisteredTemporary(pattern, false);
     if (fd < 0)
         return;
     ::close(fd);
-    if (::unlink(pattern.c_str()) != 0 || ::link(m_strTarget.c_str(), pattern.c_str()) != 0) {
-        ::unlink(pattern.c_str());
-        UnregisterTemporaryPath(pattern);
+    const bool nameFree = ::unlink(pattern.c_str()) == 0;
+    if (nameFree && ::link(m_strTarget.c_str(), pattern.c_str()) == 0) {
+        m_strKeptPath = pattern;
         return;
     }
-    m_strKeptPath = pattern;
+    if (nameFree && mayMoveAside && MoveEarlierAside(pattern))
+        return;
+    ::unlink(pattern.c_str());
+    UnregisterTemporaryPath(pattern);
+}
+
+// A file system without hard links (vfat): the target's file is moved to
+// the kept name instead, which leaves the target's name missing until the
+// commit. A signal meanwhile moves it back, so only while that is armed.
+bool CRevocableCommit::MoveEarlierAside(const std::string& keptPath)
+{
+    m_strKeptPath = keptPath;
+    RevokeOnInterruption();
+    if (m_bRevokedOnInterruption && ::rename(m_strTarget.c_str(), keptPath.c_str()) == 0) {
+        m_bMovedAside = true;
+        return true;
+    }
+    if (m_bRevokedOnInterruption)
+        ClearRevocationOnInterruption();
+    m_bRevokedOnInterruption = false;
+    m_strKeptPath.clear();
+    return false;
 }
 
 void CRevocableCommit::RevokeOnInterruption()
 {
-    if (!m_strKeptPath.empty() || m_bTargetWasNew)
+    if (!m_bRevokedOnInterruption && (!m_strKeptPath.empty() || m_bTargetWasNew))
         m_bRevokedOnInterruption = SetRevocationOnInterruption(m_strTarget, m_strKeptPath);
 }
 

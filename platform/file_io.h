@@ -160,14 +160,18 @@ public:
 
     // Returns the target to what it was before the commit, as far as it can:
     // where the file system could not keep a second link to the earlier
-    // file, the new file stays.
+    // file, the new file stays, unless a signal revokes the commit too (the
+    // earlier file was then moved aside instead).
     void Revoke();
 
 private:
     friend class CFileReplacement;
     explicit CRevocableCommit(std::string target) : m_strTarget(std::move(target)) {}
-    // Keeps the target's file as it is now under a temporary name beside it.
-    void KeepEarlier();
+    // Keeps the target's file as it is now under a temporary name beside it
+    // (a second name; moved there where the file system has no hard links
+    // and MAYMOVEASIDE, the commit then revoked by a signal).
+    void KeepEarlier(bool mayMoveAside);
+    bool MoveEarlierAside(const std::string& keptPath);
     // From now until Revoke or the end of this object, a terminating signal
     // that comes before the interruption report's target has been replaced
     // revokes this commit too (see SetRevocationOnInterruption).
@@ -176,6 +180,8 @@ private:
     std::string m_strTarget;
     std::string m_strKeptPath;
     bool m_bTargetWasNew = false;
+    // The kept file is the only name of the earlier one (no hard links).
+    bool m_bMovedAside = false;
     bool m_bRevokedOnInterruption = false;
 };
 

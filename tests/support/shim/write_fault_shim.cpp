@@ -2,13 +2,16 @@
 // chosen calls on chosen files fail, as a full disk, a failing disk or a
 // crash would. Set in the environment:
 //   INSIGNIO_FAULT_MATCH   part of the path of the files concerned
-//   INSIGNIO_FAULT_CALL    write, fsync or rename (rename or renameat2: the
-//                          path renamed)
+//   INSIGNIO_FAULT_CALL    write, fsync, rename (rename or renameat2: the
+//                          path renamed) or link (the new name); a list
+//                          ("link,rename") counts the calls of each kind
+//                          together
 //   INSIGNIO_FAULT_INDEX   which call on such files fails, counted from 1;
 //                          a list ("2,3") names several
-//   INSIGNIO_FAULT_ACTION  ENOSPC, EIO, EDQUOT or EINVAL (the call fails with
-//                          that error; EINVAL for renameat2: a file system
-//                          without the exchange of names), FLIP (write: one byte is written wrong),
+//   INSIGNIO_FAULT_ACTION  ENOSPC, EIO, EDQUOT, EINVAL or EPERM (the call
+//                          fails with that error; EINVAL for renameat2: a
+//                          file system without the exchange of names; EPERM
+//                          for link: one without hard links, as vfat), FLIP (write: one byte is written wrong),
 //                          KILL (the process is killed with SIGKILL
 //                          instead of making the call), INT (SIGINT is
 //                          sent to the process, whose handler then runs),
@@ -44,9 +47,16 @@ const char* Setting(const char* name)
     return value ? value : "";
 }
 
+// Whether CALL is one of INSIGNIO_FAULT_CALL's (a comma-separated list).
+bool IsChosenKind(const char* call)
+{
+    const std::string calls = std::string(",") + Setting("INSIGNIO_FAULT_CALL") + ",";
+    return calls.find(std::string(",") + call + ",") != std::string::npos;
+}
+
 bool Concerns(const char* call, const char* path)
 {
-    return std::strcmp(Setting("INSIGNIO_FAULT_CALL"), call) == 0 && *Setting("INSIGNIO_FAULT_MATCH") != '\0' &&
+    return IsChosenKind(call) && *Setting("INSIGNIO_FAULT_MATCH") != '\0' &&
            std::strstr(path, Setting("INSIGNIO_FAULT_MATCH")) != nullptr;
 }
 
@@ -123,6 +133,8 @@ int ChosenError(const std::string& action)
         return EDQUOT;
     if (action == "EINVAL")
         return EINVAL;
+    if (action == "EPERM")
+        return EPERM;
     return 0;
 }
 
@@ -190,4 +202,17 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
         }
     }
     return real(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int link(const char* from, const char* to)
+{
+    static const auto real = Next<int (*)(const char*, const char*)>("link");
+    if (const std::string action = Concerns("link", to) ? ChosenAction() : ""; !action.empty()) {
+        NoteFault();
+        if (const int error = ChosenError(action)) {
+            errno = error;
+            return -1;
+        }
+    }
+    return real(from, to);
 }
