@@ -175,7 +175,8 @@ void RevokeWhatWasPlaced()
 // An exchange that put under the temporary name a file that is neither the
 // one made nor the one expected (another program's, saved under the
 // target's name) is made again, which puts that file back before the
-// temporary name is removed.
+// temporary name is removed; a rename of it over the new file when the
+// exchange back fails, as the update itself does.
 void UndoForeignExchange()
 {
     if (!g_exchange.armed.load())
@@ -185,8 +186,9 @@ void UndoForeignExchange()
         return;
     const bool placed = st.st_dev == g_exchange.placedDevice && st.st_ino == g_exchange.placedInode;
     const bool expected = st.st_dev == g_exchange.expectedDevice && st.st_ino == g_exchange.expectedInode;
-    if (!placed && !expected)
-        ::renameat2(AT_FDCWD, g_exchange.temporary, AT_FDCWD, g_exchange.target, RENAME_EXCHANGE);
+    if (!placed && !expected &&
+        ::renameat2(AT_FDCWD, g_exchange.temporary, AT_FDCWD, g_exchange.target, RENAME_EXCHANGE) != 0)
+        ::rename(g_exchange.temporary, g_exchange.target);
 }
 
 size_t CopyCut(char* to, size_t room, const std::string& from)

@@ -744,7 +744,8 @@ TEST_F(SafeUpdate, ImageReplacedByAnotherProgramDuringTheUpdateIsNotLost)
 
 // The update, having found another program's file under the image's name
 // at its exchange of names, puts that file back, and at that moment SIGINT
-// comes, or the exchange back fails (an I/O error): the file is the image
+// comes (and the signal's own exchange back fails too), or the exchange
+// back fails (an I/O error): the file is the image
 // all the same (not removed as the update's temporary file, not left under
 // a hidden name with the new image in its place), the last line says
 // nothing was written, an older copy is back, and nothing is left beside
@@ -755,17 +756,21 @@ TEST_F(SafeUpdate, AnotherProgramsFileIsPutBackWhateverHappensAtThatMoment)
     const fs::path copy = image().string() + "~";
     const Bytes others_image(s_old->begin(), s_old->end() - 1);
     const Bytes older_copy(10, 0x0C);
+    // Stopped at the exchange of names (rename 1), then the actions at the
+    // exchange back and, for the signal, at its own.
     const struct {
-        const char* action;
+        const char* indexes;
+        const char* actions;
         int exitCode;
         std::string lastLines;
     } endings[] = {
-        {"INT", 128 + SIGINT, interrupted_line(image(), false)},
-        {"EIO", 1, image().string() + " was changed by another program during the update\n" + nothing_written()},
+        {"1,2", "STOP,INT", 128 + SIGINT, interrupted_line(image(), false)},
+        {"1,2,3", "STOP,INT,EIO", 128 + SIGINT, interrupted_line(image(), false)},
+        {"1,2", "STOP,EIO", 1, image().string() + " was changed by another program during the update\n" + nothing_written()},
     };
     for (const auto& ending : endings) {
         for (const bool withBackup : {false, true}) {
-            SCOPED_TRACE(std::string(ending.action) + (withBackup ? ", with an older copy" : ", without a copy"));
+            SCOPED_TRACE(std::string(ending.actions) + (withBackup ? ", with an older copy" : ", without a copy"));
             write_file_bytes(image(), *s_old);
             write_file_bytes(others, others_image);
             std::vector<std::string> job = whole_job();
@@ -773,9 +778,10 @@ TEST_F(SafeUpdate, AnotherProgramsFileIsPutBackWhateverHappensAtThatMoment)
                 write_file_bytes(copy, older_copy);
                 job.push_back("--backup=simple");
             }
-            // Stopped at the exchange of names, the action at the exchange back.
-            Environment faults = fault("rename", 1, std::string("STOP,") + ending.action);
-            faults["INSIGNIO_FAULT_INDEX"] = "1,2";
+            Environment faults = fault("rename", 1, ending.actions);
+            faults["INSIGNIO_FAULT_INDEX"] = ending.indexes;
+            const std::string indexes = ending.indexes;
+            const int faultCount = static_cast<int>(std::count(indexes.begin(), indexes.end(), ',')) + 1;
             faults_made();  // what earlier tests left in the log
             const Child child = start(job, faults, logs(), "put-back");
             int status = 0;
@@ -784,7 +790,7 @@ TEST_F(SafeUpdate, AnotherProgramsFileIsPutBackWhateverHappensAtThatMoment)
             ASSERT_EQ(rename(others.c_str(), image().c_str()), 0);
             kill(child.pid, SIGCONT);
             EXPECT_EQ(finish(child), ending.exitCode);
-            EXPECT_EQ(faults_made(), 2) << "the exchange back was never reached";
+            EXPECT_EQ(faults_made(), faultCount) << "the exchange back was never reached";
             const std::string err = text_of(child.err);
             EXPECT_TRUE(err.ends_with(ending.lastLines)) << err;
             EXPECT_EQ(read_file_bytes(image()), others_image);
