@@ -731,8 +731,27 @@ Status CFileReplacement::Commit()
 
 Result<bool> CFileReplacement::CommitOverLocked(const CFileLock& lock)
 {
+    struct stat made {};
+    struct stat locked {};
+    if (::fstat(m_fd, &made) != 0 || ::fstat(lock.Reader().Descriptor(), &locked) != 0)
+        return SystemFailure(m_strTarget, errno);
     if (::close(std::exchange(m_fd, -1)) != 0)
         return SystemFailure(m_strTarget, errno);
+    // A signal between the exchange and the exchange back must not remove
+    // another program's file with the temporary name.
+    SetExchangeOnInterruption(m_strTempPath, m_strTarget, made, locked);
+    const Result<bool> committed = ExchangeWithLocked(locked);
+    ClearExchangeOnInterruption();
+    if (committed && *committed) {
+        UnregisterTemporaryPath(m_strTempPath);
+        m_strTempPath.clear();
+        FlushFolder();
+    }
+    return committed;
+}
+
+Result<bool> CFileReplacement::ExchangeWithLocked(const struct stat& locked)
+{
     if (::renameat2(AT_FDCWD, m_strTempPath.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_EXCHANGE) != 0) {
         // A file system without the exchange (EINVAL; ENOSYS: a kernel
         // without it) takes a plain rename,
@@ -744,13 +763,18 @@ Result<bool> CFileReplacement::CommitOverLocked(const CFileLock& lock)
     } else {
         // The temporary name now leads to what the target's name led to.
         struct stat swapped {};
-        struct stat locked {};
-        const bool wasLocked = ::lstat(m_strTempPath.c_str(), &swapped) == 0 &&
-                               ::fstat(lock.Reader().Descriptor(), &locked) == 0 && swapped.st_dev == locked.st_dev &&
+        const bool wasLocked = ::lstat(m_strTempPath.c_str(), &swapped) == 0 && swapped.st_dev == locked.st_dev &&
                                swapped.st_ino == locked.st_ino;
         if (!wasLocked) {
             if (::renameat2(AT_FDCWD, m_strTempPath.c_str(), AT_FDCWD, m_strTarget.c_str(), RENAME_EXCHANGE) == 0)
                 return false;
+            // Without the exchange back, that file takes the name by a
+            // rename, which removes the new file instead.
+            if (::rename(m_strTempPath.c_str(), m_strTarget.c_str()) == 0) {
+                UnregisterTemporaryPath(m_strTempPath);
+                m_strTempPath.clear();
+                return false;
+            }
             // What another program put under the target's name is kept
             // where it is now, never removed as a temporary file.
             const int error = errno;
@@ -761,9 +785,6 @@ Result<bool> CFileReplacement::CommitOverLocked(const CFileLock& lock)
         }
         ::unlink(m_strTempPath.c_str());
     }
-    UnregisterTemporaryPath(m_strTempPath);
-    m_strTempPath.clear();
-    FlushFolder();
     return true;
 }
 
@@ -786,13 +807,16 @@ Result<CRevocableCommit> CFileReplacement::CommitRevocably(InterruptionRevokes i
     CRevocableCommit commit(m_strTarget);
     struct stat st {};
     if (::lstat(m_strTarget.c_str(), &st) == 0)
-        commit.KeepEarlier();
+        commit.KeepEarlier(interruption == InterruptionRevokes::Yes);
     else
         commit.m_bTargetWasNew = errno == ENOENT;
     if (interruption == InterruptionRevokes::Yes)
         commit.RevokeOnInterruption();
-    if (Status committed = Commit(); !committed)
+    if (Status committed = Commit(); !committed) {
+        if (commit.m_bMovedAside)
+            commit.Revoke();
         return committed.Error();
+    }
     return commit;
 }
 
@@ -800,6 +824,7 @@ CRevocableCommit::CRevocableCommit(CRevocableCommit&& other) noexcept
     : m_strTarget(std::move(other.m_strTarget)),
       m_strKeptPath(std::exchange(other.m_strKeptPath, {})),
       m_bTargetWasNew(std::exchange(other.m_bTargetWasNew, false)),
+      m_bMovedAside(std::exchange(other.m_bMovedAside, false)),
       m_bRevokedOnInterruption(std::exchange(other.m_bRevokedOnInterruption, false))
 {
 }
@@ -817,32 +842,53 @@ CRevocableCommit::~CRevocableCommit()
 // The kept name is made as a registered temporary file first, so that no
 // moment is left in which a signal would leave it behind, and then becomes
 // the second link.
-void CRevocableCommit::KeepEarlier()
+void CRevocableCommit::KeepEarlier(bool mayMoveAside)
 {
     std::string pattern = ReplacementPattern(m_strTarget);
     const int fd = CreateRegisteredTemporary(pattern, false);
     if (fd < 0)
         return;
     ::close(fd);
-    if (::unlink(pattern.c_str()) != 0 || ::link(m_strTarget.c_str(), pattern.c_str()) != 0) {
-        ::unlink(pattern.c_str());
-        UnregisterTemporaryPath(pattern);
+    const bool nameFree = ::unlink(pattern.c_str()) == 0;
+    if (nameFree && ::link(m_strTarget.c_str(), pattern.c_str()) == 0) {
+        m_strKeptPath = pattern;
         return;
     }
-    m_strKeptPath = pattern;
+    if (nameFree && mayMoveAside && MoveEarlierAside(pattern))
+        return;
+    ::unlink(pattern.c_str());
+    UnregisterTemporaryPath(pattern);
+}
+
+// A file system without hard links (vfat): the target's file is moved to
+// the kept name instead, which leaves the target's name missing until the
+// commit. A signal meanwhile moves it back, so only while that is armed.
+bool CRevocableCommit::MoveEarlierAside(const std::string& keptPath)
+{
+    m_strKeptPath = keptPath;
+    RevokeOnInterruption();
+    if (m_bRevokedOnInterruption && ::rename(m_strTarget.c_str(), keptPath.c_str()) == 0) {
+        m_bMovedAside = true;
+        return true;
+    }
+    if (m_bRevokedOnInterruption)
+        ClearRevocationOnInterruption();
+    m_bRevokedOnInterruption = false;
+    m_strKeptPath.clear();
+    return false;
 }
 
 void CRevocableCommit::RevokeOnInterruption()
 {
-    if (!m_strKeptPath.empty() || m_bTargetWasNew)
+    if (!m_bRevokedOnInterruption && (!m_strKeptPath.empty() || m_bTargetWasNew))
         m_bRevokedOnInterruption = SetRevocationOnInterruption(m_strTarget, m_strKeptPath);
 }
 
+// A signal keeps taking the commit back until it has been taken back here:
+// one that came between would otherwise remove the kept file as a
+// temporary one.
 void CRevocableCommit::Revoke()
 {
-    if (m_bRevokedOnInterruption)
-        ClearRevocationOnInterruption();
-    m_bRevokedOnInterruption = false;
     if (!m_strKeptPath.empty()) {
         if (::rename(m_strKeptPath.c_str(), m_strTarget.c_str()) == 0) {
             UnregisterTemporaryPath(m_strKeptPath);
@@ -852,6 +898,9 @@ void CRevocableCommit::Revoke()
         ::unlink(m_strTarget.c_str());
         m_bTargetWasNew = false;
     }
+    if (m_bRevokedOnInterruption)
+        ClearRevocationOnInterruption();
+    m_bRevokedOnInterruption = false;
 }
 
 int RemoveStaleReplacements(const std::string& target, StaleFiles which)

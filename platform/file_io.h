@@ -8,6 +8,7 @@
 // at any moment leaves either the old file or the new one, never a mixture.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -159,14 +160,18 @@ public:
 
     // Returns the target to what it was before the commit, as far as it can:
     // where the file system could not keep a second link to the earlier
-    // file, the new file stays.
+    // file, the new file stays, unless a signal revokes the commit too (the
+    // earlier file was then moved aside instead).
     void Revoke();
 
 private:
     friend class CFileReplacement;
     explicit CRevocableCommit(std::string target) : m_strTarget(std::move(target)) {}
-    // Keeps the target's file as it is now under a temporary name beside it.
-    void KeepEarlier();
+    // Keeps the target's file as it is now under a temporary name beside it
+    // (a second name; moved there where the file system has no hard links
+    // and MAYMOVEASIDE, the commit then revoked by a signal).
+    void KeepEarlier(bool mayMoveAside);
+    bool MoveEarlierAside(const std::string& keptPath);
     // From now until Revoke or the end of this object, a terminating signal
     // that comes before the interruption report's target has been replaced
     // revokes this commit too (see SetRevocationOnInterruption).
@@ -175,6 +180,8 @@ private:
     std::string m_strTarget;
     std::string m_strKeptPath;
     bool m_bTargetWasNew = false;
+    // The kept file is the only name of the earlier one (no hard links).
+    bool m_bMovedAside = false;
     bool m_bRevokedOnInterruption = false;
 };
 
@@ -270,6 +277,10 @@ private:
     static Result<std::optional<mode_t>> ModeOfWritableTarget(const std::string& target);
     void Discard();
     void FlushFolder();
+    // The names exchanged for CommitOverLocked, and exchanged back when the
+    // target's name did not lead to the file LOCKED; the temporary name
+    // still registered.
+    Result<bool> ExchangeWithLocked(const struct stat& locked);
     Status CopyTail(const CFileReader& source, uint64_t from, uint64_t to);
 
     std::string m_strTarget;

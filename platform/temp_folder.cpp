@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -73,6 +74,20 @@ struct InterruptionRevocation {
     char kept[SLOT_PATH_SIZE];
 };
 InterruptionRevocation g_revocation;
+
+// An exchange of a replacement's temporary name with its target's name
+// that is under way (see SetExchangeOnInterruption). Its paths are written
+// only while it is not armed.
+struct InterruptedExchange {
+    std::atomic<bool> armed{false};
+    char temporary[SLOT_PATH_SIZE];
+    char target[SLOT_PATH_SIZE];
+    dev_t placedDevice = 0;
+    ino_t placedInode = 0;
+    dev_t expectedDevice = 0;
+    ino_t expectedInode = 0;
+};
+InterruptedExchange g_exchange;
 
 // The characters mkstemp puts in place of the Xs.
 constexpr char NAME_CHARACTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -157,6 +172,25 @@ void RevokeWhatWasPlaced()
         ::unlink(g_revocation.placed);
 }
 
+// An exchange that put under the temporary name a file that is neither the
+// one made nor the one expected (another program's, saved under the
+// target's name) is made again, which puts that file back before the
+// temporary name is removed; a rename of it over the new file when the
+// exchange back fails, as the update itself does.
+void UndoForeignExchange()
+{
+    if (!g_exchange.armed.load())
+        return;
+    struct stat st {};
+    if (::lstat(g_exchange.temporary, &st) != 0)
+        return;
+    const bool placed = st.st_dev == g_exchange.placedDevice && st.st_ino == g_exchange.placedInode;
+    const bool expected = st.st_dev == g_exchange.expectedDevice && st.st_ino == g_exchange.expectedInode;
+    if (!placed && !expected &&
+        ::renameat2(AT_FDCWD, g_exchange.temporary, AT_FDCWD, g_exchange.target, RENAME_EXCHANGE) != 0)
+        ::rename(g_exchange.temporary, g_exchange.target);
+}
+
 size_t CopyCut(char* to, size_t room, const std::string& from)
 {
     const size_t length = std::min(from.size(), room - 1);
@@ -168,6 +202,7 @@ size_t CopyCut(char* to, size_t room, const std::string& from)
 extern "C" void RemoveTemporaryPathsAndExit(int signalNumber)
 {
     const int savedErrno = errno;
+    UndoForeignExchange();
     if (!WriteInterruptionReport())
         RevokeWhatWasPlaced();
     errno = savedErrno;
@@ -274,6 +309,26 @@ bool SetRevocationOnInterruption(const std::string& placed, const std::string& k
 void ClearRevocationOnInterruption()
 {
     g_revocation.armed.store(false);
+}
+
+void SetExchangeOnInterruption(const std::string& temporary, const std::string& target, const struct stat& placed,
+                               const struct stat& expected)
+{
+    if (g_exchange.armed.load() || temporary.size() >= SLOT_PATH_SIZE || target.size() >= SLOT_PATH_SIZE)
+        return;
+    CopyCut(g_exchange.temporary, sizeof g_exchange.temporary, temporary);
+    CopyCut(g_exchange.target, sizeof g_exchange.target, target);
+    g_exchange.placedDevice = placed.st_dev;
+    g_exchange.placedInode = placed.st_ino;
+    g_exchange.expectedDevice = expected.st_dev;
+    g_exchange.expectedInode = expected.st_ino;
+    g_exchange.armed.store(true);
+    InstallTerminationHandlers();
+}
+
+void ClearExchangeOnInterruption()
+{
+    g_exchange.armed.store(false);
 }
 
 void ReportReplacementOnInterruption(int fd)

@@ -9,6 +9,7 @@
 // are removed by the next program that makes one, once that process is gone.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -70,6 +71,15 @@ void ReportReplacementOnInterruption(int fd);
 // set already (or a path is too long), and nothing is then taken back.
 bool SetRevocationOnInterruption(const std::string& placed, const std::string& kept);
 void ClearRevocationOnInterruption();
+// From now on, while the names TEMPORARY (a registered temporary file, the
+// file PLACED) and TARGET (expected to lead to the file EXPECTED) are
+// exchanged and the exchange is checked, a terminating signal that finds
+// under TEMPORARY a file that is neither exchanges the two names back
+// before TEMPORARY is removed: another program's file that had taken
+// TARGET's name goes back to it instead of being removed.
+void SetExchangeOnInterruption(const std::string& temporary, const std::string& target, const struct stat& placed,
+                               const struct stat& expected);
+void ClearExchangeOnInterruption();
 
 // Registers PATH (a file, or a folder of files when IS_FOLDER) to be removed
 // when a terminating signal ends the program; the first registration installs

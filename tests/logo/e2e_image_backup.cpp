@@ -424,6 +424,79 @@ TEST_F(ImageBackup, AnUpdateThatFailsAfterTheCopyLeavesTheOlderCopies)
     }
 }
 
+// SIGINT just as the failed update puts the older copy back (after the
+// rename of the new image failed): the older copy is back all the same, not
+// removed with the update's temporary files.
+TEST_F(ImageBackup, SigintWhileTheOlderCopyIsPutBackKeepsIt)
+{
+    const std::string older = "an older copy";
+    write_file_bytes(dir.file("fw.abs~"), older);
+    ScopedEnvironment fault;
+    // The renames from the hidden names: the copy's into place, the new
+    // image's (which fails), the older copy's back.
+    fault.set("LD_PRELOAD", WRITE_FAULT_SHIM)
+        .set("INSIGNIO_FAULT_CALL", "rename")
+        .set("INSIGNIO_FAULT_INDEX", "2,3")
+        .set("INSIGNIO_FAULT_ACTION", "EIO,INT")
+        .set("INSIGNIO_FAULT_MATCH", "/.fw.abs")
+        .set("INSIGNIO_FAULT_LOG", dir.file("faults.log").string());
+    const ProgramResult r = update({"--backup=simple"});
+    EXPECT_EQ(read_file_bytes(dir.file("faults.log")).size(), 2 * std::string("fault\n").size())
+        << "not both renames were reached";
+    fs::remove(dir.file("faults.log"));
+    EXPECT_EQ(r.exit_code, 130) << r.err;
+    EXPECT_TRUE(r.err.ends_with("interrupted: nothing was written to " + image().string() + "\n")) << r.err;
+    EXPECT_EQ(read_file_bytes(image()), old_image);
+    EXPECT_EQ(copies(), std::vector<std::string>{"fw.abs~"});
+    EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), Bytes(older.begin(), older.end()));
+}
+
+// A file system without hard links (link fails with EPERM, as on vfat)
+// cannot keep the older copy under a second name while the new copy takes
+// its name: the older copy is moved aside instead, and still comes back
+// when the rename of the new image then fails or SIGINT comes there; after
+// a whole update the copy is the image as it was and nothing else is left.
+TEST_F(ImageBackup, WithoutHardLinksTheOlderCopyStillComesBack)
+{
+    const std::string older = "an older copy";
+    const struct {
+        const char* indexes;
+        const char* actions;
+        int exitCode;
+        std::string lastLine;
+        bool olderBack;
+    } cases[] = {
+        {"1", "EPERM", 0, "", false},
+        {"1,3", "EPERM,EIO", 1, "nothing was written to " + image().string() + "\n", true},
+        {"1,3", "EPERM,INT", 130, "interrupted: nothing was written to " + image().string() + "\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.actions);
+        for (const std::string& name : copies())
+            fs::remove(dir.file(name));
+        write_file_bytes(image(), old_image);
+        write_file_bytes(dir.file("fw.abs~"), older);
+        ScopedEnvironment fault;
+        // The second name of the older copy, the copy's rename into place,
+        // the new image's rename, counted together.
+        fault.set("LD_PRELOAD", WRITE_FAULT_SHIM)
+            .set("INSIGNIO_FAULT_CALL", "link,rename")
+            .set("INSIGNIO_FAULT_INDEX", c.indexes)
+            .set("INSIGNIO_FAULT_ACTION", c.actions)
+            .set("INSIGNIO_FAULT_MATCH", "/.fw.abs");
+        const ProgramResult r = update({"--backup=simple"});
+        EXPECT_EQ(r.exit_code, c.exitCode) << r.err;
+        EXPECT_TRUE(r.err.ends_with(c.lastLine)) << r.err;
+        EXPECT_EQ(copies(), std::vector<std::string>{"fw.abs~"});
+        EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), c.olderBack ? Bytes(older.begin(), older.end()) : old_image);
+        if (c.olderBack) {
+            EXPECT_EQ(read_file_bytes(image()), old_image);
+        } else {
+            EXPECT_NE(read_file_bytes(image()), old_image);
+        }
+    }
+}
+
 // The copy cannot be written (a full disk): nothing is written, the image is
 // as it was, and neither a copy nor a temporary file is left.
 TEST_F(ImageBackup, ACopyThatCannotBeWrittenStopsTheUpdate)

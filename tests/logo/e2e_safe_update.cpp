@@ -742,6 +742,79 @@ TEST_F(SafeUpdate, ImageReplacedByAnotherProgramDuringTheUpdateIsNotLost)
     }
 }
 
+// The update, having found another program's file under the image's name
+// at its exchange of names, puts that file back, and at that moment SIGINT
+// comes (and the signal's own exchange back fails too), or the exchange
+// back fails (an I/O error): the file is the image
+// all the same (not removed as the update's temporary file, not left under
+// a hidden name with the new image in its place), the last line says
+// nothing was written, an older copy is back, and nothing is left beside
+// the image.
+TEST_F(SafeUpdate, AnotherProgramsFileIsPutBackWhateverHappensAtThatMoment)
+{
+    const fs::path others = s_dir->file("others.abs");
+    const fs::path copy = image().string() + "~";
+    const Bytes others_image(s_old->begin(), s_old->end() - 1);
+    const Bytes older_copy(10, 0x0C);
+    // Stopped at the exchange of names (rename 1), then the actions at the
+    // exchange back and, for the signal, at its own.
+    const struct {
+        const char* indexes;
+        const char* actions;
+        int exitCode;
+        std::string lastLines;
+    } endings[] = {
+        {"1,2", "STOP,INT", 128 + SIGINT, interrupted_line(image(), false)},
+        {"1,2,3", "STOP,INT,EIO", 128 + SIGINT, interrupted_line(image(), false)},
+        {"1,2", "STOP,EIO", 1, image().string() + " was changed by another program during the update\n" + nothing_written()},
+    };
+    for (const auto& ending : endings) {
+        for (const bool withBackup : {false, true}) {
+            SCOPED_TRACE(std::string(ending.actions) + (withBackup ? ", with an older copy" : ", without a copy"));
+            write_file_bytes(image(), *s_old);
+            write_file_bytes(others, others_image);
+            std::vector<std::string> job = whole_job();
+            if (withBackup) {
+                write_file_bytes(copy, older_copy);
+                job.push_back("--backup=simple");
+            }
+            Environment faults = fault("rename", 1, ending.actions);
+            faults["INSIGNIO_FAULT_INDEX"] = ending.indexes;
+            const std::string indexes = ending.indexes;
+            const int faultCount = static_cast<int>(std::count(indexes.begin(), indexes.end(), ',')) + 1;
+            faults_made();  // what earlier tests left in the log
+            const Child child = start(job, faults, logs(), "put-back");
+            int status = 0;
+            ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
+            ASSERT_TRUE(WIFSTOPPED(status)) << "the exchange was never reached";
+            ASSERT_EQ(rename(others.c_str(), image().c_str()), 0);
+            kill(child.pid, SIGCONT);
+            EXPECT_EQ(finish(child), ending.exitCode);
+            EXPECT_EQ(faults_made(), faultCount) << "the exchange back was never reached";
+            const std::string err = text_of(child.err);
+            EXPECT_TRUE(err.ends_with(ending.lastLines)) << err;
+            EXPECT_EQ(read_file_bytes(image()), others_image);
+            if (withBackup) {
+                EXPECT_EQ(read_file_bytes(copy), older_copy);
+                fs::remove(copy);
+            }
+            EXPECT_TRUE(nothing_left_behind()) << names_in(image().parent_path()).size() << " names beside the image";
+        }
+    }
+}
+
+// A file system without the exchange of names (renameat2 refuses it with
+// EINVAL, as FUSE, NFS and vfat do): the new image takes the name by a plain
+// rename, and the update is done as anywhere else.
+TEST_F(SafeUpdate, FileSystemWithoutTheExchangeOfNamesTakesAPlainRename)
+{
+    const Child child = start(whole_job(), fault("rename", 1, "EINVAL"), logs(), "no-exchange");
+    EXPECT_EQ(finish(child), 0) << text_of(child.err);
+    EXPECT_EQ(faults_made(), 1) << "the exchange was never tried";
+    EXPECT_EQ(read_file_bytes(image()), *s_new);
+    EXPECT_TRUE(nothing_left_behind()) << names_in(image().parent_path()).size() << " names beside the image";
+}
+
 // An image with other names (hard links): the name updated leads to the new
 // image, each other name still to the old one, byte for byte, and standard
 // error says so. A dry run changes no name and says nothing of them.

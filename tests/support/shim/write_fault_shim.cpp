@@ -1,18 +1,25 @@
-// A library preloaded (LD_PRELOAD) into a program under test to make one
-// chosen call on chosen files fail, as a full disk, a failing disk or a
+// A library preloaded (LD_PRELOAD) into a program under test to make
+// chosen calls on chosen files fail, as a full disk, a failing disk or a
 // crash would. Set in the environment:
 //   INSIGNIO_FAULT_MATCH   part of the path of the files concerned
-//   INSIGNIO_FAULT_CALL    write, fsync or rename (rename or renameat2: the
-//                          path renamed)
-//   INSIGNIO_FAULT_INDEX   which call on such files fails, counted from 1
-//   INSIGNIO_FAULT_ACTION  ENOSPC, EIO or EDQUOT (the call fails with that
-//                          error), FLIP (write: one byte is written wrong),
+//   INSIGNIO_FAULT_CALL    write, fsync, rename (rename or renameat2: the
+//                          path renamed) or link (the new name); a list
+//                          ("link,rename") counts the calls of each kind
+//                          together
+//   INSIGNIO_FAULT_INDEX   which call on such files fails, counted from 1;
+//                          a list ("2,3") names several
+//   INSIGNIO_FAULT_ACTION  ENOSPC, EIO, EDQUOT, EINVAL or EPERM (the call
+//                          fails with that error; EINVAL for renameat2: a
+//                          file system without the exchange of names; EPERM
+//                          for link: one without hard links, as vfat), FLIP (write: one byte is written wrong),
 //                          KILL (the process is killed with SIGKILL
 //                          instead of making the call), INT (SIGINT is
 //                          sent to the process, whose handler then runs),
 //                          or STOP (the process stops with SIGSTOP, and
 //                          makes the call once continued, so that a test
-//                          can act at that moment)
+//                          can act at that moment); a list ("EIO,INT")
+//                          gives each index of INSIGNIO_FAULT_INDEX its own
+//                          action, one action stands for all of them
 //   INSIGNIO_FAULT_LOG     a file that gets one line when the fault is made
 // Without INSIGNIO_FAULT_CALL every call goes through unchanged.
 
@@ -21,11 +28,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,9 +47,16 @@ const char* Setting(const char* name)
     return value ? value : "";
 }
 
+// Whether CALL is one of INSIGNIO_FAULT_CALL's (a comma-separated list).
+bool IsChosenKind(const char* call)
+{
+    const std::string calls = std::string(",") + Setting("INSIGNIO_FAULT_CALL") + ",";
+    return calls.find(std::string(",") + call + ",") != std::string::npos;
+}
+
 bool Concerns(const char* call, const char* path)
 {
-    return std::strcmp(Setting("INSIGNIO_FAULT_CALL"), call) == 0 && *Setting("INSIGNIO_FAULT_MATCH") != '\0' &&
+    return IsChosenKind(call) && *Setting("INSIGNIO_FAULT_MATCH") != '\0' &&
            std::strstr(path, Setting("INSIGNIO_FAULT_MATCH")) != nullptr;
 }
 
@@ -56,10 +72,33 @@ bool ConcernsDescriptor(const char* call, int fd)
     return Concerns(call, path);
 }
 
-// True when this concerned call is the one chosen to fail.
-bool IsChosenCall()
+// The item at POSITION of the comma-separated LIST, or the last one when
+// the list is shorter; empty for an empty list.
+std::string ListItem(const std::string& list, size_t position)
 {
-    return ++g_calls == std::atol(Setting("INSIGNIO_FAULT_INDEX"));
+    size_t start = 0;
+    for (size_t i = 0; i < position; ++i) {
+        const size_t comma = list.find(',', start);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return list.substr(start, list.find(',', start) - start);
+}
+
+// The action of this concerned call when it is one chosen to fail (its
+// number in INSIGNIO_FAULT_INDEX); empty when it goes through.
+std::string ChosenAction()
+{
+    const long call = ++g_calls;
+    const std::string indexes = Setting("INSIGNIO_FAULT_INDEX");
+    for (size_t position = 0, start = 0; start <= indexes.size(); ++position) {
+        const size_t comma = std::min(indexes.find(',', start), indexes.size());
+        if (std::atol(indexes.substr(start, comma - start).c_str()) == call)
+            return ListItem(Setting("INSIGNIO_FAULT_ACTION"), position);
+        start = comma + 1;
+    }
+    return {};
 }
 
 void NoteFault()
@@ -76,22 +115,26 @@ void NoteFault()
     }
 }
 
-// The error the chosen call fails with; 0 for the actions that are no error.
-int ChosenError()
+// Makes ACTION of a chosen call; the error the call fails with, 0 for the
+// actions that are no error.
+int ChosenError(const std::string& action)
 {
-    const char* action = Setting("INSIGNIO_FAULT_ACTION");
-    if (std::strcmp(action, "KILL") == 0)
+    if (action == "KILL")
         kill(getpid(), SIGKILL);
-    if (std::strcmp(action, "INT") == 0)
+    if (action == "INT")
         kill(getpid(), SIGINT);
-    if (std::strcmp(action, "STOP") == 0)
+    if (action == "STOP")
         kill(getpid(), SIGSTOP);
-    if (std::strcmp(action, "ENOSPC") == 0)
+    if (action == "ENOSPC")
         return ENOSPC;
-    if (std::strcmp(action, "EIO") == 0)
+    if (action == "EIO")
         return EIO;
-    if (std::strcmp(action, "EDQUOT") == 0)
+    if (action == "EDQUOT")
         return EDQUOT;
+    if (action == "EINVAL")
+        return EINVAL;
+    if (action == "EPERM")
+        return EPERM;
     return 0;
 }
 
@@ -106,13 +149,13 @@ Function Next(const char* name)
 extern "C" ssize_t write(int fd, const void* buffer, size_t count)
 {
     static const auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
-    if (ConcernsDescriptor("write", fd) && IsChosenCall()) {
+    if (const std::string action = ConcernsDescriptor("write", fd) ? ChosenAction() : ""; !action.empty()) {
         NoteFault();
-        if (const int error = ChosenError()) {
+        if (const int error = ChosenError(action)) {
             errno = error;
             return -1;
         }
-        if (std::strcmp(Setting("INSIGNIO_FAULT_ACTION"), "FLIP") == 0 && count > 0) {
+        if (action == "FLIP" && count > 0) {
             std::vector<char> wrong(static_cast<const char*>(buffer), static_cast<const char*>(buffer) + count);
             wrong[count / 2] ^= 0x40;
             return real(fd, wrong.data(), count);
@@ -124,9 +167,9 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count)
 extern "C" int fsync(int fd)
 {
     static const auto real = Next<int (*)(int)>("fsync");
-    if (ConcernsDescriptor("fsync", fd) && IsChosenCall()) {
+    if (const std::string action = ConcernsDescriptor("fsync", fd) ? ChosenAction() : ""; !action.empty()) {
         NoteFault();
-        if (const int error = ChosenError()) {
+        if (const int error = ChosenError(action)) {
             errno = error;
             return -1;
         }
@@ -137,9 +180,9 @@ extern "C" int fsync(int fd)
 extern "C" int rename(const char* from, const char* to)
 {
     static const auto real = Next<int (*)(const char*, const char*)>("rename");
-    if (Concerns("rename", from) && IsChosenCall()) {
+    if (const std::string action = Concerns("rename", from) ? ChosenAction() : ""; !action.empty()) {
         NoteFault();
-        if (const int error = ChosenError()) {
+        if (const int error = ChosenError(action)) {
             errno = error;
             return -1;
         }
@@ -151,12 +194,25 @@ extern "C" int rename(const char* from, const char* to)
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
 {
     static const auto real = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
-    if (Concerns("rename", from) && IsChosenCall()) {
+    if (const std::string action = Concerns("rename", from) ? ChosenAction() : ""; !action.empty()) {
         NoteFault();
-        if (const int error = ChosenError()) {
+        if (const int error = ChosenError(action)) {
             errno = error;
             return -1;
         }
     }
     return real(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int link(const char* from, const char* to)
+{
+    static const auto real = Next<int (*)(const char*, const char*)>("link");
+    if (const std::string action = Concerns("link", to) ? ChosenAction() : ""; !action.empty()) {
+        NoteFault();
+        if (const int error = ChosenError(action)) {
+            errno = error;
+            return -1;
+        }
+    }
+    return real(from, to);
 }
