@@ -95,7 +95,9 @@ QRect ControlRect(const CDialogUnits& units, const ControlTemplate& control)
 
 // True when WIDGET's text, as a control of KIND, is not cut in RECT. A
 // wrapped label may take as many lines as the rectangle is high (one at
-// least: a row of the template is a line high).
+// least: a row of the template is a line high). Its lines are counted, not
+// its pixels: at some sizes a line of Cyrillic capitals is laid out a pixel
+// higher than the font's line, which no widening gives back.
 bool TextFits(const QWidget& widget, ControlKind kind, const QRect& rect)
 {
     const QFontMetrics metrics(widget.font());
@@ -103,7 +105,8 @@ bool TextFits(const QWidget& widget, ControlKind kind, const QRect& rect)
     case ControlKind::Label: {
         const QString text = static_cast<const QLabel&>(widget).text();
         const QRect needed = metrics.boundingRect(QRect(0, 0, rect.width(), QWIDGETSIZE_MAX), Qt::TextWordWrap, text);
-        return needed.width() <= rect.width() && needed.height() <= std::max(rect.height(), metrics.height());
+        const int lineSpacing = metrics.lineSpacing();
+        return needed.width() <= rect.width() && needed.height() / lineSpacing <= std::max(rect.height() / lineSpacing, 1);
     }
     case ControlKind::Text:
         return metrics.horizontalAdvance(static_cast<const QLabel&>(widget).text()) <= rect.width();

@@ -11,7 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileSystemWatcher>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -135,13 +135,16 @@ QPixmap Thumbnail(const QImage& picture, qreal devicePixelRatio)
     return thumbnail;
 }
 
-// The widest of TEXTS in METRICS.
-int WidestOf(const QFontMetrics& metrics, const QStringList& texts)
+// The widest of TEXTS in FONT, in whole pixels rounded up: elidedText
+// measures a text in fractions of a pixel, so that a width rounded to the
+// nearest pixel cuts a text that is wider by a fraction.
+int WidestOf(const QFont& font, const QStringList& texts)
 {
-    int widest = 0;
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
     for (const QString& text : texts)
         widest = std::max(widest, metrics.horizontalAdvance(text));
-    return widest;
+    return static_cast<int>(std::ceil(widest));
 }
 
 // A picture at full size in a window of its own.
@@ -173,8 +176,7 @@ CLogoPreviewPanel::CLogoPreviewPanel(QWidget* parent) : QWidget(parent), m_pWatc
     };
     // The lines a thumbnail's text is made for, and the longest row titles
     // (see ShowRowTitle), each whole at the panel's width.
-    const QFontMetrics metrics = fontMetrics();
-    m_nTextWidth = std::max(TEXT_WIDTH, WidestOf(metrics, {BytesOfRoom(65188, 65408),
+    m_nTextWidth = std::max(TEXT_WIDTH, WidestOf(font(), {BytesOfRoom(65188, 65408),
                                                            Tr(TEXT_ATTEMPTS, 11) + ", " + Tr(TEXT_PSNR).arg("36.9"),
                                                            Tr(TEXT_OTHER_FORMAT).arg("NTSC", "PAL")}));
     QStringList titles;
@@ -183,7 +185,7 @@ CLogoPreviewPanel::CLogoPreviewPanel(QWidget* parent) : QWidget(parent), m_pWatc
             for (const char* mode : {"letterbox", "crop", "stretch"})
                 titles << Tr(LogoKindTitle(kind)) + " — " + FormatText(height) + ", " +
                               Tr(TEXT_FIT_MODE).arg(Tr(FitModeWord(mode)));
-    m_nWidth = std::max(PANEL_WIDTH, 2 * PANEL_MARGIN + std::max(2 * m_nTextWidth + COLUMN_SPACING, WidestOf(metrics, titles)));
+    m_nWidth = std::max(PANEL_WIDTH, 2 * PANEL_MARGIN + std::max(2 * m_nTextWidth + COLUMN_SPACING, WidestOf(font(), titles)));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(PANEL_MARGIN, PANEL_MARGIN, PANEL_MARGIN, PANEL_MARGIN);
     grid->setHorizontalSpacing(COLUMN_SPACING);
