@@ -144,6 +144,20 @@ Function Next(const char* name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// Makes the chosen action of a call that CONCERNS the chosen call, if it
+// does: true when the call is to fail then, with errno set.
+bool FailsAsChosen(bool concerns)
+{
+    const std::string action = concerns ? ChosenAction() : "";
+    if (action.empty())
+        return false;
+    NoteFault();
+    const int error = ChosenError(action);
+    if (error != 0)
+        errno = error;
+    return error != 0;
+}
+
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count)
@@ -167,26 +181,16 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count)
 extern "C" int fsync(int fd)
 {
     static const auto real = Next<int (*)(int)>("fsync");
-    if (const std::string action = ConcernsDescriptor("fsync", fd) ? ChosenAction() : ""; !action.empty()) {
-        NoteFault();
-        if (const int error = ChosenError(action)) {
-            errno = error;
-            return -1;
-        }
-    }
+    if (FailsAsChosen(ConcernsDescriptor("fsync", fd)))
+        return -1;
     return real(fd);
 }
 
 extern "C" int rename(const char* from, const char* to)
 {
     static const auto real = Next<int (*)(const char*, const char*)>("rename");
-    if (const std::string action = Concerns("rename", from) ? ChosenAction() : ""; !action.empty()) {
-        NoteFault();
-        if (const int error = ChosenError(action)) {
-            errno = error;
-            return -1;
-        }
-    }
+    if (FailsAsChosen(Concerns("rename", from)))
+        return -1;
     return real(from, to);
 }
 
@@ -194,25 +198,15 @@ extern "C" int rename(const char* from, const char* to)
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
 {
     static const auto real = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
-    if (const std::string action = Concerns("rename", from) ? ChosenAction() : ""; !action.empty()) {
-        NoteFault();
-        if (const int error = ChosenError(action)) {
-            errno = error;
-            return -1;
-        }
-    }
+    if (FailsAsChosen(Concerns("rename", from)))
+        return -1;
     return real(fromFolder, from, toFolder, to, flags);
 }
 
 extern "C" int link(const char* from, const char* to)
 {
     static const auto real = Next<int (*)(const char*, const char*)>("link");
-    if (const std::string action = Concerns("link", to) ? ChosenAction() : ""; !action.empty()) {
-        NoteFault();
-        if (const int error = ChosenError(action)) {
-            errno = error;
-            return -1;
-        }
-    }
+    if (FailsAsChosen(Concerns("link", to)))
+        return -1;
     return real(from, to);
 }
