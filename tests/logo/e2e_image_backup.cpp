@@ -41,11 +41,11 @@ protected:
         environment.unset("VERSION_CONTROL").unset("SIMPLE_BACKUP_SUFFIX").without_display();
     }
     fs::path image() const { return dir.file("fw.abs"); }
-    ProgramResult update(std::vector<std::string> options)
+    ProgramResult update(std::vector<std::string> options, const fs::path& program = INSIGNIO)
     {
         std::vector<std::string> args{image().string(), "-b", dir.file("block.bin").string()};
         args.insert(args.end(), options.begin(), options.end());
-        return run_program(INSIGNIO, args);
+        return run_program(program, args);
     }
     // The names in the test's folder beside the image and the block data file.
     std::vector<std::string> copies() const
@@ -210,9 +210,15 @@ TEST_F(ImageBackup, ASharedImageAndItsCopyKeepTheGroup)
     { const UnprivilegedUser folder_owner({dir.path()}); }
     ASSERT_EQ(chown(image().c_str(), 0, SHARED_GROUP), 0);
     ASSERT_EQ(chmod(image().c_str(), 0664), 0);
+    // The program is copied where that user may run it: a build below
+    // root's home is closed to others.
+    const TempDir program_folder;
+    ASSERT_EQ(chmod(program_folder.path().c_str(), 0755), 0);
+    const fs::path program = program_folder.file("insignio");
+    fs::copy_file(INSIGNIO, program);
     {
         const UnprivilegedUser member({}, {SHARED_GROUP});
-        const ProgramResult r = update({"--backup=simple"});
+        const ProgramResult r = update({"--backup=simple"}, program);
         ASSERT_EQ(r.exit_code, 0) << r.err;
     }
     EXPECT_EQ(read_file_bytes(dir.file("fw.abs~")), old_image);
