@@ -96,6 +96,10 @@
         <translation>%1 is not a regular file.</translation>
     </message>
     <message>
+        <source>К %1 нет доступа: одну из его папок открыть нельзя.</source>
+        <translation>%1 cannot be reached: a folder on its way may not be opened.</translation>
+    </message>
+    <message>
         <source>место в образе: %1 байт</source>
         <translation>room in the image: %1 bytes</translation>
     </message>

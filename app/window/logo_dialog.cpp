@@ -99,6 +99,7 @@ constexpr const char* TEXT_NOTHING_CHOSEN = "Не выбрано ни эмбле
 constexpr const char* TEXT_NO_SUCH_FILE = "Файла %1 нет.";
 constexpr const char* TEXT_FOLDER_NOT_FILE = "%1 — папка, а не файл.";
 constexpr const char* TEXT_NOT_A_REGULAR_FILE = "%1 — не обычный файл.";
+constexpr const char* TEXT_NO_ACCESS = "К %1 нет доступа: одну из его папок открыть нельзя.";
 constexpr const char* TEXT_DATA_ROOM = "место в образе: %1 байт";
 constexpr const char* TEXT_NO_DATA_CHUNK = "в образе нет этого блока";
 constexpr const char* TEXT_IMAGES = "Образы прошивки";
@@ -136,12 +137,14 @@ bool IsFile(const std::string& path)
     return std::filesystem::is_regular_file(path, error);
 }
 
-// Why PATH, which is no regular file, cannot be taken: it is not there, or
-// what it is instead.
+// Why PATH, which is no regular file, cannot be taken: it is not there, a
+// folder on its way may not be entered, or what it is instead.
 const char* WhyNotAFile(const std::string& path)
 {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error == std::errc::permission_denied)
+        return TEXT_NO_ACCESS;
     if (status.type() == std::filesystem::file_type::directory)
         return TEXT_FOLDER_NOT_FILE;
     return std::filesystem::exists(status) ? TEXT_NOT_A_REGULAR_FILE : TEXT_NO_SUCH_FILE;

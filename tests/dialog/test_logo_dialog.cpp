@@ -54,6 +54,7 @@
 #include "tests/support/scripted_file_dialog.h"
 #include "tests/support/stream_check.h"
 #include "tests/support/test_files.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace {
 
@@ -1387,6 +1388,26 @@ TEST_F(DialogFields, ATypedPathOfAFolderOrAPipeIsRefusedAsSuch)
     EXPECT_EQ(dialog().Job().m_strBootPath, "");
     EXPECT_EQ(dialog().Job().m_strImagePath, "");
     EXPECT_EQ(dialog().Job().m_strBlockDataPath, "");
+}
+
+// A typed path inside a folder the user may not open is not said to be
+// missing: whether it is there cannot be told.
+TEST_F(DialogFields, ATypedPathBehindAFolderThatCannotBeOpenedSaysSo)
+{
+    const fs::path locked = dir.file("locked");
+    fs::create_directory(locked);
+    write_file_bytes(locked / "fw.abs", make_image(standard_chunks()));
+    const std::string path = (locked / "fw.abs").string();
+    {
+        const UnprivilegedUser user({dir.path()});
+        fs::permissions(locked, fs::perms::none);
+        ui.events.clear();
+        type(IDC_IMAGE_NAME, path);
+        fs::permissions(locked, fs::perms::owner_all);
+    }
+    EXPECT_EQ(ui.events, Events{"box: К " + path + " нет доступа: одну из его папок открыть нельзя."});
+    EXPECT_EQ(field(IDC_IMAGE_NAME).text(), "");
+    EXPECT_EQ(dialog().Job().m_strImagePath, "");
 }
 
 // A path wider than its field shows its start and its file name, elided in
