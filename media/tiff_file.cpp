@@ -284,8 +284,8 @@ Result<RgbPicture> DecodeFirstPicture(TIFF* tiff, MemoryFile& file)
     // libtiff misplaces such samples and the opacity in tiles cut by the
     // picture's right edge.
     std::optional<LargeVector<uint8_t>> alpha;
-    std::optional<LargeVector<uint8_t>> grey;
-    std::optional<LargeVector<uint8_t>> indices;
+    // The grey level, or with a palette the index of each pixel's colour.
+    std::optional<LargeVector<uint8_t>> colourSample;
     std::optional<PaletteColours> palette;
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
@@ -300,10 +300,7 @@ Result<RgbPicture> DecodeFirstPicture(TIFF* tiff, MemoryFile& file)
             Result<LargeVector<uint8_t>> readColour = ReadSample(tiff, file, width, height, 0);
             if (!readColour)
                 return readColour.Error();
-            if (palette)
-                indices = std::move(*readColour);
-            else
-                grey = std::move(*readColour);
+            colourSample = std::move(*readColour);
         }
     }
 
@@ -329,10 +326,13 @@ Result<RgbPicture> DecodeFirstPicture(TIFF* tiff, MemoryFile& file)
         for (std::size_t i = 0; i < alpha->size(); ++i)
             for (int c = 0; c < RgbPicture::CHANNELS; ++c) {
                 uint8_t& sample = picture.rgb[i * RgbPicture::CHANNELS + c];
-                if (grey)
-                    sample = photometric == PHOTOMETRIC_MINISWHITE ? static_cast<uint8_t>(255 - (*grey)[i]) : (*grey)[i];
-                if (indices)
-                    sample = (*palette)[(*indices)[i]][c];
+                if (colourSample) {
+                    const uint8_t value = (*colourSample)[i];
+                    if (palette)
+                        sample = (*palette)[value][c];
+                    else
+                        sample = photometric == PHOTOMETRIC_MINISWHITE ? static_cast<uint8_t>(255 - value) : value;
+                }
                 sample = static_cast<uint8_t>((sample * unsigned{(*alpha)[i]} + 127) / 255);
             }
     }
